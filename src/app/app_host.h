@@ -1,0 +1,42 @@
+// The app assembled: one Engine with the device, preference store, clocks and every scene
+// installed, ready to be driven by a run mode (script, play, make).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/app_options.h"
+#include "platform/core/engine.h"
+
+namespace bailo {
+
+class AppHost {
+public:
+    // Installs the app's content into the engine (scenes, bindings, settings).
+    using Installer = std::function<void(Engine&)>;
+
+    AppHost(const AppOptions& options, Installer install);
+    ~AppHost();
+    AppHost(const AppHost&) = delete;
+    AppHost& operator=(const AppHost&) = delete;
+
+    // False with a message when an option is malformed (exit code 2 material).
+    [[nodiscard]] bool ok() const noexcept { return error_.empty(); }
+    [[nodiscard]] const std::string& error() const noexcept { return error_; }
+    [[nodiscard]] Engine& engine() noexcept { return *engine_; }
+    [[nodiscard]] const AppOptions& options() const noexcept { return options_; }
+    bool start(const std::string& firstScene);
+
+private:
+    AppOptions options_;
+    std::unique_ptr<Engine> engine_;
+    std::string error_;
+};
+
+// Parsers for option values; false when malformed.
+[[nodiscard]] bool parseScreen(const std::string& text, int& width, int& height);
+struct DeviceInfo;
+[[nodiscard]] bool applyDeviceSpec(const std::string& text, DeviceInfo& d, std::string& error);
+
+} // namespace bailo

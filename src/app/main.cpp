@@ -1,0 +1,87 @@
+// bailoteo: the app's command line.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app/app_host.h"
+#include "app/script_runner.h"
+#include "content/content.h"
+#include "platform/core/log.h"
+
+using namespace bailo;
+
+namespace {
+
+void addCommonOptions(CLI::App& app, AppOptions& o) {
+    app.add_option("--data-dir", o.dataDir, "App data folder (default $XDG_DATA_HOME/bailoteo)");
+    app.add_option("--gallery-dir", o.galleryDir, "Where saved videos go (default $XDG_VIDEOS_DIR/Bailoteo)");
+    app.add_option("--lang", o.lang, "Device language code (es, en, ...)");
+    app.add_option("--country", o.country, "Locale country code (ES, US, ...)");
+    app.add_option("--screen", o.screen, "Screen size WxH in pixels (default 540x1170)");
+    app.add_option("--safe-top", o.safeTop, "Pixels of a top cut-out outside the safe area");
+    app.add_option("--device", o.deviceSpec, "Device facts: gpu=MB,cores=N,mhz=N,ram=MB");
+    app.add_option("--now", o.now, "Fix the calendar: YYYY-MM-DDTHH:MM:SS");
+    app.add_option("--ad-server", o.adServer, "Base address of the ad and web server");
+    app.add_option("--ca-file", o.caFile, "Extra trusted CA certificate (PEM) for local servers");
+    app.add_option("--analytics-url", o.analyticsUrl, "Also post analytics events to this address");
+    app.add_option("--ads-sim", o.adsSim, "Stand-in ad networks' fill, latency and failures");
+    app.add_option("--frames-dir", o.framesDir, "Headless: write every rendered frame as PNG here");
+    app.add_option("--camera-photo", o.cameraPhoto, "The photo the camera stand-in takes");
+    app.add_option("--seed", o.seed, "Random seed");
+    app.add_option("--log-file", o.logFile, "Append the log to this file");
+    app.add_flag("--quiet,-q", o.quiet, "Only warnings and errors on stderr");
+}
+
+int runScript(const AppOptions& options, const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "bailoteo: cannot read script %s\n", file.c_str());
+        return ScriptRunner::kBadScript;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    AppHost host(options, content::install);
+    if (!host.ok()) {
+        std::fprintf(stderr, "bailoteo: %s\n", host.error().c_str());
+        return ScriptRunner::kBadScript;
+    }
+    ScriptRunner runner(host.engine());
+    int rc = runner.load(text.str(), file);
+    if (rc != ScriptRunner::kOk) {
+        std::fprintf(stderr, "bailoteo: %s\n", runner.message().c_str());
+        return rc;
+    }
+    if (!host.start(content::kFirstScene)) return ScriptRunner::kFailed;
+    rc = runner.run();
+    if (rc != ScriptRunner::kOk) std::fprintf(stderr, "bailoteo: %s\n", runner.message().c_str());
+    else std::fprintf(stderr, "bailoteo: script %s passed\n", file.c_str());
+    return rc;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Bailoteo: put real faces on cartoon dancers, dress them, pick a dance, get a video."};
+    app.set_version_flag("--version", std::string("bailoteo ") + BAILOTEO_VERSION);
+    app.fallthrough();
+    app.require_subcommand(0, 1);
+    AppOptions options;
+    addCommonOptions(app, options);
+
+    std::string scriptFile;
+    auto* script = app.add_subcommand("script", "Run a UI script headless; exit 1 on the first failed expectation, 2 on a bad script");
+    script->add_option("FILE", scriptFile, "The script")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    log::setStderr(true, options.quiet);
+    if (*script) return runScript(options, scriptFile);
+    std::cout << app.help();
+    return 0;
+}

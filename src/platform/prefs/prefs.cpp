@@ -1,0 +1,243 @@
+#include "platform/prefs/prefs.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+
+namespace bailo {
+
+namespace {
+
+constexpr const char* kMagic = "BAILOTEO-PREFS 1\n";
+
+std::uint64_t fnv1a(const std::string& s, std::size_t n) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= static_cast<unsigned char>(s[i]);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// Length-prefixed fields, so keys and values may hold any bytes (newlines, spaces, NULs).
+void putField(std::string& out, const std::string& s) {
+    out += std::to_string(s.size());
+    out += ':';
+    out += s;
+}
+
+struct Reader {
+    const std::string& t;
+    std::size_t pos = 0;
+    bool number(unsigned long long& v, char terminator) {
+        std::size_t start = pos;
+        v = 0;
+        while (pos < t.size() && t[pos] >= '0' && t[pos] <= '9') {
+            if (pos - start > 12) return false;
+            v = v * 10 + static_cast<unsigned>(t[pos] - '0');
+            ++pos;
+        }
+        if (pos == start || pos >= t.size() || t[pos] != terminator) return false;
+        ++pos;
+        return true;
+    }
+    bool field(std::string& s) {
+        unsigned long long n = 0;
+        if (!number(n, ':') || n > t.size() - pos) return false;
+        s.assign(t, pos, static_cast<std::size_t>(n));
+        pos += static_cast<std::size_t>(n);
+        return true;
+    }
+    bool expect(char c) {
+        if (pos >= t.size() || t[pos] != c) return false;
+        ++pos;
+        return true;
+    }
+};
+
+bool writeAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string Prefs::serialize(const Map& values) {
+    std::string out = kMagic;
+    for (const auto& [key, value] : values) {
+        if (const auto* i = std::get_if<std::int32_t>(&value)) {
+            out += "i ";
+            putField(out, key);
+            out += ' ';
+            out += std::to_string(*i);
+        } else {
+            out += "s ";
+            putField(out, key);
+            out += ' ';
+            putField(out, std::get<std::string>(value));
+        }
+        out += '\n';
+    }
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "end %zu ", values.size());
+    out += tail;
+    std::snprintf(tail, sizeof tail, "%016llx\n", static_cast<unsigned long long>(fnv1a(out, out.size())));
+    out += tail;
+    return out;
+}
+
+bool Prefs::parse(const std::string& text, Map& out, std::string& error) {
+    out.clear();
+    std::size_t magicLen = std::strlen(kMagic);
+    if (text.compare(0, magicLen, kMagic) != 0) {
+        error = "missing header";
+        return false;
+    }
+    Reader r{text, magicLen};
+    Map values;
+    while (r.pos < text.size()) {
+        char kind = text[r.pos];
+        if (kind == 'e') {
+            if (text.compare(r.pos, 4, "end ") != 0) break;
+            r.pos += 4;
+            unsigned long long count = 0;
+            if (!r.number(count, ' ')) break;
+            std::size_t sumAt = r.pos;
+            if (text.size() - sumAt != 17 || text.back() != '\n') break;
+            unsigned long long sum = std::strtoull(text.substr(sumAt, 16).c_str(), nullptr, 16);
+            if (sum != fnv1a(text, sumAt)) {
+                error = "checksum mismatch";
+                return false;
+            }
+            if (count != values.size()) {
+                error = "entry count mismatch";
+                return false;
+            }
+            out = std::move(values);
+            return true;
+        }
+        if ((kind != 'i' && kind != 's') || r.pos + 1 >= text.size() || text[r.pos + 1] != ' ') break;
+        r.pos += 2;
+        std::string key;
+        if (!r.field(key) || !r.expect(' ')) break;
+        if (kind == 'i') {
+            std::size_t start = r.pos;
+            if (r.pos < text.size() && text[r.pos] == '-') ++r.pos;
+            while (r.pos < text.size() && text[r.pos] >= '0' && text[r.pos] <= '9') ++r.pos;
+            if (r.pos == start || r.pos >= text.size() || text[r.pos] != '\n') break;
+            long long v = std::strtoll(text.substr(start, r.pos - start).c_str(), nullptr, 10);
+            if (v < INT32_MIN || v > INT32_MAX) break;
+            values[key] = static_cast<std::int32_t>(v);
+        } else {
+            std::string value;
+            if (!r.field(value) || r.pos >= text.size() || text[r.pos] != '\n') break;
+            values[key] = std::move(value);
+        }
+        ++r.pos;
+    }
+    error = "truncated or malformed at byte " + std::to_string(r.pos);
+    return false;
+}
+
+Prefs::Prefs(std::string path) : path_(std::move(path)) { load(); }
+
+void Prefs::load() {
+    std::error_code ec;
+    if (!std::filesystem::exists(path_, ec)) return;
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream buf;
+    if (in) buf << in.rdbuf();
+    std::string error;
+    if (in && !in.bad() && parse(buf.str(), values_, error)) return;
+    if (!in || in.bad()) error = std::string("cannot read: ") + std::strerror(errno);
+    std::string aside = path_ + ".corrupt";
+    std::filesystem::rename(path_, aside, ec);
+    log::error("Preference file ", path_, " is unusable (", error, "); kept as ", aside, ", starting empty",
+               ec ? " (moving it failed: " + ec.message() + ")" : std::string());
+    values_.clear();
+}
+
+int Prefs::getInt(const std::string& key, int defaultValue) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return defaultValue;
+    if (const auto* i = std::get_if<std::int32_t>(&it->second)) return *i;
+    return defaultValue;
+}
+
+void Prefs::setInt(const std::string& key, int value) {
+    values_[key] = static_cast<std::int32_t>(value);
+    dirty_ = true;
+}
+
+std::string Prefs::getString(const std::string& key, const std::string& defaultValue) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return defaultValue;
+    if (const auto* s = std::get_if<std::string>(&it->second)) return *s;
+    return defaultValue;
+}
+
+void Prefs::setString(const std::string& key, const std::string& value) {
+    values_[key] = value;
+    dirty_ = true;
+}
+
+void Prefs::deleteKey(const std::string& key) {
+    if (values_.erase(key)) dirty_ = true;
+}
+
+bool Prefs::save() {
+    if (path_.empty()) {
+        dirty_ = false;
+        return true;
+    }
+    std::string data = serialize(values_);
+    std::filesystem::path target(path_);
+    std::filesystem::path dir = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::string tmp = path_ + ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        log::error("Cannot save preferences to ", tmp, ": ", std::strerror(errno));
+        return false;
+    }
+    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
+    int err = errno;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || ::rename(tmp.c_str(), path_.c_str()) != 0) {
+        if (ok) err = errno;
+        log::error("Cannot save preferences to ", path_, ": ", std::strerror(err));
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    // The rename is durable only once the folder's entry is on disk.
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    dirty_ = false;
+    return true;
+}
+
+Prefs& prefs() { return engine().state<Prefs>(); }
+
+} // namespace bailo
