@@ -13,7 +13,7 @@ public:
     float angle = 0;
     void update() override {
         angle += static_cast<float>(engine().time().deltaTime) * 90.f;
-        transform().localRotation = Quat::axisAngle({0, 1, 0}, angle);
+        transform().localRotation = Quat::angleAxis(angle, {0, 1, 0});
     }
 };
 class Idle : public Component {

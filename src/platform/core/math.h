@@ -1,219 +1,229 @@
-// Small vector and matrix maths shared by transforms, rendering and UI.
-// Conventions: right-handed, column vectors, column-major Mat4 (m[col*4 + row]) as OpenGL
-// expects; angles in degrees at the public surface; quaternions are unit (x, y, z, w).
+// Small linear algebra for transforms, rendering and UI.
+//
+// Conventions (OpenGL):
+//  - right-handed world, +Y up, the camera looks down -Z in view space;
+//  - Mat4 is column-major (m[col * 4 + row]) and multiplies column vectors: p' = M * p,
+//    so A * B applies B first; the float array can go to glUniformMatrix4fv untransposed;
+//  - projections map view-space depth to NDC z in [-1, 1];
+//  - angles are radians unless a name says "Degrees";
+//  - quaternions are unit (x, y, z, w) and rotate counter-clockwise about their axis
+//    when looking from the axis tip towards the origin.
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace bailo {
 
 inline constexpr float kPi = 3.14159265358979323846f;
-[[nodiscard]] constexpr float radians(float deg) noexcept { return deg * kPi / 180.0f; }
-[[nodiscard]] constexpr float degrees(float rad) noexcept { return rad * 180.0f / kPi; }
+
+[[nodiscard]] constexpr float radians(float degrees) noexcept { return degrees * (kPi / 180.0f); }
+[[nodiscard]] constexpr float degrees(float radians) noexcept { return radians * (180.0f / kPi); }
 [[nodiscard]] constexpr float lerp(float a, float b, float t) noexcept { return a + (b - a) * t; }
 [[nodiscard]] constexpr float clamp01(float v) noexcept { return v < 0.f ? 0.f : (v > 1.f ? 1.f : v); }
 
 struct Vec2 {
     float x = 0, y = 0;
-    constexpr Vec2() = default;
-    constexpr Vec2(float x_, float y_) : x(x_), y(y_) {}
-    constexpr Vec2 operator+(Vec2 o) const { return {x + o.x, y + o.y}; }
-    constexpr Vec2 operator-(Vec2 o) const { return {x - o.x, y - o.y}; }
-    constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
-    constexpr Vec2 operator/(float s) const { return {x / s, y / s}; }
-    constexpr Vec2 operator-() const { return {-x, -y}; }
-    constexpr Vec2& operator+=(Vec2 o) { x += o.x; y += o.y; return *this; }
-    constexpr Vec2& operator-=(Vec2 o) { x -= o.x; y -= o.y; return *this; }
-    constexpr Vec2& operator*=(float s) { x *= s; y *= s; return *this; }
-    constexpr bool operator==(const Vec2&) const = default;
-    [[nodiscard]] float length() const { return std::sqrt(x * x + y * y); }
-    [[nodiscard]] constexpr float dot(Vec2 o) const { return x * o.x + y * o.y; }
+    [[nodiscard]] float length() const noexcept { return std::sqrt(x * x + y * y); }
+    [[nodiscard]] constexpr float dot(Vec2 o) const noexcept { return x * o.x + y * o.y; }
+    constexpr Vec2& operator+=(Vec2 o) noexcept { x += o.x; y += o.y; return *this; }
+    constexpr Vec2& operator-=(Vec2 o) noexcept { x -= o.x; y -= o.y; return *this; }
+    constexpr Vec2& operator*=(float s) noexcept { x *= s; y *= s; return *this; }
+    friend constexpr Vec2 operator-(Vec2 a) noexcept { return {-a.x, -a.y}; }
+    friend constexpr Vec2 operator/(Vec2 a, float s) noexcept { return {a.x / s, a.y / s}; }
+    friend constexpr Vec2 operator+(Vec2 a, Vec2 b) noexcept { return {a.x + b.x, a.y + b.y}; }
+    friend constexpr Vec2 operator-(Vec2 a, Vec2 b) noexcept { return {a.x - b.x, a.y - b.y}; }
+    friend constexpr Vec2 operator*(Vec2 a, float s) noexcept { return {a.x * s, a.y * s}; }
+    friend constexpr Vec2 operator*(float s, Vec2 a) noexcept { return a * s; }
+    friend constexpr bool operator==(Vec2, Vec2) = default;
 };
 
 struct Vec3 {
     float x = 0, y = 0, z = 0;
-    constexpr Vec3() = default;
-    constexpr Vec3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
-    constexpr Vec3 operator+(Vec3 o) const { return {x + o.x, y + o.y, z + o.z}; }
-    constexpr Vec3 operator-(Vec3 o) const { return {x - o.x, y - o.y, z - o.z}; }
-    constexpr Vec3 operator*(float s) const { return {x * s, y * s, z * s}; }
-    constexpr Vec3 operator/(float s) const { return {x / s, y / s, z / s}; }
-    constexpr Vec3 operator-() const { return {-x, -y, -z}; }
-    constexpr Vec3& operator+=(Vec3 o) { x += o.x; y += o.y; z += o.z; return *this; }
-    constexpr Vec3& operator-=(Vec3 o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-    constexpr Vec3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
-    constexpr bool operator==(const Vec3&) const = default;
-    [[nodiscard]] constexpr Vec3 scaled(Vec3 o) const { return {x * o.x, y * o.y, z * o.z}; }
-    [[nodiscard]] constexpr float dot(Vec3 o) const { return x * o.x + y * o.y + z * o.z; }
-    [[nodiscard]] constexpr Vec3 cross(Vec3 o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
-    [[nodiscard]] float length() const { return std::sqrt(dot(*this)); }
-    [[nodiscard]] Vec3 normalized() const {
+    [[nodiscard]] constexpr float dot(Vec3 o) const noexcept { return x * o.x + y * o.y + z * o.z; }
+    [[nodiscard]] constexpr Vec3 cross(Vec3 o) const noexcept { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
+    [[nodiscard]] float length() const noexcept { return std::sqrt(dot(*this)); }
+    [[nodiscard]] Vec3 normalized() const noexcept {
         float l = length();
-        return l > 1e-12f ? *this / l : Vec3{};
+        return l > 1e-12f ? Vec3{x / l, y / l, z / l} : Vec3{};
     }
-    static constexpr Vec3 one() { return {1, 1, 1}; }
-    static constexpr Vec3 up() { return {0, 1, 0}; }
-    static constexpr Vec3 forward() { return {0, 0, 1}; }
+    [[nodiscard]] constexpr Vec3 scaled(Vec3 o) const noexcept { return {x * o.x, y * o.y, z * o.z}; }
+    static constexpr Vec3 one() noexcept { return {1, 1, 1}; }
+    static constexpr Vec3 up() noexcept { return {0, 1, 0}; }
+    static constexpr Vec3 forward() noexcept { return {0, 0, 1}; }
+    friend constexpr Vec3 operator+(Vec3 a, Vec3 b) noexcept { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+    friend constexpr Vec3 operator-(Vec3 a, Vec3 b) noexcept { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+    friend constexpr Vec3 operator-(Vec3 a) noexcept { return {-a.x, -a.y, -a.z}; }
+    friend constexpr Vec3 operator*(Vec3 a, float s) noexcept { return {a.x * s, a.y * s, a.z * s}; }
+    friend constexpr Vec3 operator*(float s, Vec3 a) noexcept { return a * s; }
+    friend constexpr Vec3 operator*(Vec3 a, Vec3 b) noexcept { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+    friend constexpr Vec3 operator/(Vec3 a, float s) noexcept { return {a.x / s, a.y / s, a.z / s}; }
+    constexpr Vec3& operator+=(Vec3 b) noexcept { return *this = *this + b; }
+    constexpr Vec3& operator-=(Vec3 b) noexcept { return *this = *this - b; }
+    constexpr Vec3& operator*=(float s) noexcept { return *this = *this * s; }
+    friend constexpr bool operator==(Vec3, Vec3) = default;
 };
-
-[[nodiscard]] inline Vec3 lerp(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
 
 struct Vec4 {
     float x = 0, y = 0, z = 0, w = 0;
     constexpr Vec4() = default;
-    constexpr Vec4(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
-    constexpr Vec4(Vec3 v, float w_) : x(v.x), y(v.y), z(v.z), w(w_) {}
-    [[nodiscard]] constexpr Vec3 xyz() const { return {x, y, z}; }
-    constexpr bool operator==(const Vec4&) const = default;
+    constexpr Vec4(float x_, float y_, float z_, float w_) noexcept : x(x_), y(y_), z(z_), w(w_) {}
+    constexpr Vec4(Vec3 v, float w_) noexcept : x(v.x), y(v.y), z(v.z), w(w_) {}
+    [[nodiscard]] constexpr Vec3 xyz() const noexcept { return {x, y, z}; }
+    friend constexpr Vec4 operator+(Vec4 a, Vec4 b) noexcept { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
+    friend constexpr Vec4 operator-(Vec4 a, Vec4 b) noexcept { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
+    friend constexpr Vec4 operator*(Vec4 a, float s) noexcept { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
+    friend constexpr Vec4 operator*(Vec4 a, Vec4 b) noexcept { return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
+    friend constexpr bool operator==(Vec4, Vec4) = default;
 };
 
-// Linear RGBA colour, components 0..1.
-struct Color {
-    float r = 1, g = 1, b = 1, a = 1;
-    constexpr bool operator==(const Color&) const = default;
-    static constexpr Color white() { return {1, 1, 1, 1}; }
-    static constexpr Color black() { return {0, 0, 0, 1}; }
-    static constexpr Color clear() { return {0, 0, 0, 0}; }
-    static constexpr Color rgb(int r, int g, int b, int a = 255) {
-        return {static_cast<float>(r) / 255.f, static_cast<float>(g) / 255.f, static_cast<float>(b) / 255.f, static_cast<float>(a) / 255.f};
-    }
-    [[nodiscard]] constexpr Color operator*(Color o) const { return {r * o.r, g * o.g, b * o.b, a * o.a}; }
-};
+[[nodiscard]] constexpr float dot(Vec2 a, Vec2 b) noexcept { return a.x * b.x + a.y * b.y; }
+[[nodiscard]] constexpr float dot(Vec3 a, Vec3 b) noexcept { return a.x * b.x + a.y * b.y + a.z * b.z; }
+[[nodiscard]] constexpr float dot(Vec4 a, Vec4 b) noexcept { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+[[nodiscard]] constexpr Vec3 cross(Vec3 a, Vec3 b) noexcept {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+[[nodiscard]] inline float length(Vec2 a) noexcept { return std::sqrt(dot(a, a)); }
+[[nodiscard]] inline float length(Vec3 a) noexcept { return std::sqrt(dot(a, a)); }
+// A zero vector stays zero instead of turning into NaNs.
+[[nodiscard]] inline Vec3 normalize(Vec3 a) noexcept {
+    const float len = length(a);
+    return len > 1e-20f ? a / len : Vec3{};
+}
+[[nodiscard]] constexpr Vec3 lerp(Vec3 a, Vec3 b, float t) noexcept { return a + (b - a) * t; }
+[[nodiscard]] constexpr Vec4 lerp(Vec4 a, Vec4 b, float t) noexcept { return a + (b - a) * t; }
+[[nodiscard]] constexpr Vec3 min(Vec3 a, Vec3 b) noexcept {
+    return {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z};
+}
+[[nodiscard]] constexpr Vec3 max(Vec3 a, Vec3 b) noexcept {
+    return {a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z};
+}
 
 struct Quat {
     float x = 0, y = 0, z = 0, w = 1;
-    constexpr bool operator==(const Quat&) const = default;
-    static constexpr Quat identity() { return {}; }
-    static Quat axisAngle(Vec3 axis, float deg) {
-        Vec3 n = axis.normalized();
-        float h = radians(deg) * 0.5f, s = std::sin(h);
-        return {n.x * s, n.y * s, n.z * s, std::cos(h)};
+
+    [[nodiscard]] static constexpr Quat identity() noexcept { return {}; }
+    // Axis need not be unit length; a zero axis gives the identity.
+    [[nodiscard]] static Quat fromAxisAngle(Vec3 axis, float radians) noexcept;
+    // Euler angles in degrees about X (pitch), Y (yaw), Z (roll). Applied roll first, then
+    // pitch, then yaw: q = yaw * pitch * roll, so "yaw" always turns about world up.
+    [[nodiscard]] static Quat fromEulerDegrees(Vec3 degrees) noexcept;
+    // Rotation turning +Z (model forward) towards `forward`, keeping `up` as close as possible.
+    [[nodiscard]] static Quat lookRotation(Vec3 forward, Vec3 up = {0, 1, 0}) noexcept;
+    // Game-code spellings: degrees, and the same axis order as fromEulerDegrees.
+    [[nodiscard]] static Quat euler(float xDeg, float yDeg, float zDeg) noexcept { return fromEulerDegrees({xDeg, yDeg, zDeg}); }
+    [[nodiscard]] static Quat euler(Vec3 deg) noexcept { return fromEulerDegrees(deg); }
+    [[nodiscard]] static Quat angleAxis(float degrees, Vec3 axis) noexcept { return fromAxisAngle(axis, radians(degrees)); }
+    [[nodiscard]] constexpr Quat inverse() const noexcept { return {-x, -y, -z, w}; } // unit quaternions
+    [[nodiscard]] Quat normalized() const noexcept;
+    // Euler angles in degrees (x pitch, y yaw, z roll), the inverse of fromEulerDegrees.
+    [[nodiscard]] Vec3 toEuler() const noexcept;
+    [[nodiscard]] Vec3 operator*(Vec3 v) const noexcept;
+
+    friend constexpr Quat operator*(Quat a, Quat b) noexcept {
+        return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+                a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
+                a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
     }
-    // Applied in the order Z, then X, then Y (roll, pitch, yaw), the usual order for game transforms.
-    static Quat euler(float xDeg, float yDeg, float zDeg) {
-        return axisAngle({0, 1, 0}, yDeg) * axisAngle({1, 0, 0}, xDeg) * axisAngle({0, 0, 1}, zDeg);
-    }
-    static Quat euler(Vec3 deg) { return euler(deg.x, deg.y, deg.z); }
-    constexpr Quat operator*(Quat q) const {
-        return {w * q.x + x * q.w + y * q.z - z * q.y, w * q.y - x * q.z + y * q.w + z * q.x,
-                w * q.z + x * q.y - y * q.x + z * q.w, w * q.w - x * q.x - y * q.y - z * q.z};
-    }
-    constexpr Vec3 operator*(Vec3 v) const {
-        Vec3 u{x, y, z};
-        Vec3 t = u.cross(v) * 2.0f;
-        return v + t * w + u.cross(t);
-    }
-    [[nodiscard]] constexpr Quat inverse() const { return {-x, -y, -z, w}; }
-    [[nodiscard]] Quat normalized() const {
-        float l = std::sqrt(x * x + y * y + z * z + w * w);
-        return l > 1e-12f ? Quat{x / l, y / l, z / l, w / l} : Quat{};
-    }
-    // Euler angles in degrees (x pitch, y yaw, z roll) matching euler() above.
-    [[nodiscard]] Vec3 toEuler() const {
-        float sinx = 2.f * (w * x - y * z);
-        float ex = std::abs(sinx) >= 1.f ? std::copysign(kPi / 2, sinx) : std::asin(sinx);
-        float ey = std::atan2(2.f * (w * y + x * z), 1.f - 2.f * (x * x + y * y));
-        float ez = std::atan2(2.f * (w * z + x * y), 1.f - 2.f * (x * x + z * z));
-        return {degrees(ex), degrees(ey), degrees(ez)};
-    }
+    friend constexpr bool operator==(Quat, Quat) = default;
 };
 
-[[nodiscard]] inline Quat slerp(Quat a, Quat b, float t) {
-    float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-    if (d < 0) { b = {-b.x, -b.y, -b.z, -b.w}; d = -d; }
-    if (d > 0.9995f) {
-        return Quat{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t}.normalized();
-    }
-    float th = std::acos(d), s = std::sin(th);
-    float wa = std::sin((1 - t) * th) / s, wb = std::sin(t * th) / s;
-    return {a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb};
-}
+[[nodiscard]] constexpr Quat conjugate(Quat q) noexcept { return {-q.x, -q.y, -q.z, q.w}; }
+[[nodiscard]] constexpr float dot(Quat a, Quat b) noexcept { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+[[nodiscard]] Quat normalize(Quat q) noexcept;
+[[nodiscard]] Vec3 rotate(Quat q, Vec3 v) noexcept;
+// Shortest-arc interpolation; falls back to normalised lerp when the two are nearly equal.
+[[nodiscard]] Quat slerp(Quat a, Quat b, float t) noexcept;
 
 struct Mat4 {
-    std::array<float, 16> m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; // column-major, identity by default
 
-    static constexpr Mat4 identity() { return {}; }
-    [[nodiscard]] constexpr float& at(int row, int col) { return m[static_cast<std::size_t>(col * 4 + row)]; }
-    [[nodiscard]] constexpr float at(int row, int col) const { return m[static_cast<std::size_t>(col * 4 + row)]; }
+    [[nodiscard]] static constexpr Mat4 identity() noexcept { return {}; }
+    [[nodiscard]] static constexpr Mat4 translation(Vec3 t) noexcept {
+        Mat4 r;
+        r.m[12] = t.x; r.m[13] = t.y; r.m[14] = t.z;
+        return r;
+    }
+    [[nodiscard]] static constexpr Mat4 scale(Vec3 s) noexcept {
+        Mat4 r;
+        r.m[0] = s.x; r.m[5] = s.y; r.m[10] = s.z;
+        return r;
+    }
+    [[nodiscard]] static Mat4 rotation(Quat q) noexcept;
+    // translation * rotation * scale: scales first, then rotates, then moves.
+    [[nodiscard]] static Mat4 trs(Vec3 t, Quat r, Vec3 s = {1, 1, 1}) noexcept;
+    // fovY in radians, aspect = width / height; near and far are positive distances.
+    [[nodiscard]] static Mat4 perspective(float fovY, float aspect, float near, float far) noexcept;
+    [[nodiscard]] static Mat4 ortho(float left, float right, float bottom, float top, float near, float far) noexcept;
+    // View matrix (world to view) of a camera at `eye` looking at `target`.
+    [[nodiscard]] static Mat4 lookAt(Vec3 eye, Vec3 target, Vec3 up = {0, 1, 0}) noexcept;
 
-    constexpr Mat4 operator*(const Mat4& o) const {
+    [[nodiscard]] constexpr float& at(int row, int col) noexcept { return m[col * 4 + row]; }
+    [[nodiscard]] constexpr float at(int row, int col) const noexcept { return m[col * 4 + row]; }
+    [[nodiscard]] constexpr Vec4 column(int c) const noexcept { return {m[c * 4], m[c * 4 + 1], m[c * 4 + 2], m[c * 4 + 3]}; }
+    [[nodiscard]] constexpr Vec3 translationPart() const noexcept { return {m[12], m[13], m[14]}; }
+    // Point (w = 1, divided by w when projective) and direction (w = 0) transforms.
+    [[nodiscard]] Vec3 transformPoint(Vec3 p) const noexcept;
+    [[nodiscard]] constexpr Vec3 transformVector(Vec3 v) const noexcept {
+        return {m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z, m[2] * v.x + m[6] * v.y + m[10] * v.z};
+    }
+    [[nodiscard]] Mat4 inverse() const noexcept;
+
+    friend constexpr Mat4 operator*(const Mat4& a, const Mat4& b) noexcept {
         Mat4 r;
         for (int c = 0; c < 4; ++c)
-            for (int rr = 0; rr < 4; ++rr) {
+            for (int row = 0; row < 4; ++row) {
                 float s = 0;
-                for (int k = 0; k < 4; ++k) s += at(rr, k) * o.at(k, c);
-                r.at(rr, c) = s;
+                for (int k = 0; k < 4; ++k) s += a.m[k * 4 + row] * b.m[c * 4 + k];
+                r.m[c * 4 + row] = s;
             }
         return r;
     }
-    constexpr Vec4 operator*(Vec4 v) const {
-        return {at(0, 0) * v.x + at(0, 1) * v.y + at(0, 2) * v.z + at(0, 3) * v.w,
-                at(1, 0) * v.x + at(1, 1) * v.y + at(1, 2) * v.z + at(1, 3) * v.w,
-                at(2, 0) * v.x + at(2, 1) * v.y + at(2, 2) * v.z + at(2, 3) * v.w,
-                at(3, 0) * v.x + at(3, 1) * v.y + at(3, 2) * v.z + at(3, 3) * v.w};
+    friend constexpr Vec4 operator*(const Mat4& a, Vec4 v) noexcept {
+        return {a.m[0] * v.x + a.m[4] * v.y + a.m[8] * v.z + a.m[12] * v.w,
+                a.m[1] * v.x + a.m[5] * v.y + a.m[9] * v.z + a.m[13] * v.w,
+                a.m[2] * v.x + a.m[6] * v.y + a.m[10] * v.z + a.m[14] * v.w,
+                a.m[3] * v.x + a.m[7] * v.y + a.m[11] * v.z + a.m[15] * v.w};
     }
-    [[nodiscard]] constexpr Vec3 transformPoint(Vec3 p) const {
-        Vec4 r = *this * Vec4{p, 1};
-        return r.w != 0.f && r.w != 1.f ? r.xyz() / r.w : r.xyz();
-    }
-    [[nodiscard]] constexpr Vec3 transformVector(Vec3 v) const { return (*this * Vec4{v, 0}).xyz(); }
+    friend constexpr bool operator==(const Mat4&, const Mat4&) = default;
+};
 
-    static Mat4 translation(Vec3 t) {
-        Mat4 r;
-        r.at(0, 3) = t.x; r.at(1, 3) = t.y; r.at(2, 3) = t.z;
-        return r;
+// Affine point transform (w = 1, no divide).
+[[nodiscard]] constexpr Vec3 transformPoint(const Mat4& a, Vec3 p) noexcept { return (a * Vec4{p.x, p.y, p.z, 1}).xyz(); }
+// Point through a projective matrix, divided by w (NDC for a view-projection).
+[[nodiscard]] Vec3 projectPoint(const Mat4& a, Vec3 p) noexcept;
+[[nodiscard]] constexpr Vec3 transformDirection(const Mat4& a, Vec3 d) noexcept { return (a * Vec4{d.x, d.y, d.z, 0}).xyz(); }
+[[nodiscard]] Mat4 transpose(const Mat4& a) noexcept;
+// General 4x4 inverse; a singular matrix yields the identity (and a warning in the log).
+[[nodiscard]] Mat4 inverse(const Mat4& a) noexcept;
+// Determinant of the upper 3x3: negative when the transform mirrors (flips winding).
+[[nodiscard]] float determinant3(const Mat4& a) noexcept;
+
+// Integer rectangle in pixels, origin at the top-left of its target, y down.
+struct RectI {
+    int x = 0, y = 0, width = 0, height = 0;
+    [[nodiscard]] constexpr bool empty() const noexcept { return width <= 0 || height <= 0; }
+    friend constexpr bool operator==(RectI, RectI) = default;
+};
+
+// Linear RGBA colour, components 0..1, straight alpha.
+struct Color {
+    float r = 1, g = 1, b = 1, a = 1;
+    friend constexpr bool operator==(const Color&, const Color&) = default;
+    static constexpr Color white() noexcept { return {1, 1, 1, 1}; }
+    static constexpr Color black() noexcept { return {0, 0, 0, 1}; }
+    static constexpr Color clear() noexcept { return {0, 0, 0, 0}; }
+    static constexpr Color rgb(int r, int g, int b, int a = 255) noexcept {
+        return {static_cast<float>(r) / 255.f, static_cast<float>(g) / 255.f, static_cast<float>(b) / 255.f, static_cast<float>(a) / 255.f};
     }
-    static Mat4 scale(Vec3 s) {
-        Mat4 r;
-        r.at(0, 0) = s.x; r.at(1, 1) = s.y; r.at(2, 2) = s.z;
-        return r;
-    }
-    static Mat4 rotation(Quat q) {
-        Mat4 r;
-        float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
-        float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z, wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
-        r.at(0, 0) = 1 - 2 * (yy + zz); r.at(0, 1) = 2 * (xy - wz);     r.at(0, 2) = 2 * (xz + wy);
-        r.at(1, 0) = 2 * (xy + wz);     r.at(1, 1) = 1 - 2 * (xx + zz); r.at(1, 2) = 2 * (yz - wx);
-        r.at(2, 0) = 2 * (xz - wy);     r.at(2, 1) = 2 * (yz + wx);     r.at(2, 2) = 1 - 2 * (xx + yy);
-        return r;
-    }
-    static Mat4 trs(Vec3 t, Quat q, Vec3 s) { return translation(t) * rotation(q) * scale(s); }
-    static Mat4 perspective(float fovYDeg, float aspect, float nearZ, float farZ) {
-        Mat4 r;
-        float f = 1.0f / std::tan(radians(fovYDeg) * 0.5f);
-        r.m.fill(0);
-        r.at(0, 0) = f / aspect;
-        r.at(1, 1) = f;
-        r.at(2, 2) = (farZ + nearZ) / (nearZ - farZ);
-        r.at(2, 3) = 2 * farZ * nearZ / (nearZ - farZ);
-        r.at(3, 2) = -1;
-        return r;
-    }
-    static Mat4 ortho(float left, float right, float bottom, float top, float nearZ, float farZ) {
-        Mat4 r;
-        r.at(0, 0) = 2 / (right - left);
-        r.at(1, 1) = 2 / (top - bottom);
-        r.at(2, 2) = -2 / (farZ - nearZ);
-        r.at(0, 3) = -(right + left) / (right - left);
-        r.at(1, 3) = -(top + bottom) / (top - bottom);
-        r.at(2, 3) = -(farZ + nearZ) / (farZ - nearZ);
-        return r;
-    }
-    static Mat4 lookAt(Vec3 eye, Vec3 target, Vec3 up) {
-        Vec3 f = (target - eye).normalized();
-        Vec3 s = f.cross(up).normalized();
-        Vec3 u = s.cross(f);
-        Mat4 r;
-        r.at(0, 0) = s.x; r.at(0, 1) = s.y; r.at(0, 2) = s.z;
-        r.at(1, 0) = u.x; r.at(1, 1) = u.y; r.at(1, 2) = u.z;
-        r.at(2, 0) = -f.x; r.at(2, 1) = -f.y; r.at(2, 2) = -f.z;
-        r.at(0, 3) = -s.dot(eye); r.at(1, 3) = -u.dot(eye); r.at(2, 3) = f.dot(eye);
-        return r;
-    }
-    // General inverse (cofactor expansion); a singular matrix gives identity.
-    [[nodiscard]] Mat4 inverse() const;
+    [[nodiscard]] constexpr Color operator*(Color o) const noexcept { return {r * o.r, g * o.g, b * o.b, a * o.a}; }
+    [[nodiscard]] constexpr Vec4 vec4() const noexcept { return {r, g, b, a}; }
+};
+
+struct SizeI {
+    int width = 0, height = 0;
+    friend constexpr bool operator==(SizeI, SizeI) = default;
 };
 
 } // namespace bailo
