@@ -1,12 +1,55 @@
 #include "content/content.h"
 
+#include "characters/num_players.h"
+#include "content/scenes/scenes.h"
+#include "content/settings.h"
+#include "platform/audio/audio_system.h"
 #include "platform/core/engine.h"
+#include "platform/device/device.h"
+#include "platform/input/input.h"
+#include "platform/render/scene_renderer.h"
+#include "platform/ui/ui_system.h"
+#include "shell/shell.h"
+#include "stage/selector_img_canvas.h"
 
 namespace bailo::content {
 
+namespace {
+
+// The UI takes its pointers, wheel and typing from this frame's input.
+void feedUiFromInput(std::vector<PointerInput>& pointers, Vec2& wheel, std::string& typed, int& backspaces, bool& submit) {
+    Input& in = input();
+    for (const Touch& t : in.touches()) {
+        switch (t.phase) {
+        case TouchPhase::Began: pointers.push_back({t.fingerId, PointerPhase::Down, t.position}); break;
+        case TouchPhase::Moved: pointers.push_back({t.fingerId, PointerPhase::Move, t.position}); break;
+        case TouchPhase::Ended:
+        case TouchPhase::Canceled: pointers.push_back({t.fingerId, PointerPhase::Up, t.position}); break;
+        case TouchPhase::Stationary: break;
+        }
+    }
+    wheel = in.mouseScrollDelta();
+    typed = in.inputString();
+    backspaces = in.keyPresses(Key::Backspace);
+    submit = in.getKeyDown(Key::Enter);
+}
+
+} // namespace
+
 void install(Engine& engine) {
-    // The start-up scene; its controller arrives with the shell.
-    engine.scenes().registerScene(kFirstScene, [](Scene& s) { s.create("Main Camera"); });
+    engine.setState(std::make_shared<AppSettings>(defaultSettings()));
+    // Systems run in the order added: input first, so the UI sees this frame's touches.
+    engine.addSystem(std::make_shared<InputSystem>());
+    UiSystem& u = ui();
+    u.setScreenSize(device().screenWidth, device().screenHeight);
+    u.source = feedUiFromInput;
+    renderSystem().overlays.push_back([](FrameDrawList& f) { ui().appendPasses(f); });
+    audio().setSongCacheDir(device().dataDir + "/cache/songs");
+
+    registerShellBindings();
+    registerSelectorBindings();
+    registerNumPlayersBindings();
+    scenes::registerAll(engine.scenes());
 }
 
 } // namespace bailo::content

@@ -272,7 +272,7 @@ bool Engine::start(const std::string& firstScene) {
         log::error("Scene '", firstScene, "' cannot be loaded: no such scene");
         return false;
     }
-    scenes_.switchTo(firstScene);
+    scenes_.switchTo(scenes_.resolve(firstScene));
     return true;
 }
 

@@ -221,6 +221,16 @@ struct Color {
     [[nodiscard]] constexpr Vec4 vec4() const noexcept { return {r, g, b, a}; }
 };
 
+// A float rectangle, y up: (x, y) is the bottom-left corner.
+struct RectF {
+    float x = 0, y = 0, width = 0, height = 0;
+    [[nodiscard]] constexpr float xMax() const noexcept { return x + width; }
+    [[nodiscard]] constexpr float yMax() const noexcept { return y + height; }
+    [[nodiscard]] constexpr Vec2 center() const noexcept { return {x + width * 0.5f, y + height * 0.5f}; }
+    [[nodiscard]] constexpr bool contains(Vec2 p) const noexcept { return p.x >= x && p.x <= xMax() && p.y >= y && p.y <= yMax(); }
+    friend constexpr bool operator==(const RectF&, const RectF&) = default;
+};
+
 struct SizeI {
     int width = 0, height = 0;
     friend constexpr bool operator==(SizeI, SizeI) = default;

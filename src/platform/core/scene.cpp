@@ -60,7 +60,7 @@ bool SceneManager::loadScene(const std::string& name) {
     }
     if (pendingAsync_) pendingAsync_->op->complete(false);
     pendingAsync_.reset();
-    pendingReplace_ = name;
+    pendingReplace_ = resolve(name);
     return true;
 }
 
@@ -73,7 +73,7 @@ std::shared_ptr<AsyncOperation> SceneManager::loadSceneAsync(const std::string& 
     }
     if (pendingAsync_) pendingAsync_->op->complete(false);
     pendingReplace_.clear();
-    pendingAsync_ = std::make_unique<AsyncLoad>(AsyncLoad{name, backgroundLoadFrames, op});
+    pendingAsync_ = std::make_unique<AsyncLoad>(AsyncLoad{resolve(name), backgroundLoadFrames, op});
     return op;
 }
 

@@ -57,7 +57,13 @@ public:
     using Builder = std::function<void(Scene&)>;
 
     void registerScene(const std::string& name, Builder builder);
-    [[nodiscard]] bool hasScene(const std::string& name) const { return builders_.count(name) > 0; }
+    // Another name for a registered scene: loading `alias` loads `target` (under its own name).
+    void registerAlias(const std::string& alias, const std::string& target) { aliases_[alias] = target; }
+    [[nodiscard]] std::string resolve(const std::string& name) const {
+        auto it = aliases_.find(name);
+        return it == aliases_.end() ? name : it->second;
+    }
+    [[nodiscard]] bool hasScene(const std::string& name) const { return builders_.count(resolve(name)) > 0; }
     [[nodiscard]] std::vector<std::string> sceneNames() const;
 
     // Unknown names log an error and leave the current scene running.
@@ -79,6 +85,7 @@ private:
     void switchTo(const std::string& name);
 
     std::map<std::string, Builder> builders_;
+    std::map<std::string, std::string> aliases_;
     std::unique_ptr<Scene> active_;
     Scene persistent_{"DontDestroyOnLoad"};
     std::string pendingReplace_;

@@ -1,0 +1,270 @@
+// The scenes of the road from start-up to the dance selector, and the dance stages' frame.
+#include "content/scenes/scenes.h"
+
+#include "characters/num_players.h"
+#include "content/prefabs.h"
+#include "content/ui_kit.h"
+#include "platform/core/bindings.h"
+#include "platform/core/engine.h"
+#include "platform/prefs/prefs.h"
+#include "platform/render/scene_renderer.h"
+#include "shell/keys.h"
+#include "shell/shell.h"
+#include "stage/music_manager.h"
+#include "stage/selector_img_canvas.h"
+#include "ui/language.h"
+#include "ui/localization.h"
+
+namespace bailo::content::scenes {
+
+namespace {
+
+using kit::at;
+
+GameObject* mainCamera(Scene& s, Color background = kit::kBackground) {
+    GameObject* cam = s.create("Main Camera");
+    cam->setTag("MainCamera");
+    auto* c = cam->addComponent<Camera>();
+    c->backgroundColor = background;
+    cam->transform().localPosition = {0, 1, -10};
+    return cam;
+}
+
+// A label whose text follows the language rule when its screen starts.
+Label* localized(GameObject* parent, const std::string& name, const char* es, const char* en, const kit::Place& place, int size,
+                 bool bold = false, Color color = kit::kText) {
+    Label* l = kit::label(parent, name, en, place, size, bold, color);
+    auto* loc = l->gameObject().addComponent<LocalizeText>();
+    loc->es_text = es;
+    loc->en_text = en;
+    return l;
+}
+
+Button* localizedButton(GameObject* parent, const std::string& name, const char* es, const char* en, const kit::Place& place,
+                        std::function<void()> onClick, Color color = kit::kAccent) {
+    Button* b = kit::button(parent, name, en, place, std::move(onClick), color);
+    if (GameObject* t = b->gameObject().find("Text")) {
+        auto* loc = t->addComponent<LocalizeText>();
+        loc->es_text = es;
+        loc->en_text = en;
+    }
+    return b;
+}
+
+template <typename T>
+std::function<void()> call(T* target, void (T::*fn)()) {
+    Ref<T> ref(target);
+    return [ref, fn] {
+        if (T* t = ref.get()) (t->*fn)();
+    };
+}
+
+template <typename T, typename A>
+std::function<void()> call(T* target, void (T::*fn)(A), A arg) {
+    Ref<T> ref(target);
+    return [ref, fn, arg] {
+        if (T* t = ref.get()) (t->*fn)(arg);
+    };
+}
+
+GameObject* title(GameObject* canvas, const char* es, const char* en) {
+    return &localized(canvas, "Title", es, en, at(0.5f, 1, 0, -230, 900, 160), 84, true)->gameObject();
+}
+
+} // namespace
+
+void buildInicio(Scene& s) {
+    mainCamera(s);
+    spawnLongLived(s);
+    GameObject* c = kit::canvas(s);
+    kit::label(c, "Logo", "Bailoteo", at(0.5f, 0.5f, 0, 120, 900, 220), 150, true, kit::kAccent2);
+    localized(c, "Loading", "Cargando…", "Loading…", at(0.5f, 0.5f, 0, -80, 800, 100), 54, false, kit::kMuted);
+    s.create("Init")->addComponent<initScript>();
+}
+
+void buildSplash(Scene& s) {
+    mainCamera(s);
+    GameObject* root = s.create("Splash");
+    auto* splash = root->addComponent<splashScript>();
+    auto* lock = root->addComponent<ActivarEnTiempo>();
+    GameObject* c = kit::canvas(s);
+    kit::label(c, "Logo", "Bailoteo", at(0.5f, 1, 0, -330, 1000, 240), 170, true, kit::kAccent2);
+    localized(c, "Tagline", "¡Pon tu cara y a bailar!", "Put your face on and dance!", at(0.5f, 1, 0, -520, 960, 100), 58, false, kit::kMuted);
+    Button* start = localizedButton(c, "StartButton", "EMPEZAR", "START", at(0.5f, 0.5f, 0, -40, 640, 190), call(splash, &splashScript::startPressed));
+    lock->buttons.emplace_back(start);
+    kit::button(c, "SettingsButton", "", at(0, 0, 70, 70, 150, 150), call(splash, &splashScript::settingsPressed), kit::kPanel);
+    kit::label(c->find("SettingsButton"), "Icon", "⚙", at(0.5f, 0.5f, 0, 0, 120, 120), 80, true);
+    localizedButton(c, "RateButton", "VALÓRANOS", "RATE US", at(0.5f, 0, -250, 300, 440, 140), call(splash, &splashScript::rateus), kit::kPanel);
+    localizedButton(c, "ShareButton", "COMPARTIR", "SHARE", at(0.5f, 0, 250, 300, 440, 140), call(splash, &splashScript::Shareapp), kit::kPanel);
+    localizedButton(c, "MoreAppsButton", "MÁS APPS", "MORE APPS", at(0.5f, 0, 0, 120, 440, 130), call(splash, &splashScript::moreapps), kit::kPanel);
+
+    // The settings panel: sound, privacy, ad consent.
+    UiImage* settings = kit::panel(c, "PanelSettings", at(0.5f, 0.5f, 0, -40, 880, 820), kit::kPanel, 48);
+    GameObject* sp = &settings->gameObject();
+    localized(sp, "Title", "AJUSTES", "SETTINGS", at(0.5f, 1, 0, -80, 800, 110), 70, true, kit::kAccent2);
+    localizedButton(sp, "SoundButton", "MÚSICA SÍ / NO", "MUSIC ON / OFF", at(0.5f, 1, 0, -260, 700, 140), call(splash, &splashScript::SoundOnOff));
+    localizedButton(sp, "PrivacyButton", "PRIVACIDAD", "PRIVACY", at(0.5f, 1, 0, -430, 700, 140), call(splash, &splashScript::policy));
+    localizedButton(sp, "AdSettingsButton", "ANUNCIOS", "AD SETTINGS", at(0.5f, 1, 0, -600, 700, 140), call(splash, &splashScript::AdSettings));
+    kit::button(sp, "CloseSettings", "X", at(1, 1, -30, -30, 110, 110), call(splash, &splashScript::settingsPressed), kit::kMuted);
+    sp->setActive(false);
+    splash->panelSettings = sp;
+
+    UiImage* share = kit::panel(c, "CompartirPanel", at(0.5f, 0.5f, 0, -40, 860, 420), kit::kPanel, 48);
+    GameObject* shp = &share->gameObject();
+    localized(shp, "Text", "¡Enlace copiado! Pégalo donde quieras.", "Link copied! Paste it anywhere.", at(0.5f, 0.5f, 0, 50, 780, 200), 52);
+    kit::button(shp, "OkButton", "OK", at(0.5f, 0, 0, 50, 300, 120), [ref = Ref<GameObject>(shp)] {
+        if (GameObject* g = ref.get()) g->setActive(false);
+    });
+    shp->setActive(false);
+    splash->compartirPanel = shp;
+
+    // The splash music starts with the screen when music is on.
+    struct SplashMusic : Component {
+        BAILO_COMPONENT(SplashMusic)
+        void start() override {
+            if (prefs().getInt(keys::kSonido, 1) == 1)
+                if (MusicManager* m = MusicManager::Instance()) m->playSplash();
+        }
+    };
+    root->addComponent<SplashMusic>();
+}
+
+void buildNumJug(Scene& s) {
+    mainCamera(s);
+    GameObject* root = s.create("NumPlayers");
+    auto* np = root->addComponent<numPlayersScript>();
+    GameObject* c = kit::canvas(s);
+    title(c, "¿CUÁNTOS BAILARINES?", "HOW MANY DANCERS?");
+    kit::backButton(c, call(np, &numPlayersScript::backPressed));
+    auto* multi = root->addComponent<LocalizarImagenMultiToogle>();
+    Toggle* one = kit::toggle(c, "Toggle1", "1", at(0.5f, 0.5f, -230, 120, 360, 360));
+    Toggle* two = kit::toggle(c, "Toggle2", "2", at(0.5f, 0.5f, 230, 120, 360, 360));
+    auto* group = root->addComponent<ToggleGroup>();
+    one->group = group;
+    two->group = group;
+    one->onValueChanged.add([ref = Ref<LocalizarImagenMultiToogle>(multi)](bool on) {
+        if (on && ref) ref->SetNumPlayers(1);
+    });
+    two->onValueChanged.add([ref = Ref<LocalizarImagenMultiToogle>(multi)](bool on) {
+        if (on && ref) ref->SetNumPlayers(2);
+    });
+    GameObject* g1 = &localized(c, "Group1", "Un bailarín", "One dancer", at(0.5f, 0.5f, 0, -160, 800, 100), 56)->gameObject();
+    GameObject* g2 = &localized(c, "Group2", "Dos bailarines", "Two dancers", at(0.5f, 0.5f, 0, -160, 800, 100), 56)->gameObject();
+    multi->group1 = g1;
+    multi->group2 = g2;
+    Button* next = localizedButton(c, "NextButton", "SIGUIENTE", "NEXT", at(0.5f, 0, 0, 220, 600, 170), call(np, &numPlayersScript::nextPressed));
+    multi->button = next;
+    // The toggles start from the stored choice.
+    struct SyncToggles : Component {
+        BAILO_COMPONENT(SyncToggles)
+        Ref<Toggle> one, two;
+        void start() override {
+            bool isTwo = prefs().getInt(keys::kNumCharacters, 1) == 2;
+            if (one) one->setIsOnWithoutNotify(!isTwo);
+            if (two) two->setIsOnWithoutNotify(isTwo);
+        }
+    };
+    auto* sync = root->addComponent<SyncToggles>();
+    sync->one = one;
+    sync->two = two;
+}
+
+void buildSelectorGen(Scene& s) {
+    mainCamera(s);
+    GameObject* root = s.create("ControllerPlayers");
+    auto* cp = root->addComponent<ControllerPlayers>();
+    GameObject* c = kit::canvas(s);
+    title(c, "TUS BAILARINES", "YOUR DANCERS");
+    kit::backButton(c, call(cp, &ControllerPlayers::BackScene));
+
+    GameObject* grp1 = &kit::stretched(c, "Grp1")->gameObject();
+    GameObject* grp2 = &kit::stretched(c, "Grp2")->gameObject();
+    cp->grp1 = grp1;
+    cp->grp2 = grp2;
+    auto dancerButton = [&](GameObject* parent, const char* name, int slot, float x) {
+        Button* b = kit::button(parent, name, "", at(0.5f, 0.5f, x, 100, 380, 760), call(cp, &ControllerPlayers::setActivePlayer, slot), kit::kPanel);
+        kit::label(&b->gameObject(), "Face", "☺", at(0.5f, 1, 0, -140, 240, 240), 200, false, kit::kMuted);
+        return &b->gameObject();
+    };
+    auto bodyToggle = [&](GameObject* parent, const char* name, const char* text, float x, float y) {
+        return &kit::toggle(parent, name, text, at(0.5f, 0.5f, x, y, 170, 110))->gameObject();
+    };
+    cp->button_pj1_grp1 = dancerButton(grp1, "button_pj1_grp1", 1, 0);
+    cp->toggle_pj1_grp1_boy = bodyToggle(grp1, "toggle_pj1_grp1_boy", "♂", -95, -360);
+    cp->toggle_pj1_grp1_girl = bodyToggle(grp1, "toggle_pj1_grp1_girl", "♀", 95, -360);
+    cp->button_pj1_grp2 = dancerButton(grp2, "button_pj1_grp2", 1, -230);
+    cp->toggle_pj1_grp2_boy = bodyToggle(grp2, "toggle_pj1_grp2_boy", "♂", -325, -360);
+    cp->toggle_pj1_grp2_girl = bodyToggle(grp2, "toggle_pj1_grp2_girl", "♀", -135, -360);
+    cp->button_pj2_grp2 = dancerButton(grp2, "button_pj2_grp2", 2, 230);
+    cp->toggle_pj2_grp2_boy = bodyToggle(grp2, "toggle_pj2_grp2_boy", "♂", 135, -360);
+    cp->toggle_pj2_grp2_girl = bodyToggle(grp2, "toggle_pj2_grp2_girl", "♀", 325, -360);
+    for (GameObject* g : {grp1, grp2}) {
+        g->setActive(false);
+        for (int i = 0; i < g->childCount(); ++i) g->child(i)->setActive(false);
+    }
+    localizedButton(c, "NextButton", "SIGUIENTE", "NEXT", at(0.5f, 0, 0, 200, 600, 170), call(cp, &ControllerPlayers::NextScene));
+    localizedButton(c, "TextButton", "AÑADIR TEXTO", "ADD TEXT", at(0.5f, 0, 0, 400, 500, 120), [] { engine().scenes().loadScene(bailo::scenes::kTextos); }, kit::kPanel);
+}
+
+void buildTextos(Scene& s) {
+    mainCamera(s);
+    GameObject* c = kit::canvas(s);
+    title(c, "TU TEXTO", "YOUR TEXT");
+    kit::backButton(c, [] { engine().scenes().loadScene(bailo::scenes::kSelectorGen); });
+    localizedButton(c, "NextButton", "SIGUIENTE", "NEXT", at(0.5f, 0, 0, 200, 600, 170),
+                    [] { engine().scenes().loadSceneAsync(bailo::scenes::kSelectorBailes); });
+}
+
+void buildSelectorBailes(Scene& s) {
+    mainCamera(s);
+    GameObject* root = s.create("Selector");
+    auto* sel = root->addComponent<SelectorImgCanvas>();
+    GameObject* c = kit::canvas(s);
+    title(c, "ELIGE UN BAILE", "PICK A DANCE");
+    kit::backButton(c, [] {
+        if (MusicManager* m = MusicManager::Instance()) m->StopAll();
+        engine().scenes().loadScene(bailo::scenes::kSelectorGen);
+    });
+    for (int n = 1; n <= 6; ++n) {
+        float x = (n % 2 == 1) ? -230.f : 230.f;
+        float y = 300.f - static_cast<float>((n - 1) / 2) * 300.f;
+        kit::button(c, "Dance" + std::to_string(n), std::to_string(n), at(0.5f, 0.5f, x, y, 380, 240), call(sel, &SelectorImgCanvas::SetBaile, n));
+    }
+}
+
+void buildDance(Scene& s, int n) {
+    mainCamera(s, Color::rgb(20, 12, 40));
+    GameObject* root = s.create("Stage");
+    auto* sm = root->addComponent<sceneManager>();
+    GameObject* c = kit::canvas(s, "Canvas", 0, Color::clear());
+    kit::label(c, "DanceName", "ESC_" + std::to_string(n), at(0.5f, 1, 0, -200, 800, 120), 70, true, kit::kAccent2);
+    kit::backButton(c, call(sm, &sceneManager::goToDanceSelect));
+    localizedButton(c, "HomeButton", "INICIO", "HOME", at(1, 1, -40, -60, 260, 130), call(sm, &sceneManager::goToSplash), kit::kPanel);
+    // The dance's song starts with the stage.
+    struct StartSong : Component {
+        BAILO_COMPONENT(StartSong)
+        void start() override {
+            if (MusicManager* m = MusicManager::Instance()) m->PlaySong(prefs().getInt(keys::kBaile, 1) - 1);
+        }
+    };
+    root->addComponent<StartSong>();
+}
+
+void registerAll(SceneManager& sm) {
+    sm.registerScene(bailo::scenes::kInicio, buildInicio);
+    sm.registerScene(bailo::scenes::kSplash, buildSplash);
+    sm.registerScene(bailo::scenes::kNumJug, buildNumJug);
+    sm.registerScene(bailo::scenes::kSelectorGen, buildSelectorGen);
+    sm.registerScene(bailo::scenes::kTextos, buildTextos);
+    sm.registerScene(bailo::scenes::kSelectorBailes, buildSelectorBailes);
+    for (int n = 1; n <= 6; ++n) sm.registerScene(bailo::scenes::dance(n), [n](Scene& s) { buildDance(s, n); });
+    // Names some actions load that are other names of scenes of the road: putting faces on
+    // is the character scene; the splash and the menu are the splash; the photo screens'
+    // main scene is the character scene, where the face editor lives.
+    sm.registerAlias("0_PonerCaras", bailo::scenes::kSelectorGen);
+    sm.registerAlias("0_Splash", bailo::scenes::kSplash);
+    sm.registerAlias("Menu", bailo::scenes::kSplash);
+    sm.registerAlias("MainScene", bailo::scenes::kSelectorGen);
+}
+
+} // namespace bailo::content::scenes

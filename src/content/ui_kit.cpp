@@ -1,0 +1,92 @@
+#include "content/ui_kit.h"
+
+#include "platform/core/engine.h"
+
+namespace bailo::kit {
+
+GameObject* canvas(Scene& scene, const std::string& name, int sortingOrder, Color background) {
+    GameObject* go = scene.create(name);
+    auto* c = go->addComponent<Canvas>();
+    c->referenceResolution = {1080, 1920};
+    c->sortingOrder = sortingOrder;
+    if (background.a > 0) {
+        auto* bg = stretched(go, "Background");
+        auto* img = bg->gameObject().addComponent<UiImage>();
+        img->color = background;
+        img->raycastTarget = false;
+    }
+    return go;
+}
+
+GameObject* overlayCanvas(Scene& scene, const std::string& name, int sortingOrder) {
+    return canvas(scene, name, sortingOrder, Color::clear());
+}
+
+RectTransform* rect(GameObject* parent, const std::string& name, const Place& p) {
+    auto* go = parent->createChild(name);
+    auto* rt = go->addComponent<RectTransform>();
+    rt->anchorAt(p.anchor, p.pos, p.size);
+    return rt;
+}
+
+RectTransform* stretched(GameObject* parent, const std::string& name) {
+    auto* go = parent->createChild(name);
+    auto* rt = go->addComponent<RectTransform>();
+    rt->stretch();
+    return rt;
+}
+
+UiImage* panel(GameObject* parent, const std::string& name, const Place& place, Color color, float radius) {
+    auto* rt = rect(parent, name, place);
+    auto* img = rt->gameObject().addComponent<UiImage>();
+    img->color = color;
+    img->cornerRadius = radius;
+    return img;
+}
+
+Label* label(GameObject* parent, const std::string& name, const std::string& text, const Place& place, int size, bool bold, Color color,
+             TextAnchor align) {
+    auto* rt = rect(parent, name, place);
+    auto* l = rt->gameObject().addComponent<Label>();
+    l->text = text;
+    l->fontSize = size;
+    l->font = bold ? "bold" : "regular";
+    l->color = color;
+    l->alignment = align;
+    l->bestFit = true;
+    l->minSize = size / 2;
+    l->maxSize = size;
+    return l;
+}
+
+Button* button(GameObject* parent, const std::string& name, const std::string& text, const Place& place, std::function<void()> onClick,
+               Color color, int fontSize) {
+    auto* img = panel(parent, name, place, color, std::min(place.size.y, place.size.x) / 2);
+    auto* b = img->gameObject().addComponent<Button>();
+    b->targetGraphic = img;
+    if (!text.empty()) {
+        auto* l = label(&img->gameObject(), "Text", text, {{0.5f, 0.5f}, {0, 0}, {place.size.x - 40, place.size.y - 16}}, fontSize, true);
+        (void)l;
+    }
+    if (onClick) b->onClick.add(std::move(onClick));
+    return b;
+}
+
+Toggle* toggle(GameObject* parent, const std::string& name, const std::string& text, const Place& place, bool on) {
+    auto* img = panel(parent, name, place, kPanel, 30);
+    auto* t = img->gameObject().addComponent<Toggle>();
+    t->targetGraphic = img;
+    auto* check = panel(&img->gameObject(), "Checkmark", {{0.5f, 0.5f}, {0, 0}, {place.size.x - 16, place.size.y - 16}}, kAccent, 24);
+    check->raycastTarget = false;
+    t->graphic = check;
+    if (!text.empty()) label(&img->gameObject(), "Text", text, {{0.5f, 0.5f}, {0, 0}, {place.size.x - 30, place.size.y - 20}}, 50, true);
+    t->setIsOnWithoutNotify(on);
+    check->gameObject().setActive(on);
+    return t;
+}
+
+Button* backButton(GameObject* parent, std::function<void()> onClick) {
+    return button(parent, "BackButton", "<", at(0, 1, 40, -60, 140, 140), std::move(onClick), kPanel, 80);
+}
+
+} // namespace bailo::kit

@@ -1,0 +1,69 @@
+#include "platform/core/log.h"
+#include "platform/media/codec_internal.h"
+
+#include <cerrno>
+#include <memory>
+
+namespace bailo {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+
+[[nodiscard]] std::string describeHead(std::span<const std::uint8_t> head) {
+    static const char* hex = "0123456789abcdef";
+    std::string s;
+    for (std::size_t i = 0; i < head.size() && i < 8; ++i) {
+        s += hex[head[i] >> 4];
+        s += hex[head[i] & 15];
+        s += ' ';
+    }
+    if (!s.empty()) s.pop_back();
+    return s.empty() ? "nothing" : s;
+}
+
+[[nodiscard]] Image dispatch(ImageFileType type, codec::ByteSource& source, const DecodeOptions& options,
+                             std::string_view name, std::span<const std::uint8_t> head) {
+    switch (type) {
+    case ImageFileType::Png: return codec::decodePng(source, options, name);
+    case ImageFileType::Jpeg: return codec::decodeJpeg(source, options, name);
+    case ImageFileType::Unknown: break;
+    }
+    log::error("Image ", name, ": not a PNG or JPEG file (starts with ", describeHead(head), ")");
+    return {};
+}
+
+} // namespace
+
+ImageFileType sniffImageType(std::span<const std::uint8_t> head) noexcept {
+    static constexpr std::uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (head.size() >= 8 && std::memcmp(head.data(), png, 8) == 0) return ImageFileType::Png;
+    if (head.size() >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff) return ImageFileType::Jpeg;
+    return ImageFileType::Unknown;
+}
+
+Image decodeImage(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
+    codec::ByteSource source;
+    source.memory = bytes;
+    return dispatch(sniffImageType(bytes), source, options, "<memory>", bytes);
+}
+
+Image decodeImageFile(const std::string& path, const DecodeOptions& options) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        log::error("Image ", path, ": cannot open: ", std::strerror(errno));
+        return {};
+    }
+    std::uint8_t head[8] = {};
+    const std::size_t got = std::fread(head, 1, sizeof head, file.get());
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
+        log::error("Image ", path, ": cannot seek: ", std::strerror(errno));
+        return {};
+    }
+    codec::ByteSource source;
+    source.file = file.get();
+    return dispatch(sniffImageType({head, got}), source, options, path, {head, got});
+}
+
+} // namespace bailo

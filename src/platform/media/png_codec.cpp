@@ -1,0 +1,290 @@
+// libpng reports errors by longjmp. The rule kept here: the frame that calls setjmp (the
+// run*() functions) and every frame the jump can cross hold only trivially destructible
+// locals; all C++ objects live in the job struct, owned by the caller, and libpng's structs
+// are destroyed by the caller after run*() returns.
+#include "platform/media/codec_internal.h"
+
+#include "platform/core/log.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csetjmp>
+#include <fcntl.h>
+#include <new>
+#include <unistd.h>
+
+namespace bailo {
+namespace {
+
+struct PngReadJob {
+    codec::ByteSource* source = nullptr;
+    DecodeOptions options;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    char error[256] = {};
+    RowScaler scaler;
+    std::vector<std::uint8_t> row;  // one decoded row
+    std::vector<std::uint8_t> full; // the whole picture, interlaced files only
+
+    PngReadJob() = default;
+    PngReadJob(const PngReadJob&) = delete;
+    PngReadJob& operator=(const PngReadJob&) = delete;
+    ~PngReadJob() {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+};
+
+void copyMessage(char (&to)[256], const char* msg) noexcept {
+    std::snprintf(to, sizeof to, "%s", msg ? msg : "unknown error");
+}
+
+[[noreturn]] void onPngError(png_structp png, png_const_charp msg) {
+    // The error pointer of both job kinds is their char[256] message buffer.
+    copyMessage(*static_cast<char(*)[256]>(png_get_error_ptr(png)), msg);
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp msg) {
+    try {
+        log::warn("PNG: ", msg ? msg : "");
+    } catch (...) {
+    }
+}
+
+void readFromSource(png_structp png, png_bytep out, std::size_t n) {
+    auto* job = static_cast<PngReadJob*>(png_get_io_ptr(png));
+    if (!job->source->read(out, n)) png_error(png, "file is truncated");
+}
+
+[[nodiscard]] bool prepareRead(PngReadJob& job, png_uint_32 w, png_uint_32 h, bool whole) noexcept {
+    const PixelFormat f = job.options.format;
+    const ImageSize src{static_cast<int>(w), static_cast<int>(h)};
+    if (!job.scaler.reset(src, fitWithin(src.width, src.height, job.options.maxSize), f)) return false;
+    try {
+        const std::size_t stride = static_cast<std::size_t>(w) * bytesPerPixel(f);
+        if (whole)
+            job.full.resize(stride * h);
+        else
+            job.row.resize(stride);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool runPngRead(PngReadJob& job) {
+    png_structp png = job.png;
+    png_infop info = job.info;
+    if (setjmp(png_jmpbuf(png))) return false;
+
+    png_set_read_fn(png, &job, readFromSource);
+    png_set_user_limits(png, 1u << 15, 1u << 15);
+    png_read_info(png, info);
+
+    const png_byte type = png_get_color_type(png, info);
+    const png_byte depth = png_get_bit_depth(png, info);
+    const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    const bool gray = (type & PNG_COLOR_MASK_COLOR) == 0;
+    if (depth == 16) png_set_scale_16(png);
+    if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (gray && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (trns) png_set_tRNS_to_alpha(png);
+    if (gray) png_set_gray_to_rgb(png);
+    const bool alpha = (type & PNG_COLOR_MASK_ALPHA) != 0 || trns;
+    if (job.options.format == PixelFormat::RGBA32 && !alpha) png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    if (job.options.format == PixelFormat::RGB24 && alpha) png_set_strip_alpha(png);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    const png_uint_32 w = png_get_image_width(png, info);
+    const png_uint_32 h = png_get_image_height(png, info);
+    if (static_cast<std::uint64_t>(w) * h > codec::kMaxPixels) png_error(png, "picture is too large");
+    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(w) * bytesPerPixel(job.options.format))
+        png_error(png, "unexpected row layout after conversion");
+    if (!prepareRead(job, w, h, passes > 1)) png_error(png, "out of memory");
+
+    if (passes > 1) {
+        // Adam7 fills every row on each pass: rows are final only after the last one.
+        const std::size_t stride = static_cast<std::size_t>(w) * bytesPerPixel(job.options.format);
+        for (int p = 0; p < passes; ++p)
+            for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, job.full.data() + y * stride, nullptr);
+        for (png_uint_32 y = 0; y < h; ++y) job.scaler.pushRow(job.full.data() + y * stride);
+    } else {
+        for (png_uint_32 y = 0; y < h; ++y) {
+            png_read_row(png, job.row.data(), nullptr);
+            job.scaler.pushRow(job.row.data());
+        }
+    }
+    png_read_end(png, nullptr);
+    return true;
+}
+
+// ---- writing
+
+struct PngWriteJob {
+    const Image* image = nullptr;
+    int level = 6;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    char error[256] = {};
+    std::FILE* file = nullptr;                  // either this
+    std::vector<std::uint8_t>* memory = nullptr; // or this
+    int writeErrno = 0;
+
+    PngWriteJob() = default;
+    PngWriteJob(const PngWriteJob&) = delete;
+    PngWriteJob& operator=(const PngWriteJob&) = delete;
+    ~PngWriteJob() {
+        if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    }
+};
+
+[[nodiscard]] bool append(std::vector<std::uint8_t>& to, const std::uint8_t* data, std::size_t n) noexcept {
+    try {
+        to.insert(to.end(), data, data + n);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void writeToSink(png_structp png, png_bytep data, std::size_t n) {
+    auto* job = static_cast<PngWriteJob*>(png_get_io_ptr(png));
+    if (job->file) {
+        if (std::fwrite(data, 1, n, job->file) != n) {
+            job->writeErrno = errno;
+            png_error(png, "write failed");
+        }
+    } else if (!append(*job->memory, data, n)) {
+        png_error(png, "out of memory");
+    }
+}
+
+void flushSink(png_structp png) {
+    auto* job = static_cast<PngWriteJob*>(png_get_io_ptr(png));
+    if (job->file && std::fflush(job->file) != 0) {
+        job->writeErrno = errno;
+        png_error(png, "flush failed");
+    }
+}
+
+bool runPngWrite(PngWriteJob& job) {
+    png_structp png = job.png;
+    png_infop info = job.info;
+    if (setjmp(png_jmpbuf(png))) return false;
+
+    const Image& im = *job.image;
+    png_set_write_fn(png, &job, writeToSink, flushSink);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(im.width()), static_cast<png_uint_32>(im.height()), 8,
+                 im.format() == PixelFormat::RGBA32 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, job.level);
+    png_write_info(png, info);
+    for (int y = 0; y < im.height(); ++y) png_write_row(png, im.row(y));
+    png_write_end(png, info);
+    return true;
+}
+
+[[nodiscard]] bool startWrite(PngWriteJob& job, const Image& image, int level) {
+    if (image.empty() || image.bytes().size() != static_cast<std::size_t>(image.stride()) * image.height()) {
+        log::error("PNG: cannot encode an empty image");
+        return false;
+    }
+    job.image = &image;
+    job.level = std::clamp(level, 0, 9);
+    job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, job.error, onPngError, onPngWarning);
+    if (job.png) job.info = png_create_info_struct(job.png);
+    if (!job.png || !job.info) {
+        log::error("PNG: out of memory creating the encoder");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Image codec::decodePng(ByteSource& source, const DecodeOptions& options, std::string_view name) {
+    PngReadJob job;
+    job.source = &source;
+    job.options = options;
+    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job.error, onPngError, onPngWarning);
+    if (job.png) job.info = png_create_info_struct(job.png);
+    if (!job.png || !job.info) {
+        log::error("PNG ", name, ": out of memory creating the decoder");
+        return {};
+    }
+    if (!runPngRead(job)) {
+        log::error("PNG ", name, ": cannot decode: ", job.error);
+        return {};
+    }
+    return job.scaler.take();
+}
+
+std::vector<std::uint8_t> encodePng(const Image& image, int compressionLevel) {
+    std::vector<std::uint8_t> out;
+    PngWriteJob job;
+    if (!startWrite(job, image, compressionLevel)) return {};
+    job.memory = &out;
+    try {
+        out.reserve(static_cast<std::size_t>(image.stride()) * image.height() / 4 + 1024);
+    } catch (const std::bad_alloc&) {
+        // reserve is only a hint
+    }
+    if (!runPngWrite(job)) {
+        log::error("PNG: cannot encode ", image.width(), "x", image.height(), ": ", job.error);
+        return {};
+    }
+    return out;
+}
+
+bool writePng(const Image& image, const std::string& path, int compressionLevel) {
+    PngWriteJob job;
+    if (!startWrite(job, image, compressionLevel)) return false;
+
+    // A name of our own in the same folder, so the rename is atomic and two writers never meet.
+    static std::atomic<unsigned> counter{0};
+    const std::string temp = log::cat(path, ".tmp-", ::getpid(), "-", counter.fetch_add(1));
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        log::error("PNG: cannot create ", temp, ": ", std::strerror(errno));
+        return false;
+    }
+    job.file = ::fdopen(fd, "wb");
+    if (!job.file) {
+        log::error("PNG: cannot open a stream on ", temp, ": ", std::strerror(errno));
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    }
+
+    bool ok = runPngWrite(job);
+    std::string why = ok ? "" : log::cat(job.error, job.writeErrno ? ": " : "", job.writeErrno ? std::strerror(job.writeErrno) : "");
+    // Data still in stdio's buffer may only fail to reach the disk here.
+    if (ok && std::fflush(job.file) != 0) {
+        ok = false;
+        why = log::cat("flush failed: ", std::strerror(errno));
+    }
+    if (ok && ::fsync(::fileno(job.file)) != 0 && errno != EINVAL && errno != EROFS) {
+        ok = false;
+        why = log::cat("fsync failed: ", std::strerror(errno));
+    }
+    if (std::fclose(job.file) != 0 && ok) {
+        ok = false;
+        why = log::cat("close failed: ", std::strerror(errno));
+    }
+    job.file = nullptr;
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        why = log::cat("cannot rename ", temp, ": ", std::strerror(errno));
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        log::error("PNG: cannot write ", path, ": ", why);
+    }
+    return ok;
+}
+
+} // namespace bailo

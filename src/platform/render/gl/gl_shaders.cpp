@@ -1,0 +1,197 @@
+#include "platform/render/gl/gl_shaders.h"
+
+#include "platform/core/log.h"
+
+#include <string>
+
+namespace bailo::gl {
+
+namespace {
+
+constexpr const char* kMeshVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+layout(location = 4) in uint aBone;
+
+uniform mat4 uViewProj;
+uniform mat4 uModel;
+uniform mat3 uModelNormal;
+uniform mat4 uSkin[MAX_BONES];       // model * bone, per bone
+uniform mat3 uSkinNormal[MAX_BONES]; // their inverse transposes
+uniform int uBoneCount;
+uniform vec4 uMainTexST;
+
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vColor;
+
+void main() {
+    int bone = int(aBone);
+    bool skinned = bone < uBoneCount;
+    mat4 m = skinned ? uSkin[bone] : uModel;
+    mat3 n = skinned ? uSkinNormal[bone] : uModelNormal;
+    gl_Position = uViewProj * (m * vec4(aPosition, 1.0));
+    vNormal = n * aNormal;
+    vUv = aUv * uMainTexST.xy + uMainTexST.zw;
+    vColor = aColor;
+}
+)";
+
+constexpr const char* kMeshFragment = R"(
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vColor;
+
+uniform sampler2D uMainTex;
+uniform vec4 uColor;
+#ifdef LIT
+uniform vec3 uLightDir;   // towards the light, unit length
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform float uToonSteps;
+uniform vec3 uEmission;
+#endif
+
+out vec4 fragColor;
+
+void main() {
+    vec4 tex = texture(uMainTex, vUv);
+#ifdef ALPHA_MASK
+    vec4 c = vec4(uColor.rgb * vColor.rgb, uColor.a * vColor.a * tex.r);
+#else
+    vec4 c = tex * uColor * vColor;
+#endif
+#ifdef LIT
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n; // double-sided materials light their inside too
+    float ndl = max(dot(n, uLightDir), 0.0);
+    if (uToonSteps > 0.0) ndl = min(floor(ndl * uToonSteps + 0.5) / uToonSteps, 1.0);
+    c.rgb = c.rgb * (uAmbient + uLightColor * ndl) + uEmission;
+#endif
+    fragColor = c;
+}
+)";
+
+constexpr const char* kUiVertex = R"(
+layout(location = 0) in vec2 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    gl_Position = uViewProj * vec4(aPosition, 0.0, 1.0);
+    vUv = aUv;
+    vColor = aColor;
+}
+)";
+
+constexpr const char* kUiFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+uniform int uMask;
+out vec4 fragColor;
+void main() {
+    vec4 t = texture(uTexture, vUv);
+    fragColor = uMask != 0 ? vec4(vColor.rgb, vColor.a * t.r) : t * vColor;
+}
+)";
+
+GLuint compile(GLenum stage, const std::string& source, const char* name) {
+    GLuint shader = glCreateShader(stage);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == GL_TRUE) return shader;
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::string info(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+    glGetShaderInfoLog(shader, length, nullptr, info.data());
+    log::error("GL: cannot compile the ", stage == GL_VERTEX_SHADER ? "vertex" : "fragment", " shader of ", name,
+               ": ", info.c_str());
+    glDeleteShader(shader);
+    return 0;
+}
+
+} // namespace
+
+void buildProgram(ProgramId id, Program& out) {
+    out = {};
+    std::string defines = "#version 330 core\n#define MAX_BONES " + std::to_string(kMaxBones) + "\n";
+    const char* name = "mesh-unlit";
+    const char* vs = kMeshVertex;
+    const char* fs = kMeshFragment;
+    switch (id) {
+    case ProgramId::MeshUnlit: break;
+    case ProgramId::MeshLit:
+        name = "mesh-lit";
+        defines += "#define LIT 1\n";
+        break;
+    case ProgramId::MeshAlphaMask:
+        name = "mesh-alpha-mask";
+        defines += "#define ALPHA_MASK 1\n";
+        break;
+    case ProgramId::Ui:
+        name = "ui";
+        vs = kUiVertex;
+        fs = kUiFragment;
+        break;
+    case ProgramId::Count: out.failed = true; return;
+    }
+
+    const GLuint v = compile(GL_VERTEX_SHADER, defines + vs, name);
+    const GLuint f = compile(GL_FRAGMENT_SHADER, defines + fs, name);
+    if (!v || !f) {
+        if (v) glDeleteShader(v);
+        if (f) glDeleteShader(f);
+        out.failed = true;
+        return;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v); // flagged for deletion; they go with the program
+    glDeleteShader(f);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        GLint length = 0;
+        glGetProgramiv(p, GL_INFO_LOG_LENGTH, &length);
+        std::string info(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+        glGetProgramInfoLog(p, length, nullptr, info.data());
+        log::error("GL: cannot link program ", name, ": ", info.c_str());
+        glDeleteProgram(p);
+        out.failed = true;
+        return;
+    }
+
+    out.id = p;
+    const auto loc = [p](const char* u) { return glGetUniformLocation(p, u); };
+    out.viewProj = loc("uViewProj");
+    out.model = loc("uModel");
+    out.modelNormal = loc("uModelNormal");
+    out.skin = loc("uSkin");
+    out.skinNormal = loc("uSkinNormal");
+    out.boneCount = loc("uBoneCount");
+    out.mainTexST = loc("uMainTexST");
+    out.color = loc("uColor");
+    out.lightDir = loc("uLightDir");
+    out.lightColor = loc("uLightColor");
+    out.ambient = loc("uAmbient");
+    out.toonSteps = loc("uToonSteps");
+    out.emission = loc("uEmission");
+    out.mask = loc("uMask");
+    // Samplers stay on unit 0: one texture per draw is all the built-in shaders read.
+    glUseProgram(p);
+    const GLint sampler = id == ProgramId::Ui ? loc("uTexture") : loc("uMainTex");
+    if (sampler >= 0) glUniform1i(sampler, 0);
+    glUseProgram(0);
+}
+
+} // namespace bailo::gl

@@ -1,0 +1,84 @@
+// The GPU renderer: executes FrameDrawLists and reads pixels back.
+// One renderer per GL context; call it from the render (main) thread only.
+#pragma once
+
+#include "platform/render/draw_list.h"
+#include "platform/render/image.h"
+#include "platform/render/math.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace bailo {
+
+class RenderTarget;
+
+// Row order of pixels returned by readPixels.
+enum class RowOrder : std::uint8_t {
+    TopDown,  // row 0 is the top of the rectangle: the Image convention (default)
+    BottomUp, // row 0 is the bottom: OpenGL's own order, saves a flip for consumers that take it
+};
+
+struct RenderStats {
+    // Last frame.
+    int passes = 0;
+    int drawCalls = 0;
+    int triangles = 0;
+    // GPU copies alive now.
+    int meshes = 0;
+    int textures = 0;
+    int materials = 0;
+    int renderTargets = 0;
+    // Since creation.
+    std::uint64_t frames = 0;
+    std::uint64_t meshUploads = 0;
+    std::uint64_t textureUploads = 0;
+    std::uint64_t materialUpdates = 0; // material property sets re-read after a change
+    std::uint64_t glErrors = 0;
+};
+
+struct RendererInfo {
+    std::string vendor;
+    std::string renderer;
+    std::string version;
+    int maxTextureSize = 0;
+};
+
+class Renderer {
+public:
+    Renderer() = default;
+    virtual ~Renderer() = default;
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Runs the passes in order. Items that cannot be drawn (no mesh, bad sub-mesh,
+    // missing shader) are skipped and logged once; the frame goes on.
+    virtual void render(const FrameDrawList& frame) = 0;
+
+    // Reads `rect` (pixels, top-left origin, clipped to the target) of a render target, or
+    // of the screen when `target` is null. On a window, read after render() and before
+    // present(). Returns an empty image when there is nothing to read.
+    [[nodiscard]] virtual Image readPixels(const RenderTarget* target, RectI rect, PixelFormat format = PixelFormat::RGBA32,
+                                           RowOrder order = RowOrder::TopDown) = 0;
+    // The same into `out`, reusing its storage when size and format already match (per-frame capture).
+    virtual bool readPixelsInto(const RenderTarget* target, RectI rect, PixelFormat format, RowOrder order,
+                                Image& out) = 0;
+
+    // The screen: the window's drawable in pixels, or the headless off-screen buffer.
+    [[nodiscard]] virtual SizeI screenSize() const noexcept = 0;
+    // Headless: reallocates the off-screen screen. Windowed: the window calls it on resize.
+    virtual void setScreenSize(SizeI size) = 0;
+
+    [[nodiscard]] virtual RenderStats stats() const noexcept = 0;
+    [[nodiscard]] virtual const RendererInfo& info() const noexcept = 0;
+    // Frees GPU copies of meshes, textures, materials and targets nobody holds any more.
+    // render() does it at the start of every frame.
+    virtual void collectGarbage() = 0;
+};
+
+// OpenGL 3.3 core on EGL without any window; the screen is an off-screen RGBA8 + depth
+// buffer of the given size. Returns null (and logs why) when no context can be made.
+[[nodiscard]] std::unique_ptr<Renderer> createHeadlessRenderer(int width, int height);
+
+} // namespace bailo

@@ -1,0 +1,109 @@
+// The UI system: lays out and draws every canvas, hit-tests the screen and routes pointer,
+// wheel and text input to the components under it. One per engine (ui()), created by the
+// first canvas. Input arrives as pointer events each frame, from the platform's input
+// source or injected by tests and scripts, and is handled in the frame's first step.
+// Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/ui/widgets.h"
+
+namespace bailo {
+
+namespace text {
+class FontLibrary;
+class TextLayoutCache;
+} // namespace text
+
+struct PointerInput {
+    int id = 0;
+    PointerPhase phase = PointerPhase::Down;
+    Vec2 position{}; // screen pixels, y up
+};
+
+class UiSystem : public EngineSystem {
+public:
+    UiSystem();
+    ~UiSystem() override;
+
+    // Screen size in pixels; the renderer keeps it current.
+    void setScreenSize(int width, int height) noexcept { screenW_ = width; screenH_ = height; }
+    [[nodiscard]] int screenWidth() const noexcept { return screenW_; }
+    [[nodiscard]] int screenHeight() const noexcept { return screenH_; }
+
+    // Where this frame's pointer events, wheel steps and typed text come from (set by the app).
+    std::function<void(std::vector<PointerInput>& pointers, Vec2& wheel, std::string& typed, int& backspaces, bool& submit)> source;
+    // Tests and scripts: queued events are handled at the next frame's start, one batch a frame.
+    void injectPointer(PointerInput p, int frameDelay = 0);
+    void injectText(const std::string& utf8);
+    void injectScroll(Vec2 screenPos, float dy);
+
+    void beginFrame() override;
+    // Lays out and appends one UI pass per canvas (screen target).
+    void appendPasses(FrameDrawList& frame);
+    void layoutAll();
+
+    // Topmost raycast target under a screen point (nullptr when none).
+    [[nodiscard]] GameObject* hitTest(Vec2 screen) const;
+    // The name of that object, or empty: what gesture capture rules look at.
+    [[nodiscard]] std::string hitName(Vec2 screen) const;
+    [[nodiscard]] bool pointerOverUi(Vec2 screen) const { return hitTest(screen) != nullptr; }
+
+    void focus(InputField* field);
+    [[nodiscard]] InputField* focused() const { return focused_.get(); }
+
+    [[nodiscard]] text::FontLibrary& fonts();
+    [[nodiscard]] text::TextLayoutCache& layoutCache();
+    // The texture of a glyph atlas page, re-uploaded whenever the page changes.
+    [[nodiscard]] std::shared_ptr<Texture> atlasTexture(int page);
+
+    // Every live canvas, in drawing order.
+    [[nodiscard]] std::vector<Canvas*> canvases() const;
+
+private:
+    struct PointerState {
+        int id = 0;
+        Vec2 last{};
+        Vec2 press{};
+        Ref<GameObject> pressed;   // object under the press
+        Ref<Component> handler;    // the PointerHandler that got the press
+        Ref<Component> dragger;
+        bool dragging = false;
+        double downTime = 0;
+    };
+    void handle(const PointerInput& p);
+    void scrollAt(Vec2 pos, Vec2 delta);
+    PointerState* state(int id);
+
+    int screenW_ = 540, screenH_ = 1170;
+    std::vector<std::pair<int, PointerInput>> injected_; // (frames to wait, event)
+    std::string injectedText_;
+    std::vector<std::pair<Vec2, float>> injectedScroll_;
+    std::vector<PointerState> pointers_;
+    Ref<InputField> focused_;
+    std::unique_ptr<text::FontLibrary> fonts_;
+    std::unique_ptr<text::TextLayoutCache> layouts_;
+    struct AtlasTex {
+        std::shared_ptr<Texture> texture;
+        std::uint64_t version = 0;
+    };
+    std::vector<AtlasTex> atlas_;
+    std::uint64_t atlasEpoch_ = 0;
+    double lastClickTime_ = -10;
+    Vec2 lastClickPos_{};
+    int clickCount_ = 0;
+};
+
+// The running app's UI system (created and hooked into the frame on first use).
+[[nodiscard]] UiSystem& ui();
+
+// Finds an object by name, or by a path of names from a scene root, in the active scene
+// then the persistent one; only active objects unless includeInactive.
+[[nodiscard]] GameObject* findObject(const std::string& nameOrPath, bool includeInactive = false);
+
+} // namespace bailo

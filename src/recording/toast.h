@@ -1,0 +1,41 @@
+// Short notices that fade in, stay a few seconds and fade out, and the call-to-action
+// animations of the save, share and more-apps controls.
+#pragma once
+
+#include <string>
+
+#include "platform/ui/widgets.h"
+
+namespace bailo {
+
+class toastMessage : public Component {
+    BAILO_COMPONENT(toastMessage)
+public:
+    Ref<Label> txt;
+    void showToast(std::string text) { showToast(std::move(text), 2); }
+    void showToast(std::string text, int duration);
+
+private:
+    Routine toast(std::string text, int duration);
+    Routine fadeInAndOut(Ref<Label> text, bool fadeIn, float seconds);
+};
+
+class LaunchAnimationSave : public Component {
+    BAILO_COMPONENT(LaunchAnimationSave)
+public:
+    void start() override;
+};
+
+class LaunchAnimationShare : public Component {
+    BAILO_COMPONENT(LaunchAnimationShare)
+public:
+    void start() override;
+};
+
+class LaunchAnimationMoreapps : public Component {
+    BAILO_COMPONENT(LaunchAnimationMoreapps)
+public:
+    void start() override;
+};
+
+} // namespace bailo

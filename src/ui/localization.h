@@ -1,0 +1,48 @@
+// Components that show the Spanish or English variant of a text or picture, chosen by the
+// language rule when their screen starts.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/render/material.h"
+#include "platform/ui/widgets.h"
+
+namespace bailo {
+
+class LocalizeText : public Component {
+    BAILO_COMPONENT(LocalizeText)
+public:
+    std::string en_text;
+    std::string es_text;
+    void start() override;
+};
+
+class LocalizarImagen : public Component {
+    BAILO_COMPONENT(LocalizarImagen)
+public:
+    std::shared_ptr<Sprite> imIng;
+    std::shared_ptr<Sprite> imEsp;
+    void start() override;
+};
+
+// The picture drawn in the scene by this object: the main texture of its renderer's material.
+class LocalizarSpriteRender : public Component {
+    BAILO_COMPONENT(LocalizarSpriteRender)
+public:
+    std::shared_ptr<Texture> imIng;
+    std::shared_ptr<Texture> imEsp;
+    void start() override;
+};
+
+class LocalizarImagenConFecha : public Component {
+    BAILO_COMPONENT(LocalizarImagenConFecha)
+public:
+    std::shared_ptr<Sprite> imIng;
+    std::shared_ptr<Sprite> imEsp;
+    std::shared_ptr<Sprite> imIngNavidad;
+    std::shared_ptr<Sprite> imEspNavidad;
+    void start() override;
+};
+
+} // namespace bailo

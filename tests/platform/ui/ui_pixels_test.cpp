@@ -1,0 +1,93 @@
+// What the UI draws: pictures land on the expected pixels, labels put ink inside their box,
+// and a render target shows on a raw image. Headless on the software OpenGL driver.
+#include "ui_support.h"
+
+#include "platform/render/scene_renderer.h"
+
+using namespace bailo;
+using bailo::testing_ui::UiFixture;
+
+namespace {
+struct PixelTest : UiFixture {
+    std::unique_ptr<Renderer> gl;
+    void SetUp() override {
+        UiFixture::SetUp();
+        gl = createHeadlessRenderer(270, 480);
+        ASSERT_TRUE(gl) << "no headless OpenGL";
+        renderSystem().setRenderer(gl.get());
+        renderSystem().overlays.push_back([](FrameDrawList& f) { ui().appendPasses(f); });
+        ui().setScreenSize(270, 480);
+        // A camera clears the screen to black under the UI.
+        auto* cam = engine.scenes().activeScene()->create("Main Camera");
+        cam->setTag("MainCamera");
+        cam->addComponent<Camera>()->backgroundColor = Color::black();
+    }
+    void TearDown() override { renderSystem().setRenderer(nullptr); }
+    Image frame() {
+        engine.frame();
+        return renderSystem().readScreen({0, 0, 270, 480});
+    }
+};
+
+Color32 at(const Image& img, int xUp, int yUp) { return img.pixel(xUp, img.height() - 1 - yUp); }
+} // namespace
+
+TEST_F(PixelTest, APictureCoversExactlyItsRectangle) {
+    // Canvas 1080x1920 on a 270x480 screen: scale 0.25.
+    auto* rt = box("red", canvas, {0, 0}, {400, 800}, {400, 200}); // bottom-left anchored
+    rt->gameObject().addComponent<UiImage>()->color = Color::rgb(255, 0, 0);
+    Image img = frame();
+    // Screen rectangle: x 100..200, y 200..250 (y up).
+    EXPECT_EQ(at(img, 101, 201), (Color32{255, 0, 0, 255}));
+    EXPECT_EQ(at(img, 198, 248), (Color32{255, 0, 0, 255}));
+    EXPECT_EQ(at(img, 98, 225).r, 0);
+    EXPECT_EQ(at(img, 202, 225).r, 0);
+    EXPECT_EQ(at(img, 150, 252).r, 0);
+    EXPECT_EQ(at(img, 150, 198).r, 0);
+}
+
+TEST_F(PixelTest, LabelInkStaysInsideItsBox) {
+    auto* rt = box("label", canvas, {0.5f, 0.5f}, {0, 0}, {800, 200});
+    auto* l = rt->gameObject().addComponent<Label>();
+    l->text = "¡Hola, bailarín! Ñandú";
+    l->fontSize = 80;
+    l->color = Color::white();
+    Image img = frame();
+    UiRect box = rt->screenRect(); // x 35..235, y 215..265
+    int inside = 0, outside = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            Color32 p = img.pixel(x, y);
+            if (p.r < 128) continue;
+            float yu = static_cast<float>(img.height() - 1 - y);
+            bool in = static_cast<float>(x) >= box.x - 1 && static_cast<float>(x) <= box.xMax() + 1 && yu >= box.y - 1 && yu <= box.yMax() + 1;
+            (in ? inside : outside)++;
+        }
+    EXPECT_GT(inside, 200);
+    EXPECT_EQ(outside, 0);
+}
+
+TEST_F(PixelTest, ARenderTargetShowsOnARawImage) {
+    // A second camera renders a green screen into a target that the UI shows.
+    auto target = RenderTarget::create(64, 64, true);
+    auto* camObj = engine.scenes().activeScene()->create("Preview Camera");
+    auto* cam = camObj->addComponent<Camera>();
+    cam->backgroundColor = Color::rgb(0, 255, 0);
+    cam->targetTexture = target;
+    auto* rt = box("preview", canvas, {0.5f, 0.5f}, {0, 0}, {400, 400});
+    rt->gameObject().addComponent<RawImage>()->texture = target->color();
+    Image img = frame();
+    EXPECT_EQ(at(img, 135, 240), (Color32{0, 255, 0, 255}));
+    EXPECT_EQ(at(img, 10, 10), (Color32{0, 0, 0, 255}));
+}
+
+TEST_F(PixelTest, RoundedCornersLeaveTheCornerPixelsEmpty) {
+    auto* rt = box("pill", canvas, {0, 0}, {400, 800}, {400, 200});
+    auto* img = rt->gameObject().addComponent<UiImage>();
+    img->color = Color::white();
+    img->cornerRadius = 80; // 20 screen pixels
+    Image f = frame();
+    EXPECT_EQ(at(f, 101, 201).r, 0) << "corner cut away";
+    EXPECT_EQ(at(f, 150, 225).r, 255) << "middle filled";
+    EXPECT_EQ(at(f, 101, 225).r, 255) << "edge middle filled";
+}
