@@ -1,5 +1,6 @@
 // The scenes of the road from start-up to the dance selector, and the dance stages' frame.
 #include "content/scenes/scenes.h"
+#include "content/scenes/scene_helpers.h"
 
 #include "characters/num_players.h"
 #include "content/prefabs.h"
@@ -17,61 +18,6 @@
 
 namespace bailo::content::scenes {
 
-namespace {
-
-using kit::at;
-
-GameObject* mainCamera(Scene& s, Color background = kit::kBackground) {
-    GameObject* cam = s.create("Main Camera");
-    cam->setTag("MainCamera");
-    auto* c = cam->addComponent<Camera>();
-    c->backgroundColor = background;
-    cam->transform().localPosition = {0, 1, -10};
-    return cam;
-}
-
-// A label whose text follows the language rule when its screen starts.
-Label* localized(GameObject* parent, const std::string& name, const char* es, const char* en, const kit::Place& place, int size,
-                 bool bold = false, Color color = kit::kText) {
-    Label* l = kit::label(parent, name, en, place, size, bold, color);
-    auto* loc = l->gameObject().addComponent<LocalizeText>();
-    loc->es_text = es;
-    loc->en_text = en;
-    return l;
-}
-
-Button* localizedButton(GameObject* parent, const std::string& name, const char* es, const char* en, const kit::Place& place,
-                        std::function<void()> onClick, Color color = kit::kAccent) {
-    Button* b = kit::button(parent, name, en, place, std::move(onClick), color);
-    if (GameObject* t = b->gameObject().find("Text")) {
-        auto* loc = t->addComponent<LocalizeText>();
-        loc->es_text = es;
-        loc->en_text = en;
-    }
-    return b;
-}
-
-template <typename T>
-std::function<void()> call(T* target, void (T::*fn)()) {
-    Ref<T> ref(target);
-    return [ref, fn] {
-        if (T* t = ref.get()) (t->*fn)();
-    };
-}
-
-template <typename T, typename A>
-std::function<void()> call(T* target, void (T::*fn)(A), A arg) {
-    Ref<T> ref(target);
-    return [ref, fn, arg] {
-        if (T* t = ref.get()) (t->*fn)(arg);
-    };
-}
-
-GameObject* title(GameObject* canvas, const char* es, const char* en) {
-    return &localized(canvas, "Title", es, en, at(0.5f, 1, 0, -230, 900, 160), 84, true)->gameObject();
-}
-
-} // namespace
 
 void buildInicio(Scene& s) {
     mainCamera(s);
@@ -127,83 +73,6 @@ void buildSplash(Scene& s) {
         }
     };
     root->addComponent<SplashMusic>();
-}
-
-void buildNumJug(Scene& s) {
-    mainCamera(s);
-    GameObject* root = s.create("NumPlayers");
-    auto* np = root->addComponent<numPlayersScript>();
-    GameObject* c = kit::canvas(s);
-    title(c, "¿CUÁNTOS BAILARINES?", "HOW MANY DANCERS?");
-    kit::backButton(c, call(np, &numPlayersScript::backPressed));
-    auto* multi = root->addComponent<LocalizarImagenMultiToogle>();
-    Toggle* one = kit::toggle(c, "Toggle1", "1", at(0.5f, 0.5f, -230, 120, 360, 360));
-    Toggle* two = kit::toggle(c, "Toggle2", "2", at(0.5f, 0.5f, 230, 120, 360, 360));
-    auto* group = root->addComponent<ToggleGroup>();
-    one->group = group;
-    two->group = group;
-    one->onValueChanged.add([ref = Ref<LocalizarImagenMultiToogle>(multi)](bool on) {
-        if (on && ref) ref->SetNumPlayers(1);
-    });
-    two->onValueChanged.add([ref = Ref<LocalizarImagenMultiToogle>(multi)](bool on) {
-        if (on && ref) ref->SetNumPlayers(2);
-    });
-    GameObject* g1 = &localized(c, "Group1", "Un bailarín", "One dancer", at(0.5f, 0.5f, 0, -160, 800, 100), 56)->gameObject();
-    GameObject* g2 = &localized(c, "Group2", "Dos bailarines", "Two dancers", at(0.5f, 0.5f, 0, -160, 800, 100), 56)->gameObject();
-    multi->group1 = g1;
-    multi->group2 = g2;
-    Button* next = localizedButton(c, "NextButton", "SIGUIENTE", "NEXT", at(0.5f, 0, 0, 220, 600, 170), call(np, &numPlayersScript::nextPressed));
-    multi->button = next;
-    // The toggles start from the stored choice.
-    struct SyncToggles : Component {
-        BAILO_COMPONENT(SyncToggles)
-        Ref<Toggle> one, two;
-        void start() override {
-            bool isTwo = prefs().getInt(keys::kNumCharacters, 1) == 2;
-            if (one) one->setIsOnWithoutNotify(!isTwo);
-            if (two) two->setIsOnWithoutNotify(isTwo);
-        }
-    };
-    auto* sync = root->addComponent<SyncToggles>();
-    sync->one = one;
-    sync->two = two;
-}
-
-void buildSelectorGen(Scene& s) {
-    mainCamera(s);
-    GameObject* root = s.create("ControllerPlayers");
-    auto* cp = root->addComponent<ControllerPlayers>();
-    GameObject* c = kit::canvas(s);
-    title(c, "TUS BAILARINES", "YOUR DANCERS");
-    kit::backButton(c, call(cp, &ControllerPlayers::BackScene));
-
-    GameObject* grp1 = &kit::stretched(c, "Grp1")->gameObject();
-    GameObject* grp2 = &kit::stretched(c, "Grp2")->gameObject();
-    cp->grp1 = grp1;
-    cp->grp2 = grp2;
-    auto dancerButton = [&](GameObject* parent, const char* name, int slot, float x) {
-        Button* b = kit::button(parent, name, "", at(0.5f, 0.5f, x, 100, 380, 760), call(cp, &ControllerPlayers::setActivePlayer, slot), kit::kPanel);
-        kit::label(&b->gameObject(), "Face", "☺", at(0.5f, 1, 0, -140, 240, 240), 200, false, kit::kMuted);
-        return &b->gameObject();
-    };
-    auto bodyToggle = [&](GameObject* parent, const char* name, const char* text, float x, float y) {
-        return &kit::toggle(parent, name, text, at(0.5f, 0.5f, x, y, 170, 110))->gameObject();
-    };
-    cp->button_pj1_grp1 = dancerButton(grp1, "button_pj1_grp1", 1, 0);
-    cp->toggle_pj1_grp1_boy = bodyToggle(grp1, "toggle_pj1_grp1_boy", "♂", -95, -360);
-    cp->toggle_pj1_grp1_girl = bodyToggle(grp1, "toggle_pj1_grp1_girl", "♀", 95, -360);
-    cp->button_pj1_grp2 = dancerButton(grp2, "button_pj1_grp2", 1, -230);
-    cp->toggle_pj1_grp2_boy = bodyToggle(grp2, "toggle_pj1_grp2_boy", "♂", -325, -360);
-    cp->toggle_pj1_grp2_girl = bodyToggle(grp2, "toggle_pj1_grp2_girl", "♀", -135, -360);
-    cp->button_pj2_grp2 = dancerButton(grp2, "button_pj2_grp2", 2, 230);
-    cp->toggle_pj2_grp2_boy = bodyToggle(grp2, "toggle_pj2_grp2_boy", "♂", 135, -360);
-    cp->toggle_pj2_grp2_girl = bodyToggle(grp2, "toggle_pj2_grp2_girl", "♀", 325, -360);
-    for (GameObject* g : {grp1, grp2}) {
-        g->setActive(false);
-        for (int i = 0; i < g->childCount(); ++i) g->child(i)->setActive(false);
-    }
-    localizedButton(c, "NextButton", "SIGUIENTE", "NEXT", at(0.5f, 0, 0, 200, 600, 170), call(cp, &ControllerPlayers::NextScene));
-    localizedButton(c, "TextButton", "AÑADIR TEXTO", "ADD TEXT", at(0.5f, 0, 0, 400, 500, 120), [] { engine().scenes().loadScene(bailo::scenes::kTextos); }, kit::kPanel);
 }
 
 void buildTextos(Scene& s) {
