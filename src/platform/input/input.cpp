@@ -260,6 +260,10 @@ Input::Applied Input::touchDown(int id, Vec2 pos) {
 }
 
 Input::Applied Input::touchMoveOrUp(int id, Vec2 pos, TouchPhase phase) {
+    if (id == kMouseTouchId) {
+        log::warn("Input: touch id ", id, " is the mouse's; event dropped");
+        return Applied::Done;
+    }
     Touch* t = find(id);
     if (!t) {
         if (phase != TouchPhase::Canceled) log::warn("Input: event for touch ", id, " which is not down; dropped");
