@@ -38,6 +38,8 @@ struct RoutineEntry {
     std::int64_t frame = 0;
     std::function<bool()> condition;
     std::shared_ptr<AsyncOperation> op;
+    std::function<bool()> pendingCondition; // handed over by a wait being constructed
+    std::shared_ptr<AsyncOperation> pendingOp;
     bool running = false;
     bool finished = false;
 
@@ -207,13 +209,20 @@ void WaitRealSeconds::await_suspend(std::coroutine_handle<> h) const {
 }
 void NextFrame::await_suspend(std::coroutine_handle<> h) const { suspendCurrent(h, detail::WaitKind::Frame); }
 void EndOfFrame::await_suspend(std::coroutine_handle<> h) const { suspendCurrent(h, detail::WaitKind::EndOfFrame); }
+void WaitUntil::stash(std::function<bool()> condition) {
+    // The routine constructing the wait is the one that will await it.
+    if (auto* s = currentScheduler(); s && s->running()) s->running()->pendingCondition = std::move(condition);
+}
 void WaitUntil::await_suspend(std::coroutine_handle<> h) const {
     suspendCurrent(h, detail::WaitKind::Until);
-    if (auto* s = currentScheduler(); s && s->running()) s->running()->condition = condition;
+    if (auto* s = currentScheduler(); s && s->running()) s->running()->condition = std::move(s->running()->pendingCondition);
+}
+WaitAsync::WaitAsync(const std::shared_ptr<AsyncOperation>& op) : ready_(!op || op->isDone()) {
+    if (auto* s = currentScheduler(); !ready_ && s && s->running()) s->running()->pendingOp = op;
 }
 void WaitAsync::await_suspend(std::coroutine_handle<> h) const {
     suspendCurrent(h, detail::WaitKind::Async);
-    if (auto* s = currentScheduler(); s && s->running()) s->running()->op = op;
+    if (auto* s = currentScheduler(); s && s->running()) s->running()->op = std::move(s->running()->pendingOp);
 }
 
 // ---- Engine ----

@@ -17,6 +17,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "platform/core/event.h"
@@ -122,17 +123,38 @@ struct EndOfFrame {           // after rendering, before destruction: frame read
     void await_suspend(std::coroutine_handle<> h) const;
     void await_resume() const noexcept {}
 };
-struct WaitUntil {            // checked once per frame
-    std::function<bool()> condition;
-    bool await_ready() const { return condition && condition(); }
+// GCC 12 destroys non-trivial temporaries of a co_await operand twice, so the two waits
+// that carry a payload hand it to the running routine at construction and keep nothing
+// themselves, and they refuse temporaries that would need destroying: name a lambda that
+// captures a Ref or a shared_ptr (or an operation) before awaiting it.
+class WaitUntil {               // checked once per frame
+public:
+    template <typename F>
+    explicit WaitUntil(F&& condition) {
+        static_assert(std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::decay_t<F>>,
+                      "name the condition before co_await: temporaries that need destroying are unsafe there");
+        ready_ = condition();
+        if (!ready_) stash(std::function<bool()>(condition));
+    }
+    bool await_ready() const noexcept { return ready_; }
     void await_suspend(std::coroutine_handle<> h) const;
     void await_resume() const noexcept {}
+
+private:
+    static void stash(std::function<bool()> condition);
+    bool ready_ = false;
 };
-struct WaitAsync {
-    std::shared_ptr<AsyncOperation> op;
-    bool await_ready() const noexcept { return !op || op->isDone(); }
+
+class WaitAsync {
+public:
+    explicit WaitAsync(const std::shared_ptr<AsyncOperation>& op);
+    explicit WaitAsync(std::shared_ptr<AsyncOperation>&& op) = delete; // name it first: see WaitUntil
+    bool await_ready() const noexcept { return ready_; }
     void await_suspend(std::coroutine_handle<> h) const;
     void await_resume() const noexcept {}
+
+private:
+    bool ready_ = false;
 };
 
 using RoutineId = std::uint64_t;

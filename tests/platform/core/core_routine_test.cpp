@@ -157,6 +157,15 @@ TEST_F(RoutineTest, WaitUntilAndAsyncOperations) {
         co_await WaitAsync{o};
         *d = true;
     };
+    // A condition holding a reference is named before it is awaited.
+    auto holdsRef = [](std::shared_ptr<int> counter, bool* d) -> Routine {
+        auto reached = [counter] { return *counter >= 2; };
+        co_await WaitUntil{reached};
+        *d = true;
+    };
+    auto shared = std::make_shared<int>(0);
+    bool refDone = false;
+    host->startRoutine(holdsRef(shared, &refDone));
     auto c = [](int* n, bool* d) -> Routine {
         co_await WaitUntil{[n] { return *n >= 3; }};
         *d = true;
@@ -167,10 +176,12 @@ TEST_F(RoutineTest, WaitUntilAndAsyncOperations) {
     EXPECT_FALSE(asyncDone);
     EXPECT_FALSE(condDone);
     counter = 3;
+    *shared = 2;
     op->complete();
     engine.frame();
     EXPECT_TRUE(asyncDone);
     EXPECT_TRUE(condDone);
+    EXPECT_TRUE(refDone);
 }
 
 TEST_F(RoutineTest, AFailingRoutineIsLoggedAndRemoved) {
