@@ -4,7 +4,9 @@
 // track's clip does not touch keep the animator's values.
 //
 // Each engine gets its own system, created and added to the engine the first time an
-// animator or a player is enabled (or ensureAnimationSystem() is called).
+// animator or a player is enabled (or ensureAnimationSystem() is called). The engine runs
+// systems in the order they were added: a start-up that has other animate() systems
+// calls ensureAnimationSystem() early to fix where this one runs among them.
 // Main thread only.
 #pragma once
 

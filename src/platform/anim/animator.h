@@ -13,6 +13,8 @@
 // layers is applied, then the events crossed in this step fire: callbacks may call
 // play() or setTrigger() safely.
 //
+// A trigger stays set until a transition that tests it is taken (which clears it) or
+// resetTrigger() is called; one trigger therefore fires at most one transition.
 // normalizedTime grows past 1 (its integer part counts the laps of a looping state).
 // Deactivating the object resets the layers to their default states and the parameters
 // to their defaults, unless keepStateOnDisable, so a re-shown object starts from its rest

@@ -517,3 +517,21 @@ TEST_F(AnimatorTest, AControllerGivenAfterCreationIsFine) {
     EXPECT_TRUE(a->currentStateInfo().isName("Showed"));
     EXPECT_FALSE(logs.contains("has no controller"));
 }
+
+TEST_F(AnimatorTest, ADialogClosedWhileOpeningJumpsToShowedThenPlaysItsClosingClip) {
+    Animator* a = animate(dialogController(1.0f));
+    a->setTrigger("show");
+    engine.runFrames(2);
+    ASSERT_TRUE(a->isInTransition());
+    // The dialog's Close(): not yet "Showed", so jump there, then hide.
+    if (!a->currentStateInfo().isName("Showed")) a->play("Showed");
+    a->setTrigger("hide");
+    engine.frame();
+    EXPECT_TRUE(a->currentStateInfo().isName("Hiding"));
+    EXPECT_FALSE(a->isInTransition());
+    // The dialog waits the closing clip's length before it goes.
+    int frames = static_cast<int>(*a->clipLength("hiding") / 0.25);
+    engine.runFrames(frames);
+    EXPECT_TRUE(a->currentStateInfo().isName("Idle"));
+    EXPECT_FLOAT_EQ(x(), 0.0f);
+}

@@ -38,13 +38,14 @@ std::shared_ptr<AnimationClip> slide(float seconds) {
 }
 
 struct SequenceTest : ::testing::Test {
+    // Before the engine: its teardown destroys the players, whose last cues land here.
+    std::vector<std::string> cues;
+    int stoppedCount = 0;
     Engine engine{std::make_unique<FixedStepClock>(0.25)};
     GameObject* dancer = nullptr;
     GameObject* hips = nullptr;
     std::shared_ptr<Sequence> seq = std::make_shared<Sequence>("Dance");
     SequenceAnimationTrack* track = nullptr;
-    std::vector<std::string> cues;
-    int stoppedCount = 0;
 
     void SetUp() override {
         engine.scenes().registerScene("A", [](Scene&) {});

@@ -158,8 +158,8 @@ TEST_F(RoutineTest, WaitUntilAndAsyncOperations) {
         *d = true;
     };
     // A condition holding a reference is named before it is awaited.
-    auto holdsRef = [](std::shared_ptr<int> counter, bool* d) -> Routine {
-        auto reached = [counter] { return *counter >= 2; };
+    auto holdsRef = [](std::shared_ptr<int> level, bool* d) -> Routine {
+        auto reached = [level] { return *level >= 2; };
         co_await WaitUntil{reached};
         *d = true;
     };
