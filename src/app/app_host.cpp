@@ -1,4 +1,5 @@
 #include "app/app_host.h"
+#include "app/app_screen.h"
 
 #include <charconv>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include "platform/core/log.h"
 #include "platform/device/device.h"
 #include "platform/prefs/prefs.h"
+#include "platform/render/scene_renderer.h"
 
 namespace bailo {
 
@@ -88,7 +90,9 @@ AppHost::AppHost(const AppOptions& options, Installer install) : options_(option
 
 AppHost::~AppHost() {
     // Unsaved preference writes are dropped on purpose: only an explicit save persists.
+    if (engine_) renderSystem().setRenderer(nullptr);
     engine_.reset();
+    screen_.reset();
     log::setFile("");
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/app_options.h"
 #include "platform/core/engine.h"
+#include "platform/render/renderer.h"
 
 namespace bailo {
 
@@ -28,7 +29,20 @@ public:
     [[nodiscard]] const AppOptions& options() const noexcept { return options_; }
     bool start(const std::string& firstScene);
 
+    // Headless: an off-screen OpenGL screen of the device's size (false, and logged, when
+    // there is no OpenGL: the app then runs without pictures). Window: a real window.
+    bool openScreen();
+    [[nodiscard]] Renderer* renderer() const noexcept { return renderer_; }
+    // The window loop of `play`: until the window closes or the app quits. Returns the exit code.
+    int runWindow();
+    // Headless frames written as PNG into options().framesDir, when set.
+    void frameDone();
+
 private:
+    struct Screen;
+    std::unique_ptr<Screen> screen_;
+    Renderer* renderer_ = nullptr;
+
     AppOptions options_;
     std::unique_ptr<Engine> engine_;
     std::string error_;

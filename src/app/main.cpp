@@ -8,6 +8,7 @@
 
 #include "app/app_host.h"
 #include "app/script_runner.h"
+#include "app/ui_script_commands.h"
 #include "content/content.h"
 #include "platform/core/log.h"
 
@@ -48,7 +49,9 @@ int runScript(const AppOptions& options, const std::string& file) {
         std::fprintf(stderr, "bailoteo: %s\n", host.error().c_str());
         return ScriptRunner::kBadScript;
     }
+    host.openScreen();
     ScriptRunner runner(host.engine());
+    addUiScriptCommands(runner, host);
     int rc = runner.load(text.str(), file);
     if (rc != ScriptRunner::kOk) {
         std::fprintf(stderr, "bailoteo: %s\n", runner.message().c_str());
@@ -59,6 +62,21 @@ int runScript(const AppOptions& options, const std::string& file) {
     if (rc != ScriptRunner::kOk) std::fprintf(stderr, "bailoteo: %s\n", runner.message().c_str());
     else std::fprintf(stderr, "bailoteo: script %s passed\n", file.c_str());
     return rc;
+}
+
+int runPlay(AppOptions options) {
+    options.window = true;
+    AppHost host(options, content::install);
+    if (!host.ok()) {
+        std::fprintf(stderr, "bailoteo: %s\n", host.error().c_str());
+        return 2;
+    }
+    if (!host.openScreen()) {
+        std::fprintf(stderr, "bailoteo: cannot open a window (is there a display?)\n");
+        return 1;
+    }
+    if (!host.start(content::kFirstScene)) return 1;
+    return host.runWindow();
 }
 
 } // namespace
@@ -75,6 +93,8 @@ int main(int argc, char** argv) {
     auto* script = app.add_subcommand("script", "Run a UI script headless; exit 1 on the first failed expectation, 2 on a bad script");
     script->add_option("FILE", scriptFile, "The script")->required();
 
+    auto* play = app.add_subcommand("play", "The app in a window: mouse is a finger, the wheel scrolls, Escape is the back key");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -82,6 +102,7 @@ int main(int argc, char** argv) {
     }
     log::setStderr(true, options.quiet);
     if (*script) return runScript(options, scriptFile);
+    if (*play) return runPlay(options);
     std::cout << app.help();
     return 0;
 }

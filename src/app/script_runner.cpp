@@ -177,7 +177,10 @@ void ScriptRunner::addBuiltins() {
             double timeout = l.args.size() > 1 ? std::strtod(l.args[1].c_str(), nullptr) : 30.0;
             auto& sm = r.engine().scenes();
             bool ok = r.runFramesUntil([&] { return sm.activeSceneName() == l.args[0] && !sm.loadPending(); }, timeout);
-            if (ok) return {};
+            if (ok) {
+                r.engine().frame(); // the scene's components have started: what a person first sees
+                return {};
+            }
             return "scene '" + l.args[0] + "' not reached within " + (l.args.size() > 1 ? l.args[1] : std::string("30")) +
                    " s; active scene is '" + sm.activeSceneName() + "'";
         },
