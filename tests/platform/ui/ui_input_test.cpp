@@ -2,6 +2,8 @@
 // clicking, locked buttons ignore taps, toggles and groups, input boxes count 16-bit units.
 #include "ui_support.h"
 
+#include "platform/ui/paged_list.h"
+
 using namespace bailo;
 using bailo::testing_ui::UiFixture;
 
@@ -139,4 +141,52 @@ TEST_F(InputTest, InputBoxLimitsTextIn16BitUnits) {
     EXPECT_EQ(values.back(), "ab");
     tap({10, 10}); // tapping elsewhere ends editing
     EXPECT_FALSE(field->focused());
+}
+
+namespace {
+struct PagedListTest : InputTest {
+    PagedSnapList* list = nullptr;
+    std::vector<int> changes;
+    void SetUp() override {
+        InputTest::SetUp();
+        auto* view = box("list", canvas, {0.5f, 0.5f}, {0, 0}, {800, 600});
+        view->gameObject().addComponent<UiImage>();
+        list = view->gameObject().addComponent<PagedSnapList>();
+        auto* content = box("content", &view->gameObject(), {0, 0.5f}, {0, 0}, {800, 600});
+        list->content = content;
+        for (int i = 0; i < 6; ++i) box("panel" + std::to_string(i), &content->gameObject(), {0, 0.5f}, {0, 0}, {1, 1});
+        list->startingPanel = 2;
+        list->onPanelChanged.add([this](int p) { changes.push_back(p); });
+        engine.frame();
+    }
+    void swipe(float dx, int frames) {
+        Vec2 p{540, 960};
+        ui().injectPointer({0, PointerPhase::Down, p});
+        for (int i = 1; i <= frames; ++i) ui().injectPointer({0, PointerPhase::Move, {p.x + dx * static_cast<float>(i) / static_cast<float>(frames), p.y}}, i);
+        ui().injectPointer({0, PointerPhase::Up, {p.x + dx, p.y}}, frames + 1);
+        engine.runFrames(frames + 2);
+    }
+};
+} // namespace
+
+TEST_F(PagedListTest, SwipesPickTheNextPanelAtOnceAndRestAfterGliding) {
+    EXPECT_EQ(list->targetPanel(), 2);
+    EXPECT_EQ(list->restingPanel(), 2);
+    swipe(-120, 3); // a short, quick swipe to the left: next panel
+    EXPECT_EQ(list->targetPanel(), 3) << "the target changes as soon as the swipe picks it";
+    EXPECT_EQ(list->restingPanel(), 2) << "while the list still moves";
+    EXPECT_TRUE(list->moving());
+    engine.runFrames(15);
+    EXPECT_EQ(list->restingPanel(), 3);
+    EXPECT_FALSE(list->moving());
+    swipe(40, 20); // slow and short: stays
+    engine.runFrames(15);
+    EXPECT_EQ(list->restingPanel(), 3);
+    list->goToPanel(99); // clamped
+    engine.runFrames(15);
+    EXPECT_EQ(list->restingPanel(), 5);
+    EXPECT_EQ(changes, (std::vector<int>{3, 5}));
+    swipe(-500, 5); // past the last panel: stays on it
+    engine.runFrames(15);
+    EXPECT_EQ(list->restingPanel(), 5);
 }
