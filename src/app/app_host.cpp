@@ -85,6 +85,11 @@ AppHost::AppHost(const AppOptions& options, Installer install) : options_(option
     engine_->setState(std::make_shared<DeviceInfo>(d));
     engine_->setState(std::make_shared<Prefs>((std::filesystem::path(d.dataDir) / "prefs.dat").string()));
     engine_->setState(std::make_shared<AppOptions>(options_));
+    // First of all systems: the window's events must be in before input reads them.
+    screen_ = std::make_unique<Screen>();
+    screen_->frameSystem = std::make_shared<WindowFrameSystem>();
+    screen_->frameSystem->host = this;
+    engine_->addSystem(screen_->frameSystem);
     if (ok() && install) install(*engine_);
 }
 

@@ -1,6 +1,8 @@
 // The app's screen: headless OpenGL or a desktop window, wired to rendering, input, audio
 // and the desktop's services.
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/app_screen.h"
 #include "platform/audio/audio_system.h"
@@ -17,8 +19,28 @@ namespace bailo {
 
 
 
+void WindowFrameSystem::beginFrame() {
+    if (!window) return;
+    SdlInputTranslator* t = translator;
+    window->pollEvents([t](const SDL_Event& e) { t->handle(e, inject()); });
+    if (window->closeRequested()) engine().requestQuit();
+}
+
+void WindowFrameSystem::endFrame() {
+    if (!window) {
+        if (host) host->frameDone();
+        return;
+    }
+    window->present();
+    // Without vsync nothing paces the loop: hold it to about 60 frames a second rather
+    // than spin a core.
+    auto now = std::chrono::steady_clock::now();
+    auto next = lastPresent_ + std::chrono::microseconds(16667);
+    if (lastPresent_.time_since_epoch().count() != 0 && now < next) std::this_thread::sleep_until(next);
+    lastPresent_ = std::chrono::steady_clock::now();
+}
+
 bool AppHost::openScreen() {
-    if (!screen_) screen_ = std::make_unique<Screen>();
     DeviceInfo& d = device();
     if (!options_.window) {
         screen_->headless = createHeadlessRenderer(d.screenWidth, d.screenHeight);
@@ -39,6 +61,8 @@ bool AppHost::openScreen() {
             return false;
         }
         renderer_ = &screen_->window->renderer();
+        screen_->frameSystem->window = screen_->window.get();
+        screen_->frameSystem->translator = &screen_->translator;
         SizeI px = screen_->window->drawableSize();
         d.setScreen(px.width, px.height, options_.safeTop);
         ui().setScreenSize(px.width, px.height);
@@ -72,13 +96,7 @@ void AppHost::frameDone() {
 
 int AppHost::runWindow() {
     if (!screen_ || !screen_->window) return 1;
-    SdlWindow& w = *screen_->window;
-    Screen* sc = screen_.get();
-    while (!w.closeRequested() && !engine_->quitRequested()) {
-        w.pollEvents([sc](const SDL_Event& e) { sc->translator.handle(e, inject()); });
-        engine_->frame();
-        w.present();
-    }
+    while (!engine_->quitRequested()) engine_->frame();
     return 0;
 }
 

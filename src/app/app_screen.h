@@ -1,6 +1,7 @@
 // The screen of an AppHost (private to the app folder).
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "app/app_host.h"
@@ -10,7 +11,22 @@
 
 namespace bailo {
 
+// Pumps the window's events at the start of each frame and shows the frame at its end, so
+// that any driver of the frame loop (play, scripts) runs the window alike.
+class WindowFrameSystem : public EngineSystem {
+public:
+    SdlWindow* window = nullptr;
+    SdlInputTranslator* translator = nullptr;
+    AppHost* host = nullptr; // owns the engine, and so outlives this system
+    void beginFrame() override;
+    void endFrame() override;
+
+private:
+    std::chrono::steady_clock::time_point lastPresent_{};
+};
+
 struct AppHost::Screen {
+    std::shared_ptr<WindowFrameSystem> frameSystem;
     std::unique_ptr<Renderer> headless;
     std::unique_ptr<SdlWindow> window;
     SdlInputTranslator translator;

@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
     std::string scriptFile;
     auto* script = app.add_subcommand("script", "Run a UI script headless; exit 1 on the first failed expectation, 2 on a bad script");
     script->add_option("FILE", scriptFile, "The script")->required();
+    script->add_flag("--window", options.window, "Run the script in a window instead of headless");
 
     auto* play = app.add_subcommand("play", "The app in a window: mouse is a finger, the wheel scrolls, Escape is the back key");
 

@@ -127,8 +127,10 @@ int ScriptRunner::run() {
 
 bool ScriptRunner::runFramesUntil(const std::function<bool()>& condition, double maxSeconds) {
     double until = engine_.time().time + maxSeconds;
-    // Frames are counted too, so a paused game clock cannot hang the run.
-    std::int64_t frameLimit = engine_.time().frameCount + static_cast<std::int64_t>(maxSeconds * 240) + 240;
+    // Frames are counted too, so a paused game clock cannot hang the run; a real-time clock
+    // (a window) may run far more frames a second than a headless one.
+    double perSecond = engine_.clock().realTime() ? 2000 : 240;
+    std::int64_t frameLimit = engine_.time().frameCount + static_cast<std::int64_t>(maxSeconds * perSecond) + 240;
     while (!condition()) {
         if (engine_.time().time >= until || engine_.time().frameCount >= frameLimit || engine_.quitRequested()) return condition();
         engine_.frame();

@@ -72,14 +72,14 @@ Button* button(GameObject* parent, const std::string& name, const std::string& t
     return b;
 }
 
-Toggle* toggle(GameObject* parent, const std::string& name, const std::string& text, const Place& place, bool on) {
+Toggle* toggle(GameObject* parent, const std::string& name, const std::string& text, const Place& place, bool on, int fontSize) {
     auto* img = panel(parent, name, place, kPanel, 30);
     auto* t = img->gameObject().addComponent<Toggle>();
     t->targetGraphic = img;
     auto* check = panel(&img->gameObject(), "Checkmark", {{0.5f, 0.5f}, {0, 0}, {place.size.x - 16, place.size.y - 16}}, kAccent, 24);
     check->raycastTarget = false;
     t->graphic = check;
-    if (!text.empty()) label(&img->gameObject(), "Text", text, {{0.5f, 0.5f}, {0, 0}, {place.size.x - 30, place.size.y - 20}}, 50, true);
+    if (!text.empty()) label(&img->gameObject(), "Text", text, {{0.5f, 0.5f}, {0, 0}, {place.size.x - 30, place.size.y - 20}}, fontSize, true);
     t->setIsOnWithoutNotify(on);
     check->gameObject().setActive(on);
     return t;

@@ -37,7 +37,7 @@ Label* label(GameObject* parent, const std::string& name, const std::string& tex
 Button* button(GameObject* parent, const std::string& name, const std::string& text, const Place& place,
                std::function<void()> onClick = {}, Color color = kAccent, int fontSize = 58);
 // A toggle with a checkmark child "Checkmark" shown while on.
-Toggle* toggle(GameObject* parent, const std::string& name, const std::string& text, const Place& place, bool on = false);
+Toggle* toggle(GameObject* parent, const std::string& name, const std::string& text, const Place& place, bool on = false, int fontSize = 50);
 // The back arrow in the top-left corner of a screen.
 Button* backButton(GameObject* parent, std::function<void()> onClick);
 
