@@ -1,13 +1,15 @@
+// PubliController: start, adapters, cascades, interstitial spacing, rewarded loading, the
+// app-open sequence, scene loads, hiding and the events.
 #include "ads/publi_controller.h"
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
+#include <cstdint>
 
+#include "ads/ad_settings.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
-#include "platform/device/device.h"
 #include "platform/prefs/prefs.h"
 #include "shell/keys.h"
 
@@ -36,15 +38,9 @@ std::vector<std::string> splitComma(const std::string& s) {
     return out;
 }
 
-} // namespace
+bool valid(int i, std::size_t n) { return i >= 0 && static_cast<std::size_t>(i) < n; }
 
-int InUbicacion::getIndiceUbicacion() const {
-    std::string last = id.substr(id.rfind('-') == std::string::npos ? 0 : id.rfind('-') + 1);
-    int v = 0;
-    auto r = std::from_chars(last.data(), last.data() + last.size(), v);
-    if (last.empty() || r.ec != std::errc() || r.ptr != last.data() + last.size()) return -1;
-    return v - 1;
-}
+} // namespace
 
 PubliController* PubliController::publiController() { return engine().state<PubliState>().instance.get(); }
 
@@ -57,80 +53,42 @@ void PubliController::start() {
     log::info("aaa PubliController-110: Start()");
     if (inicializado) return;
     if (publiController() != this) {
-        // A later copy (a scene built again) leaves the first one in charge.
+        // A later copy (the first scene built again) leaves the first one in charge.
         destroy(&gameObject());
         return;
     }
     log::info("aaa PubliController-1: Start()");
     keepAlive(&gameObject());
+    configureAdPlatform();
     inicializarVariablesPorDefecto();
-    if (!listening_) {
-        listening_ = true;
-        Ref<PubliController> self(this);
-        sceneListener_ = engine().scenes().sceneLoaded.add([self](Scene& s) {
-            if (PubliController* p = self.get()) p->OnSceneLoaded(s);
-        });
-    }
-    if (startConfigurationFetch) startConfigurationFetch(*this);
+    startRoutine(leerDatosApp(false));
 }
 
 void PubliController::onDestroy() {
     if (listening_) engine().scenes().sceneLoaded.remove(sceneListener_);
+    listening_ = false;
 }
 
-std::vector<std::string> PubliController::dividirRedes(const std::string& orden) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t d = orden.find('-', start);
-        out.push_back(orden.substr(start, d == std::string::npos ? std::string::npos : d - start));
-        if (d == std::string::npos) break;
-        start = d + 1;
-    }
-    return out;
+void PubliController::registrarOnSceneLoaded() {
+    if (listening_) return;
+    listening_ = true;
+    Ref<PubliController> self(this);
+    sceneListener_ = engine().scenes().sceneLoaded.add([self](Scene& s) {
+        if (PubliController* p = self.get()) p->OnSceneLoaded(s);
+    });
 }
 
-std::string PubliController::getPais() const {
-    std::string c = device().localeCountry;
-    return c.empty() ? "00" : c;
-}
-
-std::string PubliController::getIdioma() const {
-    std::string l = device().localeLanguage;
-    return l.empty() ? "00" : l;
-}
-
-void PubliController::inicializarVariablesPorDefecto() {
-    auto fill = [](const std::vector<std::string>& defaults, std::vector<std::vector<std::string>>& orders,
-                   std::vector<InUbicacion>& table, std::vector<int>& cascade, const char* tipo, const char* prefix) {
-        orders.clear();
-        table.clear();
-        cascade.assign(defaults.size(), 0);
-        for (std::size_t n = 0; n < defaults.size(); ++n) {
-            orders.push_back(dividirRedes(defaults[n]));
-            InUbicacion u;
-            u.id = std::string(prefix) + "-" + std::to_string(n + 1);
-            u.tipo = tipo;
-            u.orden = orders.back();
-            table.push_back(std::move(u));
-        }
-    };
-    fill(ordenPorDefectoBanners, ordenBanners, ubicacionesBanners, indicesCascadaBanner, "banner", "banner");
-    fill(ordenPorDefectoInters, ordenInters, ubicacionesInters, indicesCascadaInter, "interstitial", "inter");
-    fill(ordenPorDefectoIncentivados, ordenIncentivados, ubicacionesIncentivados, indicesCascadaIncentivados, "Incentivado", "incentivado");
-    fill(ordenPorDefectoNativos, ordenNativos, ubicacionesNativos, indicesCascadanativos, "Nativo", "nativo");
-    pais = getPais();
-    idioma = getIdioma();
-    log::info("aaa: ", pais, " - ", idioma);
-}
+// ---- adapters ----
 
 void PubliController::inicializarControladoresRedes() {
+    redesPreparadas_ = true;
     manejadoresRedes.assign(controladoresRedes.size(), Ref<InControladorRedParent>());
     for (std::size_t i = 0; i < controladoresRedes.size(); ++i) {
         try {
             GameObject* g = controladoresRedes[i].get();
-            InControladorRedParent* a = g ? g->getComponent<InControladorRedParent>() : nullptr;
-            if (!a) throw std::runtime_error("no adapter on that object");
+            if (!g) throw std::runtime_error("the adapter's object is gone");
+            InControladorRedParent* a = g->getComponent<InControladorRedParent>();
+            if (!a) throw std::runtime_error("no adapter on " + g->name());
             manejadoresRedes[i] = a;
             a->inicializar(this);
         } catch (const std::exception& e) {
@@ -141,6 +99,10 @@ void PubliController::inicializarControladoresRedes() {
 
 InControladorRedParent* PubliController::getControladorRed(const std::string& red) {
     log::info("aaa PubliController-142: Obteniendo el controlador para la red: ", red);
+    if (!redesPreparadas_) {
+        log::error("aaa PubliController-153: Error obteniendo el controlador para la red: ", "the network adapters are not set up yet");
+        return nullptr;
+    }
     std::string want = lower(red);
     for (auto& m : manejadoresRedes)
         if (InControladorRedParent* a = m.get(); a && lower(a->getRed()) == want) return a;
@@ -149,8 +111,9 @@ InControladorRedParent* PubliController::getControladorRed(const std::string& re
 }
 
 int PubliController::Time_now() {
-    int now = static_cast<int>(std::floor(engine().wallClock().utcSeconds()));
-    log::info("aaa Tiempo desde ultimo inter: ", now - tiempo_ultimo_inter);
+    double secs = std::floor(engine().wallClock().utcSeconds());
+    int now = static_cast<int>(std::clamp(secs, -2147483648.0, 2147483647.0));
+    log::info("aaa Tiempo desde ultimo inter: ", static_cast<std::int64_t>(now) - tiempo_ultimo_inter);
     return now;
 }
 
@@ -164,16 +127,33 @@ bool PubliController::checkBanner() const {
     return false;
 }
 
+const InUbicacion* PubliController::ubicacion(const std::string& kind, int i) const {
+    const std::vector<InUbicacion>* t = kind == "banner" ? &ubicacionesBanners : kind == "interstitial" ? &ubicacionesInters
+                                      : kind == "incentivado" ? &ubicacionesIncentivados : kind == "nativo" ? &ubicacionesNativos : nullptr;
+    return t && valid(i, t->size()) ? &(*t)[static_cast<std::size_t>(i)] : nullptr;
+}
+
+// An adapter that throws while serving counts as one that cannot: the next network is tried.
+template <typename F>
+void PubliController::cascadeCall(const std::string& key, int i, F&& call, void (PubliController::*next)(int)) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        log::error("aaa PubliController-cascada: la red ", key, " falló: ", e.what());
+        (this->*next)(i);
+    }
+}
+
 // ---- cascades ----
 
 void PubliController::cargarBanner(int i) {
     log::info("aaa PubliController-290: Cargando Banner ", i);
-    if (i >= 0 && i < static_cast<int>(indicesCascadaBanner.size())) indicesCascadaBanner[static_cast<std::size_t>(i)] = 0;
+    if (valid(i, indicesCascadaBanner.size())) indicesCascadaBanner[static_cast<std::size_t>(i)] = 0;
     cargarSiguienteBanner(i);
 }
 
 void PubliController::cargarSiguienteBanner(int i) {
-    if (i < 0 || i >= static_cast<int>(ordenBanners.size())) {
+    if (!valid(i, ordenBanners.size()) || !valid(i, indicesCascadaBanner.size())) {
         log::info("aaa: El banner ", i, " que estás intentando cargar no existe.");
         return;
     }
@@ -183,29 +163,37 @@ void PubliController::cargarSiguienteBanner(int i) {
         log::info("aaa: La cascada ha terminado sin poder cargar ningún banner");
         return;
     }
-    const std::string& key = ordenBanners[idx][static_cast<std::size_t>(q)];
+    const std::string key = ordenBanners[idx][static_cast<std::size_t>(q)];
     InControladorRedParent* a = getControladorRed(key);
     if (a && checkBanner()) {
         log::info("aaa: Lanzando Banner ", a->getRed());
-        a->mostrarBanner(i);
+        Ref<InControladorRedParent> ref(a);
+        cascadeCall(key, i, [&] { if (auto* x = ref.get()) x->mostrarBanner(i); }, &PubliController::cargarSiguienteBanner);
     } else {
         log::info("aaa: No hay controlador para la red ", key);
     }
 }
 
 void PubliController::cargarInter(int i) {
-    if (i >= 0 && i < static_cast<int>(indicesCascadaInter.size())) indicesCascadaInter[static_cast<std::size_t>(i)] = 0;
-    int now = Time_now();
-    bool ignore = i >= 0 && i < static_cast<int>(ubicacionesInters.size()) && ubicacionesInters[static_cast<std::size_t>(i)].ignorarTiempos;
+    // A placement that does not exist must not use up the spacing of the ones that do.
+    if (!valid(i, ordenInters.size()) || !valid(i, indicesCascadaInter.size())) {
+        log::info("aaa: El inter ", i, " que estás intentando cargar no existe.");
+        return;
+    }
+    indicesCascadaInter[static_cast<std::size_t>(i)] = 0;
+    const std::int64_t now = Time_now();
+    bool ignore = valid(i, ubicacionesInters.size()) && ubicacionesInters[static_cast<std::size_t>(i)].ignorarTiempos;
     if (!ignore) {
-        if (tiempos_entre_inters && indice_tiempos_entre_inters < static_cast<int>(tiempos_entre_inters->size())) {
+        const std::int64_t since = now - tiempo_ultimo_inter;
+        if (tiempos_entre_inters && indice_tiempos_entre_inters >= 0 &&
+            indice_tiempos_entre_inters < static_cast<int>(tiempos_entre_inters->size())) {
             int gap = (*tiempos_entre_inters)[static_cast<std::size_t>(indice_tiempos_entre_inters)];
-            if (now - tiempo_ultimo_inter <= gap) return;
+            if (since <= gap) return;
             ++indice_tiempos_entre_inters;
-        } else if (now - tiempo_ultimo_inter <= tiempoEntreInterstitials) {
+        } else if (since <= tiempoEntreInterstitials) {
             return;
         }
-        tiempo_ultimo_inter = now;
+        tiempo_ultimo_inter = static_cast<int>(now);
     }
     cargarSiguienteInter(i);
 }
@@ -217,7 +205,7 @@ void PubliController::ClickMoreApps(int i) {
 }
 
 void PubliController::cargarSiguienteInter(int i) {
-    if (i < 0 || i >= static_cast<int>(ordenInters.size())) {
+    if (!valid(i, ordenInters.size()) || !valid(i, indicesCascadaInter.size())) {
         log::info("aaa: El inter ", i, " que estás intentando cargar no existe.");
         return;
     }
@@ -227,10 +215,11 @@ void PubliController::cargarSiguienteInter(int i) {
         log::info("aaa: La cascada ha terminado sin poder cargar ningún inter");
         return;
     }
-    const std::string& key = ordenInters[idx][static_cast<std::size_t>(q)];
+    const std::string key = ordenInters[idx][static_cast<std::size_t>(q)];
     if (InControladorRedParent* a = getControladorRed(key)) {
         log::info("aaa: Lanzando Inter ", a->getRed());
-        a->mostrarInterstitial(i);
+        Ref<InControladorRedParent> ref(a);
+        cascadeCall(key, i, [&] { if (auto* x = ref.get()) x->mostrarInterstitial(i); }, &PubliController::cargarSiguienteInter);
     } else {
         log::info("No hay controlador para la red ", key);
     }
@@ -253,7 +242,7 @@ void PubliController::cargarIncentivado() {
 Routine PubliController::ReloadIncentivado(int position, int errors) {
     co_await WaitSeconds{30};
     if (errors > 3) co_return;
-    InControladorRedParent* a = position < static_cast<int>(manejadoresRedes.size()) ? manejadoresRedes[static_cast<std::size_t>(position)].get() : nullptr;
+    InControladorRedParent* a = valid(position, manejadoresRedes.size()) ? manejadoresRedes[static_cast<std::size_t>(position)].get() : nullptr;
     if (!a) co_return;
     try {
         a->cargarIncentivado();
@@ -265,12 +254,12 @@ Routine PubliController::ReloadIncentivado(int position, int errors) {
 
 void PubliController::mostrarIncentivado(int i) {
     log::info("aaa: Mostrando Incentivado ", i);
-    if (i >= 0 && i < static_cast<int>(indicesCascadaIncentivados.size())) indicesCascadaIncentivados[static_cast<std::size_t>(i)] = 0;
+    if (valid(i, indicesCascadaIncentivados.size())) indicesCascadaIncentivados[static_cast<std::size_t>(i)] = 0;
     cargarSiguienteIncentivado(i);
 }
 
 void PubliController::cargarSiguienteIncentivado(int i) {
-    if (i < 0 || i >= static_cast<int>(ordenIncentivados.size())) {
+    if (!valid(i, ordenIncentivados.size()) || !valid(i, indicesCascadaIncentivados.size())) {
         log::info("aaa: El incentivado ", i, " que estás intentando cargar no existe.");
         return;
     }
@@ -280,16 +269,17 @@ void PubliController::cargarSiguienteIncentivado(int i) {
         log::info("aaa: La cascada ha terminado sin poder cargar ningún incentivado");
         return;
     }
-    const std::string& key = ordenIncentivados[idx][static_cast<std::size_t>(q)];
+    const std::string key = ordenIncentivados[idx][static_cast<std::size_t>(q)];
     if (InControladorRedParent* a = getControladorRed(key)) {
         log::info("aaa: Lanzando Incentivado ", a->getRed());
-        a->mostrarIncentivado(i);
+        Ref<InControladorRedParent> ref(a);
+        cascadeCall(key, i, [&] { if (auto* x = ref.get()) x->mostrarIncentivado(i); }, &PubliController::cargarSiguienteIncentivado);
     } else {
         log::info("aaa: No hay controlador para la red ", key);
     }
 }
 
-// ---- hiding and notifications ----
+// ---- hiding ----
 
 void PubliController::OcultarBanners() {
     for (auto& m : manejadoresRedes) {
@@ -312,21 +302,39 @@ std::vector<std::string> PubliController::GetRedesAparteDe(const std::string& re
 }
 
 void PubliController::OcultarBanner(const std::string& red) {
-    for (auto& m : manejadoresRedes)
-        if (InControladorRedParent* a = m.get(); a && a->getRed().find(red) != std::string::npos) a->ocultarBanner();
+    for (auto& m : manejadoresRedes) {
+        InControladorRedParent* a = m.get();
+        if (!a || a->getRed().find(red) == std::string::npos) continue;
+        try {
+            a->ocultarBanner();
+        } catch (const std::exception& e) {
+            log::error("Error al ocultar el banner: ", e.what());
+        }
+    }
 }
+
+// ---- notifications ----
+// A listener that throws must not take the adapter's SDK callback down with it.
 
 void PubliController::IncentivadoCargado(const std::string& red) {
     log::info("aaa PubliController-98: Incentivado Cargado: ", red);
     IncentivadoEventArgs e;
     e.setRed(red);
-    OnIncentivadoCargado.invoke(this, e);
+    try {
+        OnIncentivadoCargado.invoke(this, e);
+    } catch (const std::exception& ex) {
+        log::error("aaa PubliController-98: ", ex.what());
+    }
 }
 
 void PubliController::RecompensaIncentivado(const std::string& red) {
     IncentivadoEventArgs e;
     e.setRed(red);
-    DarRecompensaIncentivado.invoke(this, e);
+    try {
+        DarRecompensaIncentivado.invoke(this, e);
+    } catch (const std::exception& ex) {
+        log::error("aaa PubliController-88: ", ex.what());
+    }
     log::info("aaa PubliController-88: Dar recompensa: ", red);
 }
 
@@ -336,7 +344,7 @@ void PubliController::InterstitialOpened(const std::string& red) {
     e.setRed(red);
     try {
         OnInterstitialOpened.invoke(this, e);
-    } catch (...) {
+    } catch (...) { // swallowed, as the contract says
     }
 }
 
@@ -350,7 +358,13 @@ void PubliController::InterstitialCerrado(const std::string& red) {
 }
 
 void PubliController::LlamarConsentimiento() {
-    if (InControladorRedParent* a = getControladorRed("Admob")) a->mostrarOpcionesPrivacidad();
+    InControladorRedParent* a = getControladorRed("Admob");
+    if (!a) return;
+    try {
+        a->LlamarConsentimiento();
+    } catch (const std::exception& e) {
+        log::error("aaa PubliController-LlamarConsentimiento: ", e.what());
+    }
 }
 
 // ---- the app-open ad at start-up ----
@@ -364,7 +378,7 @@ void PubliController::LlamarAnuncioInicial() {
 
 Routine PubliController::appOpenAttempt() {
     while (true) {
-        int now = Time_now();
+        const std::int64_t now = Time_now();
         if (now - tiempo_ultimo_inter <= tiempoEntreInterstitials) {
             log::info("Carga de app ad: no se pudo: Rollos de tiempo");
             prefs().setInt(keys::kCargaInicial, 1);
@@ -372,13 +386,25 @@ Routine PubliController::appOpenAttempt() {
             co_return;
         }
         InControladorRedParent* admob = getControladorRed("Admob");
+        bool available = false;
         if (!admob) {
             log::info("Carga de app ad: no se pudo: No hay controlador para la red");
-        } else if (admob->IsCargaAppAdAvailable()) {
-            admob->mostrarAppCargaAd(0);
-            tiempo_ultimo_inter = now;
-            log::info("aaa: Lanzando publi de Carga de App de la red ");
-            co_return;
+        } else {
+            try {
+                available = admob->IsCargaAppAdAvailable();
+                if (available) {
+                    admob->mostrarAppCargaAd(0);
+                    tiempo_ultimo_inter = static_cast<int>(now);
+                    log::info("aaa: Lanzando publi de Carga de App de la red ");
+                    co_return;
+                }
+            } catch (const std::exception& e) {
+                // The start-up scene waits for "CargaInicial": an adapter that throws must not hold it.
+                log::error("aaa PubliController-CargaApp: ", e.what());
+                prefs().setInt(keys::kCargaInicial, 1);
+                prefs().save();
+                co_return;
+            }
         }
         if (ContadorAppCargaAd > 5) {
             prefs().setInt(keys::kCargaInicial, 1);

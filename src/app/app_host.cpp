@@ -1,5 +1,7 @@
 #include "app/app_host.h"
 #include "app/app_screen.h"
+#include "ads/ad_settings.h"
+#include "platform/sdk/ads_sim.h"
 
 #include <charconv>
 #include <filesystem>
@@ -85,6 +87,16 @@ AppHost::AppHost(const AppOptions& options, Installer install) : options_(option
     engine_->setState(std::make_shared<DeviceInfo>(d));
     engine_->setState(std::make_shared<Prefs>((std::filesystem::path(d.dataDir) / "prefs.dat").string()));
     engine_->setState(std::make_shared<AppOptions>(options_));
+    AdSettings& ads = engine_->state<AdSettings>();
+    if (!options.adServer.empty()) ads.useServer(options.adServer);
+    ads.caFile = options.caFile;
+    ads.simSpec = options.adsSim;
+    ads.seed = options.seed;
+    if (!options.adsSim.empty()) {
+        sdk::AdsSimConfig sim;
+        std::string simError;
+        if (!sdk::parseAdsSim(options.adsSim, sim, simError)) error_ = "--ads-sim: " + simError;
+    }
     // First of all systems: the window's events must be in before input reads them.
     screen_ = std::make_unique<Screen>();
     screen_->frameSystem = std::make_shared<WindowFrameSystem>();

@@ -1,5 +1,7 @@
 // The app's screen: headless OpenGL or a desktop window, wired to rendering, input, audio
 // and the desktop's services.
+#include <SDL2/SDL_video.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -75,6 +77,10 @@ bool AppHost::openScreen() {
             sc->translator.setMetrics(SdlInputTranslator::metricsOf(sc->window->sdlWindow()));
         });
         audio().openSpeakers();
+        platformServices().keepAwakeBackend = [](bool on) {
+            if (on) SDL_DisableScreenSaver();
+            else SDL_EnableScreenSaver();
+        };
         // The desktop opens addresses with its own handler; market: links go to the store's web page.
         platformServices().openBackend = [](const std::string& address) {
             std::string a = address;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/app_host.h"
+#include "app/photo_script_commands.h"
 #include "app/script_runner.h"
 #include "app/ui_script_commands.h"
 #include "content/content.h"
@@ -52,6 +53,7 @@ int runScript(const AppOptions& options, const std::string& file) {
     host.openScreen();
     ScriptRunner runner(host.engine());
     addUiScriptCommands(runner, host);
+    addPhotoScriptCommands(runner, host);
     int rc = runner.load(text.str(), file);
     if (rc != ScriptRunner::kOk) {
         std::fprintf(stderr, "bailoteo: %s\n", runner.message().c_str());
@@ -75,6 +77,7 @@ int runPlay(AppOptions options) {
         std::fprintf(stderr, "bailoteo: cannot open a window (is there a display?)\n");
         return 1;
     }
+    applyPhotoOptions(host.options());
     if (!host.start(content::kFirstScene)) return 1;
     return host.runWindow();
 }

@@ -1,6 +1,13 @@
 #include "content/content.h"
 
+#include "ads/ad_settings.h"
+#include "ads/ads_bindings.h"
+
+#include "characters/character_bindings.h"
 #include "characters/num_players.h"
+#include "content/assets/bodies.h"
+#include "content/prefabs_faces.h"
+#include "content/prefabs_rate_us.h"
 #include "content/scenes/scenes.h"
 #include "content/settings.h"
 #include "platform/audio/audio_system.h"
@@ -9,8 +16,10 @@
 #include "platform/input/input.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/ui/ui_system.h"
+#include "recording/replay_cam.h"
 #include "shell/shell.h"
 #include "stage/selector_img_canvas.h"
+#include "stage/stage_bindings.h"
 
 namespace bailo::content {
 
@@ -48,8 +57,17 @@ void install(Engine& engine) {
 
     registerShellBindings();
     registerSelectorBindings();
+    registerStageBindings();
     registerNumPlayersBindings();
+    registerCharacterBindings();
+    registerFaceBindings();
+    registerCharacterAssets();
+    registerLayoutRateAnalyticsBindings();
+    registerRecordingBindings();
+    registerAdsBindings();
     scenes::registerAll(engine.scenes());
+    // The privacy page lives on the makers' web server, which --ad-server may point elsewhere.
+    appSettings().privacyPageUrl = adSettings().webPage(adSettings().paginaPrivacidad);
 }
 
 } // namespace bailo::content

@@ -1,8 +1,17 @@
 #include "content/prefabs.h"
 
+#include "ads/ad_settings.h"
+#include "ads/ads_bindings.h"
+#include "ads/in_admob_controller.h"
+#include "ads/in_gdpr_popup.h"
+#include "ads/in_nuestra_controller.h"
+#include "ads/in_segunda_red_controller.h"
+#include "ads/publi_components.h"
 #include "ads/publi_controller.h"
 #include "characters/material_master.h"
+#include "content/assets/dance_songs.h"
 #include "content/assets/songs.h"
+#include "content/prefabs_rate_us.h"
 #include "content/ui_kit.h"
 #include "platform/anim/animated_properties.h"
 #include "platform/anim/animator.h"
@@ -13,6 +22,9 @@
 #include "shell/keys.h"
 #include "stage/music_manager.h"
 #include "ui/dialogs.h"
+#include "ui/language.h"
+#include "platform/sdk/ad_card.h"
+#include "platform/web/web_view.h"
 
 namespace bailo::content {
 
@@ -125,20 +137,132 @@ void spawnMusicManager(Scene& scene) {
     audio().songs().renderAsync(splashScore(), "splash", [ref](const SongResult& r) {
         if (SoundSource* s = ref.get(); s && r.clip) s->setClip(r.clip);
     });
-    for (int i = 1; i <= 6; ++i) mm->b.emplace_back(go->createChild("Song" + std::to_string(i))->addComponent<SoundSource>());
+    for (int i = 1; i <= kDanceCount; ++i) {
+        auto* song = go->createChild("Song" + std::to_string(i))->addComponent<SoundSource>();
+        mm->b.emplace_back(song);
+        Ref<SoundSource> songRef(song);
+        audio().songs().renderAsync(danceScore(i), danceSongKey(i), [songRef, i](const SongResult& r) {
+            if (!r.clip) log::error("Song of dance ", i, " not rendered: ", r.error);
+            if (SoundSource* s = songRef.get(); s && r.clip) s->setClip(r.clip);
+        });
+    }
 }
 
 void spawnPubliController(Scene& scene) {
+    registerAdsBindings();
+    const AdSettings& s = adSettings();
+
+    // The first network.
+    GameObject* admobGo = scene.create("InAdmobController");
+    auto* admob = admobGo->addComponent<InAdmobController>();
+    admob->ModoTest = s.admobModoTest;
+    admob->AdmobBannerAndroid = s.admobBanner;
+    admob->AdmobInterAndroid = s.admobInter;
+    admob->AdmobIncentivadoAndroid = s.admobIncentivado;
+    admob->AdmobCargaAppAndroid = s.admobCargaApp;
+    admob->ActivarAnunciosCargaApp = s.admobCargaAppActiva;
+    admob->paginaConsentimiento = s.webPage(s.paginaConsentimientoAdmob);
+
+    // The second network, with its placeholder panels (banner, interstitial, rewarded).
+    GameObject* unityGo = scene.create("InSegundaRedController");
+    auto* unity = unityGo->addComponent<InSegundaRedController>();
+    unity->appID_Android = s.unityAppId;
+    unity->modoTest = s.unityModoTest;
+    unity->androidBannerName = s.unityBanner;
+    unity->androidInterName = s.unityInter;
+    unity->androidRewardedName = s.unityRewarded;
+    unity->nombrePublicoRed = s.unityNombrePublico;
+    unity->paginaConsentimiento = s.webPage(s.paginaConsentimientoUnity);
+    for (const char* panel : {"PanelBanner", "PanelInter", "PanelIncentivado"}) unityGo->createChild(panel)->setActive(false);
+
+    // The house network: interstitial layer, banner layer, rewarded layer. Each layer's
+    // child 0 holds the page; the strip above an interstitial or rewarded page holds its
+    // close button, drawn over the page.
+    GameObject* houseGo = scene.create("InNuestraController");
+    auto* house = houseGo->addComponent<InNuestraController>();
+    house->paginaConsentimiento = s.webPage(s.paginaConsentimientoNuestra);
+    Ref<InNuestraController> houseRef(house);
+    auto makeLayer = [&](const char* name, bool strip) {
+        GameObject* l = houseGo->createChild(name);
+        auto* c = l->addComponent<Canvas>();
+        c->sortingOrder = web::kWebViewSortingOrder + 50;
+        GameObject* holder = &kit::stretched(l, "Contenedor")->gameObject();
+        if (strip) holder->createChild("Franja")->addComponent<RectTransform>()->gameObject().addComponent<UiImage>()->color = kit::kBackground;
+        l->setActive(false);
+        return l;
+    };
+    GameObject* inter = makeLayer("CapaInter", true);
+    kit::button(inter, "BotonCerrarInter", "X", kit::at(0, 1, 40, -40, 80, 80), [houseRef] {
+        if (InNuestraController* h = houseRef.get()) h->clickCerrarInter();
+    }, kit::kAccent, 40);
+    makeLayer("CapaBanner", false);
+    GameObject* rewarded = makeLayer("CapaIncentivado", true);
+    Button* closeRewarded = kit::button(rewarded, "BotonCerrarIncentivado", "X", kit::at(0, 1, 40, -40, 80, 80), [houseRef] {
+        if (InNuestraController* h = houseRef.get()) h->clickCerrarIncentivado();
+    }, kit::kAccent, 40);
+    // While it counts down, the countdown covers the button's cross.
+    GameObject* countdown = &kit::stretched(&closeRewarded->gameObject(), "Contador")->gameObject();
+    auto* countdownBack = countdown->addComponent<UiImage>();
+    countdownBack->color = kit::kAccent2;
+    countdownBack->cornerRadius = 40;
+    kit::label(countdown, "Texto", "22", kit::at(0.5f, 0.5f, 0, 0, 70, 70), 30, true, kit::kBackground)->rectTransform()->stretch();
+    countdown->setActive(false);
+
+    // Rewarded-ad counter and reloads.
+    scene.create("ControladorIncentivado")->addComponent<ControladorIncentivado>();
+
+    // The app's own consent popup, asked once of devices in Europe.
+    GameObject* popupGo = scene.create("InGDPRPopup");
+    auto* popup = popupGo->addComponent<InGDPRPopup>();
+    popup->mostrarSiFaltaRespuesta = true;
+    popup->sobrevivirEscenas = true;
+    GameObject* popupLayer = popupGo->createChild("PopupGDPR");
+    popupLayer->addComponent<Canvas>()->sortingOrder = sdk::kConsentFormSortingOrder + 100;
+    kit::stretched(popupLayer, "Dim")->gameObject().addComponent<UiImage>()->color = Color{0, 0, 0, 0.7f};
+    GameObject* box = &kit::panel(popupLayer, "Panel", kit::at(0.5f, 0.5f, 0, 0, 960, 1500), kit::kPanel, 48)->gameObject();
+    popup->texto_general = &kit::label(box, "TextoGeneral",
+        byLanguage("Usamos datos de tu dispositivo, como su identificador, para mostrarte anuncios personalizados y medirlos. "
+                   "Nuestros socios publicitarios:",
+                   "We use data about your device, such as its id, to show you personalised ads and to measure them. "
+                   "Our advertising partners:"),
+        kit::at(0.5f, 1, 0, -260, 860, 380), 44)->gameObject();
+    kit::label(box, "Titulo", byLanguage("Tu privacidad", "Your privacy"), kit::at(0.5f, 1, 0, -80, 860, 120), 70, true, kit::kAccent2);
+    GameObject* links = &kit::rect(box, "Links", kit::at(0.5f, 0.5f, 0, 0, 860, 420))->gameObject();
+    popup->contenedorLinks = links;
+    Ref<InGDPRPopup> popupRef(popup);
+    std::vector<std::pair<Ref<InControladorRedParent>, std::string>> networks = {
+        {Ref<InControladorRedParent>(house), "Halvane"}, {Ref<InControladorRedParent>(admob), "Google Admob"}, {Ref<InControladorRedParent>(unity), s.unityNombrePublico}};
+    for (std::size_t n = 0; n < networks.size(); ++n) {
+        auto [adapter, label] = networks[n];
+        kit::button(links, "Link" + std::string(n == 0 ? "Zevezoz" : n == 1 ? "Admob" : "Unity"), label,
+                    kit::at(0.5f, 1, 0, -70 - 130 * static_cast<float>(n), 760, 110), [popupRef, adapter] {
+            if (InGDPRPopup* p = popupRef.get()) p->clickPoliticas(adapter.get());
+        }, kit::kBackground, 44);
+    }
+    popup->pregunta = &kit::label(box, "Pregunta", byLanguage("¿Aceptas los anuncios personalizados?", "Do you accept personalised ads?"),
+                                  kit::at(0.5f, 0, 0, 330, 860, 120), 48, true)->gameObject();
+    popup->aceptar = &kit::button(box, "Aceptar", byLanguage("ACEPTAR", "ACCEPT"), kit::at(0.5f, 0, 220, 140, 380, 140), [popupRef] {
+        if (InGDPRPopup* p = popupRef.get()) p->clickAceptar();
+    })->gameObject();
+    popup->rechazar = &kit::button(box, "Rechazar", byLanguage("RECHAZAR", "REFUSE"), kit::at(0.5f, 0, -220, 140, 380, 140), [popupRef] {
+        if (InGDPRPopup* p = popupRef.get()) p->clickRechazar();
+    }, kit::kMuted)->gameObject();
+    popupLayer->setActive(false);
+
+    // The controller, with the adapters in the order their networks are listed.
     GameObject* go = scene.create("PubliController");
     auto* p = go->addComponent<PubliController>();
-    p->idApp = 0;
-    p->versionApp = "1";
-    p->ordenPorDefectoBanners = {"Admob-Unity-Zevezoz"};
-    p->ordenPorDefectoInters = {"Admob-Unity-Zevezoz", "Zevezoz-Admob", "Admob-Unity-Zevezoz"};
-    p->ordenPorDefectoIncentivados = {"Admob-Unity"};
-    p->ordenPorDefectoNativos = {"Admob"};
-    p->escenasConBanners = "2_Select_Num_Jug,4_Selector_Bailes";
-    p->escenasSinInters = "0_Inicio,1_Splash,2_Select_Num_Jug,3b_Textos,ESC_1,ESC_2,ESC_3,ESC_4,ESC_5,ESC_6";
+    p->idApp = s.idApp;
+    p->versionApp = s.versionApp;
+    p->ordenPorDefectoBanners = s.ordenPorDefectoBanners;
+    p->ordenPorDefectoInters = s.ordenPorDefectoInters;
+    p->ordenPorDefectoIncentivados = s.ordenPorDefectoIncentivados;
+    p->ordenPorDefectoNativos = s.ordenPorDefectoNativos;
+    if (!s.tiemposEntreInters.empty()) p->tiempos_entre_inters = s.tiemposEntreInters;
+    if (!s.categories.empty()) p->categories = s.categories;
+    p->escenasConBanners = s.escenasConBanners;
+    p->escenasSinInters = s.escenasSinInters;
+    p->controladoresRedes = {Ref<GameObject>(admobGo), Ref<GameObject>(unityGo), Ref<GameObject>(houseGo)};
 }
 
 void spawnFaceHolders(Scene& scene) {
@@ -162,6 +286,7 @@ void spawnLongLived(Scene& scene) {
     spawnDialogController(scene);
     spawnMusicManager(scene);
     spawnFaceHolders(scene);
+    spawnAnalytics(scene);
 }
 
 } // namespace bailo::content

@@ -38,14 +38,30 @@ void MusicManager::PlaySong(int i) {
     if (i < 0 || i >= static_cast<int>(b.size())) {
         log::warn("MusicManager.PlaySong: no song ", i, " (", b.size(), " songs)");
         actual.reset();
+        reported_ = true;
         StopAll();
         return;
     }
     actual = b[static_cast<std::size_t>(i)];
+    actualIndex_ = i;
+    reported_ = false;
     StopAll();
     if (SoundSource* s = actual.get()) {
         s->setTime(0);
         s->play();
+    }
+}
+
+void MusicManager::update() {
+    if (reported_) return;
+    SoundSource* s = actual.get();
+    if (!s || !s->wantsToPlay()) {
+        reported_ = true;
+        return;
+    }
+    if (s->isPlaying()) {
+        reported_ = true;
+        log::info("MusicManager: song ", actualIndex_, " sounding");
     }
 }
 

@@ -25,6 +25,13 @@ public:
     void PlayClick();
 
     void awake() override;
+    // Writes "MusicManager: song <i> sounding" once the chosen song is heard (its clip may
+    // still be rendering when it is asked for).
+    void update() override;
+
+private:
+    int actualIndex_ = -1;
+    bool reported_ = true;
 };
 
 } // namespace bailo

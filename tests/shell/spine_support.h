@@ -25,6 +25,7 @@ struct AppFixture : ::testing::Test {
     void boot(AppOptions o = {}) {
         if (o.dataDir.empty()) o.dataDir = dir;
         if (o.now.empty()) o.now = "2026-06-01T12:00:00";
+        if (o.adServer.empty()) o.adServer = "https://127.0.0.1:9/"; // a closed port: tests stay on loopback
         host = std::make_unique<AppHost>(o, content::install);
         ASSERT_TRUE(host->ok()) << host->error();
     }

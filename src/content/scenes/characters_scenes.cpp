@@ -1,10 +1,26 @@
-// The number-of-dancers scene and the character scene.
+// The number-of-dancers scene and the character scene (bodies, boy/girl switches, the
+// face editor's entry points and the wardrobe).
+//
+// Both show their dancers in 3D through the main camera, behind a transparent canvas. The
+// character scene builds the twelve bodies of the six character positions (boy and girl
+// each); only the chosen body of each position of the group in use is shown. The wardrobe
+// moves the dancer being dressed to the centre through the director's track offsets.
 #include "content/scenes/scenes.h"
 #include "content/scenes/scene_helpers.h"
 
+#include <array>
+
+#include "characters/appearance.h"
+#include "characters/character_slots.h"
 #include "characters/num_players.h"
+#include "characters/wardrobe.h"
+#include "content/assets/bodies.h"
+#include "content/assets/costumes.h"
+#include "content/assets/pictures.h"
 #include "content/prefabs.h"
+#include "content/prefabs_faces.h"
 #include "content/ui_kit.h"
+#include "platform/anim/sequence_player.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/scene_renderer.h"
@@ -12,85 +28,612 @@
 #include "shell/shell.h"
 #include "ui/language.h"
 #include "ui/localization.h"
+#include "ui/widgets_small.h"
 
 namespace bailo::content::scenes {
 
+namespace {
 
-void buildNumJug(Scene& s) {
-    mainCamera(s);
-    GameObject* root = s.create("NumPlayers");
-    auto* np = root->addComponent<numPlayersScript>();
-    GameObject* c = kit::canvas(s);
-    title(c, "¿CUÁNTOS BAILARINES?", "HOW MANY DANCERS?");
-    kit::backButton(c, call(np, &numPlayersScript::backPressed));
-    auto* multi = root->addComponent<LocalizarImagenMultiToogle>();
-    Toggle* one = kit::toggle(c, "Toggle1", "1", at(0.5f, 0.5f, -230, 120, 360, 360));
-    Toggle* two = kit::toggle(c, "Toggle2", "2", at(0.5f, 0.5f, 230, 120, 360, 360));
-    auto* group = root->addComponent<ToggleGroup>();
-    one->group = group;
-    two->group = group;
-    one->onValueChanged.add([ref = Ref<LocalizarImagenMultiToogle>(multi)](bool on) {
-        if (on && ref) ref->SetNumPlayers(1);
-    });
-    two->onValueChanged.add([ref = Ref<LocalizarImagenMultiToogle>(multi)](bool on) {
-        if (on && ref) ref->SetNumPlayers(2);
-    });
-    GameObject* g1 = &localized(c, "Group1", "Un bailarín", "One dancer", at(0.5f, 0.5f, 0, -160, 800, 100), 56)->gameObject();
-    GameObject* g2 = &localized(c, "Group2", "Dos bailarines", "Two dancers", at(0.5f, 0.5f, 0, -160, 800, 100), 56)->gameObject();
-    multi->group1 = g1;
-    multi->group2 = g2;
-    Button* next = localizedButton(c, "NextButton", "SIGUIENTE", "NEXT", at(0.5f, 0, 0, 220, 600, 170), call(np, &numPlayersScript::nextPressed));
-    multi->button = next;
-    // The toggles start from the stored choice.
-    struct SyncToggles : Component {
-        BAILO_COMPONENT(SyncToggles)
-        Ref<Toggle> one, two;
-        void start() override {
-            bool isTwo = prefs().getInt(keys::kNumCharacters, 1) == 2;
-            if (one) one->setIsOnWithoutNotify(!isTwo);
-            if (two) two->setIsOnWithoutNotify(isTwo);
-        }
-    };
-    auto* sync = root->addComponent<SyncToggles>();
-    sync->one = one;
-    sync->two = two;
+constexpr Color32 kAccent32{255, 79, 139, 255};
+constexpr Color32 kMuted32{120, 104, 160, 255};
+constexpr Color32 kWhite32{255, 255, 255, 255};
+
+// Home places of the six positions on the floor (metres), and the wardrobe's centre, a step
+// towards the camera.
+constexpr std::array<Vec3, 6> kHome{{{0, 0, 0}, {-0.64f, 0, 0}, {0.64f, 0, 0}, {-0.85f, 0, 0}, {0, 0, -0.15f}, {0.85f, 0, 0}}};
+// Raised so that the dancer stands clear of the wardrobe panel over the lower part of the screen.
+constexpr Vec3 kCentre{0, 0.9f, 2.7f};
+
+// The dancers' corner of a scene: a camera looking at the floor from the front, a light
+// and a round floor. Bodies face +Z, so the camera stands on +Z looking back.
+void stage3D(Scene& s) {
+    GameObject* cam = s.create("Main Camera");
+    cam->setTag("MainCamera");
+    auto* c = cam->addComponent<Camera>();
+    c->backgroundColor = kit::kBackground;
+    c->fieldOfView = 34;
+    // The floor line falls at 30 % of the screen height and two metres above it at 66 %.
+    cam->transform().localPosition = {0, 1.6f, 9.1f};
+    cam->transform().lookAt({0, 1.1f, 0});
+    GameObject* light = s.create("Luz");
+    light->addComponent<Light>()->intensity = 0.75f;
+    light->transform().localPosition = {1.5f, 3.5f, 4};
+    light->transform().lookAt({0, 0.8f, 0});
+    GameObject* floor = s.create("Escenario");
+    auto* r = floor->addComponent<MeshRenderer>();
+    r->mesh = std::make_shared<const Mesh>(shapes::cylinder(1.5f, 0.04f, 32));
+    auto m = Material::create(ShaderKind::Lit);
+    m->name = "Escenario";
+    m->setMainColor(Color::rgb(92, 66, 150).vec4());
+    r->setSharedMaterial(m);
+    floor->transform().localPosition = {0, -0.02f, 0};
+    floor->transform().localScale = {1, 1, 0.55f};
 }
 
-void buildSelectorGen(Scene& s) {
-    mainCamera(s);
-    GameObject* root = s.create("ControllerPlayers");
-    auto* cp = root->addComponent<ControllerPlayers>();
-    GameObject* c = kit::canvas(s);
-    title(c, "TUS BAILARINES", "YOUR DANCERS");
-    kit::backButton(c, call(cp, &ControllerPlayers::BackScene));
+std::shared_ptr<Material> skinOf(bool boy, int p) {
+    return resources().material(p <= 3 ? appearance::skinPath(boy, p) : appearance::groupOfThreeSkinPath(boy, p));
+}
 
-    GameObject* grp1 = &kit::stretched(c, "Grp1")->gameObject();
-    GameObject* grp2 = &kit::stretched(c, "Grp2")->gameObject();
+// At start, the chosen body of each position of the group in use is shown and every other
+// body hidden. The switches of the groups of one and two take over from there.
+class BodyGroups : public Component {
+    BAILO_COMPONENT(BodyGroups)
+public:
+    std::array<Ref<GameObject>, 6> chico, chica;
+    void start() override {
+        const std::vector<int> group = appearance::positionsOfGroup(prefs().getInt(keys::kNumCharacters, 1));
+        for (int p = 1; p <= 6; ++p) {
+            const bool inGroup = std::find(group.begin(), group.end(), p) != group.end();
+            const bool boy = appearance::slotIsBoy(appearance::slotOf(p));
+            if (GameObject* g = chico[static_cast<std::size_t>(p - 1)].get()) g->setActive(inGroup && boy);
+            if (GameObject* g = chica[static_cast<std::size_t>(p - 1)].get()) g->setActive(inGroup && !boy);
+        }
+    }
+};
+
+struct Dancers {
+    std::array<GameObject*, 6> chico{}, chica{};
+    std::array<GameObject*, 6> homeChico{}, homeChica{};
+    GameObject* centre = nullptr;
+    SequencePlayer* director = nullptr;
+};
+
+Dancers buildDancers(Scene& s) {
+    Dancers d;
+    GameObject* root = s.create("Bailarines");
+    for (int p = 1; p <= 6; ++p) {
+        const int slot = appearance::slotOf(p);
+        const std::string stem = "Pj" + std::to_string(slot) + "Gpr" + std::to_string(appearance::groupOf(p));
+        const std::string tag = slot == 1 ? "Prota1" : slot == 2 ? "Prota2" : "";
+        for (bool boy : {true, false}) {
+            BodyOptions o;
+            o.name = (boy ? "chico" : "chica") + stem;
+            o.faceTag = tag;
+            o.skin = skinOf(boy, p);
+            GameObject* body = buildBody(s, boy ? BodyKind::Boy : BodyKind::Girl, root, o);
+            body->transform().localPosition = kHome[static_cast<std::size_t>(p - 1)];
+            body->setActive(false);
+            GameObject* home = s.create((boy ? "Casa_chico" : "Casa_chica") + stem, root);
+            home->transform().localPosition = kHome[static_cast<std::size_t>(p - 1)];
+            (boy ? d.chico : d.chica)[static_cast<std::size_t>(p - 1)] = body;
+            (boy ? d.homeChico : d.homeChica)[static_cast<std::size_t>(p - 1)] = home;
+        }
+    }
+    d.centre = s.create("Centro", root);
+    d.centre->transform().localPosition = kCentre;
+
+    // The director holds one track per body, bound to its animator, with no clips: the
+    // tracks only place the bodies (their offsets); the animators keep the idle sway.
+    GameObject* dir = s.create("Director");
+    d.director = dir->addComponent<SequencePlayer>();
+    d.director->wrapMode = WrapMode::Loop;
+    auto seq = std::make_shared<Sequence>("Vestuario");
+    seq->setDuration(2.4);
+    for (int p = 1; p <= 6; ++p)
+        for (GameObject* body : {d.chico[static_cast<std::size_t>(p - 1)], d.chica[static_cast<std::size_t>(p - 1)]}) {
+            auto& t = seq->addAnimationTrack(body->name());
+            t.bindTo(body->getComponent<Animator>());
+            t.setOffsets(body->transform().position(), body->transform().rotation());
+        }
+    d.director->setSequence(seq);
+    auto* groups = root->addComponent<BodyGroups>();
+    for (std::size_t i = 0; i < 6; ++i) {
+        groups->chico[i] = d.chico[i];
+        groups->chica[i] = d.chica[i];
+    }
+    return d;
+}
+
+std::vector<std::shared_ptr<Sprite>> toneSwatches() {
+    std::vector<std::shared_ptr<Sprite>> out;
+    for (int t = 0; t < appearance::kTones; ++t) {
+        const Color c = appearance::toneColor(appearance::kSkinTones[static_cast<std::size_t>(t)]);
+        const auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(v * 255)); };
+        out.push_back(pictures::disc({byte(c.r), byte(c.g), byte(c.b), 255}, std::string("tone_") + std::to_string(t)));
+    }
+    return out;
+}
+
+UiImage* image(GameObject* parent, const std::string& name, const kit::Place& place, std::shared_ptr<Sprite> sprite, Color color = Color::white()) {
+    auto* img = kit::rect(parent, name, place)->gameObject().addComponent<UiImage>();
+    img->sprite = std::move(sprite);
+    img->color = color;
+    img->raycastTarget = false;
+    return img;
+}
+
+// A picture button: its image shows `sprite` (white, so the picture keeps its colours).
+Button* pictureButton(GameObject* parent, const std::string& name, const kit::Place& place, std::shared_ptr<Sprite> sprite,
+                      std::function<void()> onClick) {
+    auto* img = kit::rect(parent, name, place)->gameObject().addComponent<UiImage>();
+    img->sprite = std::move(sprite);
+    auto* b = img->gameObject().addComponent<Button>();
+    b->targetGraphic = img;
+    if (onClick) b->onClick.add(std::move(onClick));
+    return b;
+}
+
+// A square selection ring named "Select", hidden until its marker controller shows it.
+void selectRing(GameObject* cell, float size) {
+    auto* ring = image(cell, "Select", at(0.5f, 0.5f, 0, 0, size, size), pictures::ring({255, 196, 61, 255}, 0.12f, "select_ring"));
+    ring->gameObject().setActive(false);
+}
+
+template <typename T>
+Ref<T> ref(T* t) {
+    return Ref<T>(t);
+}
+
+} // namespace
+
+// ---- number of dancers ----
+
+void buildNumJug(Scene& s) {
+    stage3D(s);
+    GameObject* root = s.create("NumPlayers");
+    auto* np = root->addComponent<numPlayersScript>();
+    GameObject* c = kit::canvas(s, "Canvas", 0, Color::clear());
+    title(c, "¿CUÁNTOS BAILARINES?", "HOW MANY DANCERS?");
+    kit::backButton(c, call(np, &numPlayersScript::backPressed));
+
+    // The two groups are 3D: one dancer, or a boy and a girl side by side.
+    GameObject* g1 = s.create("Group1");
+    GameObject* g2 = s.create("Group2");
+    buildBody(s, BodyKind::Boy, g1, {.name = "Solo"});
+    GameObject* left = buildBody(s, BodyKind::Boy, g2, {.name = "Izquierda", .costume = 1});
+    GameObject* right = buildBody(s, BodyKind::Girl, g2, {.name = "Derecha", .costume = 2});
+    left->transform().localPosition = kHome[1];
+    right->transform().localPosition = kHome[2];
+    g1->setActive(false);
+    g2->setActive(false);
+
+    auto* multi = root->addComponent<LocalizarImagenMultiToogle>();
+    multi->group1 = g1;
+    multi->group2 = g2;
+    auto on = pictures::pill(kAccent32, "pill_on");
+    auto off = pictures::pill(kMuted32, "pill_off");
+    multi->imIngOn = multi->imEspOn = on;
+    multi->imIngOff = multi->imEspOff = off;
+
+    auto pick = [&](const char* name, const char* es, const char* en, float x, int n) {
+        Button* b = pictureButton(c, name, at(0.5f, 0, x, 400, 420, 150), off, call(multi, &LocalizarImagenMultiToogle::SetNumPlayers, n));
+        localized(&b->gameObject(), "Text", es, en, at(0.5f, 0.5f, 0, 0, 380, 120), 52, true);
+        return b;
+    };
+    Button* one = pick("Toggle1", "UN BAILARÍN", "ONE DANCER", -230, 1);
+    Button* two = pick("Toggle2", "DOS BAILARINES", "TWO DANCERS", 230, 2);
+    // The first image is the two-dancers one: it shows "on" exactly when two are chosen.
+    multi->images = {ref(two->gameObject().getComponent<UiImage>())};
+    // The one-dancer button mirrors it, so the choice reads either way.
+    struct MirrorOne : Component {
+        BAILO_COMPONENT(MirrorOne)
+        Ref<UiImage> img;
+        std::shared_ptr<Sprite> on, off;
+        void lateUpdate() override {
+            if (UiImage* i = img.get()) i->sprite = prefs().getInt(keys::kNumCharacters, 1) == 1 ? on : off;
+        }
+    };
+    auto* mirror = root->addComponent<MirrorOne>();
+    mirror->img = one->gameObject().getComponent<UiImage>();
+    mirror->on = on;
+    mirror->off = off;
+
+    Button* next = pictureButton(c, "NextButton", at(0.5f, 0, 0, 220, 600, 170), on, call(np, &numPlayersScript::nextPressed));
+    localized(&next->gameObject(), "Text", "SIGUIENTE", "NEXT", at(0.5f, 0.5f, 0, 0, 560, 140), 58, true);
+    next->setInteractable(false);
+    multi->button = next;
+    multi->imageButton = next->gameObject().getComponent<UiImage>();
+    multi->spriteOn = on;
+}
+
+// ---- the character scene ----
+
+namespace {
+
+// After one control changed a body, every other control that shows bodies catches up.
+class SwitchSync : public Component {
+    BAILO_COMPONENT(SwitchSync)
+public:
+    std::vector<Ref<ToogleBoyGirl>> switches;
+    std::vector<Ref<ToogleVesturario>> icons;
+    void refresh() {
+        // Only the switches of the group on screen: the others' bodies stay hidden.
+        for (auto& s : switches)
+            if (ToogleBoyGirl* t = s.get(); t && t->gameObject().activeInHierarchy()) t->ShowStored();
+        for (auto& i : icons)
+            if (ToogleVesturario* v = i.get()) v->refresh();
+    }
+};
+
+struct CharacterScene {
+    Dancers dancers;
+    GestorMaterialesV2* wardrobe = nullptr;
+    ResetPlayers* reset = nullptr;
+    ControllerPlayers* controller = nullptr;
+    GameObject* principal = nullptr;   // the main view (the wardrobe's toOpen)
+    GameObject* panel = nullptr;       // the wardrobe (toClose)
+    GameObject* faceEditor = nullptr;
+    SkinToText* costumeLabel = nullptr; // the wardrobe's own labels, set to the open position
+    SkinToText* accessoryLabel = nullptr;
+    SetPielSeleccionada* wardrobeSwatch = nullptr;
+    std::array<Ref<SetPielSeleccionada>, 6> mainSwatch;
+    std::array<Ref<SkinToText>, 6> mainCostume, mainAccessory;
+    LocalizedMultiToggle* tabs = nullptr;
+    GestorScrollsVestuarios* lists = nullptr;
+    SwitchSync* sync = nullptr;
+};
+
+void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
+    UiImage* bg = kit::panel(canvas, "Vestuario", at(0.5f, 0, 0, 0, 1080, 860), kit::kPanel, 48);
+    GameObject* w = &bg->gameObject();
+    // As wide as the screen, whatever its shape: narrow phones have less than 1080 units.
+    auto widen = [](RectTransform* r, float height) {
+        r->anchorMin = {0, r->anchorMin.y};
+        r->anchorMax = {1, r->anchorMax.y};
+        r->sizeDelta = {0, height};
+    };
+    widen(bg->rectTransform(), 860);
+    cs.panel = w;
+    w->addComponent<OnEnableScript>();
+    auto* header = kit::panel(w, "CabeceraVestuario", at(0.5f, 1, 0, 0, 1080, 120), kit::kAccent, 0);
+    header->raycastTarget = false;
+    widen(header->rectTransform(), 120);
+    Label* cl = kit::label(w, "TextoRopa", "", at(0, 1, 175, -34, 440, 56), 44, true, kit::kText, TextAnchor::MiddleLeft);
+    Label* al = kit::label(w, "TextoComp", "", at(0, 1, 175, -84, 440, 46), 38, false, kit::kText, TextAnchor::MiddleLeft);
+    cs.costumeLabel = cl->gameObject().addComponent<SkinToText>();
+    cs.accessoryLabel = al->gameObject().addComponent<SkinToText>();
+    cs.accessoryLabel->skin = false;
+    UiImage* swatch = image(w, "TonoVestuario", at(0, 1, 65, -60, 90, 90), toneSwatches()[0]);
+    cs.wardrobeSwatch = swatch->gameObject().addComponent<SetPielSeleccionada>();
+    cs.wardrobeSwatch->sprites = toneSwatches();
+    kit::button(w, "AceptarVestuario", "OK", at(1, 1, -170, -60, 180, 96), call(cs.wardrobe, &GestorMaterialesV2::CheckAndSave), kit::kAccent2, 50);
+    kit::button(w, "CancelarVestuario", "X", at(1, 1, -50, -60, 96, 96), call(cs.wardrobe, &GestorMaterialesV2::BackButton), kit::kMuted, 50);
+
+    // Tabs: one picture each, on or off, in the device language.
+    cs.tabs = w->addComponent<LocalizedMultiToggle>();
+    cs.lists = w->addComponent<GestorScrollsVestuarios>();
+    struct Tab {
+        const char* name;
+        const char* es;
+        const char* en;
+    };
+    const Tab tabs[3] = {{"Tab_Ropa", "ROPA", "CLOTHES"}, {"Tab_Complementos", "COMPLEMENTOS", "ACCESSORIES"}, {"Tab_Piel", "PIEL", "SKIN"}};
+    for (int i = 0; i < 3; ++i) {
+        const float x = -320.f + 320.f * static_cast<float>(i);
+        Ref<GestorScrollsVestuarios> lists(cs.lists);
+        Ref<LocalizedMultiToggle> row(cs.tabs);
+        Button* b = pictureButton(w, tabs[i].name, at(0.5f, 1, x, -195, 300, 96), pictures::pill(kMuted32, "pill_off"), [lists, row, i] {
+            if (GestorScrollsVestuarios* l = lists.get()) l->showScroll(i);
+            if (LocalizedMultiToggle* r = row.get()) r->SetImageOn(i + 1);
+        });
+        localized(&b->gameObject(), "Text", tabs[i].es, tabs[i].en, at(0.5f, 0.5f, 0, 0, 270, 80), 38, true);
+        cs.tabs->images.emplace_back(b->gameObject().getComponent<UiImage>());
+        cs.tabs->imIngOn.push_back(pictures::pill(kAccent32, "pill_on"));
+        cs.tabs->imEspOn.push_back(pictures::pill(kAccent32, "pill_on"));
+        cs.tabs->imIngOff.push_back(pictures::pill(kMuted32, "pill_off"));
+        cs.tabs->imEspOff.push_back(pictures::pill(kMuted32, "pill_off"));
+    }
+
+    // The three lists: a clipped viewport that scrolls a grid of cells.
+    auto list = [&](const char* name) {
+        RectTransform* view = kit::rect(w, name, at(0.5f, 1, 0, -305, 960, 470));
+        view->gameObject().addComponent<RectMask2D>();
+        auto* sr = view->gameObject().addComponent<ScrollRect>();
+        sr->horizontal = false;
+        auto* content = kit::rect(&view->gameObject(), "Content", at(0, 1, 0, 0, 960, 470));
+        auto* grid = content->gameObject().addComponent<GridLayoutGroup>();
+        grid->cellSize = {220, 220};
+        grid->spacing = {16, 16};
+        grid->padding = {8, 8, 4, 4};
+        grid->columns = 4;
+        grid->fitContentHeight = true;
+        sr->content = content;
+        return std::make_pair(&view->gameObject(), &content->gameObject());
+    };
+    auto pages = [&](const char* name, int count) {
+        RectTransform* r = kit::rect(w, name, at(0.5f, 0, 0, 28, 200, 30));
+        for (int i = 0; i < count; ++i)
+            image(&r->gameObject(), "Punto" + std::to_string(i), at(0.5f, 0.5f, (static_cast<float>(i) - (count - 1) * 0.5f) * 40, 0, 22, 22),
+                  pictures::disc(i == 0 ? kWhite32 : kMuted32, i == 0 ? "dot_on" : "dot_off"));
+        return &r->gameObject();
+    };
+
+    GestorMaterialesV2* gm = cs.wardrobe;
+    Ref<GestorMaterialesV2> gmRef(gm);
+    Ref<SkinToText> cRef(cs.costumeLabel), aRef(cs.accessoryLabel);
+    auto refreshLabels = [cRef, aRef] {
+        if (SkinToText* t = cRef.get()) t->RefreshText();
+        if (SkinToText* t = aRef.get()) t->RefreshText();
+    };
+
+    auto [ropa, ropaContent] = list("ScrollRopa");
+    auto* ropaMarkers = ropa->addComponent<SkinSelectController>();
+    for (int j = 0; j < appearance::kCostumes; ++j) {
+        char cell[16];
+        std::snprintf(cell, sizeof cell, "Ropa_%02d", j);
+        Ref<SkinSelectController> markers(ropaMarkers);
+        Button* b = pictureButton(ropaContent, cell, at(0, 1, 0, 0, 220, 220), nullptr, [gmRef, markers, refreshLabels, j] {
+            if (GestorMaterialesV2* m = gmRef.get()) m->SetMaterial(j);
+            if (SkinSelectController* s = markers.get()) s->SetSelected(j);
+            refreshLabels();
+        });
+        auto* cellImage = b->gameObject().getComponent<UiImage>();
+        cellImage->cornerRadius = 30;
+        auto* look = b->gameObject().addComponent<ToogleCeldasVesturario>();
+        look->imageBoy = Sprite::whole(resources().texture(costumeTexturePath(true, j)), "costume_boy");
+        look->imageGirl = Sprite::whole(resources().texture(costumeTexturePath(false, j)), "costume_girl");
+        localized(&b->gameObject(), "Nombre", appearance::kThemeNamesES[static_cast<std::size_t>(j)],
+                  appearance::kThemeNamesEN[static_cast<std::size_t>(j)], at(0.5f, 0, 0, 26, 206, 46), 30, true);
+        selectRing(&b->gameObject(), 220);
+    }
+    auto [comp, compContent] = list("ScrollComp");
+    auto* compMarkers = comp->addComponent<CompSelectController>();
+    for (int j = 0; j < appearance::kCostumes; ++j) {
+        char cell[16];
+        std::snprintf(cell, sizeof cell, "Comp_%02d", j);
+        Ref<CompSelectController> markers(compMarkers);
+        Button* b = kit::button(compContent, cell, "", at(0, 1, 0, 0, 220, 220), [gmRef, markers, refreshLabels, j] {
+            if (GestorMaterialesV2* m = gmRef.get()) m->SetComplemento(j);
+            if (CompSelectController* s = markers.get()) s->SetSelected(j);
+            refreshLabels();
+        }, kit::kBackground);
+        const Color32 tc = themeColor(j);
+        image(&b->gameObject(), "Muestra", at(0.5f, 0.5f, 0, 25, 110, 110), pictures::disc(kWhite32, "disc_white"), Color::rgb(tc.r, tc.g, tc.b));
+        localized(&b->gameObject(), "Nombre", appearance::kThemeNamesES[static_cast<std::size_t>(j)],
+                  appearance::kThemeNamesEN[static_cast<std::size_t>(j)], at(0.5f, 0, 0, 26, 206, 46), 30, true);
+        selectRing(&b->gameObject(), 220);
+    }
+    auto [piel, pielContent] = list("ScrollPiel");
+    const auto swatches = toneSwatches();
+    Ref<SetPielSeleccionada> wardrobeSwatch(cs.wardrobeSwatch);
+    auto mainSwatches = cs.mainSwatch;
+    for (int t = 0; t < appearance::kTones; ++t) {
+        Button* b = pictureButton(pielContent, "Piel_" + std::to_string(t), at(0, 1, 0, 0, 220, 220), swatches[static_cast<std::size_t>(t)],
+                                  [gmRef, wardrobeSwatch, mainSwatches, t] {
+                                      GestorMaterialesV2* m = gmRef.get();
+                                      if (!m) return;
+                                      m->SetPiel(t);
+                                      if (SetPielSeleccionada* s = wardrobeSwatch.get()) s->SetPielRect(t);
+                                      const int p = m->playerChanging;
+                                      if (p >= 1 && p <= 6)
+                                          if (SetPielSeleccionada* s = mainSwatches[static_cast<std::size_t>(p - 1)].get()) s->SetPielRect(t);
+                                  });
+        b->gameObject().getComponent<UiImage>()->preserveAspect = true;
+    }
+    GameObject* pagRopa = pages("PaginacionRopa", 2);
+    GameObject* pagComp = pages("PaginacionComp", 2);
+    GameObject* pagPiel = pages("PaginacionPiel", 1);
+    cs.lists->ropaScroll = ropa;
+    cs.lists->ropaPaginacion = pagRopa;
+    cs.lists->compScroll = comp;
+    cs.lists->compPaginacion = pagComp;
+    cs.lists->pielScroll = piel;
+    cs.lists->pielPaginacion = pagPiel;
+    gm->scrolls = {ropa, comp, piel};
+    gm->scrollsPages = {pagRopa, pagComp, pagPiel};
+    // Closing the wardrobe brings back the costume list for the next visit.
+    auto* lists = w->addComponent<ToogleVisibillity>();
+    lists->gameObjects = {comp, pagComp, piel, pagPiel};
+    lists->defaultVisibles = {ropa, pagRopa};
+    gm->toogles = {lists};
+    w->setActive(false);
+}
+
+// The column of controls under one dancer: the dress button with the body icon, the
+// costume and accessory labels, the tone swatch and the boy/girl switch.
+void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const char* faceButton, const char* boyName, const char* girlName,
+                  Ref<GameObject>& faceField, Ref<GameObject>& boyField, Ref<GameObject>& girlField) {
+    const int slot = appearance::slotOf(p);
+    const std::size_t i = static_cast<std::size_t>(p - 1);
+    // The dancer itself is the button that opens it in the face editor.
+    Ref<ControllerPlayers> cp(cs.controller);
+    Ref<GameObject> editor(cs.faceEditor);
+    auto* hit = kit::rect(group, faceButton, at(0.5f, 0, x, 576, 400, 690))->gameObject().addComponent<UiImage>();
+    hit->color = Color::clear();
+    auto* face = hit->gameObject().addComponent<Button>();
+    face->targetGraphic = hit;
+    face->onClick.add([cp, editor, slot] {
+        if (ControllerPlayers* c = cp.get()) c->setActivePlayer(slot);
+        if (GameObject* e = editor.get()) e->setActive(true);
+    });
+    faceField = &face->gameObject();
+
+    // Opening the wardrobe for position p.
+    Ref<GestorMaterialesV2> gm(cs.wardrobe);
+    Ref<ResetPlayers> rp(cs.reset);
+    Ref<GameObject> panel(cs.panel), principal(cs.principal);
+    Ref<SkinToText> cl(cs.costumeLabel), al(cs.accessoryLabel);
+    Ref<SetPielSeleccionada> sw(cs.wardrobeSwatch);
+    Ref<LocalizedMultiToggle> tabs(cs.tabs);
+    Ref<GestorScrollsVestuarios> lists(cs.lists);
+    Button* dress = localizedButton(group, "Vestir_P" + std::to_string(p), "VESTIR", "DRESS", at(0.5f, 0, x, 470, 340, 100),
+                                    [gm, rp, panel, principal, cl, al, sw, tabs, lists, p] {
+                                        if (GestorMaterialesV2* m = gm.get()) m->SetPlayerChanging(p);
+                                        if (ResetPlayers* r = rp.get()) r->CenterTransform(p);
+                                        if (SkinToText* t = cl.get()) t->id = p;
+                                        if (SkinToText* t = al.get()) t->id = p;
+                                        if (SetPielSeleccionada* s = sw.get()) {
+                                            s->id = p;
+                                            s->SetPielRect(prefs().getInt(appearance::key(p, keys::kPiel), 0));
+                                        }
+                                        if (GameObject* g = principal.get()) g->setActive(false);
+                                        if (GameObject* g = panel.get()) g->setActive(true);
+                                        if (GestorScrollsVestuarios* l = lists.get()) l->showScroll(0);
+                                        if (LocalizedMultiToggle* t = tabs.get()) t->SetImageOn(1);
+                                    });
+    if (GameObject* t = dress->gameObject().find("Text")) {
+        auto* r = t->getComponent<RectTransform>();
+        r->anchoredPosition = {40, 0};
+        r->sizeDelta = {230, 84};
+    }
+    UiImage* icon = image(&dress->gameObject(), "Icono", at(0, 0.5f, 14, 0, 76, 76), pictures::bodySign(appearance::slotIsBoy(slot)));
+    auto* iconSwitch = icon->gameObject().addComponent<ToogleVesturario>();
+    iconSwitch->id = slot;
+    iconSwitch->imageBoy = pictures::bodySign(true);
+    iconSwitch->imageGirl = pictures::bodySign(false);
+    cs.sync->icons.emplace_back(iconSwitch);
+
+    Label* costume = kit::label(group, "TextoRopa_P" + std::to_string(p), "", at(0.5f, 0, x, 410, 440, 52), 38, true);
+    Label* accessory = kit::label(group, "TextoComp_P" + std::to_string(p), "", at(0.5f, 0, x, 364, 440, 46), 34, false, kit::kMuted);
+    auto* ct = costume->gameObject().addComponent<SkinToText>();
+    ct->id = p;
+    auto* at2 = accessory->gameObject().addComponent<SkinToText>();
+    at2->id = p;
+    at2->skin = false;
+    cs.mainCostume[i] = ct;
+    cs.mainAccessory[i] = at2;
+
+    // Boy and girl switches, each with a ring that marks the body in use.
+    auto* switchObj = group->addComponent<ToogleBoyGirl>();
+    switchObj->id = slot;
+    switchObj->boy = cs.dancers.chico[i];
+    switchObj->girl = cs.dancers.chica[i];
+    Ref<ToogleBoyGirl> sRef(switchObj);
+    Ref<SwitchSync> sync(cs.sync);
+    Button* boy = kit::button(group, boyName, "♂", at(0.5f, 0, x - 85, 250, 150, 100), {}, kit::kPanel, 66);
+    Button* girl = kit::button(group, girlName, "♀", at(0.5f, 0, x + 85, 250, 150, 100), {}, kit::kPanel, 66);
+    switchObj->imageBoy = image(&boy->gameObject(), "Marca", at(0.5f, 0.5f, 0, 0, 150, 100), pictures::pill({255, 196, 61, 255}, "pill_mark"),
+                                Color{1, 1, 1, 0.55f});
+    switchObj->imageGirl = image(&girl->gameObject(), "Marca", at(0.5f, 0.5f, 0, 0, 150, 100), pictures::pill({255, 196, 61, 255}, "pill_mark"),
+                                 Color{1, 1, 1, 0.55f});
+    boyField = &boy->gameObject();
+    girlField = &girl->gameObject();
+    cs.sync->switches.emplace_back(switchObj);
+    boy->onClick.add([sRef, sync] {
+        if (ToogleBoyGirl* t = sRef.get()) t->CambiarChico();
+        if (SwitchSync* s = sync.get()) s->refresh();
+    });
+    girl->onClick.add([sRef, sync] {
+        if (ToogleBoyGirl* t = sRef.get()) t->CambiarChica();
+        if (SwitchSync* s = sync.get()) s->refresh();
+    });
+
+    UiImage* tone = image(group, "Tono_P" + std::to_string(p), at(0.5f, 0, x + 205, 485, 70, 70), toneSwatches()[0]);
+    auto* toneShow = tone->gameObject().addComponent<SetPielSeleccionada>();
+    toneShow->id = p;
+    toneShow->sprites = toneSwatches();
+    cs.mainSwatch[i] = toneShow;
+}
+
+} // namespace
+
+void buildSelectorGen(Scene& s) {
+    stage3D(s);
+    GameObject* root = s.create("ControllerPlayers");
+    CharacterScene cs; // builder-time links only; the handlers keep weak references
+    cs.controller = root->addComponent<ControllerPlayers>();
+    cs.sync = root->addComponent<SwitchSync>();
+    cs.dancers = buildDancers(s);
+
+    GameObject* managers = s.create("GestorMateriales");
+    cs.wardrobe = managers->addComponent<GestorMaterialesV2>();
+    cs.reset = cs.dancers.director->gameObject().addComponent<ResetPlayers>();
+    for (std::size_t i = 0; i < 6; ++i) {
+        const int p = static_cast<int>(i) + 1;
+        cs.reset->playersChico.emplace_back(cs.dancers.chico[i]);
+        cs.reset->playersChica.emplace_back(cs.dancers.chica[i]);
+        cs.reset->rectPlayersChico.emplace_back(cs.dancers.homeChico[i]);
+        cs.reset->rectPlayersChica.emplace_back(cs.dancers.homeChica[i]);
+        *cs.wardrobe->body(p, true) = cs.dancers.chico[i];
+        *cs.wardrobe->body(p, false) = cs.dancers.chica[i];
+        if (p > 3)
+            for (bool boy : {true, false}) *cs.wardrobe->skin(p, boy) = skinOf(boy, p);
+    }
+    cs.reset->director = cs.dancers.director;
+    cs.reset->rectPlayerCentral = cs.dancers.centre;
+    cs.wardrobe->resetPlayers = cs.reset;
+
+    GameObject* c = kit::canvas(s, "Canvas", 0, Color::clear());
+    GameObject* principal = &kit::stretched(c, "Principal")->gameObject();
+    cs.principal = principal;
+    UiImage* banner = kit::panel(principal, "Banner", at(0.5f, 1, 0, -230, 1080, 190), kit::kAccent, 0);
+    banner->raycastTarget = false;
+    title(principal, "TUS BAILARINES", "YOUR DANCERS");
+    kit::backButton(principal, call(cs.controller, &ControllerPlayers::BackScene));
+
+    // The face editor and the face gallery: a dancer button sets "pjActivo" and shows the
+    // editor; the gallery button lists the stored faces.
+    cs.faceEditor = buildFaceEditor(c);
+    GameObject* gallery = buildFaceGallery(c);
+    Ref<GameObject> galleryRef(gallery);
+    localizedButton(principal, "GalleryButton", "MIS CARAS", "MY FACES", at(1, 1, -30, -350, 330, 100), [galleryRef] {
+        if (GameObject* g = galleryRef.get()) g->setActive(true);
+    }, kit::kPanel);
+
+    buildWardrobe(cs, c);
+    cs.wardrobe->toClose = cs.panel;
+    cs.wardrobe->toOpen = principal;
+
+    ControllerPlayers* cp = cs.controller;
+    GameObject* grp1 = &kit::stretched(principal, "Grp1")->gameObject();
+    GameObject* grp2 = &kit::stretched(principal, "Grp2")->gameObject();
     cp->grp1 = grp1;
     cp->grp2 = grp2;
-    auto dancerButton = [&](GameObject* parent, const char* name, int slot, float x) {
-        Button* b = kit::button(parent, name, "", at(0.5f, 0.5f, x, 100, 380, 760), call(cp, &ControllerPlayers::setActivePlayer, slot), kit::kPanel);
-        kit::label(&b->gameObject(), "Face", "☺", at(0.5f, 1, 0, -140, 240, 240), 200, false, kit::kMuted);
-        return &b->gameObject();
-    };
-    auto bodyToggle = [&](GameObject* parent, const char* name, const char* text, float x, float y) {
-        return &kit::toggle(parent, name, text, at(0.5f, 0.5f, x, y, 170, 110))->gameObject();
-    };
-    cp->button_pj1_grp1 = dancerButton(grp1, "button_pj1_grp1", 1, 0);
-    cp->toggle_pj1_grp1_boy = bodyToggle(grp1, "toggle_pj1_grp1_boy", "♂", -95, -360);
-    cp->toggle_pj1_grp1_girl = bodyToggle(grp1, "toggle_pj1_grp1_girl", "♀", 95, -360);
-    cp->button_pj1_grp2 = dancerButton(grp2, "button_pj1_grp2", 1, -230);
-    cp->toggle_pj1_grp2_boy = bodyToggle(grp2, "toggle_pj1_grp2_boy", "♂", -325, -360);
-    cp->toggle_pj1_grp2_girl = bodyToggle(grp2, "toggle_pj1_grp2_girl", "♀", -135, -360);
-    cp->button_pj2_grp2 = dancerButton(grp2, "button_pj2_grp2", 2, 230);
-    cp->toggle_pj2_grp2_boy = bodyToggle(grp2, "toggle_pj2_grp2_boy", "♂", 135, -360);
-    cp->toggle_pj2_grp2_girl = bodyToggle(grp2, "toggle_pj2_grp2_girl", "♀", 325, -360);
+    dancerColumn(cs, grp1, 1, 0, "button_pj1_grp1", "toggle_pj1_grp1_boy", "toggle_pj1_grp1_girl", cp->button_pj1_grp1, cp->toggle_pj1_grp1_boy,
+                 cp->toggle_pj1_grp1_girl);
+    dancerColumn(cs, grp2, 2, -225, "button_pj1_grp2", "toggle_pj1_grp2_boy", "toggle_pj1_grp2_girl", cp->button_pj1_grp2, cp->toggle_pj1_grp2_boy,
+                 cp->toggle_pj1_grp2_girl);
+    dancerColumn(cs, grp2, 3, 225, "button_pj2_grp2", "toggle_pj2_grp2_boy", "toggle_pj2_grp2_girl", cp->button_pj2_grp2, cp->toggle_pj2_grp2_boy,
+                 cp->toggle_pj2_grp2_girl);
+
     for (GameObject* g : {grp1, grp2}) {
         g->setActive(false);
-        for (int i = 0; i < g->childCount(); ++i) g->child(i)->setActive(false);
+        for (int i = 0; i < g->childCount(); ++i) {
+            const std::string& n = g->child(i)->name();
+            // ControllerPlayers shows the buttons and switches it knows; the rest shows with the group.
+            if (n.rfind("button_", 0) == 0 || n.rfind("toggle_", 0) == 0) g->child(i)->setActive(false);
+        }
     }
-    localizedButton(c, "NextButton", "SIGUIENTE", "NEXT", at(0.5f, 0, 0, 200, 600, 170), call(cp, &ControllerPlayers::NextScene));
-    localizedButton(c, "TextButton", "AÑADIR TEXTO", "ADD TEXT", at(0.5f, 0, 0, 400, 500, 120), [] { engine().scenes().loadScene(bailo::scenes::kTextos); }, kit::kPanel);
+
+    // The tint picker colours the banner.
+    auto* tint = principal->addComponent<ColorController>();
+    tint->colors = {"FF4F8B", "FFC43D", "7B5CFF", "2EC4B6", "FF7A3D", "4CAF50"};
+    tint->toChange = {ref<Graphic>(banner)};
+    for (int i = 0; i < 6; ++i) {
+        const float x = (static_cast<float>(i) - 2.5f) * 100;
+        const auto col = TintPicker::parseHex6(tint->colors[static_cast<std::size_t>(i)]).value_or(Color::white());
+        Ref<ColorController> tr(tint);
+        Button* b = pictureButton(principal, "Color_" + std::to_string(i), at(0.5f, 1, x, -420, 70, 70), pictures::disc(kWhite32, "disc_white"),
+                                  [tr, i] {
+                                      if (ColorController* t = tr.get()) t->SetColor(i);
+                                  });
+        b->gameObject().getComponent<UiImage>()->color = col;
+        UiImage* arrow = image(principal, "Flecha_" + std::to_string(i), at(0.5f, 1, x, -500, 22, 22), pictures::disc(kWhite32, "disc_white"));
+        arrow->gameObject().setActive(false);
+        tint->flechas.emplace_back(&arrow->gameObject());
+    }
+
+    // "Next" is usable once every dancer has a face.
+    Button* next = pictureButton(principal, "NextButton", at(0.5f, 0, 0, 20, 520, 130), pictures::pill(kMuted32, "pill_off"),
+                                 call(cp, &ControllerPlayers::NextScene));
+    localized(&next->gameObject(), "Text", "SIGUIENTE", "NEXT", at(0.5f, 0.5f, 0, 0, 480, 110), 54, true);
+    auto* check = principal->addComponent<CheckCaras>();
+    check->spriteOn = pictures::pill(kAccent32, "pill_on");
+    check->spriteOff = pictures::pill(kMuted32, "pill_off");
+    check->image = next->gameObject().getComponent<UiImage>();
+    check->target = next;
+    localizedButton(principal, "TextButton", "AÑADIR TEXTO", "ADD TEXT", at(0.5f, 0, 0, 162, 400, 76),
+                    [] { engine().scenes().loadScene(bailo::scenes::kTextos); }, kit::kPanel);
 }
 
 } // namespace bailo::content::scenes

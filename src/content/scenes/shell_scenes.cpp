@@ -14,6 +14,7 @@
 #include "stage/music_manager.h"
 #include "stage/selector_img_canvas.h"
 #include "ui/language.h"
+#include "ui/layout_constraints.h"
 #include "ui/localization.h"
 
 namespace bailo::content::scenes {
@@ -34,15 +35,31 @@ void buildSplash(Scene& s) {
     auto* splash = root->addComponent<splashScript>();
     auto* lock = root->addComponent<ActivarEnTiempo>();
     GameObject* c = kit::canvas(s);
-    kit::label(c, "Logo", "Bailoteo", at(0.5f, 1, 0, -330, 1000, 240), 170, true, kit::kAccent2);
-    localized(c, "Tagline", "¡Pon tu cara y a bailar!", "Put your face on and dance!", at(0.5f, 1, 0, -520, 960, 100), 58, false, kit::kMuted);
-    Button* start = localizedButton(c, "StartButton", "EMPEZAR", "START", at(0.5f, 0.5f, 0, -40, 640, 190), call(splash, &splashScript::startPressed));
+    // Three stacked bands (brand, start, links) whose content scales with the screen's
+    // height and shrinks to fit, so that a landscape or wide window does not pile them up.
+    // Band sizes start at their share of the 1920 design height.
+    RectTransform* layoutRt = kit::stretched(c, "Layout");
+    auto* bands = layoutRt->gameObject().addComponent<MultiPanelConstraint>();
+    bands->baseRect = layoutRt;
+    bands->panelsSize = {40, 25, 35};
+    bands->rescalablePanel = {true, true, true};
+    bands->marginsV = 0.95f;
+    for (float share : bands->panelsSize) {
+        GameObject* band = &kit::rect(&layoutRt->gameObject(), "Band" + std::to_string(bands->panels.size()),
+                                      at(0.5f, 0.5f, 0, 0, 1080, 1920 * share / 100))->gameObject();
+        bands->panels.emplace_back(band);
+    }
+    GameObject* brand = &kit::rect(bands->panels[0].get(), "Brand", at(0.5f, 0.5f, 0, 0, 1000, 290))->gameObject();
+    kit::label(brand, "Logo", "Bailoteo", at(0.5f, 1, 0, 0, 1000, 240), 170, true, kit::kAccent2);
+    localized(brand, "Tagline", "¡Pon tu cara y a bailar!", "Put your face on and dance!", at(0.5f, 1, 0, -190, 960, 100), 58, false, kit::kMuted);
+    Button* start = localizedButton(bands->panels[1].get(), "StartButton", "EMPEZAR", "START", at(0.5f, 0.5f, 0, 0, 640, 190), call(splash, &splashScript::startPressed));
     lock->buttons.emplace_back(start);
     kit::button(c, "SettingsButton", "", at(0, 0, 70, 70, 150, 150), call(splash, &splashScript::settingsPressed), kit::kPanel);
     kit::label(c->find("SettingsButton"), "Icon", "⚙", at(0.5f, 0.5f, 0, 0, 120, 120), 80, true);
-    localizedButton(c, "RateButton", "VALÓRANOS", "RATE US", at(0.5f, 0, -250, 300, 440, 140), call(splash, &splashScript::rateus), kit::kPanel);
-    localizedButton(c, "ShareButton", "COMPARTIR", "SHARE", at(0.5f, 0, 250, 300, 440, 140), call(splash, &splashScript::Shareapp), kit::kPanel);
-    localizedButton(c, "MoreAppsButton", "MÁS APPS", "MORE APPS", at(0.5f, 0, 0, 120, 440, 130), call(splash, &splashScript::moreapps), kit::kPanel);
+    GameObject* links = &kit::rect(bands->panels[2].get(), "Links", at(0.5f, 0.5f, 0, 0, 940, 320))->gameObject();
+    localizedButton(links, "RateButton", "VALÓRANOS", "RATE US", at(0.5f, 1, -250, 0, 440, 140), call(splash, &splashScript::rateus), kit::kPanel);
+    localizedButton(links, "ShareButton", "COMPARTIR", "SHARE", at(0.5f, 1, 250, 0, 440, 140), call(splash, &splashScript::Shareapp), kit::kPanel);
+    localizedButton(links, "MoreAppsButton", "MÁS APPS", "MORE APPS", at(0.5f, 0, 0, 0, 440, 130), call(splash, &splashScript::moreapps), kit::kPanel);
 
     // The settings panel: sound, privacy, ad consent.
     UiImage* settings = kit::panel(c, "PanelSettings", at(0.5f, 0.5f, 0, -40, 880, 820), kit::kPanel, 48);

@@ -1,59 +1,577 @@
-// The custom-text screen, the dance selector and the dance stages.
+// The custom-text screen ("3b_Textos"), the dance selector ("4_Selector_Bailes") and the
+// dance stages ("ESC_1" to "ESC_6"), with the selector's preview templates.
+//
+// Sections: dancers shared by stages and previews; the stage; the preview templates; the
+// selector; the text screen.
 #include "content/scenes/scenes.h"
 #include "content/scenes/scene_helpers.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "characters/appearance.h"
+#include "characters/material_master.h"
+#include "content/assets/bodies.h"
+#include "content/assets/choreography.h"
+#include "content/assets/dance_pictures.h"
+#include "content/assets/dance_songs.h"
+#include "content/assets/stage_set.h"
+#include "content/prefabs_recording.h"
 #include "content/ui_kit.h"
+#include "platform/anim/sequence_player.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
+#include "platform/ui/paged_list.h"
+#include "platform/ui/ui_system.h"
+#include "recording/camera_render.h"
 #include "shell/keys.h"
 #include "shell/shell.h"
+#include "stage/camera_framing.h"
+#include "stage/custom_text.h"
+#include "stage/dance_selector.h"
+#include "stage/dancers.h"
 #include "stage/music_manager.h"
 #include "stage/selector_img_canvas.h"
+#include "ui/language.h"
+#include "ui/layout_constraints.h"
 
 namespace bailo::content::scenes {
 
-void buildTextos(Scene& s) {
-    mainCamera(s);
-    GameObject* c = kit::canvas(s);
-    title(c, "TU TEXTO", "YOUR TEXT");
-    kit::backButton(c, [] { engine().scenes().loadScene(bailo::scenes::kSelectorGen); });
-    localizedButton(c, "NextButton", "SIGUIENTE", "NEXT", at(0.5f, 0, 0, 200, 600, 170),
-                    [] { engine().scenes().loadSceneAsync(bailo::scenes::kSelectorBailes); });
+namespace {
+
+// ---- dancers shared by stages and previews ----
+
+// Appearance position (1 to 6) of dancer p in a group of g.
+int appearancePosition(int g, int p) { return g == 1 ? 1 : g == 2 ? 1 + p : 3 + p; }
+
+std::shared_ptr<Material> skinFor(bool boy, int position) {
+    return resources().material(position <= 3 ? appearance::skinPath(boy, position) : appearance::groupOfThreeSkinPath(boy, position));
 }
 
+int storedKey(int position, const char* suffix, int fallback) {
+    const int v = prefs().getInt(appearance::key(position, suffix), fallback);
+    return v;
+}
+
+struct Dancers {
+    std::array<GameObject*, dancers::kBodies> body{};
+};
+
+// The twelve bodies of a stage, each on its place, already wearing the stored costume and
+// accessory (the stage's applier dresses them again; a preview has only this), with a
+// sequence track that plays the dance on it.
+Dancers buildDancers(Scene& s, GameObject* parent, int dance, Sequence& seq, Vec3 origin) {
+    Dancers d;
+    // Only the bodies that will stay get a track: the others go at the end of the first frame.
+    const std::vector<int> kept = dancers::keptBodiesFromPrefs();
+    for (int g = 1; g <= 3; ++g)
+        for (int p = 1; p <= g; ++p) {
+            const int position = appearancePosition(g, p);
+            for (bool boy : {true, false}) {
+                BodyOptions o;
+                o.name = std::string(boy ? "chico" : "chica") + "Pj" + std::to_string(p) + "Gpr" + std::to_string(g);
+                o.faceTag = p == 1 ? "Prota1" : p == 2 ? "Prota2" : "";
+                o.skin = skinFor(boy, position);
+                o.costume = std::clamp(storedKey(position, keys::kMat, 0), 0, appearance::kCostumes - 1);
+                GameObject* b = buildBody(s, boy ? BodyKind::Boy : BodyKind::Girl, parent, o);
+                const auto acc = appearance::accessoriesOf(b);
+                const int c = storedKey(position, keys::kComp, 0);
+                if (c >= 0 && c < static_cast<int>(acc.size()))
+                    if (GameObject* a = acc[static_cast<std::size_t>(c)].get()) a->setActive(true);
+                const Vec3 home = dance::homeOf(g, p);
+                b->transform().localPosition = home;
+                // The follow spot and the look-at helpers aim at the lead dancer's chest.
+                if (p == 1)
+                    if (GameObject* chest = b->find(bones::kChest)) chest->setTag("Prota");
+                setLayerRecursive(b, kDancerLayer);
+                const int index = dancers::bodyIndex(g, p, boy);
+                d.body[static_cast<std::size_t>(index)] = b;
+                if (std::find(kept.begin(), kept.end(), index) == kept.end()) continue;
+                auto& track = seq.addAnimationTrack(o.name);
+                track.bindTo(b->getComponent<Animator>());
+                track.setOffsets(origin + home, Quat::identity());
+                track.addClip(dance::dancerClip(dance, g, p), 0);
+            }
+        }
+    return d;
+}
+
+void fillBodies(DancerBodies& m, const Dancers& d) {
+    const auto fields = m.bodies();
+    for (std::size_t i = 0; i < fields.size(); ++i) *fields[i] = d.body[i];
+}
+
+Color scaled(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+
+float screenAspect() {
+    const float w = static_cast<float>(std::max(1, ui().screenWidth())), h = static_cast<float>(std::max(1, ui().screenHeight()));
+    return w / h;
+}
+
+GameObject* keyLight(Scene& s, GameObject* parent, Color c) {
+    GameObject* l = s.create("Luz", parent);
+    auto* light = l->addComponent<Light>();
+    light->color = c;
+    light->intensity = 1.05f;
+    l->transform().localPosition = {2.5f, 5.5f, 6};
+    l->transform().lookAt({0, 0.8f, 0});
+    return l;
+}
+
+// The framed height of a body at scale 1 (feet to the top of the face, as the framing
+// rule measures it): with scaleInCamera = this ÷ (2 × half-height) the dancers keep about
+// their own size on a stage framed for their group.
+constexpr float kFramedHeight = 1.6f;
+
+// ---- the stage ----
+
+// The dance's sequence player and what it drives.
+struct Stage {
+    SequencePlayer* player = nullptr;
+    std::shared_ptr<Sequence> seq;
+};
+
+Stage addDirector(Scene& s, GameObject* parent, int n, bool preview) {
+    GameObject* dir = s.create("Director", parent);
+    Stage st;
+    st.player = dir->addComponent<SequencePlayer>();
+    st.player->playOnAwake = true;
+    st.player->wrapMode = WrapMode::Hold;
+    dir->addComponent<SequenceAudio>();
+    if (!preview) dir->addComponent<DisableAudioTracks>();
+    st.seq = std::make_shared<Sequence>("Baile" + std::to_string(n));
+    st.seq->setDuration(danceSeconds(n));
+    return st;
+}
+
+} // namespace
+
+void buildDance(Scene& s, int n) {
+    if (n < 1 || n > dance::kDances) {
+        log::error("buildDance: there is no dance ", n, "; an empty stage is built");
+        mainCamera(s);
+        return;
+    }
+    const dance::DanceLook& look = dance::look(n);
+    const int group = dancers::groupSize(prefs().getInt(keys::kNumCharacters, 1));
+    const dance::GroupFrame frame = dance::groupFrame(group);
+    const bool spanish = deviceIsSpanish();
+
+    GameObject* camObj = mainCamera(s, scaled(look.backdropBottom, 0.5f));
+    auto* cam = camObj->getComponent<Camera>();
+    cam->fieldOfView = dance::kStageFieldOfView;
+    cam->farClipPlane = 100;
+    // A perspective camera: its orthographic size is kept as the half-height of its view at
+    // the dancers' plane, which is what the framing rule scales the dancers against.
+    cam->orthographicSize = frame.halfHeight;
+    camObj->transform().localPosition = frame.target + Vec3{0, 0, frame.distance};
+    camObj->transform().localRotation = Quat::euler(0, 180, 0);
+
+    GameObject* root = s.create("Stage");
+    auto* sm = root->addComponent<sceneManager>();
+    keyLight(s, nullptr, look.light);
+    s.create("Ambiente")->addComponent<StageAmbient>()->ambient = look.ambient;
+
+    Stage st = addDirector(s, nullptr, n, false);
+    buildStageSet(s, nullptr, {.dance = n, .group = group, .player = st.player, .preview = false, .camera = cam});
+
+    GameObject* dancersRoot = s.create("Bailarines");
+    const Dancers d = buildDancers(s, dancersRoot, n, *st.seq, {});
+    auto* gb = dancersRoot->addComponent<GestorBailarines>();
+    fillBodies(*gb, d);
+    dancersRoot->addComponent<SongSync>()->player = st.player;
+    GameObject* managers = s.create("GestorMateriales");
+    auto* dress = managers->addComponent<GestorMateriales>();
+    for (int g = 1; g <= 3; ++g)
+        for (int p = 1; p <= g; ++p)
+            for (bool boy : {true, false}) {
+                const int position = appearancePosition(g, p);
+                *dress->body(position, boy) = d.body[static_cast<std::size_t>(dancers::bodyIndex(g, p, boy))];
+                // The applier loads positions 1 to 3 itself; the scene gives the group of three its shared skins.
+                if (position > 3) *dress->skin(position, boy) = skinFor(boy, position);
+            }
+
+    auto& camTrack = st.seq->addAnimationTrack("Camara");
+    camTrack.bindTo(camObj);
+    camTrack.setOffsets({}, Quat::identity());
+    camTrack.addClip(dance::cameraClip(n, group), 0);
+
+    // The 3D lettering over the dancers, turned to the camera as it moves.
+    GameObject* text3d = s.create("Texto3D");
+    auto* letters = text3d->addComponent<StageText>();
+    letters->text = spanish ? look.nameEs : look.nameEn;
+    letters->color = look.letters;
+    letters->height = frame.halfHeight * 0.2f;
+    letters->maxWidth = frame.halfHeight * 2 * std::min(1.2f, screenAspect()) * 0.86f;
+    text3d->addComponent<TextInitializer>();
+    text3d->addComponent<FuncionRotacion>();
+    text3d->transform().localPosition = frame.target + Vec3{0, frame.halfHeight * 0.62f, -0.4f};
+
+    // The screen: navigation, the cue words, and the close-up monitor.
+    GameObject* c = kit::canvas(s, "Canvas", 0, Color::clear());
+    kit::backButton(c, call(sm, &sceneManager::goToDanceSelect));
+    localizedButton(c, "HomeButton", "INICIO", "HOME", at(1, 1, -40, -60, 260, 130), call(sm, &sceneManager::goToSplash), kit::kPanel);
+    Label* cue = kit::label(c, "Letrero", "", at(0.5f, 0, 130, 380, 760, 150), 96, true, kit::kAccent2);
+    cue->gameObject().addComponent<AnimateText>();
+    auto& cueTrack = st.seq->addAnimationTrack("Letrero");
+    cueTrack.bindTo(&cue->gameObject());
+    cueTrack.addClip(dance::cueClip(n, spanish), 0);
+
+    UiImage* frameImg = kit::panel(c, "Monitor", at(0, 0, 40, 170, 232, 314), kit::kAccent2, 18);
+    frameImg->raycastTarget = false;
+    auto* screen = kit::rect(&frameImg->gameObject(), "Pantalla", at(0.5f, 0.5f, 0, 0, 220, 302))->gameObject().addComponent<RawImage>();
+    screen->raycastTarget = false;
+    UiImage* live = kit::panel(&frameImg->gameObject(), "EnVivo", at(0, 1, 10, -10, 120, 44), Color::rgb(230, 30, 60), 12);
+    live->raycastTarget = false;
+    kit::label(&live->gameObject(), "Text", spanish ? "EN VIVO" : "LIVE", at(0.5f, 0.5f, 0, 0, 110, 40), 28, true);
+
+    // The close-up camera, framed on the dancers that stay.
+    GameObject* faceCamObj = s.create("CamaraCaras");
+    auto* faceCam = faceCamObj->addComponent<Camera>();
+    faceCam->orthographic = true;
+    faceCam->orthographicSize = frame.faceCamSize;
+    // Dancers only: the backdrop's big quads cost more pixel work than the close-up is worth.
+    faceCam->cullingMask = 1 << kDancerLayer;
+    faceCam->backgroundColor = look.backdropBottom;
+    faceCam->nearClipPlane = 0.1f;
+    faceCam->farClipPlane = 40;
+    faceCam->setEnabled(false); // until the framing gives it its target
+    // Looks back at the dancers, tipped down a little so the faces sit mid-picture.
+    faceCamObj->transform().localRotation = Quat::euler(1.5f, 180, 0);
+    GameObject* framingObj = s.create("Encuadre");
+    auto* framing = framingObj->addComponent<ScaleWithCamera>();
+    framing->camera = faceCam;
+    for (int i : dancers::keptBodiesFromPrefs()) {
+        GameObject* b = d.body[static_cast<std::size_t>(i)];
+        framing->toScale.emplace_back(b);
+        framing->bodyRenderers.emplace_back(appearance::bodyRendererOf(b));
+        GameObject* face = b->find(bones::kFace);
+        framing->faceRenderers.emplace_back(face ? face->getComponent<MeshRenderer>() : nullptr);
+    }
+    framing->scaleInCamera = kFramedHeight / (2 * frame.halfHeight);
+    framing->rawImages.emplace_back(screen);
+
+    st.seq->addAudioTrack("Cancion", danceSongKey(n), 0);
+    st.player->setSequence(st.seq);
+
+    addRecorder(s, c, st.player);
+}
+
+// ---- the preview templates ----
+
+namespace {
+
+GameObject* buildPreview(Scene& s, int n, Vec3 position, Quat rotation) {
+    const dance::DanceLook& look = dance::look(n);
+    const int group = dancers::groupSize(prefs().getInt(keys::kNumCharacters, 1));
+    GameObject* root = s.create("Preview" + std::to_string(n));
+    root->transform().localPosition = position;
+    root->transform().localRotation = rotation;
+    Stage st = addDirector(s, root, n, true);
+    keyLight(s, root, look.light);
+    root->addComponent<StageAmbient>()->ambient = look.ambient;
+    buildStageSet(s, root, {.dance = n, .group = group, .player = st.player, .preview = true});
+    const Dancers d = buildDancers(s, root, n, *st.seq, position);
+
+    GameObject* camObj = s.create("CamaraPreview", root);
+    auto* cam = camObj->addComponent<Camera>();
+    cam->fieldOfView = dance::kStageFieldOfView;
+    cam->farClipPlane = 100;
+    cam->backgroundColor = look.backdropBottom;
+    cam->cullingMask = 1 << kPreviewLayer;
+    auto& camTrack = st.seq->addAnimationTrack("Camara");
+    camTrack.bindTo(camObj);
+    camTrack.setOffsets(position, Quat::identity());
+    camTrack.addClip(dance::cameraClip(n, group), 0);
+    auto* render = camObj->addComponent<CreateCameraRender>();
+    render->camera = cam;
+
+    st.seq->addAudioTrack("Cancion", danceSongKey(n), 0);
+    st.player->setSequence(st.seq);
+    auto* gp = root->addComponent<GestorPreview>();
+    fillBodies(*gp, d);
+    gp->sequencePlayer = st.player;
+    gp->timeToStart = look.previewStart;
+    gp->timeToReset = look.previewLength;
+    setLayerRecursive(root, kPreviewLayer);
+    return root;
+}
+
+// The live picture moves into the panel being moved to, so it slides in with it.
+class PreviewInPanel : public Component {
+    BAILO_COMPONENT(PreviewInPanel)
+public:
+    Ref<PagedSnapList> list;
+    Ref<RawImage> image;
+    std::vector<Ref<RectTransform>> slots;
+
+    void awake() override {
+        if (PagedSnapList* l = list.get()) {
+            Ref<PreviewInPanel> self(this);
+            l->onPanelChanged.add([self](int panel) {
+                if (PreviewInPanel* p = self.get()) p->moveTo(panel);
+            });
+        }
+    }
+    void moveTo(int panel) {
+        RawImage* img = image.get();
+        if (!img || panel < 0 || panel >= static_cast<int>(slots.size())) return;
+        RectTransform* slot = slots[static_cast<std::size_t>(panel)].get();
+        if (!slot) return;
+        img->gameObject().setParent(&slot->gameObject());
+        if (auto* rt = img->gameObject().getComponent<RectTransform>()) rt->stretch();
+    }
+};
+
+} // namespace
+
+// ---- the selector ----
+
 void buildSelectorBailes(Scene& s) {
-    mainCamera(s);
+    GameObject* camObj = mainCamera(s);
+    camObj->getComponent<Camera>()->cullingMask = ~(1 << kPreviewLayer);
+    const bool spanish = deviceIsSpanish();
     GameObject* root = s.create("Selector");
     auto* sel = root->addComponent<SelectorImgCanvas>();
     GameObject* c = kit::canvas(s);
-    title(c, "ELIGE UN BAILE", "PICK A DANCE");
-    kit::backButton(c, [] {
-        if (MusicManager* m = MusicManager::Instance()) m->StopAll();
-        engine().scenes().loadScene(bailo::scenes::kSelectorGen);
-    });
-    for (int n = 1; n <= 6; ++n) {
-        float x = (n % 2 == 1) ? -230.f : 230.f;
-        float y = 300.f - static_cast<float>((n - 1) / 2) * 300.f;
-        kit::button(c, "Dance" + std::to_string(n), std::to_string(n), at(0.5f, 0.5f, x, y, 380, 240), call(sel, &SelectorImgCanvas::SetBaile, n));
+
+    // Four stacked bands: title, the list, the page pictures, the launch button.
+    auto* layoutRt = kit::stretched(c, "Bandas");
+    auto* bands = layoutRt->gameObject().addComponent<MultiPanelConstraint>();
+    bands->baseRect = layoutRt;
+    const char* bandNames[4] = {"Cabecera", "Lista", "Paginas", "Botones"};
+    std::array<GameObject*, 4> band{};
+    for (int i = 0; i < 4; ++i) {
+        band[static_cast<std::size_t>(i)] = &kit::rect(&layoutRt->gameObject(), bandNames[i], at(0.5f, 0.5f, 0, 0, 1080, 200))->gameObject();
+        bands->panels.emplace_back(band[static_cast<std::size_t>(i)]);
     }
+    bands->panelsSize = {12, 63, 9, 16};
+    bands->rescalablePanel = {false, false, true, true};
+
+    localized(band[0], "Title", "ELIGE UN BAILE", "PICK A DANCE", at(0.5f, 0.5f, 30, -10, 760, 130), 76, true);
+    auto* scroll = root->addComponent<InicializarScroll>();
+    kit::backButton(band[0], call(scroll, &InicializarScroll::BackScene))->gameObject().getComponent<RectTransform>()->anchorAt({0, 0.5f}, {40, 0}, {140, 140});
+
+    // The paged list: one card per dance.
+    auto* listRt = kit::stretched(band[1], "ListaBailes");
+    auto* list = listRt->gameObject().addComponent<PagedSnapList>();
+    auto* content = kit::rect(&listRt->gameObject(), "Content", at(0, 0.5f, 0, 0, 1080, 1200));
+    list->content = content;
+    listRt->gameObject().addComponent<RectMask2D>();
+    auto* hit = listRt->gameObject().addComponent<UiImage>(); // the list takes drags anywhere on it
+    hit->color = Color::clear();
+
+    auto* pages = root->addComponent<ControladorPaginas>();
+    pages->danceList = list;
+    auto* preview = root->addComponent<LoadPreview>();
+    preview->danceList = list;
+    auto* mover = root->addComponent<PreviewInPanel>();
+    mover->list = list;
+    scroll->danceList = list;
+    scroll->loadPreview = preview;
+
+    for (int n = 1; n <= dance::kDances; ++n) {
+        const dance::DanceLook& look = dance::look(n);
+        GameObject* panel = &kit::rect(&content->gameObject(), "Panel" + std::to_string(n), at(0, 0.5f, 0, 0, 1080, 1200))->gameObject();
+        auto* marker = kit::panel(panel, "Marcador", at(0.5f, 0.5f, 0, 0, 0.55f * 1060 + 24, 1170), kit::kAccent2, 44);
+        marker->raycastTarget = false;
+        marker->setEnabled(false);
+        scroll->images.emplace_back(marker);
+        // A tap on a card dances it; a drag that starts there moves the list.
+        auto* card = kit::panel(panel, "Dance" + std::to_string(n), at(0.5f, 0.5f, 0, 0, 0.55f * 1060 + 8, 1154), kit::kPanel, 36);
+        auto* cardButton = card->gameObject().addComponent<Button>();
+        cardButton->targetGraphic = card;
+        cardButton->onClick.add(call(sel, &SelectorImgCanvas::SetBaile, n));
+        auto* slot = kit::rect(&card->gameObject(), "Hueco", at(0.5f, 0.5f, 0, -30, 0.55f * 1060 - 24, 1060 - 44));
+        auto* poster = slot->gameObject().addComponent<UiImage>();
+        poster->sprite = pictures::dancePoster(n, spanish);
+        poster->raycastTarget = false;
+        mover->slots.emplace_back(slot);
+        localized(&card->gameObject(), "Nombre", look.nameEs, look.nameEn, at(0.5f, 1, 0, -8, 520, 70), 52, true, kit::kAccent2);
+        preview->previewTemplates.emplace_back([n](Scene& sc, Vec3 p, Quat q) { return buildPreview(sc, n, p, q); });
+    }
+    // One live picture, in the card of the panel being moved to (the list's panels are the
+    // content's children, so it never sits there itself).
+    auto* live = kit::rect(&mover->slots.front()->gameObject(), "Vista", at(0.5f, 0.5f, 0, 0, 100, 100))->gameObject().addComponent<RawImage>();
+    live->gameObject().getComponent<RectTransform>()->stretch();
+    live->raycastTarget = false;
+    preview->rawImage = live;
+    mover->image = live;
+
+    // The page pictures, one per dance; a tap moves the list there.
+    GameObject* row = &kit::rect(band[2], "Fila", at(0.5f, 0.5f, 0, 0, 960, 150))->gameObject();
+    for (int n = 1; n <= dance::kDances; ++n) {
+        auto* img = kit::rect(row, "Pagina" + std::to_string(n), at(0.5f, 0.5f, (static_cast<float>(n) - 3.5f) * 156.f, 0, 146, 146))
+                        ->gameObject()
+                        .addComponent<UiImage>();
+        img->preserveAspect = true;
+        auto* b = img->gameObject().addComponent<Button>();
+        b->targetGraphic = img;
+        b->onClick.add(call(pages, &ControladorPaginas::GoToPage, n - 1));
+        pages->images.emplace_back(img);
+        pages->imIngOn.push_back(pictures::dancePage(n, true, false));
+        pages->imEspOn.push_back(pictures::dancePage(n, true, true));
+        pages->imIngOff.push_back(pictures::dancePage(n, false, false));
+        pages->imEspOff.push_back(pictures::dancePage(n, false, true));
+    }
+
+    localizedButton(band[3], "LaunchButton", "¡A BAILAR!", "DANCE!", at(0.5f, 0.5f, 0, 0, 640, 170), call(scroll, &InicializarScroll::LaunchScene));
+
+    UiImage* loading = kit::panel(c, "Loading", at(0.5f, 0.5f, 0, 0, 3000, 4000), Color{0, 0, 0, 0.7f}, 0);
+    localized(&loading->gameObject(), "Text", "Cargando…", "Loading…", at(0.5f, 0.5f, 0, 0, 800, 140), 70, true);
+    loading->gameObject().setActive(false);
+    scroll->loading = &loading->gameObject();
+
+    // Whoever hears about the panel: the pictures (subscribed at their start), the preview and its place.
+    Ref<LoadPreview> pv(preview);
+    list->onPanelChanged.add([pv](int) {
+        if (LoadPreview* p = pv.get()) p->StartPreview();
+    });
+    Ref<InicializarScroll> sc(scroll);
+    list->onPanelChanged.add([sc](int) {
+        if (InicializarScroll* x = sc.get()) x->ChangeSpriteOn();
+    });
 }
 
-void buildDance(Scene& s, int n) {
-    mainCamera(s, Color::rgb(20, 12, 40));
-    GameObject* root = s.create("Stage");
-    auto* sm = root->addComponent<sceneManager>();
-    GameObject* c = kit::canvas(s, "Canvas", 0, Color::clear());
-    kit::label(c, "DanceName", "ESC_" + std::to_string(n), at(0.5f, 1, 0, -200, 800, 120), 70, true, kit::kAccent2);
-    kit::backButton(c, call(sm, &sceneManager::goToDanceSelect));
-    localizedButton(c, "HomeButton", "INICIO", "HOME", at(1, 1, -40, -60, 260, 130), call(sm, &sceneManager::goToSplash), kit::kPanel);
-    // The dance's song starts with the stage.
-    struct StartSong : Component {
-        BAILO_COMPONENT(StartSong)
-        void start() override {
-            if (MusicManager* m = MusicManager::Instance()) m->PlaySong(prefs().getInt(keys::kBaile, 1) - 1);
-        }
-    };
-    root->addComponent<StartSong>();
+// ---- the text screen ----
+
+namespace {
+
+// Dancer 1 beside the text box: the stored body shown, its face on, dressed as stored.
+class TextDancer : public Component {
+    BAILO_COMPONENT(TextDancer)
+public:
+    Ref<GameObject> boy, girl;
+    void awake() override {
+        const bool isBoy = appearance::slotIsBoy(1);
+        if (GameObject* g = boy.get()) g->setActive(isBoy);
+        if (GameObject* g = girl.get()) g->setActive(!isBoy);
+        applyFaceMaterialToTagged("Prota1", 1);
+    }
+};
+
+// The speech bubble repeats the box, upper-cased as it will be stored.
+class Bubble : public Component {
+    BAILO_COMPONENT(Bubble)
+public:
+    Ref<InputField> field;
+    Ref<Label> label;
+    std::string empty;
+    void update() override {
+        InputField* f = field.get();
+        Label* l = label.get();
+        if (!f || !l) return;
+        l->text = f->text().empty() ? empty : upperInvariant(f->text());
+    }
+};
+
+} // namespace
+
+void buildTextos(Scene& s) {
+    GameObject* camObj = mainCamera(s);
+    camObj->getComponent<Camera>()->cullingMask = ~(1 << kDancerLayer);
+    const bool spanish = deviceIsSpanish();
+    GameObject* root = s.create("Textos");
+    auto* ctl = root->addComponent<ControladorSceneTextos>();
+    GameObject* c = kit::canvas(s);
+    title(c, "TU TEXTO", "YOUR TEXT");
+    kit::backButton(c, call(ctl, &ControladorSceneTextos::BackStage));
+    localized(c, "Instrucciones", "Escribe un mensaje para tu baile", "Write a message for your dance", at(0.5f, 1, 0, -380, 900, 90), 50, false,
+              kit::kMuted);
+
+    UiImage* box = kit::panel(c, "InputField", at(0.5f, 1, 0, -520, 920, 150), Color::rgb(250, 246, 255), 30);
+    auto* field = box->gameObject().addComponent<InputField>();
+    field->targetGraphic = box;
+    field->characterLimit = 20;
+    Label* typed = kit::label(&box->gameObject(), "Text", "", at(0.5f, 0.5f, 0, 0, 860, 120), 64, true, kit::kBackground);
+    field->textComponent = typed;
+    Label* hint = kit::label(&box->gameObject(), "Placeholder", spanish ? "Escribe aquí…" : "Type here…", at(0.5f, 0.5f, 0, 0, 860, 120), 56,
+                             false, Color::rgb(150, 140, 170));
+    field->placeholder = hint;
+    Label* counter = kit::label(c, "Contador", "0/20", at(0.5f, 1, 360, -625, 200, 60), 44, true, kit::kMuted);
+
+    auto* msg = root->addComponent<PredefinedMessage>();
+    msg->message_es = "¡FELIZ CUMPLEAÑOS!";
+    msg->message_en = "HAPPY BIRTHDAY!";
+    msg->textField = field;
+    localizedButton(c, "MensajeButton", "MENSAJE LISTO", "READY MESSAGE", at(0.5f, 1, 0, -740, 600, 120),
+                    call(msg, &PredefinedMessage::setLocalizedMessage), kit::kPanel);
+
+    auto* count = root->addComponent<TextCounter>();
+    count->mainInputField = field;
+    count->text = counter;
+    count->spriteOn = pictures::nextArrow(true);
+    count->spriteOff = pictures::nextArrow(false);
+    auto* nextImg = kit::rect(c, "NextButton", at(0.5f, 0, 0, 150, 480, 192))->gameObject().addComponent<UiImage>();
+    nextImg->sprite = count->spriteOff;
+    auto* next = nextImg->gameObject().addComponent<Button>();
+    next->targetGraphic = nextImg;
+    count->next = next;
+    Ref<TextCounter> cr(count);
+    Ref<ControladorSceneTextos> ctr(ctl);
+    next->onClick.add([cr, ctr] {
+        if (TextCounter* t = cr.get()) t->SetFinalText();
+        if (ControladorSceneTextos* x = ctr.get()) x->NextStage();
+    });
+
+    // Dancer 1 saying the text: both bodies at one spot, framed by their own camera.
+    GameObject* stand = s.create("Bailarin");
+    BodyOptions o;
+    o.faceTag = "Prota1";
+    o.name = "chicoTexto";
+    o.skin = skinFor(true, 1);
+    o.costume = std::clamp(storedKey(1, keys::kMat, 0), 0, appearance::kCostumes - 1);
+    GameObject* boy = buildBody(s, BodyKind::Boy, stand, o);
+    o.name = "chicaTexto";
+    o.skin = skinFor(false, 1);
+    GameObject* girl = buildBody(s, BodyKind::Girl, stand, o);
+    girl->transform().localPosition = {0.6f, 0, 0}; // the framing brings it to the boy's spot
+    for (GameObject* b : {boy, girl}) {
+        const auto acc = appearance::accessoriesOf(b);
+        const int k = storedKey(1, keys::kComp, 0);
+        if (k >= 0 && k < static_cast<int>(acc.size()))
+            if (GameObject* a = acc[static_cast<std::size_t>(k)].get()) a->setActive(true);
+        setLayerRecursive(b, kDancerLayer);
+    }
+    auto* td = stand->addComponent<TextDancer>();
+    td->boy = boy;
+    td->girl = girl;
+    keyLight(s, nullptr, Color::rgb(255, 244, 235));
+
+    GameObject* camDancer = s.create("CamaraBailarin");
+    auto* dc = camDancer->addComponent<Camera>();
+    dc->orthographic = true;
+    dc->orthographicSize = 1.0f;
+    dc->cullingMask = 1 << kDancerLayer;
+    dc->backgroundColor = Color::rgb(66, 44, 110);
+    dc->nearClipPlane = 0.1f;
+    dc->farClipPlane = 80;
+    dc->setEnabled(false);
+    // Looks back at the dancer and down, so that the picture holds the whole body.
+    camDancer->transform().localRotation = Quat::euler(1.2f, 180, 0);
+
+    UiImage* picFrame = kit::panel(c, "MarcoBailarin", at(0.5f, 1, 0, -1020, 460, 620), kit::kAccent2, 30);
+    picFrame->raycastTarget = false;
+    auto* pic = kit::rect(&picFrame->gameObject(), "Imagen", at(0.5f, 0.5f, 0, 0, 444, 604))->gameObject().addComponent<RawImage>();
+    pic->raycastTarget = false;
+    auto* framing = stand->addComponent<ScaleWithCameraBoyGirl>();
+    framing->camera = dc;
+    for (GameObject* b : {boy, girl}) {
+        framing->toScale.emplace_back(b);
+        framing->bodyRenderers.emplace_back(appearance::bodyRendererOf(b));
+        GameObject* face = b->find(bones::kFace);
+        framing->faceRenderers.emplace_back(face ? face->getComponent<MeshRenderer>() : nullptr);
+    }
+    framing->scaleInCamera = 0.7f;
+    framing->rawImages.emplace_back(pic);
+
+    UiImage* bubble = kit::panel(c, "Bocadillo", at(0.5f, 1, 0, -880, 900, 130), Color::white(), 60);
+    bubble->raycastTarget = false;
+    Label* said = kit::label(&bubble->gameObject(), "Text", "", at(0.5f, 0.5f, 0, 0, 860, 120), 60, true, kit::kBackground);
+    auto* echo = bubble->gameObject().addComponent<Bubble>();
+    echo->field = field;
+    echo->label = said;
+    echo->empty = spanish ? "…" : "…";
 }
 
 } // namespace bailo::content::scenes

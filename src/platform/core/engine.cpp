@@ -236,14 +236,15 @@ Engine::Engine(std::unique_ptr<FrameClock> clock)
 }
 
 Engine::~Engine() {
-    // Tear down while still current: hooks of dying components may reach engine().
-    scheduler_.reset();
+    // Tear down while still current: hooks of dying components may reach engine(), and may
+    // deactivate other objects (which stops their routines), so the scheduler goes last.
     scenes_.pendingAsync_.reset();
     if (scenes_.active_) {
         for (auto& r : scenes_.active_->roots_) runDestroyHooks(*r);
         scenes_.active_->loaded_ = false;
     }
     for (auto& r : scenes_.persistent_.roots_) runDestroyHooks(*r);
+    scheduler_.reset();
     scenes_.active_.reset();
     scenes_.persistent_.roots_.clear();
     systems_.clear();
@@ -325,7 +326,7 @@ void Engine::componentDeactivated(Component* c) {
         c->enabledCalled_ = false;
         guarded(*c, "onDisable", [&] { c->onDisable(); });
     }
-    scheduler_->stopOwnedBy(*c); // routines end when their object goes inactive
+    if (scheduler_) scheduler_->stopOwnedBy(*c); // routines end when their object goes inactive
 }
 
 void Engine::flushActivations() {
@@ -432,15 +433,20 @@ void Engine::compactComponents() {
 }
 
 RoutineId Engine::startRoutine(Component& owner, Routine routine) {
+    if (!scheduler_) return 0;
     if (owner.destroyMarked_ || !owner.owner_->activeInHierarchy()) {
         log::warn("Routine not started: ", owner.typeName(), " on '", owner.gameObject().name(), "' is inactive");
         return 0;
     }
     return scheduler_->start(owner, std::move(routine));
 }
-void Engine::stopRoutine(RoutineId id) { scheduler_->stop(id); }
-void Engine::stopRoutinesOf(const Component& owner) { scheduler_->stopOwnedBy(owner); }
-int Engine::routineCount() const { return scheduler_->count(); }
+void Engine::stopRoutine(RoutineId id) {
+    if (scheduler_) scheduler_->stop(id);
+}
+void Engine::stopRoutinesOf(const Component& owner) {
+    if (scheduler_) scheduler_->stopOwnedBy(owner);
+}
+int Engine::routineCount() const { return scheduler_ ? scheduler_->count() : 0; }
 
 void Engine::frame() {
     flushActivations();

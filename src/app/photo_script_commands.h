@@ -1,0 +1,18 @@
+// Script commands that stand in for the person at the phone's photo sources: answering the
+// gallery picker (`pick-photo FILE|none`), giving the camera the photo it takes
+// (`camera-photo FILE`), and waiting until decoded photos and written faces are back
+// (`wait-images`), so that a script sees the same frames on every machine.
+#pragma once
+
+#include "app/app_options.h"
+#include "app/script_runner.h"
+
+namespace bailo {
+
+class AppHost;
+// Also applies the host's photo options (applyPhotoOptions).
+void addPhotoScriptCommands(ScriptRunner& runner, AppHost& host);
+// Hands `--camera-photo` to the camera stand-in. Every run mode calls it once the host exists.
+void applyPhotoOptions(const AppOptions& options);
+
+} // namespace bailo

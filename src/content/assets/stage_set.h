@@ -1,0 +1,51 @@
+// The set of a dance stage, made in code: a floor, a backdrop with a colour gradient, light
+// panels that pulse on the beat of the dance, a truss with light beams and a follow spot,
+// and a few pieces of each dance's own (a mirror ball, bunting, neon frames, tiles). The
+// preview of the selector uses a lighter set of the same look. Geometry is kept small:
+// the renderer is vertex-bound and draws every pass of every camera.
+// Main thread only.
+#pragma once
+
+#include <vector>
+
+#include "platform/anim/sequence_player.h"
+#include "platform/core/scene.h"
+#include "platform/render/scene_renderer.h"
+
+namespace bailo::content {
+
+// Layers: the close-up camera of a stage draws only the dancers; the backdrop has a layer
+// of its own for cameras that want it; a selector preview lives on its own layer so that
+// only its camera draws it.
+inline constexpr int kDancerLayer = 8;
+inline constexpr int kBackdropLayer = 9;
+inline constexpr int kPreviewLayer = 10;
+
+void setLayerRecursive(GameObject* go, int layer);
+
+struct StageSetOptions {
+    int dance = 1;
+    int group = 1;                   // size of the dancer group the set frames
+    Ref<SequencePlayer> player;      // the beat clock of the pulsing lights
+    bool preview = false;            // no beams, spot or sparkles
+    Ref<Camera> camera;              // what the sparkles face
+};
+
+// Builds the set under `parent` and returns its root ("Escenario").
+GameObject* buildStageSet(Scene& s, GameObject* parent, const StageSetOptions& options);
+
+// Sets the scene's ambient light while it lives; the first of overlapping owners keeps
+// the colour to put back, so a preview replaced by another in one frame restores nothing
+// too early.
+class StageAmbient : public Component {
+    BAILO_COMPONENT(StageAmbient)
+public:
+    Color ambient = Color{0.35f, 0.35f, 0.4f, 1};
+    void awake() override;
+    void onDestroy() override;
+};
+
+// Triangles the set draws (for budgets and tests).
+[[nodiscard]] int stageSetTriangles(GameObject* setRoot);
+
+} // namespace bailo::content

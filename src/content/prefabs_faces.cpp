@@ -1,0 +1,230 @@
+#include "content/prefabs_faces.h"
+
+#include <cmath>
+
+#include "content/scenes/scene_helpers.h"
+#include "content/ui_kit.h"
+#include "faces/cargar_caras.h"
+#include "faces/face_bindings.h"
+#include "faces/img_to_material.h"
+#include "faces/manipulators.h"
+#include "faces/photo_chooser.h"
+#include "faces/photo_components.h"
+#include "platform/core/bindings.h"
+#include "platform/core/engine.h"
+#include "platform/render/texture.h"
+
+namespace bailo::content {
+
+namespace {
+
+using kit::at;
+
+// The editor's pictures, drawn once per engine.
+struct FacePictures {
+    std::shared_ptr<Sprite> oval, placeholder;
+};
+
+// Coverage of an ellipse ring (or disc, when thickness <= 0) at a pixel centre, smoothed
+// over one pixel so the edge does not stair-step.
+float ellipseCoverage(float x, float y, float cx, float cy, float rx, float ry, float thickness) {
+    const float dx = (x - cx) / rx, dy = (y - cy) / ry;
+    const float d = (std::sqrt(dx * dx + dy * dy) - 1) * std::min(rx, ry); // pixels outside the ellipse
+    if (thickness <= 0) return std::clamp(0.5f - d, 0.0f, 1.0f);
+    return std::clamp(thickness * 0.5f + 0.5f - std::fabs(d + thickness * 0.5f), 0.0f, 1.0f);
+}
+
+const FacePictures& pictures() {
+    auto& p = engine().state<FacePictures>();
+    if (p.oval) return p;
+    // The face outline the user fits the face into: white, tinted by the image.
+    constexpr int kW = 280, kH = 350;
+    Image oval(kW, kH, PixelFormat::RGBA32);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const float a = ellipseCoverage(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, kW / 2.0f, kH / 2.0f, kW / 2.0f - 8,
+                                            kH / 2.0f - 8, 5);
+            oval.setPixel(x, y, {255, 255, 255, static_cast<std::uint8_t>(std::lround(a * 255))});
+        }
+    p.oval = Sprite::whole(Texture::fromImage(oval), "face oval");
+    // Before a photo is chosen: a soft head shape on grey, so the frame is not empty.
+    constexpr int kP = 256;
+    Image ph(kP, kP, PixelFormat::RGBA32);
+    for (int y = 0; y < kP; ++y)
+        for (int x = 0; x < kP; ++x) {
+            const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
+            const float head = ellipseCoverage(fx, fy, kP / 2.0f, kP * 0.42f, kP * 0.27f, kP * 0.33f, 0);
+            const float shoulders = ellipseCoverage(fx, fy, kP / 2.0f, kP * 1.05f, kP * 0.46f, kP * 0.3f, 0);
+            const float s = std::max(head, shoulders);
+            const auto v = static_cast<std::uint8_t>(std::lround(96 + 70 * s));
+            ph.setPixel(x, y, {v, v, static_cast<std::uint8_t>(std::min(255, v + 12)), 255});
+        }
+    p.placeholder = Sprite::whole(Texture::fromImage(ph), "photo placeholder");
+    return p;
+}
+
+std::function<void()> op(Component* target, const std::string& name, std::vector<std::string> args = {}) {
+    return bindings().bind(target, name, std::move(args));
+}
+
+// A line of the guide: a thin white bar across the frame at a fraction of its height.
+void guideLine(GameObject* parent, const std::string& name, Vec2 anchorMin, Vec2 anchorMax, Vec2 size) {
+    auto* rt = parent->createChild(name)->addComponent<RectTransform>();
+    rt->anchorMin = anchorMin;
+    rt->anchorMax = anchorMax;
+    rt->pivot = {0.5f, 0.5f};
+    rt->sizeDelta = size;
+    auto* img = rt->gameObject().addComponent<UiImage>();
+    img->color = Color{1, 1, 1, 0.55f};
+    img->raycastTarget = false;
+}
+
+// The shade over the photo outside the crop frame: four bands reaching off the screen.
+void shade(GameObject* frame, const std::string& name, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 sizeDelta) {
+    auto* rt = frame->createChild(name)->addComponent<RectTransform>();
+    rt->anchorMin = anchorMin;
+    rt->anchorMax = anchorMax;
+    rt->pivot = pivot;
+    rt->sizeDelta = sizeDelta;
+    auto* img = rt->gameObject().addComponent<UiImage>();
+    img->color = Color{0.08f, 0.04f, 0.16f, 0.6f};
+    img->raycastTarget = false;
+}
+
+} // namespace
+
+GameObject* buildFaceEditor(GameObject* canvas) {
+    return engine().instantiate([&] {
+        const FacePictures& pics = pictures();
+        RectTransform* rootRt = kit::stretched(canvas, "FaceEditor");
+        GameObject* root = &rootRt->gameObject();
+        auto* capture = root->addComponent<imgToMaterial>();
+        auto* plugin = root->addComponent<OpenGalleryPlugin>();
+        auto* mover = root->addComponent<MoverRotarEscalar>();
+
+        // Touches on the backdrop and the photo reach the gestures ("PassThrough").
+        auto* back = kit::stretched(root, "PassThroughFondo")->gameObject().addComponent<UiImage>();
+        back->color = kit::kBackground;
+
+        const kit::Place photoPlace = at(0.5f, 0.5f, 0, 150, 1000, 1000);
+        RectTransform* reference = kit::rect(root, "FotoReferencia", photoPlace);
+        RectTransform* photoRt = kit::rect(root, "PassThroughFoto", photoPlace);
+        auto* photo = photoRt->gameObject().addComponent<UiImage>();
+        photo->sprite = pics.placeholder;
+        photo->preserveAspect = true;
+
+        RectTransform* frame = kit::rect(root, "RectCara", at(0.5f, 0.5f, 0, 150, 560, 700));
+        GameObject* f = &frame->gameObject();
+        shade(f, "SombraArriba", {0.5f, 1}, {0.5f, 1}, {0.5f, 0}, {6000, 4000});
+        shade(f, "SombraAbajo", {0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {6000, 4000});
+        shade(f, "SombraIzquierda", {0, 0}, {0, 1}, {1, 0.5f}, {4000, 0});
+        shade(f, "SombraDerecha", {1, 0}, {1, 1}, {0, 0.5f}, {4000, 0});
+
+        // The guide lines sit on the frame and are hidden while the frame is read back.
+        RectTransform* lines = kit::rect(root, "LineasAjuste", at(0.5f, 0.5f, 0, 150, 560, 700));
+        GameObject* l = &lines->gameObject();
+        auto* ovalRt = kit::stretched(l, "Ovalo");
+        auto* oval = ovalRt->gameObject().addComponent<UiImage>();
+        oval->sprite = pics.oval;
+        oval->color = Color{1, 1, 1, 0.8f};
+        oval->raycastTarget = false;
+        guideLine(l, "LineaCentro", {0.5f, 0}, {0.5f, 1}, {4, 0});
+        guideLine(l, "LineaOjos", {0, 0.58f}, {1, 0.58f}, {0, 4});
+        guideLine(l, "LineaBoca", {0.2f, 0.27f}, {0.8f, 0.27f}, {0, 4});
+
+        scenes::localized(root, "Titulo", "AJUSTA LA CARA", "FIT THE FACE", at(0.5f, 1, 0, -200, 900, 130), 76, true);
+        scenes::localized(root, "Ayuda", "Arrastra, pellizca y gira la foto hasta que la cara llene el óvalo",
+                          "Drag, pinch and turn the photo until the face fills the oval", at(0.5f, 1, 0, -330, 940, 110), 42, false,
+                          kit::kMuted);
+        kit::button(root, "CerrarButton", "<", at(0, 1, 40, -60, 140, 140), [ref = Ref<GameObject>(root)] {
+            if (GameObject* r = ref.get()) r->setActive(false);
+        }, kit::kPanel, 80);
+
+        // Below the frame, bottom up: confirm, then rotate and reset, then the photo sources.
+        GameObject* row = &kit::rect(root, "Botones", at(0.5f, 0, 0, 300, 1040, 440))->gameObject();
+        scenes::localizedButton(row, "GaleriaButton", "GALERÍA", "GALLERY", at(0.5f, 0, -260, 310, 480, 130),
+                                op(plugin, "OnClickOpenGalleryCamera", {"false"}), kit::kPanel);
+        scenes::localizedButton(row, "CamaraButton", "CÁMARA", "CAMERA", at(0.5f, 0, 260, 310, 480, 130),
+                                op(plugin, "OnClickOpenGalleryCamera", {"true"}), kit::kPanel);
+        scenes::localizedButton(row, "RotarButton", "GIRAR", "ROTATE", at(0.5f, 0, -260, 165, 480, 120),
+                                [ref = Ref<RectTransform>(photoRt)] {
+                                    if (RectTransform* p = ref.get())
+                                        p->transform().localRotation = p->transform().localRotation * Quat::angleAxis(-90, {0, 0, 1});
+                                },
+                                kit::kPanel);
+        scenes::localizedButton(row, "ResetButton", "REINICIAR", "RESET", at(0.5f, 0, 260, 165, 480, 120), op(plugin, "ResetRect"),
+                                kit::kPanel);
+        scenes::localizedButton(row, "ConfirmarButton", "LISTO", "DONE", at(0.5f, 0, 0, 0, 700, 140), op(capture, "TakeScreenshot"));
+
+        capture->lineasAjuste = l;
+        capture->rectT = frame;
+        plugin->imgNueva = photo;
+        plugin->sprite = pics.placeholder;
+        plugin->rect = reference;
+        mover->Imagen = &photoRt->gameObject();
+        root->setActive(false);
+        return root;
+    });
+}
+
+GameObject* buildFaceGallery(GameObject* canvas) {
+    return engine().instantiate([&] {
+        RectTransform* rootRt = kit::stretched(canvas, "FaceGallery");
+        GameObject* root = &rootRt->gameObject();
+        auto* gallery = root->addComponent<CargarCaras>();
+        auto* back = kit::stretched(root, "Fondo")->gameObject().addComponent<UiImage>();
+        back->color = kit::kBackground;
+        scenes::localized(root, "Titulo", "TUS CARAS", "YOUR FACES", at(0.5f, 1, 0, -200, 900, 130), 76, true);
+        kit::button(root, "CerrarButton", "<", at(0, 1, 40, -60, 140, 140), [ref = Ref<GameObject>(root)] {
+            if (GameObject* r = ref.get()) r->setActive(false);
+        }, kit::kPanel, 80);
+
+        auto* viewImg = kit::panel(root, "Viewport", at(0.5f, 1, 0, -300, 960, 1500), kit::kPanel, 36);
+        GameObject* view = &viewImg->gameObject();
+        view->getComponent<RectTransform>()->pivot = {0.5f, 1};
+        view->addComponent<RectMask2D>();
+        auto* contentGo = view->createChild("Content");
+        auto* content = contentGo->addComponent<RectTransform>();
+        content->anchorMin = {0, 1};
+        content->anchorMax = {1, 1};
+        content->pivot = {0, 1};
+        content->anchoredPosition = {};
+        content->sizeDelta = {0, 0};
+        auto* grid = contentGo->addComponent<GridLayoutGroup>();
+        grid->cellSize = {430, 430};
+        grid->spacing = {40, 40};
+        grid->padding = {30, 30, 30, 30};
+        grid->columns = 2;
+        auto* scroll = view->addComponent<ScrollRect>();
+        scroll->content = content;
+
+        gallery->SpawnPoint = contentGo;
+        gallery->content = content;
+        gallery->item = [](GameObject* parent) -> GameObject* {
+            auto* cell = kit::panel(parent, "Cara", at(0, 1, 0, 0, 430, 430), kit::kBackground, 30);
+            GameObject* c = &cell->gameObject();
+            auto* data = c->addComponent<ListObjectData>();
+            auto* faceRt = kit::rect(c, "SelectButton", at(0.5f, 0.5f, 0, 0, 390, 390));
+            auto* face = faceRt->gameObject().addComponent<UiImage>();
+            face->color = kit::kMuted; // until the face is decoded; an empty entry stays like this
+            face->preserveAspect = true;
+            auto* select = faceRt->gameObject().addComponent<Button>();
+            select->targetGraphic = face;
+            Button* remove = kit::button(c, "RemoveButton", "X", at(1, 1, -10, -10, 100, 100), {}, kit::kAccent, 56);
+            data->img = face;
+            data->btn = select;
+            data->btn_remove = remove;
+            return c;
+        };
+        root->setActive(false);
+        return root;
+    });
+}
+
+void registerFaceBindings() {
+    faces::registerFaceComponentBindings();
+    registerFaceMasks();
+    installPhotoChooser();
+}
+
+} // namespace bailo::content

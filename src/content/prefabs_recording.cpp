@@ -1,0 +1,155 @@
+#include "content/prefabs_recording.h"
+
+#include "content/prefabs_rate_us.h"
+#include "content/scenes/scene_helpers.h"
+#include "content/ui_kit.h"
+#include "platform/anim/animator.h"
+#include "platform/anim/animator_controller.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/render/mesh.h"
+#include "recording/replay_cam.h"
+#include "recording/toast.h"
+
+namespace bailo::content {
+
+namespace {
+
+using scenes::localized;
+using scenes::localizedButton;
+
+// One controller for the three call-to-action buttons: every language variant is the same
+// gentle pulse, so the states differ only by name.
+struct CallToActionCache {
+    std::shared_ptr<AnimatorController> controller;
+};
+
+std::shared_ptr<AnimatorController> callToActionController() {
+    auto& cache = engine().state<CallToActionCache>();
+    if (cache.controller) return cache.controller;
+    auto pulse = std::make_shared<AnimationClip>("Pulse", 1.2f, true);
+    pulse->scaleKey("", 0, {1, 1, 1}, Interpolation::Smooth)
+        .scaleKey("", 0.6f, {1.08f, 1.08f, 1}, Interpolation::Smooth)
+        .scaleKey("", 1.2f, {1, 1, 1}, Interpolation::Smooth);
+    auto ctl = std::make_shared<AnimatorController>("CallToAction");
+    auto& base = ctl->layer(0);
+    base.addState("Idle");
+    for (const char* s : {"Save_es", "Save_en", "Share_es", "Share_en", "Moreapps_A_ES", "Moreapps_A_EN"}) base.addState(s, pulse);
+    cache.controller = ctl;
+    return ctl;
+}
+
+template <typename Launcher>
+void callToAction(Button* b) {
+    auto* anim = b->gameObject().addComponent<Animator>();
+    anim->setController(callToActionController());
+    b->gameObject().addComponent<Launcher>();
+}
+
+template <typename F>
+std::function<void()> onRecorder(ReplayCam* rc, F fn) {
+    return [ref = Ref<ReplayCam>(rc), fn] {
+        if (ReplayCam* r = ref.get()) (r->*fn)();
+    };
+}
+
+std::function<void()> hide(GameObject* g) {
+    return [ref = Ref<GameObject>(g)] {
+        if (GameObject* x = ref.get()) x->setActive(false);
+    };
+}
+
+GameObject* findMainCamera(Scene& s) {
+    GameObject* found = nullptr;
+    s.visit([&](const GameObject& g) {
+        if (!found && g.compareTag("MainCamera") && g.getComponent<Camera>()) found = const_cast<GameObject*>(&g);
+        return !found;
+    });
+    return found;
+}
+
+} // namespace
+
+void addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
+    if (!canvas) canvas = kit::overlayCanvas(s, "RecorderCanvas", 10);
+    GameObject* root = s.create("ReplayCam");
+    auto* rc = root->addComponent<ReplayCam>();
+    rc->sequencePlayer = player;
+    GameObject* ears = findMainCamera(s);
+    if (!ears) {
+        log::warn("addRecorder: the scene has no main camera; the sound is heard at the recorder");
+        ears = root;
+    }
+    auto* listener = ears->getComponent<AudioListener>();
+    rc->sceneAudioListener = listener ? listener : ears->addComponent<AudioListener>();
+
+    // The result panel sits low on the screen, so that the back and home buttons stay usable.
+    UiImage* card = kit::panel(canvas, "ResultPanel", kit::at(0.5f, 0, 0, 360, 1000, 600), kit::kPanel, 48);
+    GameObject* p = &card->gameObject();
+    localized(p, "Title", "¡TU VÍDEO ESTÁ LISTO!", "YOUR VIDEO IS READY!", kit::at(0.5f, 1, 0, -75, 920, 100), 62, true, kit::kAccent2);
+    Button* save = localizedButton(p, "SaveButton", "GUARDAR", "SAVE", kit::at(0.5f, 1, -235, -230, 430, 150), onRecorder(rc, &ReplayCam::Guardar));
+    Button* share = localizedButton(p, "ShareButton", "COMPARTIR", "SHARE", kit::at(0.5f, 1, 235, -230, 430, 150),
+                                    onRecorder(rc, &ReplayCam::Compartir));
+    localizedButton(p, "PreviewButton", "VER", "WATCH", kit::at(0.5f, 1, -235, -420, 430, 150), onRecorder(rc, &ReplayCam::Preview), kit::kMuted);
+    Button* more = localizedButton(p, "MoreAppsButton", "MÁS APPS", "MORE APPS", kit::at(0.5f, 1, 235, -420, 430, 150),
+                                   onRecorder(rc, &ReplayCam::moreapps), kit::kMuted);
+    callToAction<LaunchAnimationSave>(save);
+    callToAction<LaunchAnimationShare>(share);
+    callToAction<LaunchAnimationMoreapps>(more);
+    p->setActive(false);
+    rc->panel = p;
+
+    // Places are of the rectangle's anchored edge: "0, -60" from the top is its top edge.
+    constexpr Color kPopup = Color::rgb(92, 60, 150);
+    UiImage* error = kit::panel(canvas, "VistaError", kit::at(0.5f, 0.5f, 0, 0, 900, 560), kPopup, 48);
+    GameObject* e = &error->gameObject();
+    localized(e, "Message", "No se ha podido grabar el vídeo.", "The video could not be recorded.", kit::at(0.5f, 1, 0, -60, 800, 260), 56);
+    kit::button(e, "ErrorOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(e));
+    e->setActive(false);
+    rc->vistaError = e;
+
+    // Above the result panel, which stays in view under it.
+    UiImage* popup = kit::panel(canvas, "PopupSave", kit::at(0.5f, 0.5f, 0, 250, 900, 480), kPopup, 48);
+    GameObject* ps = &popup->gameObject();
+    localized(ps, "Message", "¡Vídeo guardado en la galería!", "Video saved to the gallery!", kit::at(0.5f, 1, 0, -60, 800, 220), 56);
+    kit::button(ps, "PopupSaveOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(ps));
+    ps->setActive(false);
+    rc->popupSave = ps;
+
+    // Last, so that it draws over the other panels.
+    rc->rateUsPanel = buildRateUsPanel(canvas);
+}
+
+SequencePlayer* addPlaceholderDance(Scene& s, double seconds) {
+    GameObject* cube = s.create("StageCube");
+    cube->transform().localPosition = {0, 1, 0};
+    auto* shape = cube->addComponent<MeshRenderer>();
+    shape->mesh = std::make_shared<const Mesh>(shapes::box({3, 3, 3}));
+    auto material = Material::create(ShaderKind::Lit);
+    material->name = "StageCube";
+    material->setMainColor(kit::kAccent.vec4());
+    shape->setSharedMaterial(material);
+    GameObject* light = s.create("StageLight");
+    light->addComponent<Light>();
+    light->transform().setLocalEulerAngles({45, 30, 0});
+
+    // The spin outlasts any dance, so the cube keeps moving for however long the sequence
+    // is made to run: a turn every four seconds, tumbling forward more slowly.
+    constexpr float kSpinSeconds = 3600;
+    auto spin = std::make_shared<AnimationClip>("Spin", kSpinSeconds);
+    spin->eulerKey("", 0, {0, 0, 0}).eulerKey("", kSpinSeconds, {25 * kSpinSeconds, 90 * kSpinSeconds, 0});
+    auto sequence = std::make_shared<Sequence>("PlaceholderDance");
+    auto& track = sequence->addAnimationTrack("StageCube");
+    track.bindTo(cube);
+    track.addClip(spin, 0);
+    sequence->addAudioTrack("StageSound", "stage_sound", 0);
+    sequence->setDuration(seconds);
+
+    GameObject* stage = s.create("StageSequence");
+    auto* player = stage->addComponent<SequencePlayer>();
+    player->setSequence(sequence);
+    player->playOnAwake = true;
+    return player;
+}
+
+} // namespace bailo::content

@@ -1,0 +1,32 @@
+// Face assignment: a face image becomes the face of character slot 1 or 2. The image goes
+// on the slot's face material as "_MainTex", the material goes to the slot's face-material
+// holder, the slot's flag is set and saved, and every body of the slot in the current scene
+// ("Prota1" / "Prota2") gets the material, hidden bodies included so that switching the body
+// never shows an old face. Optionally the slot's thumbnails ("FotoPj" / "FotoPj2") show it.
+// Slot 3 and any other value change nothing: no face path reaches the third slot.
+// Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "platform/render/scene_renderer.h"
+#include "platform/ui/widgets.h"
+
+namespace bailo::faces {
+
+// The material that carries slot k's face: the material of `slotRenderer` when there is one
+// (the scene's own face renderer of the slot), else the holder's current material. Null when
+// neither exists.
+[[nodiscard]] std::shared_ptr<Material> slotFaceMaterial(int slot, Renderer3D* slotRenderer);
+
+// Returns false, changing nothing, for a slot other than 1 or 2 or an empty image.
+bool assignFace(int slot, const std::shared_ptr<Texture>& face, Renderer3D* slotRenderer, bool thumbnails);
+
+// CheckCarasSprite() on every CheckCaras of the current scene, hidden ones included.
+void refreshNextButtons();
+
+// The tag of slot k's bodies ("Prota1"), of its thumbnails ("FotoPj", "FotoPj2").
+[[nodiscard]] const char* bodyTag(int slot) noexcept;
+[[nodiscard]] const char* thumbnailTag(int slot) noexcept;
+
+} // namespace bailo::faces

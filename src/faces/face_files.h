@@ -1,0 +1,78 @@
+// The faces folder and its files: "<app data folder>/faces/", one PNG per stored face, named
+// by the local date and time of storing ("yyyy-MM-dd HH-mm-ss.png"), at most twenty.
+//
+// Only files whose extension, upper-cased, is ".PNG" count as faces: anything else in the
+// folder is never listed, counted or evicted. Name order is storing order, so the first name
+// is the oldest face and the last the newest.
+//
+// The functions that touch the disk block: the store runs on the image worker; listing is
+// cheap enough for the main thread. None of them throws.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/core/wall_clock.h"
+#include "platform/render/image.h"
+
+namespace bailo::faces {
+
+// The accepted face extensions, upper-cased.
+inline const std::vector<std::string> ImageExtensions{".PNG"};
+inline constexpr int kMaxFaces = 20;
+
+// One file of the faces folder, as a listing gives it.
+struct FaceFileEntry {
+    std::string path; // full path
+    std::string name; // file name with extension
+    friend bool operator==(const FaceFileEntry&, const FaceFileEntry&) = default;
+};
+
+// "<data dir>/faces/" of the running app.
+[[nodiscard]] std::string facesFolder();
+// "yyyy-MM-dd HH-mm-ss.png".
+[[nodiscard]] std::string faceFileName(const LocalDateTime& t);
+// The extension, upper-cased without regard to locale, is one of ImageExtensions.
+[[nodiscard]] bool isFaceFile(const std::string& pathOrName);
+
+// Every regular file of `folder`, by name from last to first. A missing or unreadable
+// folder gives an empty list; listing never creates it.
+[[nodiscard]] std::vector<FaceFileEntry> listNewestFirst(const std::string& folder);
+// The face files of a listing, keeping its order.
+[[nodiscard]] std::vector<FaceFileEntry> onlyFaces(const std::vector<FaceFileEntry>& files);
+
+// A face file named by `pathOrName` inside `folder`: a bare name is looked up there, a path
+// must lead into the folder itself (not below it, not out of it). Empty when the name is not
+// a face file or the path leaves the folder.
+[[nodiscard]] std::string resolveInFolder(const std::string& folder, const std::string& pathOrName);
+
+// What a store did, to be logged on the main thread in this order.
+struct StoreReport {
+    bool saved = false;
+    std::string path;
+    std::size_t bytes = 0;
+    std::vector<std::string> lines;  // informational, in order
+    std::vector<std::string> errors; // failures, in order
+};
+
+// Sorts `files` by name from first to last and deletes the first, noting every file and
+// the deleted one in `report`. Exactly one file is deleted, however many there are.
+void RemoveOldestFace(std::vector<FaceFileEntry> files, StoreReport& report);
+
+// The whole store of one face, blocking: encodes the image as PNG, creates the folder,
+// lists it, writes "<folder><name>" (replacing a file of that name) through a temporary file
+// and a rename, and, when twenty or more faces were there before, evicts the oldest one.
+// The eviction happens only once the new file is safely in place, so a disk that refuses the
+// write never costs a stored face.
+[[nodiscard]] StoreReport storeFace(const std::string& folder, const std::string& name, const Image& image);
+
+// Reads and decodes a face file (worker thread). Empty when the file is gone or does not
+// decode.
+[[nodiscard]] Image decodeFaceFile(const std::string& path);
+
+// Writes bytes to `path` through a temporary file in the same folder, flushed and renamed
+// over it. False with `error` set when any step fails; then no file is left under `path`'s
+// temporary name and an existing `path` is unchanged.
+[[nodiscard]] bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error);
+
+} // namespace bailo::faces

@@ -1,0 +1,168 @@
+#include "faces/img_to_material.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "faces/face_assignment.h"
+#include "faces/face_files.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/media/photo_sources.h"
+#include "platform/prefs/prefs.h"
+#include "shell/keys.h"
+
+namespace bailo {
+
+namespace {
+
+// Toward zero, and safe for corners that are not finite or far off any screen.
+int truncToInt(float v) noexcept {
+    if (!std::isfinite(v)) return 0;
+    constexpr float kLimit = 1e8f;
+    return static_cast<int>(std::fmax(-kLimit, std::fmin(kLimit, v)));
+}
+
+// Halves to even, as the estimate's sample coordinates are rounded.
+int roundHalfEven(float v) noexcept { return static_cast<int>(std::nearbyint(v)); }
+
+constexpr float kLevels[7] = {2.3f, 2.1f, 1.9f, 1.7f, 1.5f, 1.3f, 1.1f};
+constexpr const char* kMaskPath = "4_ImageEdit/Mascaras/";
+
+} // namespace
+
+CaptureRect imgToMaterial::captureRect(const std::array<Vec3, 4>& c) noexcept {
+    CaptureRect r;
+    r.left = truncToInt(c[0].x);
+    r.bottom = truncToInt(c[0].y);
+    r.width = truncToInt(c[3].x) - r.left;
+    r.height = truncToInt(c[1].y) - r.bottom;
+    return r;
+}
+
+CaptureRect imgToMaterial::clipToScreen(CaptureRect r, int screenWidth, int screenHeight) noexcept {
+    const long x0 = std::max<long>(r.left, 0), y0 = std::max<long>(r.bottom, 0);
+    const long x1 = std::min<long>(static_cast<long>(r.left) + r.width, screenWidth);
+    const long y1 = std::min<long>(static_cast<long>(r.bottom) + r.height, screenHeight);
+    CaptureRect out;
+    out.left = static_cast<int>(x0);
+    out.bottom = static_cast<int>(y0);
+    out.width = static_cast<int>(std::max<long>(0, x1 - x0));
+    out.height = static_cast<int>(std::max<long>(0, y1 - y0));
+    return out;
+}
+
+int imgToMaterial::nearestLevel(float sum) noexcept {
+    int best = 0;
+    float bestDiff = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < 7; ++i) {
+        const float d = std::fabs(sum - kLevels[i]);
+        if (d < bestDiff) {
+            bestDiff = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+void imgToMaterial::onDisable() {
+    // Hidden between the confirmation and the end of its frame: the capture routine is gone
+    // with it, so the lines it hid come back and the next confirmation is not refused.
+    if (!capturing_) return;
+    capturing_ = false;
+    if (GameObject* lines = lineasAjuste.get()) lines->setActive(true);
+}
+
+void imgToMaterial::TakeScreenshot() {
+    if (capturing_) {
+        log::info("imgToMaterial: a capture is already under way");
+        return;
+    }
+    capturing_ = true;
+    if (GameObject* lines = lineasAjuste.get()) lines->setActive(false);
+    startRoutine(TakeSnapshot());
+}
+
+Routine imgToMaterial::TakeSnapshot() {
+    // The guide lines were hidden before this frame was drawn: read the finished frame.
+    co_await EndOfFrame{};
+    capturing_ = false;
+    auto showLines = [this] {
+        if (GameObject* lines = lineasAjuste.get()) lines->setActive(true);
+    };
+    RectTransform* frame = rectT.get();
+    if (!frame) {
+        log::error("imgToMaterial: there is no crop frame; no face was taken");
+        showLines();
+        co_return;
+    }
+    const CaptureRect wanted = captureRect(frame->worldCorners());
+    const SizeI screen = renderSystem().screenSize();
+    const CaptureRect r = clipToScreen(wanted, screen.width, screen.height);
+    if (!(r == wanted))
+        log::warn("imgToMaterial: the crop frame (", wanted.left, ", ", wanted.bottom, ", ", wanted.width, " x ", wanted.height,
+                  ") reaches past the ", screen.width, " x ", screen.height, " screen; only its part on the screen is taken");
+    if (r.empty()) {
+        log::error("imgToMaterial: the crop frame is not on the screen; no face was taken");
+        showLines();
+        co_return;
+    }
+    // The read-back rectangle is counted from the top edge.
+    Image face = renderSystem().readScreen({r.left, screen.height - r.bottom - r.height, r.width, r.height}, PixelFormat::RGB24,
+                                           RowOrder::TopDown);
+    if (face.empty() || face.width() != r.width || face.height() != r.height) {
+        log::error("imgToMaterial: the screen could not be read back; no face was taken");
+        showLines();
+        co_return;
+    }
+    auto texture = Texture::fromImage(face, TextureOptions{TextureFilter::Linear, TextureWrap::Clamp, false});
+    snapshotTexture = texture;
+    mascara = colorToTexture(face);
+
+    const int slot = prefs().getInt(keys::kPjActivo, 1);
+    Renderer3D* slotRenderer = slot == 1 ? caraMaterial.get() : slot == 2 ? caraMaterial2.get() : nullptr;
+    if (!faces::assignFace(slot, texture, slotRenderer, true)) log::info("imgToMaterial: slot ", slot, " takes no face; the face is only stored");
+
+    showLines();
+    gameObject().setActive(false);
+    SaveTextureAsPNG(face);
+    faces::refreshNextButtons();
+}
+
+void imgToMaterial::SaveTextureAsPNG(const Image& image) {
+    const std::string folder = faces::facesFolder();
+    const std::string name = faces::faceFileName(engine().wallClock().localNow());
+    imageWorker().run<faces::StoreReport>(
+        [folder, name, image] { return faces::storeFace(folder, name, image); },
+        [](faces::StoreReport r) {
+            for (const std::string& l : r.lines) log::info(l);
+            for (const std::string& e : r.errors) log::error(e);
+            if (r.saved) log::info(r.bytes / 1024, "Kb was saved as: ", r.path);
+        },
+        true);
+}
+
+std::shared_ptr<Texture> imgToMaterial::colorToTexture(const Image& face) {
+    const int w = face.width(), h = face.height();
+    if (w <= 0 || h <= 0) return nullptr;
+    const float W = static_cast<float>(w), H = static_cast<float>(h);
+    const Vec2 samples[6] = {{W / 2.5f, H / 1.58f}, {W * 0.5f, H / 1.58f}, {W / 1.8f, H / 1.58f},
+                             {W / 2.83f, H / 2.64f}, {W / 1.61f, H / 2.64f}, {W * 0.5f, H / 2.64f}};
+    float r = 0, g = 0, b = 0;
+    for (const Vec2& s : samples) {
+        const int x = std::clamp(roundHalfEven(s.x), 0, w - 1);
+        const int y = std::clamp(roundHalfEven(s.y), 0, h - 1);
+        // The sample points count y from the bottom; image rows run from the top.
+        const Color32 p = face.pixel(x, h - 1 - y);
+        r += static_cast<float>(p.r) / 255.f;
+        g += static_cast<float>(p.g) / 255.f;
+        b += static_cast<float>(p.b) / 255.f;
+    }
+    colorCara = {r / 6, g / 6, b / 6, 1};
+    const float sum = colorCara.r + colorCara.g + colorCara.b;
+    const int i = nearestLevel(sum);
+    log::info("El valor mas cercano a ", sum, " es: ", i);
+    return resources().texture(kMaskPath + std::to_string(i + 1));
+}
+
+} // namespace bailo

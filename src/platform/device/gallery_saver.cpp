@@ -1,0 +1,191 @@
+#include "platform/device/gallery_saver.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/device/device.h"
+
+namespace bailo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[nodiscard]] bool plainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+[[nodiscard]] std::string errnoText(const char* what, const std::string& path) {
+    return log::cat(what, " ", path, ": ", std::strerror(errno));
+}
+
+// Closes on every path out of the copy.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() noexcept {
+        int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+} // namespace
+
+std::string copyIntoFolder(const std::string& from, const std::string& folder, const std::string& fileName) {
+    if (!plainFileName(fileName)) return log::cat("'", fileName, "' is not a plain file name");
+    if (folder.empty()) return "there is no gallery folder";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return log::cat("cannot make the folder ", folder, ": ", ec.message());
+
+    Fd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0) return errnoText("cannot open", from);
+    struct stat st {};
+    if (::fstat(in.fd, &st) != 0) return errnoText("cannot read", from);
+    if (!S_ISREG(st.st_mode)) return log::cat(from, " is not a file");
+
+    const std::string target = (fs::path(folder) / fileName).string();
+    // Hidden from the gallery until it is whole.
+    const std::string temp = (fs::path(folder) / ("." + fileName + ".part")).string();
+    Fd out{::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+    if (out.fd < 0) return errnoText("cannot create", temp);
+    auto fail = [&](std::string why) {
+        ::close(out.release());
+        ::unlink(temp.c_str());
+        return why;
+    };
+
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail(errnoText("cannot read", from));
+        }
+        if (got == 0) break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out.fd, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                return fail(errnoText("cannot write", temp));
+            }
+            done += put;
+        }
+    }
+    // A video that is in the gallery must survive a power cut: flush before the rename.
+    if (::fsync(out.fd) != 0 && errno != EINVAL && errno != EROFS) return fail(errnoText("cannot flush", temp));
+    if (::close(out.release()) != 0) {
+        ::unlink(temp.c_str());
+        return errnoText("cannot close", temp);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        std::string why = errnoText("cannot rename", temp);
+        ::unlink(temp.c_str());
+        return why;
+    }
+    if (Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}; dir.fd >= 0) (void)::fsync(dir.fd);
+    return {};
+}
+
+struct GallerySaver::Worker {
+    struct Job {
+        std::string from, folder, fileName, album;
+        Done done;
+        MainQueueHandle queue;
+        std::shared_ptr<int> completed;
+    };
+
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<Job> jobs;
+    bool stop = false;
+    std::thread thread;
+
+    Worker() : thread([this] { run(); }) {}
+    ~Worker() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+            jobs.clear();
+        }
+        ready.notify_all();
+        thread.join();
+    }
+
+    void push(Job job) {
+        {
+            std::lock_guard lock(mutex);
+            jobs.push_back(std::move(job));
+        }
+        ready.notify_one();
+    }
+
+    void run() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex);
+                ready.wait(lock, [&] { return stop || !jobs.empty(); });
+                if (stop) return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            const std::string error = copyIntoFolder(job.from, job.folder, job.fileName);
+            const std::string saved = error.empty() ? (fs::path(job.folder) / job.fileName).string() : std::string();
+            if (error.empty())
+                log::info("Gallery: saved ", job.from, " into the album '", job.album, "' as ", saved);
+            else
+                log::error("Gallery: cannot save ", job.from, " into the album '", job.album, "': ", error);
+            if (!job.queue.post([done = std::move(job.done), ok = error.empty(), saved, completed = job.completed] {
+                    ++*completed;
+                    if (done) done(ok, saved);
+                }))
+                log::warn("Gallery: the app has gone; the save result is dropped");
+        }
+    }
+};
+
+GallerySaver::GallerySaver() = default;
+GallerySaver::~GallerySaver() = default;
+
+void GallerySaver::saveVideo(const std::string& path, const std::string& album, const std::string& fileName, Done done) {
+    Worker::Job job;
+    job.from = path;
+    job.folder = device().galleryDir;
+    job.fileName = fileName;
+    job.album = album;
+    job.done = std::move(done);
+    job.queue = engine().mainQueueHandle();
+    job.completed = completed_;
+    try {
+        if (!worker_) worker_ = std::make_unique<Worker>();
+    } catch (const std::system_error& e) {
+        log::error("Gallery: cannot start the copy thread: ", e.what());
+        job.queue.post([d = std::move(job.done), completed = completed_] {
+            ++*completed;
+            if (d) d(false, {});
+        });
+        return;
+    }
+    worker_->push(std::move(job));
+}
+
+GallerySaver& gallerySaver() { return engine().state<GallerySaver>(); }
+
+} // namespace bailo

@@ -1,0 +1,400 @@
+#include "recording/replay_cam.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <atomic>
+#include <map>
+#include <sstream>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "ads/publi_controller.h"
+#include "analytics/my_analytic.h"
+#include "platform/audio/mixer.h"
+#include "platform/core/bindings.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/device/device.h"
+#include "platform/device/gallery_saver.h"
+#include "platform/device/services.h"
+#include "platform/device/share_sheet.h"
+#include "platform/media/movie_player.h"
+#include "platform/media/video_probe.h"
+#include "platform/media/video_recorder.h"
+#include "platform/prefs/prefs.h"
+#include "recording/camera_render.h"
+#include "recording/recording_rules.h"
+#include "recording/toast.h"
+#include "shell/app_settings.h"
+#include "shell/keys.h"
+
+namespace bailo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Recorders whose scene went away while they were finishing. They stay here until their
+// result arrives, so that the file is still completed and the main thread never waits for
+// an encoder writing its index.
+struct FinishingRecorders {
+    std::map<std::uint64_t, std::shared_ptr<VideoRecorder>> kept;
+    std::uint64_t lastTicket = 0;
+};
+
+[[nodiscard]] std::unique_ptr<VideoRecorder> makeRecorder() {
+    auto& backend = engine().state<ReplayCam::Backend>();
+    if (backend.makeRecorder) return backend.makeRecorder();
+    return VideoRecorder::createFfmpeg(engine().mainQueueHandle());
+}
+
+// Reads a finished file back before it is offered. Each check has its own short-lived
+// thread (one per dance visit); finished ones are joined when the next starts, the rest
+// when the app ends.
+struct RecordingChecks {
+    struct Check {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Check> checks;
+
+    RecordingChecks() = default;
+    RecordingChecks(const RecordingChecks&) = delete;
+    RecordingChecks& operator=(const RecordingChecks&) = delete;
+    ~RecordingChecks() {
+        for (auto& c : checks)
+            if (c.thread.joinable()) c.thread.join();
+    }
+    void run(std::function<void()> job) {
+        std::erase_if(checks, [](Check& c) {
+            if (!c.done->load()) return false;
+            c.thread.join();
+            return true;
+        });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        checks.push_back({std::thread([job = std::move(job), done] {
+                              job();
+                              done->store(true);
+                          }),
+                          done});
+    }
+};
+
+// Whether the file's top-level MP4 boxes follow one another up to exactly its end: a file
+// cut short (a full disk, a crash) ends inside its last box. Worker thread.
+[[nodiscard]] bool boxesCoverFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    const std::uint64_t total = fs::file_size(path, ec);
+    if (!in || ec) return false;
+    std::uint64_t pos = 0;
+    while (pos < total) {
+        unsigned char h[16];
+        in.seekg(static_cast<std::streamoff>(pos));
+        if (total - pos < 8 || !in.read(reinterpret_cast<char*>(h), 8)) return false;
+        std::uint64_t size = (std::uint64_t{h[0]} << 24) | (std::uint64_t{h[1]} << 16) | (std::uint64_t{h[2]} << 8) | h[3];
+        if (size == 0) return true; // the last box, to the end of the file
+        if (size == 1) {
+            if (total - pos < 16 || !in.read(reinterpret_cast<char*>(h + 8), 8)) return false;
+            size = 0;
+            for (int i = 8; i < 16; ++i) size = (size << 8) | h[i];
+        }
+        if (size < 8 || size > total - pos) return false;
+        pos += size;
+    }
+    return pos == total;
+}
+
+// Empty when `path` holds the whole H.264 + AAC video of that size, with a length and its
+// index in front; else what is wrong. Worker thread.
+[[nodiscard]] std::string checkRecording(const std::string& path, int width, int height) {
+    if (!boxesCoverFile(path)) return "it is cut short or not an MP4 file";
+    const VideoInfo v = probeVideo(path);
+    if (!v.ok) return v.error.empty() ? "it does not open as a video" : v.error;
+    if (v.videoCodec != "h264") return log::cat("its video is ", v.videoCodec, ", not H.264");
+    if (v.audioCodec != "aac") return v.audioCodec.empty() ? "it has no sound track" : log::cat("its sound is ", v.audioCodec, ", not AAC");
+    if (v.width != width || v.height != height) return log::cat("its pictures are ", v.width, "x", v.height, ", not ", width, "x", height);
+    if (!(v.durationSeconds > 0)) return "it has no length";
+    if (!v.indexAtFront) return "its index is not in front";
+    return {};
+}
+
+constexpr std::int64_t kVideoBitRate = 5'909'760; // 960 x 540 x 11.4
+constexpr double kKeyFrameSeconds = 3;
+constexpr double kFailureCheckDelay = 6;
+
+} // namespace
+
+ReplayCam::ReplayCam() = default;
+ReplayCam::~ReplayCam() = default;
+
+std::string ReplayCam::fileNameFor(const LocalDateTime& t) {
+    std::ostringstream name;
+    name << "recording_" << std::setfill('0') << std::setw(4) << t.year << '_' << std::setw(2) << t.month << '_' << std::setw(2)
+         << t.day << '_' << std::setw(2) << t.hour << '_' << std::setw(2) << t.minute << '_' << std::setw(2) << t.second << '_'
+         << std::setw(3) << t.millisecond << ".mp4";
+    return name.str();
+}
+
+void ReplayCam::start() {
+    platformServices().setKeepScreenAwake(true);
+    muteSequenceAudio();
+    if (GameObject* e = vistaError.get()) e->setActive(false);
+    computeFrameSize();
+    if (PubliController* p = PubliController::publiController()) p->OcultarBanners();
+    if (!sequencePlayer) {
+        // Nothing says how long to record: show the error view rather than a video of no dance.
+        log::error("ReplayCam on '", gameObject().name(), "': no sequence player in the scene; nothing is recorded");
+        phase_ = Phase::Failed;
+        startRoutine(ComprobarFallo(kFailureCheckDelay));
+        return;
+    }
+    if (stopAsked_) {
+        log::info("ReplayCam: asked to stop before the recording started; nothing is recorded");
+        phase_ = Phase::Failed;
+    } else {
+        StartRecording();
+    }
+    startRoutine(StopIn(duration_));
+    startRoutine(ComprobarFallo(duration_ + kFailureCheckDelay));
+}
+
+void ReplayCam::muteSequenceAudio() {
+    if (!sequencePlayer)
+        if (Scene* scene = gameObject().scene())
+            scene->visit([&](const GameObject& g) {
+                if (!sequencePlayer) sequencePlayer = g.getComponent<SequencePlayer>();
+                return !sequencePlayer;
+            });
+    SequencePlayer* player = sequencePlayer.get();
+    if (!player) return;
+    duration_ = player->duration();
+    if (const auto& seq = player->sequence()) {
+        for (const auto& track : seq->tracks())
+            if (track->kind() == TrackKind::Audio) track->muted = true;
+        player->rebuildGraph();
+    }
+}
+
+void ReplayCam::computeFrameSize() {
+    const DeviceInfo& d = device();
+    const PixelSize size = videoFrameSize(d.screenWidth, d.screenHeight, prefs().getInt(keys::kLandscape, 0) == 1,
+                                          prefs().getInt(keys::kCalidadMaxima, 360));
+    videoWidth = size.width;
+    videoHeight = size.height;
+}
+
+void ReplayCam::StartRecording() {
+    if (phase_ != Phase::Waiting) {
+        log::warn("ReplayCam: StartRecording while ", phase_ == Phase::Recording ? "recording" : "already done", "; ignored");
+        return;
+    }
+    recordingClock = std::make_shared<RecordingClock>();
+    RecorderSettings s;
+    s.width = videoWidth;
+    s.height = videoHeight;
+    s.fps = 30;
+    s.audioSampleRate = Mixer::kSampleRate;
+    s.audioChannels = Mixer::kChannels;
+    s.videoBitRate = kVideoBitRate;
+    s.keyFrameSeconds = kKeyFrameSeconds;
+
+    const std::string folder = device().dataDir;
+    std::error_code ec;
+    if (!folder.empty()) fs::create_directories(folder, ec);
+    if (folder.empty() || ec) log::error("ReplayCam: the data folder '", folder, "' cannot be made: ", ec.message());
+    const std::string path = (fs::path(folder) / fileNameFor(engine().wallClock().localNow())).string();
+
+    std::unique_ptr<VideoRecorder> recorder;
+    try {
+        recorder = makeRecorder();
+    } catch (const std::exception& e) {
+        log::error("ReplayCam: cannot make a recorder: ", e.what());
+    }
+    if (!recorder || !recorder->start(path, s)) {
+        // The recorder has logged why; the failure check shows the error view in time.
+        log::error("ReplayCam: cannot record ", path);
+        phase_ = Phase::Failed;
+        return;
+    }
+    videoRecorder = std::move(recorder);
+    std::vector<Ref<Camera>> cameras{Ref<Camera>(Camera::main())};
+    cameraInput = std::make_unique<CameraInput>(*this, std::move(cameras), videoRecorder, recordingClock, s.fps);
+    audioInput = std::make_unique<AudioInput>(sceneAudioListener, videoRecorder, recordingClock);
+    phase_ = Phase::Recording;
+    log::info("ReplayCam: recording ", path, " (", videoWidth, "x", videoHeight, ", ", duration_, " s)");
+}
+
+Routine ReplayCam::StopIn(double seconds) {
+    co_await WaitSeconds{seconds};
+    StopRecordingAsync();
+}
+
+void ReplayCam::StopRecordingAsync() {
+    switch (phase_) {
+    case Phase::Waiting:
+        // The start will see it and record nothing.
+        stopAsked_ = true;
+        return;
+    case Phase::Recording: break;
+    case Phase::Finishing:
+    case Phase::Ready: log::info("ReplayCam: the recording is already stopped"); return;
+    case Phase::Failed: log::info("ReplayCam: no recording to stop"); return;
+    }
+    if (audioInput) audioInput->dispose();
+    log::info("audioInput dispose");
+    if (cameraInput) cameraInput->dispose();
+    log::info("cameraInput dispose");
+    phase_ = Phase::Finishing;
+    auto& finishing = engine().state<FinishingRecorders>();
+    const std::uint64_t ticket = ++finishing.lastTicket;
+    ticket_ = ticket;
+    Ref<ReplayCam> self(this);
+    videoRecorder->finishAsync([self, ticket](RecordingResult result) {
+        // Frees a recorder kept for a scene that has gone; its worker has already finished.
+        engine().state<FinishingRecorders>().kept.erase(ticket);
+        if (ReplayCam* rc = self.get()) rc->finished(result);
+        else if (result.ok) log::info("ReplayCam: ", result.path, " was finished after its scene closed");
+    });
+}
+
+void ReplayCam::finished(const RecordingResult& result) {
+    if (!result.ok || result.path.empty()) {
+        phase_ = Phase::Failed;
+        log::error("ReplayCam: the recording failed: ", result.ok ? "no file was named" : result.error);
+        return;
+    }
+    // Still Finishing until the file has been read back, so the failure check waits for it too.
+    Ref<ReplayCam> self(this);
+    const MainQueueHandle queue = engine().mainQueueHandle();
+    const std::string path = result.path;
+    const int width = videoWidth;
+    const int height = videoHeight;
+    try {
+        engine().state<RecordingChecks>().run([self, queue, path, width, height] {
+            const std::string problem = checkRecording(path, width, height);
+            queue.post([self, path, problem] {
+                if (ReplayCam* rc = self.get()) rc->checked(path, problem);
+            });
+        });
+    } catch (const std::system_error& e) {
+        phase_ = Phase::Failed;
+        log::error("ReplayCam: cannot check ", path, ": ", e.what());
+    }
+}
+
+void ReplayCam::checked(const std::string& path, const std::string& problem) {
+    if (phase_ != Phase::Finishing) return;
+    std::error_code ec;
+    if (!problem.empty() || !fs::is_regular_file(path, ec)) {
+        // Never offered: a file that does not read back whole is not a finished recording.
+        phase_ = Phase::Failed;
+        log::error("ReplayCam: ", path, " is not a finished recording: ", problem.empty() ? "it is gone" : problem);
+        return;
+    }
+    ruta = path;
+    phase_ = Phase::Ready;
+    log::info("ReplayCam: recording ready: ", ruta);
+    if (GameObject* p = panel.get()) p->setActive(true);
+}
+
+Routine ReplayCam::ComprobarFallo(double seconds) {
+    co_await WaitSeconds{seconds};
+    if (!engine().clock().realTime() && phase_ == Phase::Finishing) {
+        // Headless frames run faster than the wall clock the encoder works on, so six
+        // seconds of game time may pass before a sound file is finished: judge on its result.
+        Ref<ReplayCam> self(this);
+        auto settled = [self] { return !self || self->phase_ != Phase::Finishing; };
+        co_await WaitUntil{settled};
+    }
+    GameObject* p = panel.get();
+    if (p && p->activeInHierarchy()) co_return;
+    log::error("Fallo");
+    if (GameObject* e = vistaError.get()) e->setActive(true);
+}
+
+void ReplayCam::Guardar() {
+    const int baile = prefs().getInt(keys::kBaile, 1);
+    if (MyAnalytic* a = MyAnalytic::instance()) a->SaveScene(baile);
+    if (ruta.empty()) log::warn("ReplayCam: save asked before a recording is ready");
+    std::string album = engine().state<AppSettings>().productName;
+    if (album.empty()) album = "Bailoteo";
+    Ref<ReplayCam> self(this);
+    gallerySaver().saveVideo(ruta, album, fs::path(ruta).filename().string(), [self](bool, const std::string&) {
+        // Saved or not, the user is told and the count goes on.
+        if (ReplayCam* rc = self.get()) rc->OkActionSave();
+    });
+}
+
+void ReplayCam::Compartir() {
+    const int baile = prefs().getInt(keys::kBaile, 1);
+    if (MyAnalytic* a = MyAnalytic::instance()) a->ShareScene(baile);
+    if (ruta.empty()) log::warn("ReplayCam: share asked before a recording is ready");
+    ShareRequest request;
+    request.files.push_back(ruta);
+    Ref<ReplayCam> self(this);
+    shareSheet().share(std::move(request), [self](const ShareOutcome&) {
+        // A cancelled share counts as a completed one.
+        if (ReplayCam* rc = self.get()) rc->afterSaveOrShare();
+    });
+}
+
+void ReplayCam::Preview() {
+    log::info("Saved recording to: ", ruta);
+    moviePlayer().play(ruta);
+}
+
+void ReplayCam::moreapps() {
+    if (PubliController* p = PubliController::publiController()) p->cargarInter(1);
+}
+
+void ReplayCam::OkActionSave() {
+    if (GameObject* p = popupSave.get()) p->setActive(true);
+    afterSaveOrShare();
+}
+
+void ReplayCam::afterSaveOrShare() {
+    Prefs& p = prefs();
+    const RateStep step = rateOrInterstitial(p.getInt(keys::kNumToAsk, 5), p.getInt(keys::kNumTimesShared, 0), p.getInt(keys::kIsRated, 0));
+    if (!step.showRateUs) {
+        if (PubliController* ads = PubliController::publiController()) ads->mostrarInter(2);
+        p.setInt(keys::kNumTimesShared, step.numTimesShared);
+        p.save();
+        return;
+    }
+    p.setInt(keys::kNumTimesShared, 0);
+    p.setInt(keys::kNumToAsk, step.numToAsk);
+    p.save();
+    if (GameObject* r = rateUsPanel.get()) r->setActive(true);
+    else log::warn("ReplayCam: the rate-us panel is due but the scene has none");
+}
+
+void ReplayCam::onDestroy() {
+    if (audioInput) audioInput->dispose();
+    if (cameraInput) cameraInput->dispose();
+    if (!videoRecorder) return;
+    if (phase_ == Phase::Recording) {
+        // Left in the middle of the dance: the partial file is dropped, never offered.
+        log::info("ReplayCam: the scene closed during the recording; it is dropped");
+        videoRecorder->cancel();
+    } else if (phase_ == Phase::Finishing) {
+        engine().state<FinishingRecorders>().kept[ticket_] = videoRecorder;
+    }
+}
+
+void registerRecordingBindings() {
+    Bindings& b = bindings();
+    b.add<ReplayCam>("Guardar", &ReplayCam::Guardar);
+    b.add<ReplayCam>("Compartir", &ReplayCam::Compartir);
+    b.add<ReplayCam>("Preview", &ReplayCam::Preview);
+    b.add<ReplayCam>("moreapps", &ReplayCam::moreapps);
+    b.add<ReplayCam>("OkActionSave", &ReplayCam::OkActionSave);
+    b.add<ReplayCam>("StartRecording", &ReplayCam::StartRecording);
+    b.add<ReplayCam>("StopRecordingAsync", &ReplayCam::StopRecordingAsync);
+    b.add<RenderTextureController>("StartRendering", &RenderTextureController::StartRendering);
+    b.add<toastMessage>("showToast", static_cast<void (toastMessage::*)(std::string)>(&toastMessage::showToast));
+}
+
+} // namespace bailo

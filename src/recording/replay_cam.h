@@ -1,0 +1,96 @@
+// The dance scene's recorder. When the scene starts it records what the main camera shows
+// and what the scene's audio listener hears, for exactly the length of the stage's dance
+// sequence, finishes the MP4 file and shows the result panel; from there the video can be
+// saved to the gallery, shared or watched. Every completed save or share is counted, and
+// at the stored count the rate-us panel is shown instead of an interstitial. Six seconds
+// after the dance should have ended, the error view is shown if no finished video is
+// there. Main thread only; encoding, the gallery copy and the playback check run on workers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/anim/sequence_player.h"
+#include "platform/core/game_object.h"
+#include "platform/core/wall_clock.h"
+#include "recording/recording_inputs.h"
+
+namespace bailo {
+
+class VideoRecorder;
+struct RecordingResult;
+
+class ReplayCam : public Component {
+    BAILO_COMPONENT(ReplayCam)
+public:
+    Ref<GameObject> panel;       // the result panel, shown when the file is finished
+    Ref<GameObject> vistaError;  // the error view of the failure check
+    Ref<GameObject> rateUsPanel;
+    Ref<GameObject> popupSave;   // confirms a save
+    Ref<AudioListener> sceneAudioListener;
+    // The stage's sequence player; when the scene leaves it empty, the first one found in
+    // the scene is used.
+    Ref<SequencePlayer> sequencePlayer;
+
+    std::int32_t videoWidth = 0;
+    std::int32_t videoHeight = 0;
+    std::string ruta; // the finished MP4; empty until then
+    std::shared_ptr<VideoRecorder> videoRecorder;
+    std::shared_ptr<RecordingClock> recordingClock;
+    std::unique_ptr<CameraInput> cameraInput;
+    std::unique_ptr<AudioInput> audioInput;
+
+    // How recorders are made: FFmpeg unless a test or another build sets it
+    // (engine().state<ReplayCam::Backend>()).
+    struct Backend {
+        std::function<std::unique_ptr<VideoRecorder>()> makeRecorder;
+    };
+
+    enum class Phase : std::uint8_t { Waiting, Recording, Finishing, Ready, Failed };
+    [[nodiscard]] Phase phase() const noexcept { return phase_; }
+    // The dance's length as read when the scene started (seconds).
+    [[nodiscard]] double duration() const noexcept { return duration_; }
+
+    ReplayCam();
+    ~ReplayCam() override;
+
+    void start() override;
+    void onDestroy() override;
+
+    // Bound to the result panel's controls.
+    void Guardar();
+    void Compartir();
+    void Preview();
+    void moreapps();
+
+    // The steps.
+    void StartRecording();
+    Routine StopIn(double seconds);
+    void StopRecordingAsync();
+    Routine ComprobarFallo(double seconds);
+    void OkActionSave();
+
+    // The file name of a recording started at that moment:
+    // "recording_" + yyyy_MM_dd_HH_mm_ss_fff + ".mp4".
+    [[nodiscard]] static std::string fileNameFor(const LocalDateTime& t);
+
+private:
+    void muteSequenceAudio();
+    void computeFrameSize();
+    void finished(const RecordingResult& result);
+    void checked(const std::string& path, const std::string& problem);
+    // After a completed save or share: the interstitial, or at the stored count the rate-us panel.
+    void afterSaveOrShare();
+
+    Phase phase_ = Phase::Waiting;
+    double duration_ = 0;
+    bool stopAsked_ = false;
+    std::uint64_t ticket_ = 0; // of the finish under way
+};
+
+// Bindable operations of the recording subsystem's components.
+void registerRecordingBindings();
+
+} // namespace bailo

@@ -1,0 +1,171 @@
+// The faces folder: names, listing newest first, the store with the twenty-face eviction,
+// the files that are not faces, and the paths the gallery refuses.
+#include "faces_support.h"
+
+#include "faces/face_files.h"
+#include "faces/img_to_material.h"
+#include "platform/core/log.h"
+
+using namespace bailo;
+using namespace bailo::faces;
+using bailo::testing_faces::FacesFixture;
+using bailo::testing_faces::solid;
+
+namespace {
+
+struct FaceStoreTest : FacesFixture {
+    // Twenty faces a second apart, oldest "2026-05-01 10-00-00.png", with neighbours that are
+    // no faces at all.
+    void fillTwenty() {
+        for (int i = 0; i < 20; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "2026-05-01 10-00-%02d.png", i);
+            writeFace(name);
+        }
+        writeFile(facesDir() + "c.jpg", "not a face");
+        writeFile(facesDir() + "0-notes.txt", "sorts first, is no face");
+    }
+    int faceCount() {
+        return static_cast<int>(onlyFaces(listNewestFirst(facesDir())).size());
+    }
+};
+
+} // namespace
+
+TEST(FaceFiles, NamesFollowTheLocalDateAndTime) {
+    LocalDateTime t;
+    t.year = 2021, t.month = 3, t.day = 8, t.hour = 10, t.minute = 8, t.second = 12;
+    EXPECT_EQ(faceFileName(t), "2021-03-08 10-08-12.png");
+    t.hour = 23, t.minute = 59, t.second = 5;
+    EXPECT_EQ(faceFileName(t), "2021-03-08 23-59-05.png") << "24-hour clock";
+}
+
+TEST(FaceFiles, OnlyPngInAnyCaseIsAFace) {
+    const struct {
+        const char* name;
+        bool face;
+    } cases[] = {{"a.Png", true}, {"b.png", true}, {"c.PNG", true}, {"c.jpg", false}, {"d.png.txt", false}, {"png", false}, {"e.pn", false}};
+    for (const auto& c : cases) EXPECT_EQ(isFaceFile(c.name), c.face) << c.name;
+}
+
+TEST_F(FaceStoreTest, ListingIsNewestFirstAndNeverCreatesTheFolder) {
+    EXPECT_TRUE(listNewestFirst(facesDir()).empty());
+    EXPECT_FALSE(std::filesystem::exists(facesDir())) << "listing a missing folder must not create it";
+    writeFace("a.Png");
+    writeFace("b.png");
+    writeFile(facesDir() + "c.jpg", "jpeg");
+    std::filesystem::create_directories(facesDir() + "sub.png"); // a folder is no face either
+    auto all = listNewestFirst(facesDir());
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].name, "c.jpg");
+    auto faces = onlyFaces(all);
+    ASSERT_EQ(faces.size(), 2u);
+    EXPECT_EQ(faces[0].name, "b.png");
+    EXPECT_EQ(faces[1].name, "a.Png");
+    EXPECT_EQ(faces[0].path, facesDir() + "b.png");
+}
+
+TEST_F(FaceStoreTest, TheTwentyFirstFaceEvictsTheOldestAndLeavesOtherFilesAlone) {
+    fillTwenty();
+    StoreReport r = storeFace(facesDir(), "2026-06-01 12-00-00.png", solid(30, 40, {1, 2, 3, 255}, PixelFormat::RGB24));
+    EXPECT_TRUE(r.saved);
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(faceCount(), 20);
+    EXPECT_FALSE(std::filesystem::exists(facesDir() + "2026-05-01 10-00-00.png")) << "the oldest goes";
+    EXPECT_TRUE(std::filesystem::exists(facesDir() + "2026-05-01 10-00-01.png"));
+    EXPECT_TRUE(std::filesystem::exists(facesDir() + "c.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(facesDir() + "0-notes.txt")) << "sorting first does not make a file a face";
+    Image back = decodeImageFile(r.path);
+    EXPECT_EQ(back.width(), 30);
+    EXPECT_EQ(back.height(), 40);
+    EXPECT_EQ(back.pixel(5, 5), (Color32{1, 2, 3, 255}));
+    // Exactly one line names the deleted file.
+    int deleted = 0;
+    for (const auto& l : r.lines) deleted += l.find("Oldest face deleted: ") == 0 ? 1 : 0;
+    EXPECT_EQ(deleted, 1);
+}
+
+TEST_F(FaceStoreTest, EvictionRemovesOneFilePerStoreHoweverManyThereAre) {
+    const struct {
+        int before;
+        int after;
+    } cases[] = {{0, 1}, {19, 20}, {20, 20}, {25, 25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        std::filesystem::remove_all(facesDir());
+        for (int i = 0; i < c.before; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "2026-05-01 10-%02d-00.png", i);
+            writeFace(name);
+        }
+        StoreReport r = storeFace(facesDir(), "2026-06-01 12-00-00.png", solid(4, 4, {9, 9, 9, 255}, PixelFormat::RGB24));
+        EXPECT_TRUE(r.saved);
+        EXPECT_EQ(faceCount(), c.after);
+    }
+}
+
+TEST_F(FaceStoreTest, SameSecondReplacesAndANewestNameEqualToTheOldestIsNotEvicted) {
+    fillTwenty();
+    // A clock set back gives the new face the name of the oldest one: it replaces that file,
+    // and evicting "the oldest" would now delete the face just stored.
+    StoreReport r = storeFace(facesDir(), "2026-05-01 10-00-00.png", solid(6, 6, {50, 60, 70, 255}, PixelFormat::RGB24));
+    ASSERT_TRUE(r.saved);
+    EXPECT_EQ(faceCount(), 20);
+    EXPECT_EQ(decodeImageFile(facesDir() + "2026-05-01 10-00-00.png").pixel(0, 0), (Color32{50, 60, 70, 255}));
+}
+
+TEST_F(FaceStoreTest, ADiskThatRefusesTheWriteCostsNoStoredFace) {
+    fillTwenty();
+    // A folder where the new file should go: no rename can put a file there, not even as root.
+    std::filesystem::create_directories(facesDir() + "2026-06-01 12-00-00.png/x");
+    StoreReport r = storeFace(facesDir(), "2026-06-01 12-00-00.png", solid(4, 4, {1, 1, 1, 255}, PixelFormat::RGB24));
+    EXPECT_FALSE(r.saved);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_NE(r.errors[0].find("Cannot save the face as "), std::string::npos);
+    EXPECT_EQ(faceCount(), 20) << "nothing is evicted for a face that was not written";
+    EXPECT_TRUE(std::filesystem::exists(facesDir() + "2026-05-01 10-00-00.png"));
+    for (const auto& name : folderNames()) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << "no temporary file is left: " << name;
+
+    // The data folder's "faces" is a file: there is no folder to store into.
+    std::filesystem::remove_all(facesDir());
+    writeFile(dir + "/faces", "a file, not a folder");
+    r = storeFace(facesDir(), "2026-06-01 12-00-00.png", solid(4, 4, {1, 1, 1, 255}, PixelFormat::RGB24));
+    EXPECT_FALSE(r.saved);
+    EXPECT_FALSE(r.errors.empty());
+}
+
+TEST_F(FaceStoreTest, SaveTextureAsPngWritesOnTheWorkerAndLogsTheSize) {
+    LogCapture logs;
+    Image face = solid(64, 64, {10, 200, 30, 255}, PixelFormat::RGB24);
+    imgToMaterial::SaveTextureAsPNG(face);
+    EXPECT_EQ(imageWorker().outstanding(), 1) << "the store reports back through the main loop";
+    settle();
+    const std::string path = facesDir() + "2026-06-01 12-00-00.png";
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const auto bytes = std::filesystem::file_size(path);
+    EXPECT_TRUE(logs.contains(std::to_string(bytes / 1024) + "Kb was saved as: " + path));
+    EXPECT_EQ(decodeImageFile(path).pixel(10, 10), (Color32{10, 200, 30, 255}));
+}
+
+TEST_F(FaceStoreTest, TheGalleryOnlyReachesFilesInsideItsFolder) {
+    writeFace("2026-06-01 12-00-00.png");
+    writeFile(dir + "/outside.png", "x");
+    std::filesystem::create_symlink(dir + "/outside.png", facesDir() + "link.png");
+    const std::string inside = std::filesystem::weakly_canonical(facesDir() + "2026-06-01 12-00-00.png").string();
+    const struct {
+        std::string given;
+        std::string resolved;
+    } cases[] = {
+        {"2026-06-01 12-00-00.png", inside},
+        {facesDir() + "2026-06-01 12-00-00.png", inside},
+        {facesDir() + "../faces/2026-06-01 12-00-00.png", inside},
+        {"../outside.png", ""},
+        {facesDir() + "../outside.png", ""},
+        {dir + "/outside.png", ""},
+        {"link.png", ""},      // a link that leads out of the folder
+        {"/etc/passwd", ""},
+        {"prefs.dat", ""},     // not a face file
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(resolveInFolder(facesDir(), c.given), c.resolved) << c.given;
+}
