@@ -30,7 +30,8 @@ void InicializarScroll::readLastSelected() {
     PagedSnapList* list = danceList.get();
     const int count = list ? list->panelCount() : 0;
     lastSelectedDance = danceIndexFromStored(stored, count);
-    if (lastSelectedDance != stored - 1)
+    // Widened: a stored value at the bottom of the int range must not overflow here.
+    if (static_cast<long long>(lastSelectedDance) != static_cast<long long>(stored) - 1)
         log::warn("InicializarScroll: stored dance ", stored, " names no panel of ", count, "; the list starts on the first");
     log::info("lastSelectedDance ", lastSelectedDance);
 }
