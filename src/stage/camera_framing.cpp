@@ -53,11 +53,11 @@ RenderTargetSpec scaleWithCameraBoyGirlTarget(int quality, float a) noexcept {
     return {2 * static_cast<int>(a * static_cast<float>(quality)), 2 * quality, 24};
 }
 
-std::shared_ptr<RenderTarget> createTarget(const RenderTargetSpec& spec) {
+std::shared_ptr<RenderTarget> createTarget(const RenderTargetSpec& wanted) {
     // A bad tier or ratio must not ask the GPU for a zero or giant surface.
-    const int w = std::clamp(spec.width, 1, 4096), h = std::clamp(spec.height, 1, 4096);
-    if (w != spec.width || h != spec.height) log::warn("Render target ", spec.width, "x", spec.height, " clamped to ", w, "x", h);
-    return RenderTarget::create(w, h, spec.depthBits > 0);
+    const int w = std::clamp(wanted.width, 1, 4096), h = std::clamp(wanted.height, 1, 4096);
+    if (w != wanted.width || h != wanted.height) log::warn("Render target ", wanted.width, "x", wanted.height, " clamped to ", w, "x", h);
+    return RenderTarget::create(w, h, wanted.depthBits > 0);
 }
 
 namespace framing {

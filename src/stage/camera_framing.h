@@ -26,7 +26,7 @@ struct RenderTargetSpec {
 // Quality tier 360, 540 or 720 by name; every other value (480 included) as 480.
 [[nodiscard]] RenderTargetSpec scaleWithCameraTarget(int quality, float aspectRatio) noexcept;
 [[nodiscard]] RenderTargetSpec scaleWithCameraBoyGirlTarget(int quality, float aspectRatio) noexcept;
-[[nodiscard]] std::shared_ptr<RenderTarget> createTarget(const RenderTargetSpec& spec);
+[[nodiscard]] std::shared_ptr<RenderTarget> createTarget(const RenderTargetSpec& wanted);
 
 namespace framing {
 // The measures both components share, over their parallel lists.

@@ -183,15 +183,15 @@ TEST_F(AdSdkTest, ADestroyedBannerDrawsNothingAndReportsNothing) {
 TEST_F(AdSdkTest, ConsentFormOnlyWhenRequired) {
     struct Case {
         const char* country;
-        const char* spec;
+        const char* sim;
         bool form;
     };
     const Case cases[] = {{"ES", "consent.required=auto", true}, {"US", "consent.required=auto", false}, {"US", "consent.required=1", true},
                           {"ES", "consent.required=0", false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.country) + " " + c.spec);
+        SCOPED_TRACE(std::string(c.country) + " " + c.sim);
         fresh(c.country);
-        sim(c.spec);
+        sim(c.sim);
         bool done = false;
         consent::update({}, [&](std::optional<consent::FormError> e) {
             ASSERT_FALSE(e);
