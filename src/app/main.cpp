@@ -8,6 +8,7 @@
 
 #include "app/app_host.h"
 #include "app/photo_script_commands.h"
+#include "app/make_job.h"
 #include "app/script_runner.h"
 #include "app/ui_script_commands.h"
 #include "content/content.h"
@@ -97,6 +98,22 @@ int main(int argc, char** argv) {
     script->add_option("FILE", scriptFile, "The script")->required();
     script->add_flag("--window", options.window, "Run the script in a window instead of headless");
 
+    MakeOptions mk;
+    auto* make = app.add_subcommand("make", "Make one dance video headless from these choices and print its path");
+    make->add_option("--dancers", mk.dancers, "1 or 2");
+    make->add_option("--face1", mk.face[0], "Photo of dancer 1 (default: a sample face)");
+    make->add_option("--face2", mk.face[1], "Photo of dancer 2 (default: a sample face)");
+    make->add_option("--body1", mk.body[0], "boy or girl");
+    make->add_option("--body2", mk.body[1], "boy or girl");
+    make->add_option("--costume1", mk.costume[0], "0 to 15");
+    make->add_option("--costume2", mk.costume[1], "0 to 15");
+    make->add_option("--accessory1", mk.accessory[0], "0 to 15");
+    make->add_option("--accessory2", mk.accessory[1], "0 to 15");
+    make->add_option("--skin1", mk.skin[0], "0 to 5");
+    make->add_option("--skin2", mk.skin[1], "0 to 5");
+    make->add_option("--text", mk.text, "A line of text shown on stage");
+    make->add_option("--dance", mk.dance, "1 to 6");
+    make->add_option("--out", mk.out, "Also copy the video here");
     auto* play = app.add_subcommand("play", "The app in a window: mouse is a finger, the wheel scrolls, Escape is the back key");
 
     try {
@@ -107,6 +124,7 @@ int main(int argc, char** argv) {
     log::setStderr(true, options.quiet);
     if (*script) return runScript(options, scriptFile);
     if (*play) return runPlay(options);
+    if (*make) return runMake(options, mk);
     std::cout << app.help();
     return 0;
 }

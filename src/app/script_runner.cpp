@@ -227,6 +227,13 @@ void ScriptRunner::addBuiltins() {
         [](ScriptRunner& r, const ScriptLine& l) -> std::string {
             return r.logs().contains(l.args[0]) ? "a log line contains \"" + l.args[0] + "\"" : "";
         }});
+    addCommand("wait-log", {1, 2, "TEXT [TIMEOUT_SECONDS]",
+        [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+            double timeout = l.args.size() > 1 ? std::strtod(l.args[1].c_str(), nullptr) : 60.0;
+            bool ok = r.runFramesUntil([&] { return r.logs().contains(l.args[0]); }, timeout);
+            return ok ? "" : "no log line contains \"" + l.args[0] + "\" within " + (l.args.size() > 1 ? l.args[1] : std::string("60")) + " s";
+        },
+        [](const ScriptLine& l) { return needNumber(l, 1); }});
     addCommand("quit", {0, 0, "",
         [](ScriptRunner& r, const ScriptLine&) -> std::string {
             r.engine().requestQuit();

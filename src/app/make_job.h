@@ -1,0 +1,30 @@
+// The main job: makes one dance video from command-line choices by driving the real app
+// headless through its real scenes, the way a person would tap through them.
+#pragma once
+
+#include <string>
+
+#include "app/app_options.h"
+
+namespace bailo {
+
+struct MakeOptions {
+    int dancers = 2;
+    std::string face[2];           // photo files; empty: a sample face drawn by the app
+    std::string body[2] = {"boy", "girl"};
+    int costume[2] = {0, 3};
+    int accessory[2] = {0, 1};
+    int skin[2] = {0, 2};
+    std::string text;              // the line of text shown on stage
+    int dance = 1;
+    std::string out;               // also copy the video here
+};
+
+// Checks the choices; empty when fine.
+[[nodiscard]] std::string validate(const MakeOptions& m);
+// The script a person's taps would be, for these choices.
+[[nodiscard]] std::string makeScript(const MakeOptions& m, const std::string photo[2]);
+// Runs the job; the exit code (0 only when a complete video matching the choices exists).
+int runMake(AppOptions options, const MakeOptions& m);
+
+} // namespace bailo

@@ -1,0 +1,59 @@
+// The main job refuses choices that name nothing, and its script is one the runner accepts.
+#include <gtest/gtest.h>
+
+#include "app/make_job.h"
+#include "app/photo_script_commands.h"
+#include "app/script_runner.h"
+#include "app/ui_script_commands.h"
+#include "content/content.h"
+#include "app/app_host.h"
+
+using namespace bailo;
+
+TEST(MakeJob, BadChoicesAreRefusedWithTheirOption) {
+    struct Case {
+        const char* name;
+        std::function<void(MakeOptions&)> change;
+        const char* fragment;
+    };
+    const Case cases[] = {
+        {"three dancers", [](MakeOptions& m) { m.dancers = 3; }, "--dancers"},
+        {"dance 7", [](MakeOptions& m) { m.dance = 7; }, "--dance"},
+        {"dance 0", [](MakeOptions& m) { m.dance = 0; }, "--dance"},
+        {"a robot body", [](MakeOptions& m) { m.body[1] = "robot"; }, "--body2"},
+        {"costume 16", [](MakeOptions& m) { m.costume[0] = 16; }, "--costume1"},
+        {"accessory -1", [](MakeOptions& m) { m.accessory[1] = -1; }, "--accessory2"},
+        {"skin 6", [](MakeOptions& m) { m.skin[0] = 6; }, "--skin1"},
+        {"a missing photo", [](MakeOptions& m) { m.face[0] = "/nonexistent/face.jpg"; }, "--face1"},
+    };
+    EXPECT_EQ(validate(MakeOptions{}), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeOptions m;
+        c.change(m);
+        EXPECT_NE(validate(m).find(c.fragment), std::string::npos) << validate(m);
+    }
+    MakeOptions one;
+    one.dancers = 1;
+    one.body[1] = "robot"; // the second dancer's choices do not matter with one dancer
+    EXPECT_EQ(validate(one), "");
+}
+
+TEST(MakeJob, TheScriptIsValidForTheRunner) {
+    for (int dancers : {1, 2}) {
+        MakeOptions m;
+        m.dancers = dancers;
+        m.text = "Dos \"palabras\"\nen dos líneas";
+        std::string photos[2] = {"/tmp/a b.png", "/tmp/c.png"};
+        AppOptions o;
+        o.dataDir = ::testing::TempDir() + "/make-script";
+        AppHost host(o, content::install);
+        ScriptRunner runner(host.engine());
+        addUiScriptCommands(runner, host);
+        addPhotoScriptCommands(runner, host);
+        EXPECT_EQ(runner.load(makeScript(m, photos), "make"), ScriptRunner::kOk) << runner.message();
+        std::string s = makeScript(m, photos);
+        EXPECT_NE(s.find("SetNumPlayers " + std::to_string(dancers)), std::string::npos);
+        EXPECT_EQ(s.find("button_pj2") != std::string::npos, dancers == 2);
+    }
+}
