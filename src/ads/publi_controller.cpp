@@ -152,18 +152,27 @@ void PubliController::cargarBanner(int i) {
     cargarSiguienteBanner(i);
 }
 
-void PubliController::cargarSiguienteBanner(int i) {
-    if (!valid(i, ordenBanners.size()) || !valid(i, indicesCascadaBanner.size())) {
-        log::info("aaa: El banner ", i, " que estás intentando cargar no existe.");
-        return;
+// The bookkeeping of one cascade step: the key of placement i's next network, or none
+// (logged) when the placement does not exist or its order is used up.
+std::optional<std::string> PubliController::nextInCascade(int i, const std::vector<std::vector<std::string>>& orders,
+                                                          std::vector<int>& positions, const char* kind) {
+    if (!valid(i, orders.size()) || !valid(i, positions.size())) {
+        log::info("aaa: El ", kind, " ", i, " que estás intentando cargar no existe.");
+        return std::nullopt;
     }
     auto idx = static_cast<std::size_t>(i);
-    int q = indicesCascadaBanner[idx]++;
-    if (q >= static_cast<int>(ordenBanners[idx].size())) {
-        log::info("aaa: La cascada ha terminado sin poder cargar ningún banner");
-        return;
+    int q = positions[idx]++;
+    if (q >= static_cast<int>(orders[idx].size())) {
+        log::info("aaa: La cascada ha terminado sin poder cargar ningún ", kind);
+        return std::nullopt;
     }
-    const std::string key = ordenBanners[idx][static_cast<std::size_t>(q)];
+    return orders[idx][static_cast<std::size_t>(q)];
+}
+
+void PubliController::cargarSiguienteBanner(int i) {
+    const auto next = nextInCascade(i, ordenBanners, indicesCascadaBanner, "banner");
+    if (!next) return;
+    const std::string& key = *next;
     InControladorRedParent* a = getControladorRed(key);
     if (a && checkBanner()) {
         log::info("aaa: Lanzando Banner ", a->getRed());
@@ -205,17 +214,9 @@ void PubliController::ClickMoreApps(int i) {
 }
 
 void PubliController::cargarSiguienteInter(int i) {
-    if (!valid(i, ordenInters.size()) || !valid(i, indicesCascadaInter.size())) {
-        log::info("aaa: El inter ", i, " que estás intentando cargar no existe.");
-        return;
-    }
-    auto idx = static_cast<std::size_t>(i);
-    int q = indicesCascadaInter[idx]++;
-    if (q >= static_cast<int>(ordenInters[idx].size())) {
-        log::info("aaa: La cascada ha terminado sin poder cargar ningún inter");
-        return;
-    }
-    const std::string key = ordenInters[idx][static_cast<std::size_t>(q)];
+    const auto next = nextInCascade(i, ordenInters, indicesCascadaInter, "inter");
+    if (!next) return;
+    const std::string& key = *next;
     if (InControladorRedParent* a = getControladorRed(key)) {
         log::info("aaa: Lanzando Inter ", a->getRed());
         Ref<InControladorRedParent> ref(a);
@@ -259,17 +260,9 @@ void PubliController::mostrarIncentivado(int i) {
 }
 
 void PubliController::cargarSiguienteIncentivado(int i) {
-    if (!valid(i, ordenIncentivados.size()) || !valid(i, indicesCascadaIncentivados.size())) {
-        log::info("aaa: El incentivado ", i, " que estás intentando cargar no existe.");
-        return;
-    }
-    auto idx = static_cast<std::size_t>(i);
-    int q = indicesCascadaIncentivados[idx]++;
-    if (q >= static_cast<int>(ordenIncentivados[idx].size())) {
-        log::info("aaa: La cascada ha terminado sin poder cargar ningún incentivado");
-        return;
-    }
-    const std::string key = ordenIncentivados[idx][static_cast<std::size_t>(q)];
+    const auto next = nextInCascade(i, ordenIncentivados, indicesCascadaIncentivados, "incentivado");
+    if (!next) return;
+    const std::string& key = *next;
     if (InControladorRedParent* a = getControladorRed(key)) {
         log::info("aaa: Lanzando Incentivado ", a->getRed());
         Ref<InControladorRedParent> ref(a);

@@ -152,6 +152,8 @@ private:
     void registrarOnSceneLoaded();
     template <typename F>
     void cascadeCall(const std::string& key, int i, F&& call, void (PubliController::*next)(int));
+    std::optional<std::string> nextInCascade(int i, const std::vector<std::vector<std::string>>& orders, std::vector<int>& positions,
+                                             const char* kind);
     ListenerId sceneListener_ = 0;
     bool listening_ = false;
     bool redesPreparadas_ = false; // manejadoresRedes made by inicializarControladoresRedes
