@@ -1,5 +1,7 @@
 #include "platform/device/gallery_saver.h"
 
+#include "platform/core/job_worker.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,62 +105,33 @@ std::string copyIntoFolder(const std::string& from, const std::string& folder, c
     return {};
 }
 
-struct GallerySaver::Worker {
-    struct Job {
-        std::string from, folder, fileName, album;
-        Done done;
-        MainQueueHandle queue;
-        std::shared_ptr<int> completed;
-    };
+namespace {
+struct SaveJob {
+    std::string from, folder, fileName, album;
+    GallerySaver::Done done;
+    MainQueueHandle queue;
+    std::shared_ptr<int> completed;
+};
 
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<Job> jobs;
-    bool stop = false;
-    std::thread thread;
+// On the worker thread.
+void copyJob(SaveJob& job) {
+    const std::string error = copyIntoFolder(job.from, job.folder, job.fileName);
+    const std::string saved = error.empty() ? (fs::path(job.folder) / job.fileName).string() : std::string();
+    if (error.empty())
+        log::info("Gallery: saved ", job.from, " into the album '", job.album, "' as ", saved);
+    else
+        log::error("Gallery: cannot save ", job.from, " into the album '", job.album, "': ", error);
+    if (!job.queue.post([done = std::move(job.done), ok = error.empty(), saved, completed = job.completed] {
+            ++*completed;
+            if (done) done(ok, saved);
+        }))
+        log::warn("Gallery: the app has gone; the save result is dropped");
+}
+} // namespace
 
-    Worker() : thread([this] { run(); }) {}
-    ~Worker() {
-        {
-            std::lock_guard lock(mutex);
-            stop = true;
-            jobs.clear();
-        }
-        ready.notify_all();
-        thread.join();
-    }
-
-    void push(Job job) {
-        {
-            std::lock_guard lock(mutex);
-            jobs.push_back(std::move(job));
-        }
-        ready.notify_one();
-    }
-
-    void run() {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(mutex);
-                ready.wait(lock, [&] { return stop || !jobs.empty(); });
-                if (stop) return;
-                job = std::move(jobs.front());
-                jobs.pop_front();
-            }
-            const std::string error = copyIntoFolder(job.from, job.folder, job.fileName);
-            const std::string saved = error.empty() ? (fs::path(job.folder) / job.fileName).string() : std::string();
-            if (error.empty())
-                log::info("Gallery: saved ", job.from, " into the album '", job.album, "' as ", saved);
-            else
-                log::error("Gallery: cannot save ", job.from, " into the album '", job.album, "': ", error);
-            if (!job.queue.post([done = std::move(job.done), ok = error.empty(), saved, completed = job.completed] {
-                    ++*completed;
-                    if (done) done(ok, saved);
-                }))
-                log::warn("Gallery: the app has gone; the save result is dropped");
-        }
-    }
+struct GallerySaver::Worker : JobWorker<SaveJob> {
+    using Job = SaveJob;
+    Worker() : JobWorker<SaveJob>(copyJob) {}
 };
 
 GallerySaver::GallerySaver() = default;

@@ -1,5 +1,7 @@
 #include "platform/media/movie_player.h"
 
+#include "platform/core/job_worker.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -115,56 +117,27 @@ MovieInfo probeMovie(const std::string& path, int frames) {
     return info;
 }
 
-struct MoviePlayer::Worker {
-    struct Job {
-        std::string path;
-        bool desktop = false;
-        Done done;
-        MainQueueHandle queue;
-    };
+namespace {
+struct MovieJob {
+    std::string path;
+    bool desktop = false;
+    MoviePlayer::Done done;
+    MainQueueHandle queue;
+};
+} // namespace
 
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<Job> jobs;
-    bool stop = false;
-    std::thread thread;
+struct MoviePlayer::Worker : JobWorker<MovieJob> {
+    using Job = MovieJob;
+    Worker() : JobWorker<MovieJob>(check) {}
 
-    Worker() : thread([this] { run(); }) {}
-    ~Worker() {
-        {
-            std::lock_guard lock(mutex);
-            stop = true;
-            jobs.clear();
-        }
-        ready.notify_all();
-        thread.join();
-    }
-
-    void push(Job job) {
-        {
-            std::lock_guard lock(mutex);
-            jobs.push_back(std::move(job));
-        }
-        ready.notify_one();
-    }
-
-    void run() {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(mutex);
-                ready.wait(lock, [&] { return stop || !jobs.empty(); });
-                if (stop) return;
-                job = std::move(jobs.front());
-                jobs.pop_front();
-            }
-            MovieInfo info = probeMovie(job.path);
-            // Launching the desktop's player is left to the main thread, like every other
-            // request to the desktop.
-            const MainQueueHandle queue = job.queue; // the job itself moves into the completion
-            if (!queue.post([job = std::move(job), info = std::move(info)] { finish(job, info); }))
-                log::warn("Movie player: the app has gone; the result is dropped");
-        }
+    // On the worker thread.
+    static void check(Job& job) {
+        MovieInfo info = probeMovie(job.path);
+        // Launching the desktop's player is left to the main thread, like every other
+        // request to the desktop.
+        const MainQueueHandle queue = job.queue; // the job itself moves into the completion
+        if (!queue.post([job = std::move(job), info = std::move(info)] { finish(job, info); }))
+            log::warn("Movie player: the app has gone; the result is dropped");
     }
 
     static void finish(const Job& job, const MovieInfo& info) {
