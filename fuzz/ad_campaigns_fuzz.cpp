@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(!campaigns->empty() && campaigns->size() <= kMaxCampanyas);
         for (const InCampanya& c : *campaigns) {
             require(c.recursos.size() <= kMaxRecursos);
-            require(c.banners.size() + c.inters.size() + c.nativos.size() + c.incentivados.size() <= c.recursos.size());
+            require(c.banners.size() + c.inters.size() + c.nativos.size() + c.incentivados.size() <=
+                    c.recursos.size());
             for (const InRecurso& r : c.banners) require(r.tipo == "Banner");
             if (const InRecurso* r = c.getInter()) require(r->tipo == "Interstitial");
             if (const InRecurso* r = c.getIncentivado()) require(r->tipo == "Incentivado");

@@ -39,8 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     p.ordenPorDefectoNativos = {"Admob"};
     p.inicializarVariablesPorDefecto();
     (void)p.aplicarDocumento(body);
-    require(p.ubicacionesBanners.size() == 1 && p.ordenBanners.size() == 1 && p.indicesCascadaBanner.size() == 1);
-    require(p.ubicacionesInters.size() == 3 && p.ordenInters.size() == 3 && p.indicesCascadaInter.size() == 3);
+    require(p.ubicacionesBanners.size() == 1 && p.ordenBanners.size() == 1 &&
+            p.indicesCascadaBanner.size() == 1);
+    require(p.ubicacionesInters.size() == 3 && p.ordenInters.size() == 3 &&
+            p.indicesCascadaInter.size() == 3);
     require(p.ubicacionesIncentivados.size() == 1 && p.ubicacionesNativos.size() == 1);
     if (p.tiempos_entre_inters) require(!p.tiempos_entre_inters->empty());
     for (const InUbicacion& u : p.ubicacionesInters) (void)u.getIndiceUbicacion();

@@ -26,8 +26,8 @@ void renderDemo(benchmark::State& state, const char* soundfont) {
     }
     state.counters["audio_s"] = audioSeconds;
     // Seconds of music made per second of rendering.
-    state.counters["x_realtime"] =
-        benchmark::Counter(audioSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(audioSeconds * static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
 }
 
 void BM_RenderDemo30sSoundfont(benchmark::State& state) { renderDemo(state, kDefaultSoundfont); }

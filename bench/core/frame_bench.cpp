@@ -35,8 +35,10 @@ static void BM_Frame10kComponents(benchmark::State& state) {
             for (int i = 0; i < 50; ++i) {
                 auto* o = group->createChild("o" + std::to_string(i));
                 o->addComponent<Spinner>();
-                if (i % 2 == 0) o->addComponent<Idle>();
-                else o->addComponent<Late>();
+                if (i % 2 == 0)
+                    o->addComponent<Idle>();
+                else
+                    o->addComponent<Late>();
             }
         }
     });

@@ -42,10 +42,12 @@ void BM_Record30s(benchmark::State& state) {
         std::int64_t sample = 0;
         for (int k = 0; k < frames; ++k) {
             for (int i = 0; i < 1600; ++i, ++sample) {
-                const float v = 0.3f * static_cast<float>(std::sin(2 * 3.14159265358979 * 440.0 * sample / 48000.0));
+                const float v =
+                    0.3f * static_cast<float>(std::sin(2 * 3.14159265358979 * 440.0 * sample / 48000.0));
                 audio[static_cast<std::size_t>(i) * 2] = audio[static_cast<std::size_t>(i) * 2 + 1] = v;
             }
-            recorder->pushVideoFrame(cycle[static_cast<std::size_t>(k % 30)].data(), s.width, s.height, 0, false, k / 30.0);
+            recorder->pushVideoFrame(cycle[static_cast<std::size_t>(k % 30)].data(), s.width, s.height, 0,
+                                     false, k / 30.0);
             recorder->pushAudio(audio.data(), 1600);
         }
         std::optional<RecordingResult> result;
@@ -96,7 +98,8 @@ void BM_PushAtRealTime(benchmark::State& state) {
             std::this_thread::sleep_until(next);
             next += std::chrono::microseconds(33333);
             const auto t0 = std::chrono::steady_clock::now();
-            recorder->pushVideoFrame(cycle[static_cast<std::size_t>(k % 30)].data(), s.width, s.height, 0, true, k / 30.0);
+            recorder->pushVideoFrame(cycle[static_cast<std::size_t>(k % 30)].data(), s.width, s.height, 0,
+                                     true, k / 30.0);
             recorder->pushAudio(audio.data(), 1600);
             const double dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             total += dt;
@@ -109,7 +112,8 @@ void BM_PushAtRealTime(benchmark::State& state) {
             queue->runPending();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        if (result->queueWaits > 0) state.SkipWithError("pushes waited: the encoder is slower than real time");
+        if (result->queueWaits > 0)
+            state.SkipWithError("pushes waited: the encoder is slower than real time");
         std::remove(path.c_str());
     }
     state.counters["push_mean_us"] = total / pushes * 1e6;

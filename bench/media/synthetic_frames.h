@@ -10,7 +10,8 @@ namespace bailo::bench {
 
 inline std::vector<std::vector<std::uint8_t>> syntheticCycle(int w, int h, int frames) {
     std::vector<std::vector<std::uint8_t>> cycle;
-    static constexpr std::uint8_t bars[6][3] = {{230, 40, 40}, {40, 220, 60}, {50, 60, 230}, {240, 230, 40}, {40, 220, 230}, {230, 50, 220}};
+    static constexpr std::uint8_t bars[6][3] = {{230, 40, 40},  {40, 220, 60},  {50, 60, 230},
+                                                {240, 230, 40}, {40, 220, 230}, {230, 50, 220}};
     for (int k = 0; k < frames; ++k) {
         std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
         const double phase = 2 * 3.14159265358979 * k / frames;

@@ -36,12 +36,14 @@ public:
     TeeRecorder(std::unique_ptr<VideoRecorder> inner, std::FILE* out) : inner_(std::move(inner)), out_(out) {}
     bool start(const std::string& path, const RecorderSettings& s) override { return inner_->start(path, s); }
     bool recording() const noexcept override { return inner_->recording(); }
-    void pushVideoFrame(const std::uint8_t* rgba, int w, int h, int stride, bool bottomUp, double t) override {
+    void pushVideoFrame(const std::uint8_t* rgba, int w, int h, int stride, bool bottomUp,
+                        double t) override {
         if (inner_->recording() && written_ < kFrames && w == kWidth && h == kHeight) {
             const int rowBytes = w * 4;
             if (stride == 0) stride = rowBytes;
             for (int y = 0; y < h; ++y)
-                std::fwrite(rgba + static_cast<std::size_t>(bottomUp ? h - 1 - y : y) * stride, 1, rowBytes, out_);
+                std::fwrite(rgba + static_cast<std::size_t>(bottomUp ? h - 1 - y : y) * stride, 1, rowBytes,
+                            out_);
             ++written_;
         }
         inner_->pushVideoFrame(rgba, w, h, stride, bottomUp, t);
@@ -94,7 +96,8 @@ InApp recordEsc1(const std::string& folder, std::FILE* raw) {
     const auto t0 = Clock::now();
     while (rc->phase() != ReplayCam::Phase::Ready && rc->phase() != ReplayCam::Phase::Failed) e.frame();
     result.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    result.ok = rc->phase() == ReplayCam::Phase::Ready && rc->videoWidth == kWidth && rc->videoHeight == kHeight;
+    result.ok =
+        rc->phase() == ReplayCam::Phase::Ready && rc->videoWidth == kWidth && rc->videoHeight == kHeight;
     result.frames = static_cast<int>(std::lround(rc->duration() * 30));
     result.file = rc->ruta;
     if (tee && tee->written() != kFrames) {
@@ -131,7 +134,8 @@ Alone encodeAlone(const std::string& rawPath, const std::string& out) {
     for (int k = 0; k < kFrames && std::fread(picture.data(), 1, picture.size(), in) == picture.size(); ++k) {
         for (int i = 0; i < 1600; ++i, ++sample)
             tone[static_cast<std::size_t>(i) * 2] = tone[static_cast<std::size_t>(i) * 2 + 1] =
-                static_cast<float>(std::sin(2 * 3.14159265358979 * 440.0 * static_cast<double>(sample) / 48000.0));
+                static_cast<float>(
+                    std::sin(2 * 3.14159265358979 * 440.0 * static_cast<double>(sample) / 48000.0));
         recorder->pushVideoFrame(picture.data(), kWidth, kHeight, 0, false, k / 30.0);
         recorder->pushAudio(tone.data(), 1600);
     }
@@ -150,8 +154,8 @@ Alone encodeAlone(const std::string& rawPath, const std::string& out) {
 }
 
 void report(const char* what, int frames, double seconds, const std::string& extra) {
-    std::printf("%s: %d frames in %.2f s = %.0f frames/s (%.1fx real time)%s\n", what, frames, seconds, frames / seconds,
-                frames / seconds / 30.0, extra.c_str());
+    std::printf("%s: %d frames in %.2f s = %.0f frames/s (%.1fx real time)%s\n", what, frames, seconds,
+                frames / seconds, frames / seconds / 30.0, extra.c_str());
 }
 
 } // namespace

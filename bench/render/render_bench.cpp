@@ -20,7 +20,8 @@ std::shared_ptr<Mesh> makeBody() {
     b.beginSubMesh(); // skin
     b.add(shapes::ellipsoid({0.45f, 0.5f, 0.42f}, 20, 12), {Mat4::translation({0, 1.75f, 0}), 1});
     for (float side : {-1.0f, 1.0f})
-        b.add(shapes::sphere(0.12f, 10, 6), {Mat4::translation({side * 0.55f, 0.55f, 0}), static_cast<std::uint8_t>(side < 0 ? 2 : 3)});
+        b.add(shapes::sphere(0.12f, 10, 6),
+              {Mat4::translation({side * 0.55f, 0.55f, 0}), static_cast<std::uint8_t>(side < 0 ? 2 : 3)});
     b.beginSubMesh(); // shirt
     b.add(shapes::capsule(0.35f, 1.1f, 16, 4), {Mat4::translation({0, 1.0f, 0}), 0});
     for (float side : {-1.0f, 1.0f})
@@ -32,8 +33,8 @@ std::shared_ptr<Mesh> makeBody() {
               {Mat4::translation({side * 0.18f, 0.35f, 0}), static_cast<std::uint8_t>(side < 0 ? 4 : 5)});
     b.beginSubMesh(); // shoes and hair
     for (float side : {-1.0f, 1.0f})
-        b.add(shapes::box({0.22f, 0.12f, 0.35f}),
-              {Mat4::translation({side * 0.18f, -0.08f, 0.06f}), static_cast<std::uint8_t>(side < 0 ? 4 : 5)});
+        b.add(shapes::box({0.22f, 0.12f, 0.35f}), {Mat4::translation({side * 0.18f, -0.08f, 0.06f}),
+                                                   static_cast<std::uint8_t>(side < 0 ? 4 : 5)});
     b.add(shapes::torus(0.3f, 0.09f, 16, 6), {Mat4::translation({0, 2.15f, 0}), 1});
     return std::make_shared<Mesh>(b.build());
 }
@@ -62,9 +63,11 @@ struct Scene {
             materials.push_back(std::move(m));
         }
         for (int i = 0; i < 4; ++i)
-            uiTextures.push_back(checker(64, {255, 255, 255, 255}, {static_cast<std::uint8_t>(60 * i), 90, 200, 200}));
+            uiTextures.push_back(
+                checker(64, {255, 255, 255, 255}, {static_cast<std::uint8_t>(60 * i), 90, 200, 200}));
         std::vector<std::uint8_t> coverage(256 * 256);
-        for (std::size_t i = 0; i < coverage.size(); ++i) coverage[i] = static_cast<std::uint8_t>((i * 37) & 0xff);
+        for (std::size_t i = 0; i < coverage.size(); ++i)
+            coverage[i] = static_cast<std::uint8_t>((i * 37) & 0xff);
         glyphs = Texture::fromR8(256, 256, std::move(coverage));
     }
 
@@ -78,15 +81,19 @@ struct Scene {
             const float phase = t * 4 + static_cast<float>(i);
             Mat4 pose[kBones];
             pose[1] = Mat4::trs({0, 0, 0}, Quat::fromEulerDegrees({0, 20 * std::sin(phase), 0}));
-            pose[2] = Mat4::trs({0, 0.1f * std::sin(phase), 0}, Quat::fromEulerDegrees({0, 0, 30 * std::sin(phase)}));
-            pose[3] = Mat4::trs({0, 0.1f * std::cos(phase), 0}, Quat::fromEulerDegrees({0, 0, -30 * std::cos(phase)}));
+            pose[2] = Mat4::trs({0, 0.1f * std::sin(phase), 0},
+                                Quat::fromEulerDegrees({0, 0, 30 * std::sin(phase)}));
+            pose[3] = Mat4::trs({0, 0.1f * std::cos(phase), 0},
+                                Quat::fromEulerDegrees({0, 0, -30 * std::cos(phase)}));
             pose[4] = Mat4::translation({0, 0.05f * std::fabs(std::sin(phase)), 0});
             pose[5] = Mat4::translation({0, 0.05f * std::fabs(std::cos(phase)), 0});
             const BoneRange bones = frame.addBones(pose);
-            const Mat4 model = Mat4::trs({static_cast<float>(i % 4) * 1.6f - 2.4f, 0, -static_cast<float>(i / 4) * 2.0f},
-                                         Quat::fromEulerDegrees({0, 15 * std::sin(phase * 0.5f), 0}));
+            const Mat4 model =
+                Mat4::trs({static_cast<float>(i % 4) * 1.6f - 2.4f, 0, -static_cast<float>(i / 4) * 2.0f},
+                          Quat::fromEulerDegrees({0, 15 * std::sin(phase * 0.5f), 0}));
             for (std::uint32_t s = 0; s < 4; ++s)
-                stage.items.push_back({body, materials[static_cast<std::size_t>(i) * 4 + s], model, s, bones});
+                stage.items.push_back(
+                    {body, materials[static_cast<std::size_t>(i) * 4 + s], model, s, bones});
         }
         frame.passes.emplace_back(std::move(stage));
 
@@ -99,8 +106,9 @@ struct Scene {
                 q.setSourceRect(256, 256, static_cast<float>(i * 8), 0, 32, 16);
                 ui.quads.push_back(q);
             } else {
-                ui.quads.push_back(UiQuad::rotated({x + 30, y + 30}, {56, 56}, 5 * std::sin(t + static_cast<float>(i)),
-                                                   {1, 1, 1, 0.9f}, uiTextures[static_cast<std::size_t>(i % 4)]));
+                ui.quads.push_back(UiQuad::rotated({x + 30, y + 30}, {56, 56},
+                                                   5 * std::sin(t + static_cast<float>(i)), {1, 1, 1, 0.9f},
+                                                   uiTextures[static_cast<std::size_t>(i % 4)]));
             }
         }
         frame.passes.emplace_back(std::move(ui));
@@ -129,7 +137,8 @@ void BM_PerformanceFrame(benchmark::State& state) {
         scene.fill(frame, t);
         renderer->render(frame);
         if (readBack) {
-            (void)renderer->readPixelsInto(nullptr, {0, 0, kWidth, kHeight}, PixelFormat::RGBA32, order, capture);
+            (void)renderer->readPixelsInto(nullptr, {0, 0, kWidth, kHeight}, PixelFormat::RGBA32, order,
+                                           capture);
         } else {
             // Without a read-back nothing waits for the GPU: make the frame finish anyway.
             (void)renderer->readPixelsInto(nullptr, {0, 0, 1, 1}, PixelFormat::RGBA32, order, capture);
@@ -150,7 +159,9 @@ BENCHMARK(BM_PerformanceFrame)
 void BM_SkinnedBounds(benchmark::State& state) {
     const auto body = makeBody();
     Mat4 pose[kBones];
-    for (int i = 0; i < kBones; ++i) pose[i] = Mat4::trs({0, 0.1f * static_cast<float>(i), 0}, Quat::fromEulerDegrees({0, 10.0f * static_cast<float>(i), 0}));
+    for (int i = 0; i < kBones; ++i)
+        pose[i] = Mat4::trs({0, 0.1f * static_cast<float>(i), 0},
+                            Quat::fromEulerDegrees({0, 10.0f * static_cast<float>(i), 0}));
     const Mat4 model = Mat4::translation({1, 0, -3});
     for (auto _ : state) benchmark::DoNotOptimize(skinnedWorldBounds(*body, model, pose));
 }

@@ -16,7 +16,8 @@ FontLibrary& library() {
     return lib;
 }
 
-const LayoutOptions kBox{.boxWidth = 240, .boxHeight = 90, .hAlign = HAlign::Center, .vAlign = VAlign::Middle};
+const LayoutOptions kBox{
+    .boxWidth = 240, .boxHeight = 90, .hAlign = HAlign::Center, .vAlign = VAlign::Middle};
 
 void BM_LayoutWarmGlyphs(benchmark::State& state) {
     Font& font = library().regular();
@@ -45,7 +46,8 @@ BENCHMARK(BM_LayoutBestFit);
 
 void BM_RenderToImage(benchmark::State& state) {
     Font& font = library().bold();
-    for (auto _ : state) benchmark::DoNotOptimize(renderTextToImage(kLabel, font, 22, kBox, {255, 255, 255, 255}));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderTextToImage(kLabel, font, 22, kBox, {255, 255, 255, 255}));
 }
 BENCHMARK(BM_RenderToImage);
 

@@ -15,12 +15,12 @@ namespace bailo {
 
 struct AdSettings {
     // ---- hosts (https only) ----
-    std::string adServer = "https://ads.bailoteo.com/";   // base of get_app_cliente and get_campanas_cliente
-    std::string webServer = "https://www.bailoteo.com";   // default house-ad pages, consent and privacy pages
-    std::string caFile;                                   // extra trusted CA for a local server (--ca-file)
-    std::string simSpec;                                  // the stand-in networks' behaviour (--ads-sim, ads_sim.h)
-    unsigned seed = 1;                                    // the stand-ins' and the house ads' random streams (--seed)
-    std::string packagedDir;                              // read-only folder of pages packaged with the app; empty: none
+    std::string adServer = "https://ads.bailoteo.com/"; // base of get_app_cliente and get_campanas_cliente
+    std::string webServer = "https://www.bailoteo.com"; // default house-ad pages, consent and privacy pages
+    std::string caFile;                                 // extra trusted CA for a local server (--ca-file)
+    std::string simSpec;     // the stand-in networks' behaviour (--ads-sim, ads_sim.h)
+    unsigned seed = 1;       // the stand-ins' and the house ads' random streams (--seed)
+    std::string packagedDir; // read-only folder of pages packaged with the app; empty: none
 
     // ---- identity of the app in the makers' ad system ----
     int idApp = 7;
@@ -33,11 +33,12 @@ struct AdSettings {
     std::vector<std::string> ordenPorDefectoInters{"Admob-Unity-Zevezoz", "Zevezoz", "Admob-Unity-Zevezoz"};
     std::vector<std::string> ordenPorDefectoIncentivados{"Admob-Unity-Zevezoz"};
     std::vector<std::string> ordenPorDefectoNativos{"Admob"};
-    std::vector<int> tiemposEntreInters;                  // empty: none
+    std::vector<int> tiemposEntreInters; // empty: none
     std::vector<std::string> categories{"baile", "musica"};
     // Stages record their video: an interstitial there would be recorded or break the take.
     std::string escenasConBanners = "2_Select_Num_Jug,4_Selector_Bailes";
-    std::string escenasSinInters = "0_Inicio,1_Splash,2_Select_Num_Jug,3b_Textos,ESC_1,ESC_2,ESC_3,ESC_4,ESC_5,ESC_6";
+    std::string escenasSinInters =
+        "0_Inicio,1_Splash,2_Select_Num_Jug,3b_Textos,ESC_1,ESC_2,ESC_3,ESC_4,ESC_5,ESC_6";
 
     // ---- first network ----
     bool admobModoTest = false;

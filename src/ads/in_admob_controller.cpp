@@ -51,7 +51,9 @@ std::string InAdmobController::GetAndroidAdMobID() {
 void InAdmobController::awake() {
     red = kRed;
     nombrePublico = "Google Admob";
-    linkPoliticas = paginaConsentimiento.empty() ? adSettings().webPage(adSettings().paginaConsentimientoAdmob) : paginaConsentimiento;
+    linkPoliticas = paginaConsentimiento.empty()
+                        ? adSettings().webPage(adSettings().paginaConsentimientoAdmob)
+                        : paginaConsentimiento;
     deviceIds = {GetAndroidAdMobID()};
     configureAdPlatform();
 }
@@ -75,23 +77,25 @@ void InAdmobController::inicializar(PubliController* c) {
     controller_ = c;
     log::info("ADMOB: Paso 1");
     Ref<InAdmobController> self(this);
-    sdk::consent::update(sdk::consent::RequestParameters{false}, [self](std::optional<sdk::consent::FormError> err) {
-        InAdmobController* me = self.get();
-        if (!me) return;
-        if (err) {
-            log::info("ADMOB: Error al mostrar consentimiento: ", err->toString());
-            return;
-        }
-        sdk::consent::loadAndShowConsentFormIfRequired([self](std::optional<sdk::consent::FormError> formErr) {
-            InAdmobController* me2 = self.get();
-            if (!me2) return;
-            if (formErr) {
-                log::info("ADMOB: Error al mostrar consentimiento: ", formErr->toString());
+    sdk::consent::update(
+        sdk::consent::RequestParameters{false}, [self](std::optional<sdk::consent::FormError> err) {
+            InAdmobController* me = self.get();
+            if (!me) return;
+            if (err) {
+                log::info("ADMOB: Error al mostrar consentimiento: ", err->toString());
                 return;
             }
-            me2->conConsentimiento();
+            sdk::consent::loadAndShowConsentFormIfRequired(
+                [self](std::optional<sdk::consent::FormError> formErr) {
+                    InAdmobController* me2 = self.get();
+                    if (!me2) return;
+                    if (formErr) {
+                        log::info("ADMOB: Error al mostrar consentimiento: ", formErr->toString());
+                        return;
+                    }
+                    me2->conConsentimiento();
+                });
         });
-    });
 }
 
 void InAdmobController::conConsentimiento() {
@@ -121,19 +125,20 @@ void InAdmobController::Inicializar() {
 
 void InAdmobController::LlamarConsentimiento() {
     Ref<InAdmobController> self(this);
-    sdk::consent::update(sdk::consent::RequestParameters{false}, [self](std::optional<sdk::consent::FormError>) {
-        if (!self) return;
-        // Whatever the update said, the person asked to see the options.
-        sdk::consent::showPrivacyOptionsForm([self](std::optional<sdk::consent::FormError> err) {
-            InAdmobController* me = self.get();
-            if (!me) return;
-            if (err) {
-                log::info("ADMOB: Error al mostrar consentimiento: ", err->toString());
-                return;
-            }
-            me->conConsentimiento();
+    sdk::consent::update(
+        sdk::consent::RequestParameters{false}, [self](std::optional<sdk::consent::FormError>) {
+            if (!self) return;
+            // Whatever the update said, the person asked to see the options.
+            sdk::consent::showPrivacyOptionsForm([self](std::optional<sdk::consent::FormError> err) {
+                InAdmobController* me = self.get();
+                if (!me) return;
+                if (err) {
+                    log::info("ADMOB: Error al mostrar consentimiento: ", err->toString());
+                    return;
+                }
+                me->conConsentimiento();
+            });
         });
-    });
 }
 
 // ---- banner ----
@@ -142,7 +147,8 @@ void InAdmobController::mostrarBanner(int i) {
     log::info("auxConBanner mostrarBanner ", i);
     ultimoIndiceBanner() = i;
     if (bannerView) bannerView->destroy();
-    bannerView = std::make_shared<one::BannerView>(AdmobBannerAndroid, one::AdSize::Banner, one::AdPosition::Bottom);
+    bannerView =
+        std::make_shared<one::BannerView>(AdmobBannerAndroid, one::AdSize::Banner, one::AdPosition::Bottom);
     Ref<InAdmobController> self(this);
     one::BannerView* view = bannerView.get();
     view->onLoaded = [self] {
@@ -150,7 +156,8 @@ void InAdmobController::mostrarBanner(int i) {
         if (!me) return;
         if (PubliController* c = me->controller_.get())
             for (const std::string& key : c->GetRedesAparteDe(kRed)) c->OcultarBanner(key);
-        if (me->bannerView) log::info("Banner view loaded an ad with response : ", me->bannerView->responseInfo().toString());
+        if (me->bannerView)
+            log::info("Banner view loaded an ad with response : ", me->bannerView->responseInfo().toString());
     };
     view->onLoadFailed = [self](const one::AdError& e) {
         InAdmobController* me = self.get();
@@ -158,7 +165,9 @@ void InAdmobController::mostrarBanner(int i) {
         if (PubliController* c = me->controller_.get()) c->cargarSiguienteBanner(ultimoIndiceBanner());
         log::error("Banner view failed to load an ad with error : ", e.toString());
     };
-    view->onPaid = [](const one::AdValue& v) { log::info("Banner view paid ", v.valueMicros, " ", v.currencyCode, "."); };
+    view->onPaid = [](const one::AdValue& v) {
+        log::info("Banner view paid ", v.valueMicros, " ", v.currencyCode, ".");
+    };
     view->onImpression = [] { log::info("Banner view recorded an impression."); };
     view->onClicked = [] { log::info("Banner view was clicked."); };
     view->onFullScreenOpened = [] { log::info("Banner view full screen content opened."); };
@@ -170,9 +179,7 @@ void InAdmobController::ocultarBanner() {
     if (!bannerView) return;
     try {
         bannerView->destroy();
-    } catch (const std::exception& e) {
-        log::error("Error con banner ", e.what());
-    }
+    } catch (const std::exception& e) { log::error("Error con banner ", e.what()); }
     bannerView.reset();
 }
 
@@ -180,37 +187,46 @@ void InAdmobController::ocultarBanner() {
 
 void InAdmobController::RequestInterstitial() {
     if (auto& held = interstitial()) {
-        if (held->showing()) interEnPantalla_ = held;
-        else held->destroy();
+        if (held->showing())
+            interEnPantalla_ = held;
+        else
+            held->destroy();
         held.reset();
     }
     one::AdRequest r;
     r.keywords = {"unity-admob-sample"};
     Ref<InAdmobController> self(this);
-    one::InterstitialAd::load(AdmobInterAndroid, r, [self](std::shared_ptr<one::InterstitialAd> ad, std::optional<one::AdError> err) {
-        if (err || !ad) {
-            log::error("interstitial ad failed to load an ad with error : ", err ? err->toString() : "no ad");
-            return;
-        }
-        log::info("Interstitial ad loaded with response : ", ad->responseInfo().toString());
-        interstitial() = ad;
-        ad->events.opened = [self] {
-            if (InAdmobController* me = self.get())
-                if (PubliController* c = me->controller_.get()) c->InterstitialOpened(kRed);
-            log::info("Interstitial ad full screen content opened.");
-        };
-        ad->events.closed = [self] {
-            if (InAdmobController* me = self.get()) {
-                me->interEnPantalla_.reset();
-                if (PubliController* c = me->controller_.get()) c->InterstitialCerrado(kRed);
+    one::InterstitialAd::load(
+        AdmobInterAndroid, r,
+        [self](std::shared_ptr<one::InterstitialAd> ad, std::optional<one::AdError> err) {
+            if (err || !ad) {
+                log::error("interstitial ad failed to load an ad with error : ",
+                           err ? err->toString() : "no ad");
+                return;
             }
-            log::info("Interstitial ad full screen content closed.");
-        };
-        ad->events.failedToOpen = [](const one::AdError& e) { log::error("Interstitial ad failed to open full screen content with error : ", e.toString()); };
-        ad->events.impression = [] { log::info("Interstitial ad recorded an impression."); };
-        ad->events.clicked = [] { log::info("Interstitial ad was clicked."); };
-        ad->events.paid = [](const one::AdValue& v) { log::info("Interstitial ad paid ", v.valueMicros, " ", v.currencyCode, "."); };
-    });
+            log::info("Interstitial ad loaded with response : ", ad->responseInfo().toString());
+            interstitial() = ad;
+            ad->events.opened = [self] {
+                if (InAdmobController* me = self.get())
+                    if (PubliController* c = me->controller_.get()) c->InterstitialOpened(kRed);
+                log::info("Interstitial ad full screen content opened.");
+            };
+            ad->events.closed = [self] {
+                if (InAdmobController* me = self.get()) {
+                    me->interEnPantalla_.reset();
+                    if (PubliController* c = me->controller_.get()) c->InterstitialCerrado(kRed);
+                }
+                log::info("Interstitial ad full screen content closed.");
+            };
+            ad->events.failedToOpen = [](const one::AdError& e) {
+                log::error("Interstitial ad failed to open full screen content with error : ", e.toString());
+            };
+            ad->events.impression = [] { log::info("Interstitial ad recorded an impression."); };
+            ad->events.clicked = [] { log::info("Interstitial ad was clicked."); };
+            ad->events.paid = [](const one::AdValue& v) {
+                log::info("Interstitial ad paid ", v.valueMicros, " ", v.currencyCode, ".");
+            };
+        });
 }
 
 void InAdmobController::mostrarInterstitial(int i) {
@@ -231,49 +247,56 @@ void InAdmobController::mostrarInterstitial(int i) {
 void InAdmobController::cargarIncentivado() {
     incentivadoListo = false;
     if (rewardedAd) {
-        if (rewardedAd->showing()) incentivadoEnPantalla_ = rewardedAd;
-        else rewardedAd->destroy();
+        if (rewardedAd->showing())
+            incentivadoEnPantalla_ = rewardedAd;
+        else
+            rewardedAd->destroy();
         rewardedAd.reset();
     }
     log::info("Loading the rewarded interstitial ad.");
     Ref<InAdmobController> self(this);
-    one::RewardedInterstitialAd::load(AdmobIncentivadoAndroid, one::AdRequest{},
-                                      [self](std::shared_ptr<one::RewardedInterstitialAd> ad, std::optional<one::AdError> err) {
-        InAdmobController* me = self.get();
-        if (!me) return;
-        if (err || !ad) {
-            ++me->errorCont;
-            if (me->errorCont <= 3) {
-                log::info("HandleRewardedAdFailedToLoad");
-                me->startRoutine(me->recargarTrasError(me->errorCont * 5));
+    one::RewardedInterstitialAd::load(
+        AdmobIncentivadoAndroid, one::AdRequest{},
+        [self](std::shared_ptr<one::RewardedInterstitialAd> ad, std::optional<one::AdError> err) {
+            InAdmobController* me = self.get();
+            if (!me) return;
+            if (err || !ad) {
+                ++me->errorCont;
+                if (me->errorCont <= 3) {
+                    log::info("HandleRewardedAdFailedToLoad");
+                    me->startRoutine(me->recargarTrasError(me->errorCont * 5));
+                }
+                log::error("rewarded interstitial ad failed to load an ad with error : ",
+                           err ? err->toString() : "no ad");
+                return;
             }
-            log::error("rewarded interstitial ad failed to load an ad with error : ", err ? err->toString() : "no ad");
-            return;
-        }
-        me->incentivadoListo = true;
-        if (PubliController* c = me->controller_.get()) c->IncentivadoCargado(kRed);
-        log::info("Rewarded interstitial ad loaded with response : ", ad->responseInfo().toString());
-        me->errorCont = 0;
-        me->rewardedAd = ad;
-        ad->events.opened = [self] {
-            if (InAdmobController* m = self.get())
-                if (PubliController* c = m->controller_.get()) c->InterstitialOpened(kRed);
-            log::info("Rewarded interstitial ad full screen content opened.");
-        };
-        ad->events.closed = [self] {
-            if (InAdmobController* m = self.get()) {
-                m->incentivadoEnPantalla_.reset();
-                if (PubliController* c = m->controller_.get()) c->InterstitialCerrado(kRed);
-            }
-            log::info("Rewarded interstitial ad full screen content closed.");
-        };
-        ad->events.failedToOpen = [](const one::AdError& e) {
-            log::error("Rewarded interstitial ad failed to open full screen content with error : ", e.toString());
-        };
-        ad->events.impression = [] { log::info("Rewarded interstitial ad recorded an impression."); };
-        ad->events.clicked = [] { log::info("Rewarded interstitial ad was clicked."); };
-        ad->events.paid = [](const one::AdValue& v) { log::info("Rewarded interstitial ad paid ", v.valueMicros, " ", v.currencyCode, "."); };
-    });
+            me->incentivadoListo = true;
+            if (PubliController* c = me->controller_.get()) c->IncentivadoCargado(kRed);
+            log::info("Rewarded interstitial ad loaded with response : ", ad->responseInfo().toString());
+            me->errorCont = 0;
+            me->rewardedAd = ad;
+            ad->events.opened = [self] {
+                if (InAdmobController* m = self.get())
+                    if (PubliController* c = m->controller_.get()) c->InterstitialOpened(kRed);
+                log::info("Rewarded interstitial ad full screen content opened.");
+            };
+            ad->events.closed = [self] {
+                if (InAdmobController* m = self.get()) {
+                    m->incentivadoEnPantalla_.reset();
+                    if (PubliController* c = m->controller_.get()) c->InterstitialCerrado(kRed);
+                }
+                log::info("Rewarded interstitial ad full screen content closed.");
+            };
+            ad->events.failedToOpen = [](const one::AdError& e) {
+                log::error("Rewarded interstitial ad failed to open full screen content with error : ",
+                           e.toString());
+            };
+            ad->events.impression = [] { log::info("Rewarded interstitial ad recorded an impression."); };
+            ad->events.clicked = [] { log::info("Rewarded interstitial ad was clicked."); };
+            ad->events.paid = [](const one::AdValue& v) {
+                log::info("Rewarded interstitial ad paid ", v.valueMicros, " ", v.currencyCode, ".");
+            };
+        });
 }
 
 Routine InAdmobController::recargarTrasError(int segundos) {
@@ -308,44 +331,47 @@ void InAdmobController::obtenerRecompensa() {
 void InAdmobController::CargarAdCargaApp() {
     if (!ActivarAnunciosCargaApp) return;
     bool npa = !consentido();
-    if (!npa) log::info("aaa InAdmobController-250: cargar Carga de app ad; ");
-    else log::info("aaa InAdmobController-251: cargar Carga de app ad(); ");
+    if (!npa)
+        log::info("aaa InAdmobController-250: cargar Carga de app ad; ");
+    else
+        log::info("aaa InAdmobController-251: cargar Carga de app ad(); ");
     Ref<InAdmobController> self(this);
-    one::AppOpenAd::load(AdmobCargaAppAndroid, one::ScreenOrientation::Portrait, peticion(true),
-                         [self](std::shared_ptr<one::AppOpenAd> ad, std::optional<one::AdError> err) {
-        InAdmobController* me = self.get();
-        if (!me) return;
-        if (err || !ad) {
-            me->loadTime = utcNow();
-            log::info("Failed to load the Carga de app ad. Reason: ", err ? err->toString() : "no ad");
-            return;
-        }
-        me->cargaAppAd = ad;
-        log::info("Cargar Carga de app ad :252 ");
-        me->loadTime = utcNow();
-        ad->events.opened = [self] {
-            if (InAdmobController* m = self.get()) m->cargaAppAdMostrada = true;
-        };
-        ad->events.closed = [self] {
-            log::info("App open ad full screen content closed.");
-            prefs().setInt(keys::kCargaInicial, 1);
-            prefs().save();
-            InAdmobController* m = self.get();
-            if (!m) return;
-            m->cargaAppAd.reset();
-            m->cargaAppAdMostrada = false;
-            m->CargarAdCargaApp();
-        };
-        ad->events.failedToOpen = [self](const one::AdError& e) {
-            prefs().setInt(keys::kCargaInicial, 1);
-            prefs().save();
-            if (InAdmobController* m = self.get()) {
-                m->cargaAppAd.reset();
-                m->CargarAdCargaApp();
+    one::AppOpenAd::load(
+        AdmobCargaAppAndroid, one::ScreenOrientation::Portrait, peticion(true),
+        [self](std::shared_ptr<one::AppOpenAd> ad, std::optional<one::AdError> err) {
+            InAdmobController* me = self.get();
+            if (!me) return;
+            if (err || !ad) {
+                me->loadTime = utcNow();
+                log::info("Failed to load the Carga de app ad. Reason: ", err ? err->toString() : "no ad");
+                return;
             }
-            log::error("App open ad failed to open full screen content with error : ", e.toString());
-        };
-    });
+            me->cargaAppAd = ad;
+            log::info("Cargar Carga de app ad :252 ");
+            me->loadTime = utcNow();
+            ad->events.opened = [self] {
+                if (InAdmobController* m = self.get()) m->cargaAppAdMostrada = true;
+            };
+            ad->events.closed = [self] {
+                log::info("App open ad full screen content closed.");
+                prefs().setInt(keys::kCargaInicial, 1);
+                prefs().save();
+                InAdmobController* m = self.get();
+                if (!m) return;
+                m->cargaAppAd.reset();
+                m->cargaAppAdMostrada = false;
+                m->CargarAdCargaApp();
+            };
+            ad->events.failedToOpen = [self](const one::AdError& e) {
+                prefs().setInt(keys::kCargaInicial, 1);
+                prefs().save();
+                if (InAdmobController* m = self.get()) {
+                    m->cargaAppAd.reset();
+                    m->CargarAdCargaApp();
+                }
+                log::error("App open ad failed to open full screen content with error : ", e.toString());
+            };
+        });
 }
 
 bool InAdmobController::IsCargaAppAdAvailable() {

@@ -26,10 +26,14 @@ std::mt19937& houseAdsRandom() {
 InCampanya::InCampanya(std::string campaignId, int idApp, std::vector<InRecurso> list)
     : id(std::move(campaignId)), id_app(idApp), recursos(std::move(list)) {
     for (const InRecurso& r : recursos) {
-        if (r.tipo == "Banner") banners.push_back(r);
-        else if (r.tipo == "Interstitial") inters.push_back(r);
-        else if (r.tipo == "Nativo") nativos.push_back(r);
-        else if (r.tipo == "Incentivado") incentivados.push_back(r);
+        if (r.tipo == "Banner")
+            banners.push_back(r);
+        else if (r.tipo == "Interstitial")
+            inters.push_back(r);
+        else if (r.tipo == "Nativo")
+            nativos.push_back(r);
+        else if (r.tipo == "Incentivado")
+            incentivados.push_back(r);
     }
 }
 
@@ -53,7 +57,8 @@ std::optional<std::vector<InCampanya>> leerCampanyas(std::string_view body) {
         for (const std::string& k : doc.keys()) items.push_back(doc[k]);
     if (items.empty()) return std::nullopt;
     if (items.size() > kMaxCampanyas) {
-        log::warn("aaa InNuestraController-campanyas: ", items.size(), " campañas; se leen las ", kMaxCampanyas, " primeras");
+        log::warn("aaa InNuestraController-campanyas: ", items.size(), " campañas; se leen las ",
+                  kMaxCampanyas, " primeras");
         items.resize(kMaxCampanyas);
     }
     std::vector<InCampanya> out;
@@ -62,12 +67,13 @@ std::optional<std::vector<InCampanya>> leerCampanyas(std::string_view body) {
         std::vector<InRecurso> recursos;
         for (const JsonValue& r : c["recursos"].items()) {
             if (recursos.size() == kMaxRecursos) break;
-            recursos.push_back(InRecurso{r.getString("id", "", JsonValue::NullString::AsEmpty), r.getString("url", "", JsonValue::NullString::AsEmpty),
+            recursos.push_back(InRecurso{r.getString("id", "", JsonValue::NullString::AsEmpty),
+                                         r.getString("url", "", JsonValue::NullString::AsEmpty),
                                          r.getString("tipo", "", JsonValue::NullString::AsEmpty),
                                          r.getString("plataforma", "", JsonValue::NullString::AsEmpty)});
         }
-        out.emplace_back(c.getString("_id", "0", JsonValue::NullString::AsEmpty), c.isNull("id_app") ? 0 : c.getInt("id_app", -1),
-                         std::move(recursos));
+        out.emplace_back(c.getString("_id", "0", JsonValue::NullString::AsEmpty),
+                         c.isNull("id_app") ? 0 : c.getInt("id_app", -1), std::move(recursos));
     }
     return out;
 }

@@ -26,7 +26,9 @@ bool InGDPRPopup::isEurope(const std::string& country) {
     for (char ch : country) c += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     // Whole two-letter entries only: a plain substring test would take an empty or
     // one-letter code ("", "E") for a European one.
-    if (c.size() != 2 || !std::isalpha(static_cast<unsigned char>(c[0])) || !std::isalpha(static_cast<unsigned char>(c[1]))) return false;
+    if (c.size() != 2 || !std::isalpha(static_cast<unsigned char>(c[0])) ||
+        !std::isalpha(static_cast<unsigned char>(c[1])))
+        return false;
     // Devices report ISO codes; the list writes Greece and the United Kingdom as EL and UK.
     if (c == "GR") c = "EL";
     if (c == "GB") c = "UK";

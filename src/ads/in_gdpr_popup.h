@@ -16,7 +16,8 @@ class InControladorRedParent;
 class InGDPRPopup : public Component {
     BAILO_COMPONENT(InGDPRPopup)
 public:
-    static constexpr const char* paisesUE = "DE,AT,BE,BG,CY,HR,DK,SK,SI,ES,EE,FI,FR,EL,HU,IO,IT,LV,LT,LU,MT,NL,PL,PT,UK,CZ,RO,SE,";
+    static constexpr const char* paisesUE =
+        "DE,AT,BE,BG,CY,HR,DK,SK,SI,ES,EE,FI,FR,EL,HU,IO,IT,LV,LT,LU,MT,NL,PL,PT,UK,CZ,RO,SE,";
 
     Ref<GameObject> contenedorLinks, texto_general, pregunta, aceptar, rechazar; // layout only
     // Shows the popup when it starts on a device in Europe that has never answered.

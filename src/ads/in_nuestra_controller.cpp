@@ -39,7 +39,8 @@ std::string lower(std::string s) {
 }
 
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
 }
 
 std::string blanksEscaped(std::string s) {
@@ -104,7 +105,9 @@ std::int64_t InNuestraController::ahora() {
 void InNuestraController::awake() {
     red = kRed;
     nombrePublico = "Halvane";
-    linkPoliticas = paginaConsentimiento.empty() ? adSettings().webPage(adSettings().paginaConsentimientoNuestra) : paginaConsentimiento;
+    linkPoliticas = paginaConsentimiento.empty()
+                        ? adSettings().webPage(adSettings().paginaConsentimientoNuestra)
+                        : paginaConsentimiento;
     configureAdPlatform();
 }
 
@@ -124,8 +127,10 @@ void InNuestraController::start() {
     shared().esta = this;
     Ref<InNuestraController> self(this);
     setNuestraUrlHandler([self](const std::string& address) {
-        if (InNuestraController* n = self.get()) n->mostrarURL(address);
-        else platformServices().openUrl(address);
+        if (InNuestraController* n = self.get())
+            n->mostrarURL(address);
+        else
+            platformServices().openUrl(address);
     });
 }
 
@@ -143,7 +148,9 @@ void InNuestraController::ajustarBotonCerrar() {
     // The layers count in screen pixels, as the close-button arithmetic does.
     for (int i = 0; i < 3; ++i)
         if (GameObject* l = capa(i))
-            if (auto* c = l->getComponent<Canvas>()) c->referenceResolution = {static_cast<float>(std::max(1, w)), static_cast<float>(std::max(1, h))};
+            if (auto* c = l->getComponent<Canvas>())
+                c->referenceResolution = {static_cast<float>(std::max(1, w)),
+                                          static_cast<float>(std::max(1, h))};
     for (const Ref<GameObject>& b : {botonCerrarInterstitial, botonCerrarIncentivado}) {
         GameObject* g = b.get();
         auto* rt = g ? g->getComponent<RectTransform>() : nullptr;
@@ -171,10 +178,12 @@ void InNuestraController::ajustarBotonCerrar() {
 // ---- campaigns ----
 
 std::string InNuestraController::campaignRequestUrl() const {
-    std::string q = "get_campanas_cliente?pais=" + encodeQueryValue(pais()) + "&idioma=" + encodeQueryValue(idioma());
+    std::string q =
+        "get_campanas_cliente?pais=" + encodeQueryValue(pais()) + "&idioma=" + encodeQueryValue(idioma());
     if (PubliController* c = controller_.get(); c && c->categories)
         for (const std::string& cat : *c->categories) q += "&categorias[]=" + encodeQueryValue(cat);
-    q += std::string("&plataforma=") + kPlataforma + "&user=admin&id=" + std::to_string(idApp()) + "&version=" + encodeQueryValue(version());
+    q += std::string("&plataforma=") + kPlataforma + "&user=admin&id=" + std::to_string(idApp()) +
+         "&version=" + encodeQueryValue(version());
     return adSettings().adServerRequest(q);
 }
 
@@ -203,34 +212,42 @@ void InNuestraController::inicializar(PubliController* c) {
 
 void InNuestraController::leerCampanyasDe(const std::string& body) {
     campanyas = leerCampanyas(body);
-    if (!campanyas) log::warn("aaa InNuestraController-campanyas: documento de campañas vacío o ilegible");
-    else log::info("aaa InNuestraController-campanyas: ", campanyas->size(), " campañas");
+    if (!campanyas)
+        log::warn("aaa InNuestraController-campanyas: documento de campañas vacío o ilegible");
+    else
+        log::info("aaa InNuestraController-campanyas: ", campanyas->size(), " campañas");
 }
 
-std::string InNuestraController::params(int appDestino, const std::string& ubicacion, const std::string& recurso, const std::string& campanya) const {
+std::string InNuestraController::params(int appDestino, const std::string& ubicacion,
+                                        const std::string& recurso, const std::string& campanya) const {
     if (ubicacion.empty()) return {}; // no such placement: nothing to build them from
-    return "&app_origen=" + std::to_string(idApp()) + "&version_app=" + encodeQueryValue(version()) + "&app_destino=" + std::to_string(appDestino) +
-           "&id_ubicacion=" + encodeQueryValue(ubicacion) + "&id_recurso=" + encodeQueryValue(recurso) + "&id_campanya=" + encodeQueryValue(campanya) +
-           "&idioma=" + encodeQueryValue(idioma()) + "&pais=" + encodeQueryValue(pais()) + "&plataforma=" + kPlataforma +
-           "&id_dispositivo=" + encodeQueryValue(idTelefono());
+    return "&app_origen=" + std::to_string(idApp()) + "&version_app=" + encodeQueryValue(version()) +
+           "&app_destino=" + std::to_string(appDestino) + "&id_ubicacion=" + encodeQueryValue(ubicacion) +
+           "&id_recurso=" + encodeQueryValue(recurso) + "&id_campanya=" + encodeQueryValue(campanya) +
+           "&idioma=" + encodeQueryValue(idioma()) + "&pais=" + encodeQueryValue(pais()) +
+           "&plataforma=" + kPlataforma + "&id_dispositivo=" + encodeQueryValue(idTelefono());
 }
 
 std::string InNuestraController::direccionConEventos(const std::string& url, const std::string& p) {
-    return url + (lower(url).find('?') != std::string::npos ? "&enviar_eventos=true" : "?enviar_eventos=true") + p;
+    return url +
+           (lower(url).find('?') != std::string::npos ? "&enviar_eventos=true" : "?enviar_eventos=true") + p;
 }
 
 std::string InNuestraController::direccionBannerPorDefecto(int i) const {
-    return direccionConEventos(adSettings().webPage("/publi/htmls/defaultBannerAndroid.html"), params(-1, ubicacionId("banner", i), "bannerDefecto", "defecto"));
+    return direccionConEventos(adSettings().webPage("/publi/htmls/defaultBannerAndroid.html"),
+                               params(-1, ubicacionId("banner", i), "bannerDefecto", "defecto"));
 }
 
 std::string InNuestraController::direccionInterPorDefecto(int i) const {
-    return direccionConEventos(adSettings().webPage("/publi/htmls/defaultInterAndroid.html"),
-                               params(-1, ubicacionId("interstitial", i), "interPorDefecto", "CampanyaPorDefecto"));
+    return direccionConEventos(
+        adSettings().webPage("/publi/htmls/defaultInterAndroid.html"),
+        params(-1, ubicacionId("interstitial", i), "interPorDefecto", "CampanyaPorDefecto"));
 }
 
 std::string InNuestraController::direccionIncentivadoPorDefecto(int i) const {
-    return direccionConEventos(adSettings().webPage("/publi/htmls/defaultIncentivadoAndroid.html"),
-                               params(-1, ubicacionId("incentivado", i), "interPorDefecto", "CampanyaPorDefecto"));
+    return direccionConEventos(
+        adSettings().webPage("/publi/htmls/defaultIncentivadoAndroid.html"),
+        params(-1, ubicacionId("incentivado", i), "interPorDefecto", "CampanyaPorDefecto"));
 }
 
 std::string InNuestraController::direccionPorRotacion(const std::string& kind, int i) {
@@ -239,7 +256,9 @@ std::string InNuestraController::direccionPorRotacion(const std::string& kind, i
     if (indiceCampanya < 0 || indiceCampanya >= n) indiceCampanya = 0;
     for (int t = 0; t <= n; ++t) {
         const InCampanya& c = (*campanyas)[static_cast<std::size_t>(indiceCampanya)];
-        const InRecurso* r = kind == "banner" ? c.getBanner() : kind == "interstitial" ? c.getInter() : c.getIncentivado();
+        const InRecurso* r = kind == "banner"         ? c.getBanner()
+                             : kind == "interstitial" ? c.getInter()
+                                                      : c.getIncentivado();
         indiceCampanya = (indiceCampanya + 1) % n;
         if (r) return direccionConEventos(r->url, params(c.id_app, ubicacionId(kind, i), r->id, c.id));
     }
@@ -249,7 +268,8 @@ std::string InNuestraController::direccionPorRotacion(const std::string& kind, i
 // ---- pages ----
 
 bool InNuestraController::nombreEmpaquetadoSeguro(const std::string& name) {
-    if (name.empty() || name.find('\0') != std::string::npos || name.find('\\') != std::string::npos || name.find(':') != std::string::npos)
+    if (name.empty() || name.find('\0') != std::string::npos || name.find('\\') != std::string::npos ||
+        name.find(':') != std::string::npos)
         return false;
     fs::path p(name);
     if (p.is_absolute() || name.front() == '/' || name.front() == '~') return false;
@@ -259,24 +279,30 @@ bool InNuestraController::nombreEmpaquetadoSeguro(const std::string& name) {
 }
 
 web::WebViewObject* InNuestraController::crearWebView(Formato f, GameObject* layer) {
-    const char* name = f == Formato::Banner ? "WebViewBanner" : f == Formato::Inter ? "WebViewInter" : "WebViewIncentivado";
+    const char* name = f == Formato::Banner  ? "WebViewBanner"
+                       : f == Formato::Inter ? "WebViewInter"
+                                             : "WebViewIncentivado";
     GameObject* parent = layer ? (f == Formato::Banner ? layer : layer->child(0)) : nullptr;
     GameObject* go = parent ? parent->createChild(name) : engine().scenes().persistentScene().create(name);
     auto* wv = go->addComponent<web::WebViewObject>();
     go->transform().localPosition.z = -1; // one unit toward the viewer, over the layer
-    const char* fromJs = f == Formato::Banner ? "aaa InNuestraController-193: CallFromJS[" : f == Formato::Inter ? "aaa InNuestraController-373: CallFromJS["
-                                                                                                               : "aaa InNuestraController-419: CallFromJS[";
-    const char* onErr = f == Formato::Banner ? "aaa InNuestraController-199:2 CallOnError[" : f == Formato::Inter ? "aaa InNuestraController-379:2 CallOnError["
-                                                                                                                 : "aaa InNuestraController-425:2 CallOnError[";
-    const char* onLoad = f == Formato::Banner ? "aaa InNuestraController-207: CallOnLoaded[" : f == Formato::Inter ? "aaa InNuestraController-387: CallOnLoaded["
-                                                                                                                  : "aaa InNuestraController-433: CallOnLoaded[";
+    const char* fromJs = f == Formato::Banner  ? "aaa InNuestraController-193: CallFromJS["
+                         : f == Formato::Inter ? "aaa InNuestraController-373: CallFromJS["
+                                               : "aaa InNuestraController-419: CallFromJS[";
+    const char* onErr = f == Formato::Banner  ? "aaa InNuestraController-199:2 CallOnError["
+                        : f == Formato::Inter ? "aaa InNuestraController-379:2 CallOnError["
+                                              : "aaa InNuestraController-425:2 CallOnError[";
+    const char* onLoad = f == Formato::Banner  ? "aaa InNuestraController-207: CallOnLoaded["
+                         : f == Formato::Inter ? "aaa InNuestraController-387: CallOnLoaded["
+                                               : "aaa InNuestraController-433: CallOnLoaded[";
     Ref<web::WebViewObject> ref(wv);
     wv->Init([fromJs](const std::string& msg) { log::info(fromJs, msg, "]"); },
              [onErr](const std::string& msg) { log::info(onErr, msg, "]"); },
              [onLoad, ref](const std::string& msg) {
                  log::info(onLoad, msg, "]");
                  // Pages ask for the browser's user agent through the channel.
-                 if (web::WebViewObject* w = ref.get()) w->EvaluateJS("Bailoteo.call('ua=' + navigator.userAgent);");
+                 if (web::WebViewObject* w = ref.get())
+                     w->EvaluateJS("Bailoteo.call('ua=' + navigator.userAgent);");
              },
              false, true, "");
     return wv;
@@ -290,14 +316,17 @@ void InNuestraController::cargarPagina(web::WebViewObject* wv, const std::string
     std::size_t q = address.find('?');
     std::string name = address.substr(0, q), query = q == std::string::npos ? "" : address.substr(q);
     if (!nombreEmpaquetadoSeguro(name)) {
-        log::error("aaa InNuestraController-paquete: página empaquetada rechazada (sale de la carpeta de la app): ", name.substr(0, 200));
+        log::error(
+            "aaa InNuestraController-paquete: página empaquetada rechazada (sale de la carpeta de la app): ",
+            name.substr(0, 200));
         falloPagina(f);
         return;
     }
     startRoutine(copiarYCargar(Ref<web::WebViewObject>(wv), name, query, f));
 }
 
-Routine InNuestraController::copiarYCargar(Ref<web::WebViewObject> wv, std::string name, std::string query, Formato f) {
+Routine InNuestraController::copiarYCargar(Ref<web::WebViewObject> wv, std::string name, std::string query,
+                                           Formato f) {
     const std::string packaged = adSettings().packagedDir;
     const std::string dataDir = device().dataDir;
     if (packaged.empty() || dataDir.empty()) {
@@ -308,8 +337,10 @@ Routine InNuestraController::copiarYCargar(Ref<web::WebViewObject> wv, std::stri
     for (const char* ext : {".jpg", ".js", ".html"}) {
         std::string rel = name;
         replaceAll(rel, ".html", ext);
-        std::string source = packaged.find("://") != std::string::npos ? packaged + "/" + rel
-                                                                        : "file://" + (fs::absolute(fs::path(packaged)) / rel).lexically_normal().string();
+        std::string source =
+            packaged.find("://") != std::string::npos
+                ? packaged + "/" + rel
+                : "file://" + (fs::absolute(fs::path(packaged)) / rel).lexically_normal().string();
         auto done = std::make_shared<AsyncOperation>();
         auto answer = std::make_shared<net::HttpResponse>();
         net::RequestOptions o;
@@ -352,7 +383,8 @@ Routine InNuestraController::copiarYCargar(Ref<web::WebViewObject> wv, std::stri
             continue;
         }
         if (page) {
-            if (web::WebViewObject* w = wv.get()) w->LoadURL(blanksEscaped("file://" + real.string() + query));
+            if (web::WebViewObject* w = wv.get())
+                w->LoadURL(blanksEscaped("file://" + real.string() + query));
         }
     }
 }
@@ -392,8 +424,7 @@ void InNuestraController::mostrarInterstitial(int i) {
     if (PubliController* c = controller_.get()) {
         try {
             c->InterstitialOpened(kRed);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     std::string address = direccionPorRotacion("interstitial", i);
     log::info("aaa InNuestraController-357: ", address);
@@ -447,7 +478,9 @@ void InNuestraController::mostrarURL(const std::string& address) {
 
 void InNuestraController::linkDirectoAURL(const std::string& address) { linkDIrectoAURLEstatico(address); }
 
-void InNuestraController::linkDIrectoAURLEstatico(const std::string& address) { platformServices().openUrl(address); }
+void InNuestraController::linkDIrectoAURLEstatico(const std::string& address) {
+    platformServices().openUrl(address);
+}
 
 void InNuestraController::cargarIncentivado() {
     if (PubliController* c = controller_.get()) c->IncentivadoCargado(kRed);

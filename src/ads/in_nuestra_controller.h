@@ -63,7 +63,8 @@ public:
     void leerCampanyasDe(const std::string& body);
     [[nodiscard]] std::string campaignRequestUrl() const;
     // Tracking parameters of a page shown for placement `ubicacionId`; empty when they cannot be built.
-    [[nodiscard]] std::string params(int appDestino, const std::string& ubicacionId, const std::string& recursoId, const std::string& campanyaId) const;
+    [[nodiscard]] std::string params(int appDestino, const std::string& ubicacionId,
+                                     const std::string& recursoId, const std::string& campanyaId) const;
     [[nodiscard]] static std::string direccionConEventos(const std::string& url, const std::string& params);
     [[nodiscard]] std::string direccionBannerPorDefecto(int i) const;
     [[nodiscard]] std::string direccionInterPorDefecto(int i) const;

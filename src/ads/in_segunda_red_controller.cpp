@@ -16,12 +16,16 @@ struct SegundaShared {
 constexpr const char* kRed = "Unity";
 } // namespace
 
-int& InSegundaRedController::ultimoIndiceBanner() { return engine().state<SegundaShared>().ultimoIndiceBanner; }
+int& InSegundaRedController::ultimoIndiceBanner() {
+    return engine().state<SegundaShared>().ultimoIndiceBanner;
+}
 
 void InSegundaRedController::awake() {
     red = kRed;
     nombrePublico = nombrePublicoRed;
-    linkPoliticas = paginaConsentimiento.empty() ? adSettings().webPage(adSettings().paginaConsentimientoUnity) : paginaConsentimiento;
+    linkPoliticas = paginaConsentimiento.empty()
+                        ? adSettings().webPage(adSettings().paginaConsentimientoUnity)
+                        : paginaConsentimiento;
     configureAdPlatform();
 }
 
@@ -43,7 +47,8 @@ void InSegundaRedController::OnInitializationComplete() {
     log::info("Unity Ads initialization complete.");
 }
 
-void InSegundaRedController::OnInitializationFailed(two::InitializationError error, const std::string& message) {
+void InSegundaRedController::OnInitializationFailed(two::InitializationError error,
+                                                    const std::string& message) {
     log::info("Unity Ads Initialization Failed: ", two::toString(error), " - ", message);
 }
 
@@ -70,18 +75,26 @@ void InSegundaRedController::bannerError(const std::string& message) {
     log::info("Banner Error: ", message);
 }
 
-void InSegundaRedController::CargarInter() { two::load(androidInterName, two::listen<two::LoadListener>(this)); }
+void InSegundaRedController::CargarInter() {
+    two::load(androidInterName, two::listen<two::LoadListener>(this));
+}
 
-void InSegundaRedController::cargarIncentivado() { two::load(androidRewardedName, two::listen<two::LoadListener>(this)); }
+void InSegundaRedController::cargarIncentivado() {
+    two::load(androidRewardedName, two::listen<two::LoadListener>(this));
+}
 
 void InSegundaRedController::OnUnityAdsAdLoaded(const std::string& placementId) {
-    if (placementId.find("banner") != std::string::npos || placementId.find("Banner") != std::string::npos) isReadyBanner = true;
-    else if (placementId.find("inter") != std::string::npos || placementId.find("Inter") != std::string::npos) isReadyInter = true;
-    else isReadyRewarded = true;
+    if (placementId.find("banner") != std::string::npos || placementId.find("Banner") != std::string::npos)
+        isReadyBanner = true;
+    else if (placementId.find("inter") != std::string::npos || placementId.find("Inter") != std::string::npos)
+        isReadyInter = true;
+    else
+        isReadyRewarded = true;
     log::info("Ad Loaded: ", placementId);
 }
 
-void InSegundaRedController::OnUnityAdsFailedToLoad(const std::string& placementId, two::LoadError error, const std::string& message) {
+void InSegundaRedController::OnUnityAdsFailedToLoad(const std::string& placementId, two::LoadError error,
+                                                    const std::string& message) {
     log::info("Error loading Ad Unit ", placementId, ": ", two::toString(error), " - ", message);
 }
 
@@ -121,21 +134,29 @@ void InSegundaRedController::mostrarIncentivado(int i) {
     isReadyRewarded = false;
 }
 
-void InSegundaRedController::OnUnityAdsShowFailure(const std::string& placementId, two::ShowError error, const std::string& message) {
+void InSegundaRedController::OnUnityAdsShowFailure(const std::string& placementId, two::ShowError error,
+                                                   const std::string& message) {
     log::info("Error showing Ad Unit ", placementId, ": ", two::toString(error), " - ", message);
 }
 
-void InSegundaRedController::OnUnityAdsShowStart(const std::string& placementId) { log::info("Ad show start: ", placementId); }
-void InSegundaRedController::OnUnityAdsShowClick(const std::string& placementId) { log::info("Ad show click: ", placementId); }
+void InSegundaRedController::OnUnityAdsShowStart(const std::string& placementId) {
+    log::info("Ad show start: ", placementId);
+}
+void InSegundaRedController::OnUnityAdsShowClick(const std::string& placementId) {
+    log::info("Ad show click: ", placementId);
+}
 
-void InSegundaRedController::OnUnityAdsShowComplete(const std::string& placementId, two::ShowCompletionState state) {
+void InSegundaRedController::OnUnityAdsShowComplete(const std::string& placementId,
+                                                    two::ShowCompletionState state) {
     log::info("Ad show complete: ", placementId, " ", two::toString(state));
     if (placementId == androidInterName || placementId == iosInterName) {
         if (PubliController* c = controller_.get()) c->InterstitialCerrado(kRed);
     } else if (placementId == androidRewardedName || placementId == iosRewardedName) {
         // A view closed before its end earns nothing: the reward is for watching it.
-        if (state == two::ShowCompletionState::Completed) obtenerRecompensa();
-        else log::info("Unity: vídeo incentivado saltado, sin recompensa");
+        if (state == two::ShowCompletionState::Completed)
+            obtenerRecompensa();
+        else
+            log::info("Unity: vídeo incentivado saltado, sin recompensa");
     }
 }
 

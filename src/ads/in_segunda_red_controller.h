@@ -61,8 +61,10 @@ public:
     void OnInitializationComplete() override;
     void OnInitializationFailed(sdk::two::InitializationError error, const std::string& message) override;
     void OnUnityAdsAdLoaded(const std::string& placementId) override;
-    void OnUnityAdsFailedToLoad(const std::string& placementId, sdk::two::LoadError error, const std::string& message) override;
-    void OnUnityAdsShowFailure(const std::string& placementId, sdk::two::ShowError error, const std::string& message) override;
+    void OnUnityAdsFailedToLoad(const std::string& placementId, sdk::two::LoadError error,
+                                const std::string& message) override;
+    void OnUnityAdsShowFailure(const std::string& placementId, sdk::two::ShowError error,
+                               const std::string& message) override;
     void OnUnityAdsShowStart(const std::string& placementId) override;
     void OnUnityAdsShowClick(const std::string& placementId) override;
     void OnUnityAdsShowComplete(const std::string& placementId, sdk::two::ShowCompletionState state) override;

@@ -11,12 +11,16 @@ struct UrlState {
 };
 } // namespace
 
-void setNuestraUrlHandler(std::function<void(const std::string&)> handler) { engine().state<UrlState>().handler = std::move(handler); }
+void setNuestraUrlHandler(std::function<void(const std::string&)> handler) {
+    engine().state<UrlState>().handler = std::move(handler);
+}
 
 void mostrarURLEnNuestra(const std::string& address) {
     auto& h = engine().state<UrlState>().handler;
-    if (h) h(address);
-    else platformServices().openUrl(address);
+    if (h)
+        h(address);
+    else
+        platformServices().openUrl(address);
 }
 
 } // namespace bailo

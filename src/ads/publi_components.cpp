@@ -90,8 +90,12 @@ void CoinsController::start() {
         }
         c->sumarMoneda();
     });
-    abierto_ = p->OnInterstitialOpened.add([](PubliController*, const InterstitialEventArgs& e) { log::info("bbb: Inter abierto: ", e.getRed()); });
-    cerrado_ = p->OnInterstitialClosed.add([](PubliController*, const InterstitialEventArgs& e) { log::info("bbb: Inter cerrado: ", e.getRed()); });
+    abierto_ = p->OnInterstitialOpened.add([](PubliController*, const InterstitialEventArgs& e) {
+        log::info("bbb: Inter abierto: ", e.getRed());
+    });
+    cerrado_ = p->OnInterstitialClosed.add([](PubliController*, const InterstitialEventArgs& e) {
+        log::info("bbb: Inter cerrado: ", e.getRed());
+    });
 }
 
 void CoinsController::onDestroy() {

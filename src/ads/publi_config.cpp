@@ -29,7 +29,8 @@ std::string lower(std::string s) {
 }
 
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
 }
 
 // A whole decimal integer, as int.Parse reads one: blanks around, an optional sign.
@@ -65,11 +66,11 @@ std::size_t charCount(const std::string& s) {
 // The name of a language as a device set to it shows it.
 std::string nativeLanguageName(const std::string& code) {
     static const std::pair<const char*, const char*> kNames[] = {
-        {"en", "English"},    {"es", "español"},  {"de", "Deutsch"},  {"fr", "français"},  {"it", "italiano"},
-        {"pt", "português"},  {"ca", "català"},   {"eu", "euskara"},  {"gl", "galego"},    {"nl", "Nederlands"},
-        {"ru", "русский"},    {"ja", "日本語"},   {"zh", "中文"},     {"pl", "polski"},    {"sv", "svenska"},
-        {"tr", "Türkçe"},     {"ro", "română"},   {"el", "Ελληνικά"}, {"ar", "العربية"},  {"ko", "한국어"},
-        {"da", "dansk"},      {"fi", "suomi"},    {"cs", "čeština"},  {"hu", "magyar"},    {"no", "norsk"},
+        {"en", "English"},   {"es", "español"}, {"de", "Deutsch"},  {"fr", "français"}, {"it", "italiano"},
+        {"pt", "português"}, {"ca", "català"},  {"eu", "euskara"},  {"gl", "galego"},   {"nl", "Nederlands"},
+        {"ru", "русский"},   {"ja", "日本語"},  {"zh", "中文"},     {"pl", "polski"},   {"sv", "svenska"},
+        {"tr", "Türkçe"},    {"ro", "română"},  {"el", "Ελληνικά"}, {"ar", "العربية"},  {"ko", "한국어"},
+        {"da", "dansk"},     {"fi", "suomi"},   {"cs", "čeština"},  {"hu", "magyar"},   {"no", "norsk"},
     };
     std::string c = lower(code);
     for (auto& [k, name] : kNames)
@@ -141,13 +142,15 @@ void PubliController::inicializarVariablesPorDefecto() {
         const char* descripcion;
     };
     const Kind kinds[] = {
-        {&ordenPorDefectoBanners, &ordenBanners, &ubicacionesBanners, &indicesCascadaBanner, "PorDefecto-Banner-728x90px-", "Banner", 728, 90, "Banner"},
-        {&ordenPorDefectoInters, &ordenInters, &ubicacionesInters, &indicesCascadaInter, "PorDefecto-Interstitial-720x1080px-", "Interstitial", 720, 1080,
-         "Interstitial"},
-        {&ordenPorDefectoIncentivados, &ordenIncentivados, &ubicacionesIncentivados, &indicesCascadaIncentivados,
-         "PorDefecto-Incentivado-720x1080px-", "Incentivado", 720, 1080, "Incentivados"},
-        {&ordenPorDefectoNativos, &ordenNativos, &ubicacionesNativos, &indicesCascadanativos, "PorDefecto-Nativo-720x720px-", "Nativo", 720, 720,
-         "Nativos"},
+        {&ordenPorDefectoBanners, &ordenBanners, &ubicacionesBanners, &indicesCascadaBanner,
+         "PorDefecto-Banner-728x90px-", "Banner", 728, 90, "Banner"},
+        {&ordenPorDefectoInters, &ordenInters, &ubicacionesInters, &indicesCascadaInter,
+         "PorDefecto-Interstitial-720x1080px-", "Interstitial", 720, 1080, "Interstitial"},
+        {&ordenPorDefectoIncentivados, &ordenIncentivados, &ubicacionesIncentivados,
+         &indicesCascadaIncentivados, "PorDefecto-Incentivado-720x1080px-", "Incentivado", 720, 1080,
+         "Incentivados"},
+        {&ordenPorDefectoNativos, &ordenNativos, &ubicacionesNativos, &indicesCascadanativos,
+         "PorDefecto-Nativo-720x720px-", "Nativo", 720, 720, "Nativos"},
     };
     for (const Kind& k : kinds) {
         std::size_t n = k.defaults->size();
@@ -184,10 +187,14 @@ std::vector<InUbicacion> PubliController::CrearUbicacionesPorDefecto() {
         bool interstitial;
     };
     const Kind kinds[] = {
-        {&ordenPorDefectoBanners, &ordenBanners, &ubicacionesBanners, "ID-Banner-720x90-", "Banner", 720, 90, false},
-        {&ordenPorDefectoInters, &ordenInters, &ubicacionesInters, "ID-Inter-720x90-", "Interstitial", 720, 1080, true},
-        {&ordenPorDefectoIncentivados, &ordenIncentivados, &ubicacionesIncentivados, "ID-Incentivado-720x90-", "Incentivado", 720, 1080, false},
-        {&ordenPorDefectoNativos, &ordenNativos, &ubicacionesNativos, "ID-Nativo-720x90-", "Nativo", 720, 90, false},
+        {&ordenPorDefectoBanners, &ordenBanners, &ubicacionesBanners, "ID-Banner-720x90-", "Banner", 720, 90,
+         false},
+        {&ordenPorDefectoInters, &ordenInters, &ubicacionesInters, "ID-Inter-720x90-", "Interstitial", 720,
+         1080, true},
+        {&ordenPorDefectoIncentivados, &ordenIncentivados, &ubicacionesIncentivados, "ID-Incentivado-720x90-",
+         "Incentivado", 720, 1080, false},
+        {&ordenPorDefectoNativos, &ordenNativos, &ubicacionesNativos, "ID-Nativo-720x90-", "Nativo", 720, 90,
+         false},
     };
     std::vector<InUbicacion> out;
     for (const Kind& k : kinds) {
@@ -216,10 +223,12 @@ std::vector<InUbicacion> PubliController::CrearUbicacionesPorDefecto() {
     return out;
 }
 
-std::optional<std::vector<int>> PubliController::GetIntArray(const net::JsonValue& node, const std::optional<std::vector<int>>& def) {
+std::optional<std::vector<int>> PubliController::GetIntArray(const net::JsonValue& node,
+                                                             const std::optional<std::vector<int>>& def) {
     if (!node.exists() || node.isNull()) return def;
     if (!node.isArray()) {
-        log::warn("aaa PubliController-GetIntArray: ", node.path(), " is not a list; keeping the current value");
+        log::warn("aaa PubliController-GetIntArray: ", node.path(),
+                  " is not a list; keeping the current value");
         return def;
     }
     std::vector<int> out;
@@ -228,22 +237,27 @@ std::optional<std::vector<int>> PubliController::GetIntArray(const net::JsonValu
     return out;
 }
 
-std::optional<std::vector<std::string>> PubliController::GetStringArray(const net::JsonValue& node,
-                                                                        const std::optional<std::vector<std::string>>& def) {
+std::optional<std::vector<std::string>>
+PubliController::GetStringArray(const net::JsonValue& node,
+                                const std::optional<std::vector<std::string>>& def) {
     if (!node.exists() || node.isNull()) return def;
     if (!node.isArray()) {
-        log::warn("aaa PubliController-GetStringArray: ", node.path(), " is not a list; keeping the current value");
+        log::warn("aaa PubliController-GetStringArray: ", node.path(),
+                  " is not a list; keeping the current value");
         return def;
     }
     std::vector<std::string> out;
-    for (const net::JsonValue& v : node.items()) out.push_back(v.asString("", net::JsonValue::NullString::AsEmpty));
+    for (const net::JsonValue& v : node.items())
+        out.push_back(v.asString("", net::JsonValue::NullString::AsEmpty));
     if (out.empty() || (out.size() == 1 && out[0].empty())) return std::nullopt;
     return out;
 }
 
 std::vector<InUbicacion> PubliController::GetUbicacionesFromJson(const net::JsonValue& node) {
     if (!node.exists() || node.isNull() || (!node.isArray() && !node.isObject())) {
-        if (node.exists() && !node.isNull()) log::warn("aaa PubliController-GetUbicaciones: ", node.path(), " is not a list; using the fallback placements");
+        if (node.exists() && !node.isNull())
+            log::warn("aaa PubliController-GetUbicaciones: ", node.path(),
+                      " is not a list; using the fallback placements");
         return CrearUbicacionesPorDefecto();
     }
     std::vector<InUbicacion> out;
@@ -258,9 +272,13 @@ std::vector<InUbicacion> PubliController::GetUbicacionesFromJson(const net::Json
         std::size_t x = compact.find('x');
         std::size_t next = x == std::string::npos ? std::string::npos : compact.find('x', x + 1);
         std::string w = x == std::string::npos ? compact : compact.substr(0, x);
-        std::string h = x == std::string::npos ? "" : compact.substr(x + 1, next == std::string::npos ? std::string::npos : next - x - 1);
+        std::string h =
+            x == std::string::npos
+                ? ""
+                : compact.substr(x + 1, next == std::string::npos ? std::string::npos : next - x - 1);
         if (x == std::string::npos || !parseWholeInt(w, u.width) || !parseWholeInt(h, u.heigth))
-            throw std::runtime_error("malformed resolucion_ubicacion '" + res.substr(0, 80) + "' in " + n.path());
+            throw std::runtime_error("malformed resolucion_ubicacion '" + res.substr(0, 80) + "' in " +
+                                     n.path());
         u.orden = GetStringArray(n["orden_redes"], std::nullopt).value_or(std::vector<std::string>{});
         u.descripcion = n.getString("descripcion", "", net::JsonValue::NullString::AsEmpty);
         u.ignorarTiempos = n.getBool("ignorarTiempos", false);
@@ -280,8 +298,10 @@ auto pick(const std::string& tipo, Orders orders, Tables tables) {
 } // namespace
 
 void PubliController::asignarOrdenRedesEnUbicaciones(const std::vector<InUbicacion>& ubicaciones) {
-    std::vector<std::vector<std::string>>* orders[] = {&ordenBanners, &ordenInters, &ordenIncentivados, &ordenNativos};
-    std::vector<InUbicacion>* tables[] = {&ubicacionesBanners, &ubicacionesInters, &ubicacionesIncentivados, &ubicacionesNativos};
+    std::vector<std::vector<std::string>>* orders[] = {&ordenBanners, &ordenInters, &ordenIncentivados,
+                                                       &ordenNativos};
+    std::vector<InUbicacion>* tables[] = {&ubicacionesBanners, &ubicacionesInters, &ubicacionesIncentivados,
+                                          &ubicacionesNativos};
     for (const InUbicacion& u : ubicaciones) {
         auto [order, table] = pick(u.tipo, orders, tables);
         int idx = u.getIndiceUbicacion();
@@ -292,8 +312,10 @@ void PubliController::asignarOrdenRedesEnUbicaciones(const std::vector<InUbicaci
 }
 
 void PubliController::archivarUbicaciones(const std::vector<InUbicacion>& ubicaciones) {
-    std::vector<std::vector<std::string>>* orders[] = {&ordenBanners, &ordenInters, &ordenIncentivados, &ordenNativos};
-    std::vector<InUbicacion>* tables[] = {&ubicacionesBanners, &ubicacionesInters, &ubicacionesIncentivados, &ubicacionesNativos};
+    std::vector<std::vector<std::string>>* orders[] = {&ordenBanners, &ordenInters, &ordenIncentivados,
+                                                       &ordenNativos};
+    std::vector<InUbicacion>* tables[] = {&ubicacionesBanners, &ubicacionesInters, &ubicacionesIncentivados,
+                                          &ubicacionesNativos};
     int skipped = 0;
     for (const InUbicacion& u : ubicaciones) {
         auto [order, table] = pick(u.tipo, orders, tables);
@@ -302,13 +324,15 @@ void PubliController::archivarUbicaciones(const std::vector<InUbicacion>& ubicac
         if (idx < 0 || idx >= static_cast<int>(table->size())) {
             // The tables are as long as the app's default orders; a placement cannot add a slot.
             if (++skipped <= kMaxSkipLines)
-                log::warn("aaa PubliController-ubicaciones: ubicación '", u.id.substr(0, 120), "' (", u.tipo.substr(0, 40), ") ignorada: índice ", idx,
-                          " fuera de 0..", static_cast<int>(table->size()) - 1);
+                log::warn("aaa PubliController-ubicaciones: ubicación '", u.id.substr(0, 120), "' (",
+                          u.tipo.substr(0, 40), ") ignorada: índice ", idx, " fuera de 0..",
+                          static_cast<int>(table->size()) - 1);
             continue;
         }
         (*table)[static_cast<std::size_t>(idx)] = u;
     }
-    if (skipped > kMaxSkipLines) log::warn("aaa PubliController-ubicaciones: ", skipped - kMaxSkipLines, " ubicaciones más ignoradas");
+    if (skipped > kMaxSkipLines)
+        log::warn("aaa PubliController-ubicaciones: ", skipped - kMaxSkipLines, " ubicaciones más ignoradas");
 }
 
 bool PubliController::aplicarDocumento(const std::string& body) {
@@ -325,7 +349,8 @@ bool PubliController::aplicarDocumento(const std::string& body) {
     }
     try {
         (void)doc.getInt("id", 1);
-        tiempoEntreInterstitials = doc.isNull("tiempo_entre_inter") ? 0 : doc.getInt("tiempo_entre_inter", 60);
+        tiempoEntreInterstitials =
+            doc.isNull("tiempo_entre_inter") ? 0 : doc.getInt("tiempo_entre_inter", 60);
         (void)doc.getString("nombre", "corvalis");
         variablesEspeciales = doc.getString("variables_especiales", "", net::JsonValue::NullString::AsEmpty);
         tiempos_entre_inters = GetIntArray(doc["tiempo_entre_inters"], tiempos_entre_inters);
@@ -341,7 +366,8 @@ bool PubliController::aplicarDocumento(const std::string& body) {
 }
 
 std::string PubliController::configurationUrl() const {
-    return adSettings().adServerRequest("get_app_cliente?id=" + std::to_string(idApp) + "&version=" + encodeQueryValue(versionApp) + "&user=admin");
+    return adSettings().adServerRequest("get_app_cliente?id=" + std::to_string(idApp) +
+                                        "&version=" + encodeQueryValue(versionApp) + "&user=admin");
 }
 
 Routine PubliController::LaunchErrorMode() {
@@ -373,8 +399,10 @@ Routine PubliController::leerDatosApp(bool error) {
     bool requestFailed = !answer->ok;
     bool applied = false;
     if (!requestFailed) {
-        if (answer->body.empty()) log::error("aaa PubliController-leerDatosApp: respuesta vacía de ", url);
-        else applied = aplicarDocumento(answer->body);
+        if (answer->body.empty())
+            log::error("aaa PubliController-leerDatosApp: respuesta vacía de ", url);
+        else
+            applied = aplicarDocumento(answer->body);
     } else {
         log::warn("aaa PubliController-leerDatosApp: no se pudo leer la configuración: ", answer->error);
     }

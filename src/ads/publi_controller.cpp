@@ -92,7 +92,9 @@ void PubliController::inicializarControladoresRedes() {
             manejadoresRedes[i] = a;
             a->inicializar(this);
         } catch (const std::exception& e) {
-            log::error("aaa PubliController-110: Error en Controladores Redes, no se puede cargar el InControladorRed. ", i, " ", e.what());
+            log::error("aaa PubliController-110: Error en Controladores Redes, no se puede cargar el "
+                       "InControladorRed. ",
+                       i, " ", e.what());
         }
     }
 }
@@ -100,7 +102,8 @@ void PubliController::inicializarControladoresRedes() {
 InControladorRedParent* PubliController::getControladorRed(const std::string& red) {
     log::info("aaa PubliController-142: Obteniendo el controlador para la red: ", red);
     if (!redesPreparadas_) {
-        log::error("aaa PubliController-153: Error obteniendo el controlador para la red: ", "the network adapters are not set up yet");
+        log::error("aaa PubliController-153: Error obteniendo el controlador para la red: ",
+                   "the network adapters are not set up yet");
         return nullptr;
     }
     std::string want = lower(red);
@@ -128,14 +131,18 @@ bool PubliController::checkBanner() const {
 }
 
 const InUbicacion* PubliController::ubicacion(const std::string& kind, int i) const {
-    const std::vector<InUbicacion>* t = kind == "banner" ? &ubicacionesBanners : kind == "interstitial" ? &ubicacionesInters
-                                      : kind == "incentivado" ? &ubicacionesIncentivados : kind == "nativo" ? &ubicacionesNativos : nullptr;
+    const std::vector<InUbicacion>* t = kind == "banner"         ? &ubicacionesBanners
+                                        : kind == "interstitial" ? &ubicacionesInters
+                                        : kind == "incentivado"  ? &ubicacionesIncentivados
+                                        : kind == "nativo"       ? &ubicacionesNativos
+                                                                 : nullptr;
     return t && valid(i, t->size()) ? &(*t)[static_cast<std::size_t>(i)] : nullptr;
 }
 
 // An adapter that throws while serving counts as one that cannot: the next network is tried.
 template <typename F>
-void PubliController::cascadeCall(const std::string& key, int i, F&& call, void (PubliController::*next)(int)) {
+void PubliController::cascadeCall(const std::string& key, int i, F&& call,
+                                  void (PubliController::*next)(int)) {
     try {
         call();
     } catch (const std::exception& e) {
@@ -154,7 +161,8 @@ void PubliController::cargarBanner(int i) {
 
 // The bookkeeping of one cascade step: the key of placement i's next network, or none
 // (logged) when the placement does not exist or its order is used up.
-std::optional<std::string> PubliController::nextInCascade(int i, const std::vector<std::vector<std::string>>& orders,
+std::optional<std::string> PubliController::nextInCascade(int i,
+                                                          const std::vector<std::vector<std::string>>& orders,
                                                           std::vector<int>& positions, const char* kind) {
     if (!valid(i, orders.size()) || !valid(i, positions.size())) {
         log::info("aaa: El ", kind, " ", i, " que estás intentando cargar no existe.");
@@ -177,7 +185,12 @@ void PubliController::cargarSiguienteBanner(int i) {
     if (a && checkBanner()) {
         log::info("aaa: Lanzando Banner ", a->getRed());
         Ref<InControladorRedParent> ref(a);
-        cascadeCall(key, i, [&] { if (auto* x = ref.get()) x->mostrarBanner(i); }, &PubliController::cargarSiguienteBanner);
+        cascadeCall(
+            key, i,
+            [&] {
+                if (auto* x = ref.get()) x->mostrarBanner(i);
+            },
+            &PubliController::cargarSiguienteBanner);
     } else {
         log::info("aaa: No hay controlador para la red ", key);
     }
@@ -191,7 +204,8 @@ void PubliController::cargarInter(int i) {
     }
     indicesCascadaInter[static_cast<std::size_t>(i)] = 0;
     const std::int64_t now = Time_now();
-    bool ignore = valid(i, ubicacionesInters.size()) && ubicacionesInters[static_cast<std::size_t>(i)].ignorarTiempos;
+    bool ignore =
+        valid(i, ubicacionesInters.size()) && ubicacionesInters[static_cast<std::size_t>(i)].ignorarTiempos;
     if (!ignore) {
         const std::int64_t since = now - tiempo_ultimo_inter;
         if (tiempos_entre_inters && indice_tiempos_entre_inters >= 0 &&
@@ -220,7 +234,12 @@ void PubliController::cargarSiguienteInter(int i) {
     if (InControladorRedParent* a = getControladorRed(key)) {
         log::info("aaa: Lanzando Inter ", a->getRed());
         Ref<InControladorRedParent> ref(a);
-        cascadeCall(key, i, [&] { if (auto* x = ref.get()) x->mostrarInterstitial(i); }, &PubliController::cargarSiguienteInter);
+        cascadeCall(
+            key, i,
+            [&] {
+                if (auto* x = ref.get()) x->mostrarInterstitial(i);
+            },
+            &PubliController::cargarSiguienteInter);
     } else {
         log::info("No hay controlador para la red ", key);
     }
@@ -234,7 +253,9 @@ void PubliController::cargarIncentivado() {
         try {
             a->cargarIncentivado();
         } catch (const std::exception& e) {
-            log::error("aaa PubliController-91: Error en Controladores Redes, no se puede cargar el Incentivado. ", e.what(), "con la red num ", n);
+            log::error(
+                "aaa PubliController-91: Error en Controladores Redes, no se puede cargar el Incentivado. ",
+                e.what(), "con la red num ", n);
             startRoutine(ReloadIncentivado(static_cast<int>(n), 0));
         }
     }
@@ -243,19 +264,24 @@ void PubliController::cargarIncentivado() {
 Routine PubliController::ReloadIncentivado(int position, int errors) {
     co_await WaitSeconds{30};
     if (errors > 3) co_return;
-    InControladorRedParent* a = valid(position, manejadoresRedes.size()) ? manejadoresRedes[static_cast<std::size_t>(position)].get() : nullptr;
+    InControladorRedParent* a = valid(position, manejadoresRedes.size())
+                                    ? manejadoresRedes[static_cast<std::size_t>(position)].get()
+                                    : nullptr;
     if (!a) co_return;
     try {
         a->cargarIncentivado();
     } catch (const std::exception& e) {
-        log::error("aaa PubliController-91: Error en Controladores Redes, no se puede cargar el Incentivado. ", e.what(), "con la red num ", position);
+        log::error(
+            "aaa PubliController-91: Error en Controladores Redes, no se puede cargar el Incentivado. ",
+            e.what(), "con la red num ", position);
         startRoutine(ReloadIncentivado(position, errors + 1));
     }
 }
 
 void PubliController::mostrarIncentivado(int i) {
     log::info("aaa: Mostrando Incentivado ", i);
-    if (valid(i, indicesCascadaIncentivados.size())) indicesCascadaIncentivados[static_cast<std::size_t>(i)] = 0;
+    if (valid(i, indicesCascadaIncentivados.size()))
+        indicesCascadaIncentivados[static_cast<std::size_t>(i)] = 0;
     cargarSiguienteIncentivado(i);
 }
 
@@ -266,7 +292,12 @@ void PubliController::cargarSiguienteIncentivado(int i) {
     if (InControladorRedParent* a = getControladorRed(key)) {
         log::info("aaa: Lanzando Incentivado ", a->getRed());
         Ref<InControladorRedParent> ref(a);
-        cascadeCall(key, i, [&] { if (auto* x = ref.get()) x->mostrarIncentivado(i); }, &PubliController::cargarSiguienteIncentivado);
+        cascadeCall(
+            key, i,
+            [&] {
+                if (auto* x = ref.get()) x->mostrarIncentivado(i);
+            },
+            &PubliController::cargarSiguienteIncentivado);
     } else {
         log::info("aaa: No hay controlador para la red ", key);
     }
@@ -290,7 +321,8 @@ void PubliController::OcultarBanners() {
 std::vector<std::string> PubliController::GetRedesAparteDe(const std::string& red) const {
     std::vector<std::string> out;
     for (auto& m : manejadoresRedes)
-        if (InControladorRedParent* a = m.get(); a && a->getRed().find(red) == std::string::npos) out.push_back(a->getRed());
+        if (InControladorRedParent* a = m.get(); a && a->getRed().find(red) == std::string::npos)
+            out.push_back(a->getRed());
     return out;
 }
 
@@ -300,9 +332,7 @@ void PubliController::OcultarBanner(const std::string& red) {
         if (!a || a->getRed().find(red) == std::string::npos) continue;
         try {
             a->ocultarBanner();
-        } catch (const std::exception& e) {
-            log::error("Error al ocultar el banner: ", e.what());
-        }
+        } catch (const std::exception& e) { log::error("Error al ocultar el banner: ", e.what()); }
     }
 }
 
@@ -315,9 +345,7 @@ void PubliController::IncentivadoCargado(const std::string& red) {
     e.setRed(red);
     try {
         OnIncentivadoCargado.invoke(this, e);
-    } catch (const std::exception& ex) {
-        log::error("aaa PubliController-98: ", ex.what());
-    }
+    } catch (const std::exception& ex) { log::error("aaa PubliController-98: ", ex.what()); }
 }
 
 void PubliController::RecompensaIncentivado(const std::string& red) {
@@ -325,9 +353,7 @@ void PubliController::RecompensaIncentivado(const std::string& red) {
     e.setRed(red);
     try {
         DarRecompensaIncentivado.invoke(this, e);
-    } catch (const std::exception& ex) {
-        log::error("aaa PubliController-88: ", ex.what());
-    }
+    } catch (const std::exception& ex) { log::error("aaa PubliController-88: ", ex.what()); }
     log::info("aaa PubliController-88: Dar recompensa: ", red);
 }
 
@@ -346,8 +372,7 @@ void PubliController::InterstitialCerrado(const std::string& red) {
     e.setRed(red);
     try {
         OnInterstitialClosed.invoke(this, e);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void PubliController::LlamarConsentimiento() {
@@ -355,9 +380,7 @@ void PubliController::LlamarConsentimiento() {
     if (!a) return;
     try {
         a->LlamarConsentimiento();
-    } catch (const std::exception& e) {
-        log::error("aaa PubliController-LlamarConsentimiento: ", e.what());
-    }
+    } catch (const std::exception& e) { log::error("aaa PubliController-LlamarConsentimiento: ", e.what()); }
 }
 
 // ---- the app-open ad at start-up ----

@@ -31,7 +31,7 @@ struct InUbicacion {
     int heigth = 0;                 // pixels, informative only
     std::vector<std::string> orden; // network keys, tried in order
     std::string descripcion;
-    bool ignorarTiempos = false;    // interstitials: the spacing rule does not apply
+    bool ignorarTiempos = false; // interstitials: the spacing rule does not apply
 
     // The id's last '-'-separated part as a decimal integer, minus 1; -1 when it is not one.
     [[nodiscard]] int getIndiceUbicacion() const;
@@ -74,8 +74,10 @@ public:
     std::string pais = "00";
     std::string idioma = "00";
     std::vector<std::vector<std::string>> ordenBanners, ordenInters, ordenIncentivados, ordenNativos;
-    std::vector<InUbicacion> ubicacionesBanners, ubicacionesInters, ubicacionesIncentivados, ubicacionesNativos;
-    std::vector<int> indicesCascadaBanner, indicesCascadaInter, indicesCascadaIncentivados, indicesCascadanativos;
+    std::vector<InUbicacion> ubicacionesBanners, ubicacionesInters, ubicacionesIncentivados,
+        ubicacionesNativos;
+    std::vector<int> indicesCascadaBanner, indicesCascadaInter, indicesCascadaIncentivados,
+        indicesCascadanativos;
     bool inicializado = false;
 
     // ---- run state ----
@@ -128,9 +130,10 @@ public:
     [[nodiscard]] std::vector<InUbicacion> CrearUbicacionesPorDefecto();
     void asignarOrdenRedesEnUbicaciones(const std::vector<InUbicacion>& ubicaciones);
     void archivarUbicaciones(const std::vector<InUbicacion>& ubicaciones);
-    [[nodiscard]] static std::optional<std::vector<int>> GetIntArray(const net::JsonValue& node, const std::optional<std::vector<int>>& def);
-    [[nodiscard]] static std::optional<std::vector<std::string>> GetStringArray(const net::JsonValue& node,
-                                                                                const std::optional<std::vector<std::string>>& def);
+    [[nodiscard]] static std::optional<std::vector<int>>
+    GetIntArray(const net::JsonValue& node, const std::optional<std::vector<int>>& def);
+    [[nodiscard]] static std::optional<std::vector<std::string>>
+    GetStringArray(const net::JsonValue& node, const std::optional<std::vector<std::string>>& def);
     [[nodiscard]] static std::vector<std::string> dividirRedes(const std::string& orden);
     [[nodiscard]] static std::string getPais();
     [[nodiscard]] static std::string getIdioma();
@@ -152,8 +155,8 @@ private:
     void registrarOnSceneLoaded();
     template <typename F>
     void cascadeCall(const std::string& key, int i, F&& call, void (PubliController::*next)(int));
-    std::optional<std::string> nextInCascade(int i, const std::vector<std::vector<std::string>>& orders, std::vector<int>& positions,
-                                             const char* kind);
+    std::optional<std::string> nextInCascade(int i, const std::vector<std::vector<std::string>>& orders,
+                                             std::vector<int>& positions, const char* kind);
     ListenerId sceneListener_ = 0;
     bool listening_ = false;
     bool redesPreparadas_ = false; // manejadoresRedes made by inicializarControladoresRedes

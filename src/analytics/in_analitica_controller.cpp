@@ -33,8 +33,10 @@ void InAnaliticaController::awake() {
     // Neither callback touches this component: both may run after it is gone.
     s.init(
         [] {
-            if (sdk::socialSdk().isInitialized()) enableAndActivate();
-            else log::error("InAnaliticaController: the social SDK failed to initialise");
+            if (sdk::socialSdk().isInitialized())
+                enableAndActivate();
+            else
+                log::error("InAnaliticaController: the social SDK failed to initialise");
         },
         [](bool appShown) { engine().setTimeScale(appShown ? 1 : 0); });
 }
@@ -47,7 +49,8 @@ void InAnaliticaController::start() {
     std::optional<std::string> phone = sdk::secureSetting("android_id");
     if (!phone) {
         // Not marked as collected: the next start of a controller tries again.
-        log::error("InAnaliticaController: cannot read the device id; the identity record is collected on the next start");
+        log::error("InAnaliticaController: cannot read the device id; the identity record is collected on "
+                   "the next start");
         return;
     }
     id.id_telefono = *phone;

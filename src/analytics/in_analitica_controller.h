@@ -24,7 +24,7 @@ struct AnaliticaIdentity {
 class InAnaliticaController : public Component {
     BAILO_COMPONENT(InAnaliticaController)
 public:
-    int AppID = 0;                 // the app's id in the makers' ad system
+    int AppID = 0; // the app's id in the makers' ad system
     std::string VersionCode = "1";
 
     // The process-wide record.

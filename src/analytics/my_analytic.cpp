@@ -49,7 +49,8 @@ void MyAnalytic::start() {
     // The continuation runs on the SDK's worker: it may only log or finish the SDK's start.
     sdk::analyticsSdk().checkAndFixDependenciesAsync([](sdk::AnalyticsSdk& s, sdk::DependencyStatus status) {
         if (status != sdk::DependencyStatus::Available)
-            log::error("MyAnalytic: could not resolve all analytics dependencies: ", sdk::dependencyStatusName(status));
+            log::error("MyAnalytic: could not resolve all analytics dependencies: ",
+                       sdk::dependencyStatusName(status));
         else
             (void)s.defaultInstance();
     });

@@ -1,6 +1,6 @@
 #include "app/app_host.h"
-#include "app/app_screen.h"
 #include "ads/ad_settings.h"
+#include "app/app_screen.h"
 #include "platform/sdk/ads_sim.h"
 
 #include <charconv>
@@ -20,7 +20,9 @@ bool parseScreen(const std::string& text, int& width, int& height) {
     int w = 0, h = 0;
     auto r1 = std::from_chars(text.data(), text.data() + x, w);
     auto r2 = std::from_chars(text.data() + x + 1, text.data() + text.size(), h);
-    if (r1.ec != std::errc() || r1.ptr != text.data() + x || r2.ec != std::errc() || r2.ptr != text.data() + text.size()) return false;
+    if (r1.ec != std::errc() || r1.ptr != text.data() + x || r2.ec != std::errc() ||
+        r2.ptr != text.data() + text.size())
+        return false;
     if (w < 16 || h < 16 || w > 8192 || h > 8192) return false;
     width = w;
     height = h;
@@ -43,10 +45,14 @@ bool applyDeviceSpec(const std::string& text, DeviceInfo& d, std::string& error)
             error = "'" + val + "' is not a number for " + key;
             return false;
         }
-        if (key == "gpu") d.graphicsMemoryMB = v;
-        else if (key == "cores") d.processorCount = v;
-        else if (key == "mhz") d.processorFrequencyMHz = v;
-        else if (key == "ram") d.systemMemoryMB = v;
+        if (key == "gpu")
+            d.graphicsMemoryMB = v;
+        else if (key == "cores")
+            d.processorCount = v;
+        else if (key == "mhz")
+            d.processorFrequencyMHz = v;
+        else if (key == "ram")
+            d.systemMemoryMB = v;
         else {
             error = "unknown device fact '" + key + "' (gpu, cores, mhz, ram)";
             return false;
@@ -56,8 +62,9 @@ bool applyDeviceSpec(const std::string& text, DeviceInfo& d, std::string& error)
 }
 
 AppHost::AppHost(const AppOptions& options, Installer install) : options_(options) {
-    engine_ = std::make_unique<Engine>(options.window ? std::unique_ptr<FrameClock>(std::make_unique<RealTimeClock>())
-                                                      : std::unique_ptr<FrameClock>(std::make_unique<FixedStepClock>()));
+    engine_ = std::make_unique<Engine>(options.window
+                                           ? std::unique_ptr<FrameClock>(std::make_unique<RealTimeClock>())
+                                           : std::unique_ptr<FrameClock>(std::make_unique<FixedStepClock>()));
     if (!options.logFile.empty() && !log::setFile(options.logFile))
         log::error("Cannot open the log file ", options.logFile);
 
@@ -74,11 +81,14 @@ AppHost::AppHost(const AppOptions& options, Installer install) : options_(option
         error_ = "--screen wants WxH (for example 540x1170), got '" + options.screen + "'";
     d.setScreen(w, h, options.safeTop);
     std::string devErr;
-    if (!options.deviceSpec.empty() && !applyDeviceSpec(options.deviceSpec, d, devErr)) error_ = "--device: " + devErr;
+    if (!options.deviceSpec.empty() && !applyDeviceSpec(options.deviceSpec, d, devErr))
+        error_ = "--device: " + devErr;
     if (!options.now.empty()) {
         LocalDateTime t;
-        if (!parseDateTime(options.now, t)) error_ = "--now wants YYYY-MM-DDTHH:MM:SS, got '" + options.now + "'";
-        else engine_->setWallClock(std::make_unique<FixedWallClock>(t));
+        if (!parseDateTime(options.now, t))
+            error_ = "--now wants YYYY-MM-DDTHH:MM:SS, got '" + options.now + "'";
+        else
+            engine_->setWallClock(std::make_unique<FixedWallClock>(t));
     }
     std::error_code ec;
     std::filesystem::create_directories(d.dataDir, ec);

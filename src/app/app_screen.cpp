@@ -19,8 +19,6 @@
 
 namespace bailo {
 
-
-
 void WindowFrameSystem::beginFrame() {
     if (!window) return;
     SdlInputTranslator* t = translator;
@@ -51,7 +49,8 @@ bool AppHost::openScreen() {
             log::error("No OpenGL: the app runs headless without pictures");
             return false;
         }
-        if (!options_.framesDir.empty()) screen_->frames = std::make_unique<PngSequenceWriter>(options_.framesDir);
+        if (!options_.framesDir.empty())
+            screen_->frames = std::make_unique<PngSequenceWriter>(options_.framesDir);
     } else {
         WindowOptions wo;
         wo.title = "Bailoteo";
@@ -78,14 +77,17 @@ bool AppHost::openScreen() {
         });
         audio().openSpeakers();
         platformServices().keepAwakeBackend = [](bool on) {
-            if (on) SDL_DisableScreenSaver();
-            else SDL_EnableScreenSaver();
+            if (on)
+                SDL_DisableScreenSaver();
+            else
+                SDL_EnableScreenSaver();
         };
         // The desktop opens addresses with its own handler; market: links go to the store's web page.
         platformServices().openBackend = [](const std::string& address) {
             std::string a = address;
             const std::string market = "market://details?id=";
-            if (a.rfind(market, 0) == 0) a = "https://play.google.com/store/apps/details?id=" + a.substr(market.size());
+            if (a.rfind(market, 0) == 0)
+                a = "https://play.google.com/store/apps/details?id=" + a.substr(market.size());
             return spawnDetached({"xdg-open", a});
         };
     }

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "app/app_host.h"
-#include "app/photo_script_commands.h"
 #include "app/make_job.h"
+#include "app/photo_script_commands.h"
 #include "app/script_runner.h"
 #include "app/ui_script_commands.h"
 #include "content/content.h"
@@ -62,8 +62,10 @@ int runScript(const AppOptions& options, const std::string& file) {
     }
     if (!host.start(content::kFirstScene)) return ScriptRunner::kFailed;
     rc = runner.run();
-    if (rc != ScriptRunner::kOk) std::fprintf(stderr, "bailoteo: %s\n", runner.message().c_str());
-    else std::fprintf(stderr, "bailoteo: script %s passed\n", file.c_str());
+    if (rc != ScriptRunner::kOk)
+        std::fprintf(stderr, "bailoteo: %s\n", runner.message().c_str());
+    else
+        std::fprintf(stderr, "bailoteo: script %s passed\n", file.c_str());
     return rc;
 }
 
@@ -94,12 +96,14 @@ int main(int argc, char** argv) {
     addCommonOptions(app, options);
 
     std::string scriptFile;
-    auto* script = app.add_subcommand("script", "Run a UI script headless; exit 1 on the first failed expectation, 2 on a bad script");
+    auto* script = app.add_subcommand(
+        "script", "Run a UI script headless; exit 1 on the first failed expectation, 2 on a bad script");
     script->add_option("FILE", scriptFile, "The script")->required();
     script->add_flag("--window", options.window, "Run the script in a window instead of headless");
 
     MakeOptions mk;
-    auto* make = app.add_subcommand("make", "Make one dance video headless from these choices and print its path");
+    auto* make =
+        app.add_subcommand("make", "Make one dance video headless from these choices and print its path");
     make->add_option("--dancers", mk.dancers, "1 or 2");
     make->add_option("--face1", mk.face[0], "Photo of dancer 1 (default: a sample face)");
     make->add_option("--face2", mk.face[1], "Photo of dancer 2 (default: a sample face)");
@@ -114,13 +118,12 @@ int main(int argc, char** argv) {
     make->add_option("--text", mk.text, "A line of text shown on stage");
     make->add_option("--dance", mk.dance, "1 to 6");
     make->add_option("--out", mk.out, "Also copy the video here");
-    auto* play = app.add_subcommand("play", "The app in a window: mouse is a finger, the wheel scrolls, Escape is the back key");
+    auto* play = app.add_subcommand(
+        "play", "The app in a window: mouse is a finger, the wheel scrolls, Escape is the back key");
 
     try {
         app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e);
-    }
+    } catch (const CLI::ParseError& e) { return app.exit(e); }
     log::setStderr(true, options.quiet);
     if (*script) return runScript(options, scriptFile);
     if (*play) return runPlay(options);

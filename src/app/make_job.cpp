@@ -30,7 +30,8 @@ std::string validate(const MakeOptions& m) {
         if (m.costume[i] < 0 || m.costume[i] > 15) return "--costume" + n + " must be 0 to 15";
         if (m.accessory[i] < 0 || m.accessory[i] > 15) return "--accessory" + n + " must be 0 to 15";
         if (m.skin[i] < 0 || m.skin[i] > 5) return "--skin" + n + " must be 0 to 5";
-        if (!m.face[i].empty() && !fs::is_regular_file(m.face[i])) return "--face" + n + ": no such file " + m.face[i];
+        if (!m.face[i].empty() && !fs::is_regular_file(m.face[i]))
+            return "--face" + n + ": no such file " + m.face[i];
     }
     return {};
 }
@@ -58,7 +59,9 @@ std::string writeSamplePhoto(int index, const std::string& dir) {
         for (int x = 0; x < face.width(); ++x) {
             Color32 f = face.pixel(x, y), b = photo.pixel(x, y + 90);
             float a = static_cast<float>(f.a) / 255.0f;
-            auto mix = [a](std::uint8_t s, std::uint8_t d) { return static_cast<std::uint8_t>(static_cast<float>(s) * a + static_cast<float>(d) * (1 - a)); };
+            auto mix = [a](std::uint8_t s, std::uint8_t d) {
+                return static_cast<std::uint8_t>(static_cast<float>(s) * a + static_cast<float>(d) * (1 - a));
+            };
             photo.setPixel(x, y + 90, {mix(f.r, b.r), mix(f.g, b.g), mix(f.b, b.b), 255});
         }
     std::string path = (fs::path(dir) / ("sample-face-" + std::to_string(index + 1) + ".png")).string();
@@ -141,7 +144,8 @@ int runMake(AppOptions options, const MakeOptions& m) {
         std::fprintf(stderr, "bailoteo make: %s\n", runner.message().c_str());
         return 1;
     }
-    std::fprintf(stderr, tty ? "\rbailoteo make: dancing ESC_%d…" : "bailoteo make: dancing ESC_%d\n", m.dance);
+    std::fprintf(stderr, tty ? "\rbailoteo make: dancing ESC_%d…" : "bailoteo make: dancing ESC_%d\n",
+                 m.dance);
     if (!host.start(content::kFirstScene) || runner.run() != ScriptRunner::kOk) {
         std::fprintf(stderr, "%sbailoteo make: %s\n", tty ? "\n" : "", runner.message().c_str());
         return 1;
@@ -159,20 +163,24 @@ int runMake(AppOptions options, const MakeOptions& m) {
         return 1;
     }
     VideoInfo info = probeVideo(newest.string());
-    if (!info.ok || info.videoCodec != "h264" || info.audioCodec != "aac" || info.durationSeconds < 5 || !info.indexAtFront) {
-        std::fprintf(stderr, "\nbailoteo make: %s is not a complete video (%s)\n", newest.c_str(), info.error.c_str());
+    if (!info.ok || info.videoCodec != "h264" || info.audioCodec != "aac" || info.durationSeconds < 5 ||
+        !info.indexAtFront) {
+        std::fprintf(stderr, "\nbailoteo make: %s is not a complete video (%s)\n", newest.c_str(),
+                     info.error.c_str());
         return 1;
     }
     std::string result = newest.string();
     if (!m.out.empty()) {
         fs::copy_file(newest, m.out, fs::copy_options::overwrite_existing, ec);
         if (ec) {
-            std::fprintf(stderr, "\nbailoteo make: cannot copy the video to %s: %s\n", m.out.c_str(), ec.message().c_str());
+            std::fprintf(stderr, "\nbailoteo make: cannot copy the video to %s: %s\n", m.out.c_str(),
+                         ec.message().c_str());
             return 1;
         }
         result = fs::absolute(m.out).string();
     }
-    std::fprintf(stderr, "%sbailoteo make: %dx%d, %.1f s, H.264 + AAC\n", tty ? "\n" : "", info.width, info.height, info.durationSeconds);
+    std::fprintf(stderr, "%sbailoteo make: %dx%d, %.1f s, H.264 + AAC\n", tty ? "\n" : "", info.width,
+                 info.height, info.durationSeconds);
     std::printf("%s\n", result.c_str());
     return 0;
 }

@@ -10,14 +10,14 @@ namespace bailo {
 
 struct MakeOptions {
     int dancers = 2;
-    std::string face[2];           // photo files; empty: a sample face drawn by the app
+    std::string face[2]; // photo files; empty: a sample face drawn by the app
     std::string body[2] = {"boy", "girl"};
     int costume[2] = {0, 3};
     int accessory[2] = {0, 1};
     int skin[2] = {0, 2};
-    std::string text;              // the line of text shown on stage
+    std::string text; // the line of text shown on stage
     int dance = 1;
-    std::string out;               // also copy the video here
+    std::string out; // also copy the video here
 };
 
 // Checks the choices; empty when fine.

@@ -19,7 +19,9 @@ std::string absolute(const std::string& path) {
 constexpr int kSettleFrames = 60;
 
 std::string settle() {
-    return settleImageWork(kSettleFrames) ? "" : "photo work still going after " + std::to_string(kSettleFrames) + " frames";
+    return settleImageWork(kSettleFrames)
+               ? ""
+               : "photo work still going after " + std::to_string(kSettleFrames) + " frames";
 }
 
 } // namespace
@@ -30,19 +32,19 @@ void applyPhotoOptions(const AppOptions& options) {
 
 void addPhotoScriptCommands(ScriptRunner& runner, AppHost& host) {
     applyPhotoOptions(host.options());
-    runner.addCommand("pick-photo", {1, 1, "FILE|none",
-        [](ScriptRunner&, const ScriptLine& l) -> std::string {
-            if (!galleryPicker().waiting()) return "the photo picker is not open (nothing asked for a photo)";
-            galleryPicker().answer(l.args[0] == "none" ? std::string() : absolute(l.args[0]));
-            return settle();
-        }});
-    runner.addCommand("camera-photo", {1, 1, "FILE",
-        [](ScriptRunner&, const ScriptLine& l) -> std::string {
-            photoCamera().setPhoto(absolute(l.args[0]));
-            return {};
-        }});
-    runner.addCommand("wait-images", {0, 0, "",
-        [](ScriptRunner&, const ScriptLine&) -> std::string { return settle(); }});
+    runner.addCommand("pick-photo",
+                      {1, 1, "FILE|none", [](ScriptRunner&, const ScriptLine& l) -> std::string {
+                           if (!galleryPicker().waiting())
+                               return "the photo picker is not open (nothing asked for a photo)";
+                           galleryPicker().answer(l.args[0] == "none" ? std::string() : absolute(l.args[0]));
+                           return settle();
+                       }});
+    runner.addCommand("camera-photo", {1, 1, "FILE", [](ScriptRunner&, const ScriptLine& l) -> std::string {
+                                           photoCamera().setPhoto(absolute(l.args[0]));
+                                           return {};
+                                       }});
+    runner.addCommand("wait-images",
+                      {0, 0, "", [](ScriptRunner&, const ScriptLine&) -> std::string { return settle(); }});
 }
 
 } // namespace bailo

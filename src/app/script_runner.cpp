@@ -30,16 +30,22 @@ std::string needInt(const ScriptLine& l, std::size_t i) {
 
 std::string needNumber(const ScriptLine& l, std::size_t i) {
     double v;
-    return i < l.args.size() && (!toDouble(l.args[i], v) || v < 0) ? "'" + l.args[i] + "' is not a number of seconds" : "";
+    return i < l.args.size() && (!toDouble(l.args[i], v) || v < 0)
+               ? "'" + l.args[i] + "' is not a number of seconds"
+               : "";
 }
 
 } // namespace
 
-ScriptRunner::ScriptRunner(Engine& engine) : engine_(engine), logs_(std::make_unique<LogCapture>()) { addBuiltins(); }
+ScriptRunner::ScriptRunner(Engine& engine) : engine_(engine), logs_(std::make_unique<LogCapture>()) {
+    addBuiltins();
+}
 
 ScriptRunner::~ScriptRunner() = default;
 
-void ScriptRunner::addCommand(const std::string& name, Command command) { commands_[name] = std::move(command); }
+void ScriptRunner::addCommand(const std::string& name, Command command) {
+    commands_[name] = std::move(command);
+}
 
 std::vector<std::string> ScriptRunner::tokenize(const std::string& line, std::string& error) {
     std::vector<std::string> out;
@@ -101,9 +107,12 @@ int ScriptRunner::load(const std::string& text, const std::string& sourceName) {
         int n = static_cast<int>(line.args.size());
         if (n < c.minArgs || (c.maxArgs >= 0 && n > c.maxArgs))
             return fail(line.command + " takes " +
-                        (c.minArgs == c.maxArgs ? std::to_string(c.minArgs)
-                                                : std::to_string(c.minArgs) + " to " + (c.maxArgs < 0 ? std::string("any") : std::to_string(c.maxArgs))) +
-                        " argument(s), got " + std::to_string(n) + " (usage: " + line.command + " " + c.usage + ")");
+                        (c.minArgs == c.maxArgs
+                             ? std::to_string(c.minArgs)
+                             : std::to_string(c.minArgs) + " to " +
+                                   (c.maxArgs < 0 ? std::string("any") : std::to_string(c.maxArgs))) +
+                        " argument(s), got " + std::to_string(n) + " (usage: " + line.command + " " +
+                        c.usage + ")");
         if (c.validate)
             if (std::string v = c.validate(line); !v.empty()) return fail(line.command + ": " + v);
         lines_.push_back(std::move(line));
@@ -130,9 +139,12 @@ bool ScriptRunner::runFramesUntil(const std::function<bool()>& condition, double
     // Frames are counted too, so a paused game clock cannot hang the run; a real-time clock
     // (a window) may run far more frames a second than a headless one.
     double perSecond = engine_.clock().realTime() ? 2000 : 240;
-    std::int64_t frameLimit = engine_.time().frameCount + static_cast<std::int64_t>(maxSeconds * perSecond) + 240;
+    std::int64_t frameLimit =
+        engine_.time().frameCount + static_cast<std::int64_t>(maxSeconds * perSecond) + 240;
     while (!condition()) {
-        if (engine_.time().time >= until || engine_.time().frameCount >= frameLimit || engine_.quitRequested()) return condition();
+        if (engine_.time().time >= until || engine_.time().frameCount >= frameLimit ||
+            engine_.quitRequested())
+            return condition();
         engine_.frame();
     }
     return true;
@@ -140,105 +152,120 @@ bool ScriptRunner::runFramesUntil(const std::function<bool()>& condition, double
 
 void ScriptRunner::addBuiltins() {
     addCommand("call", {1, -1, "Class.operation [args...]",
-        [](ScriptRunner&, const ScriptLine& l) -> std::string {
-            auto dot = l.args[0].find('.');
-            std::string cls = l.args[0].substr(0, dot), op = l.args[0].substr(dot + 1);
-            Component* target = findComponentByClass(cls);
-            if (!target) return "no live " + cls + " in the active or persistent scene";
-            const Bindings::Operation* o = bindings().find(cls, op);
-            return o->invoke(*target, {l.args.begin() + 1, l.args.end()});
-        },
-        [](const ScriptLine& l) -> std::string {
-            auto dot = l.args[0].find('.');
-            if (dot == std::string::npos || dot == 0 || dot + 1 == l.args[0].size()) return "'" + l.args[0] + "' is not Class.operation";
-            std::string cls = l.args[0].substr(0, dot), op = l.args[0].substr(dot + 1);
-            if (!bindings().hasClass(cls)) return "unknown class '" + cls + "'";
-            const Bindings::Operation* o = bindings().find(cls, op);
-            if (!o) return "unknown operation '" + op + "' of " + cls;
-            if (static_cast<int>(l.args.size()) - 1 != o->arity)
-                return cls + "." + op + " takes " + std::to_string(o->arity) + " argument(s), got " + std::to_string(l.args.size() - 1);
-            return {};
-        }});
+                        [](ScriptRunner&, const ScriptLine& l) -> std::string {
+                            auto dot = l.args[0].find('.');
+                            std::string cls = l.args[0].substr(0, dot), op = l.args[0].substr(dot + 1);
+                            Component* target = findComponentByClass(cls);
+                            if (!target) return "no live " + cls + " in the active or persistent scene";
+                            const Bindings::Operation* o = bindings().find(cls, op);
+                            return o->invoke(*target, {l.args.begin() + 1, l.args.end()});
+                        },
+                        [](const ScriptLine& l) -> std::string {
+                            auto dot = l.args[0].find('.');
+                            if (dot == std::string::npos || dot == 0 || dot + 1 == l.args[0].size())
+                                return "'" + l.args[0] + "' is not Class.operation";
+                            std::string cls = l.args[0].substr(0, dot), op = l.args[0].substr(dot + 1);
+                            if (!bindings().hasClass(cls)) return "unknown class '" + cls + "'";
+                            const Bindings::Operation* o = bindings().find(cls, op);
+                            if (!o) return "unknown operation '" + op + "' of " + cls;
+                            if (static_cast<int>(l.args.size()) - 1 != o->arity)
+                                return cls + "." + op + " takes " + std::to_string(o->arity) +
+                                       " argument(s), got " + std::to_string(l.args.size() - 1);
+                            return {};
+                        }});
     addCommand("wait", {1, 1, "SECONDS",
-        [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-            double s = std::strtod(l.args[0].c_str(), nullptr);
-            double target = r.engine().time().time + s;
-            r.runFramesUntil([&] { return r.engine().time().time + 1e-9 >= target; }, s + 1);
-            return r.engine().time().time + 1e-9 >= target || r.engine().quitRequested() ? "" : "game time did not advance (time scale 0?)";
-        },
-        [](const ScriptLine& l) { return needNumber(l, 0); }});
+                        [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                            double s = std::strtod(l.args[0].c_str(), nullptr);
+                            double target = r.engine().time().time + s;
+                            r.runFramesUntil([&] { return r.engine().time().time + 1e-9 >= target; }, s + 1);
+                            return r.engine().time().time + 1e-9 >= target || r.engine().quitRequested()
+                                       ? ""
+                                       : "game time did not advance (time scale 0?)";
+                        },
+                        [](const ScriptLine& l) { return needNumber(l, 0); }});
     addCommand("frames", {1, 1, "N",
-        [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-            int n = std::atoi(l.args[0].c_str());
-            for (int i = 0; i < n && !r.engine().quitRequested(); ++i) r.engine().frame();
-            return {};
-        },
-        [](const ScriptLine& l) { return needInt(l, 0); }});
-    addCommand("wait-scene", {1, 2, "NAME [TIMEOUT_SECONDS]",
-        [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-            double timeout = l.args.size() > 1 ? std::strtod(l.args[1].c_str(), nullptr) : 30.0;
-            auto& sm = r.engine().scenes();
-            bool ok = r.runFramesUntil([&] { return sm.activeSceneName() == l.args[0] && !sm.loadPending(); }, timeout);
-            if (ok) {
-                r.engine().frame(); // the scene's components have started: what a person first sees
-                return {};
-            }
-            return "scene '" + l.args[0] + "' not reached within " + (l.args.size() > 1 ? l.args[1] : std::string("30")) +
-                   " s; active scene is '" + sm.activeSceneName() + "'";
-        },
-        [](const ScriptLine& l) { return needNumber(l, 1); }});
-    addCommand("expect-scene", {1, 1, "NAME",
-        [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-            std::string active = r.engine().scenes().activeSceneName();
-            return active == l.args[0] ? "" : "expected scene '" + l.args[0] + "', active scene is '" + active + "'";
-        }});
+                          [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                              int n = std::atoi(l.args[0].c_str());
+                              for (int i = 0; i < n && !r.engine().quitRequested(); ++i) r.engine().frame();
+                              return {};
+                          },
+                          [](const ScriptLine& l) { return needInt(l, 0); }});
+    addCommand("wait-scene",
+               {1, 2, "NAME [TIMEOUT_SECONDS]",
+                [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                    double timeout = l.args.size() > 1 ? std::strtod(l.args[1].c_str(), nullptr) : 30.0;
+                    auto& sm = r.engine().scenes();
+                    bool ok = r.runFramesUntil(
+                        [&] { return sm.activeSceneName() == l.args[0] && !sm.loadPending(); }, timeout);
+                    if (ok) {
+                        r.engine().frame(); // the scene's components have started: what a person first sees
+                        return {};
+                    }
+                    return "scene '" + l.args[0] + "' not reached within " +
+                           (l.args.size() > 1 ? l.args[1] : std::string("30")) + " s; active scene is '" +
+                           sm.activeSceneName() + "'";
+                },
+                [](const ScriptLine& l) { return needNumber(l, 1); }});
+    addCommand("expect-scene", {1, 1, "NAME", [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                                    std::string active = r.engine().scenes().activeSceneName();
+                                    return active == l.args[0] ? ""
+                                                               : "expected scene '" + l.args[0] +
+                                                                     "', active scene is '" + active + "'";
+                                }});
     addCommand("set-pref-int", {2, 2, "KEY VALUE",
-        [](ScriptRunner&, const ScriptLine& l) -> std::string {
-            prefs().setInt(l.args[0], std::atoi(l.args[1].c_str()));
-            prefs().save();
-            return {};
-        },
-        [](const ScriptLine& l) { return needInt(l, 1); }});
-    addCommand("set-pref-string", {2, 2, "KEY VALUE",
-        [](ScriptRunner&, const ScriptLine& l) -> std::string {
-            prefs().setString(l.args[0], l.args[1]);
-            prefs().save();
-            return {};
-        }});
+                                [](ScriptRunner&, const ScriptLine& l) -> std::string {
+                                    prefs().setInt(l.args[0], std::atoi(l.args[1].c_str()));
+                                    prefs().save();
+                                    return {};
+                                },
+                                [](const ScriptLine& l) { return needInt(l, 1); }});
+    addCommand("set-pref-string", {2, 2, "KEY VALUE", [](ScriptRunner&, const ScriptLine& l) -> std::string {
+                                       prefs().setString(l.args[0], l.args[1]);
+                                       prefs().save();
+                                       return {};
+                                   }});
     addCommand("expect-pref-int", {2, 2, "KEY VALUE",
-        [](ScriptRunner&, const ScriptLine& l) -> std::string {
-            if (!prefs().hasKey(l.args[0])) return "key '" + l.args[0] + "' is absent";
-            int want = std::atoi(l.args[1].c_str());
-            int got = prefs().getInt(l.args[0], want == 0 ? 1 : 0);
-            return got == want ? "" : "key '" + l.args[0] + "' is " + std::to_string(got) + ", expected " + l.args[1];
-        },
-        [](const ScriptLine& l) { return needInt(l, 1); }});
-    addCommand("expect-pref-string", {2, 2, "KEY VALUE",
-        [](ScriptRunner&, const ScriptLine& l) -> std::string {
-            if (!prefs().hasKey(l.args[0])) return "key '" + l.args[0] + "' is absent";
-            std::string got = prefs().getString(l.args[0], "\x01");
-            return got == l.args[1] ? "" : "key '" + l.args[0] + "' is \"" + got + "\", expected \"" + l.args[1] + "\"";
-        }});
-    addCommand("expect-log", {1, 1, "TEXT",
-        [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-            return r.logs().contains(l.args[0]) ? "" : "no log line contains \"" + l.args[0] + "\"";
-        }});
-    addCommand("expect-no-log", {1, 1, "TEXT",
-        [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-            return r.logs().contains(l.args[0]) ? "a log line contains \"" + l.args[0] + "\"" : "";
-        }});
-    addCommand("wait-log", {1, 2, "TEXT [TIMEOUT_SECONDS]",
-        [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-            double timeout = l.args.size() > 1 ? std::strtod(l.args[1].c_str(), nullptr) : 60.0;
-            bool ok = r.runFramesUntil([&] { return r.logs().contains(l.args[0]); }, timeout);
-            return ok ? "" : "no log line contains \"" + l.args[0] + "\" within " + (l.args.size() > 1 ? l.args[1] : std::string("60")) + " s";
-        },
-        [](const ScriptLine& l) { return needNumber(l, 1); }});
-    addCommand("quit", {0, 0, "",
-        [](ScriptRunner& r, const ScriptLine&) -> std::string {
-            r.engine().requestQuit();
-            return {};
-        }});
+                                   [](ScriptRunner&, const ScriptLine& l) -> std::string {
+                                       if (!prefs().hasKey(l.args[0]))
+                                           return "key '" + l.args[0] + "' is absent";
+                                       int want = std::atoi(l.args[1].c_str());
+                                       int got = prefs().getInt(l.args[0], want == 0 ? 1 : 0);
+                                       return got == want
+                                                  ? ""
+                                                  : "key '" + l.args[0] + "' is " + std::to_string(got) +
+                                                        ", expected " + l.args[1];
+                                   },
+                                   [](const ScriptLine& l) { return needInt(l, 1); }});
+    addCommand("expect-pref-string",
+               {2, 2, "KEY VALUE", [](ScriptRunner&, const ScriptLine& l) -> std::string {
+                    if (!prefs().hasKey(l.args[0])) return "key '" + l.args[0] + "' is absent";
+                    std::string got = prefs().getString(l.args[0], "\x01");
+                    return got == l.args[1]
+                               ? ""
+                               : "key '" + l.args[0] + "' is \"" + got + "\", expected \"" + l.args[1] + "\"";
+                }});
+    addCommand("expect-log",
+               {1, 1, "TEXT", [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                    return r.logs().contains(l.args[0]) ? "" : "no log line contains \"" + l.args[0] + "\"";
+                }});
+    addCommand("expect-no-log",
+               {1, 1, "TEXT", [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                    return r.logs().contains(l.args[0]) ? "a log line contains \"" + l.args[0] + "\"" : "";
+                }});
+    addCommand("wait-log",
+               {1, 2, "TEXT [TIMEOUT_SECONDS]",
+                [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                    double timeout = l.args.size() > 1 ? std::strtod(l.args[1].c_str(), nullptr) : 60.0;
+                    bool ok = r.runFramesUntil([&] { return r.logs().contains(l.args[0]); }, timeout);
+                    return ok ? ""
+                              : "no log line contains \"" + l.args[0] + "\" within " +
+                                    (l.args.size() > 1 ? l.args[1] : std::string("60")) + " s";
+                },
+                [](const ScriptLine& l) { return needNumber(l, 1); }});
+    addCommand("quit", {0, 0, "", [](ScriptRunner& r, const ScriptLine&) -> std::string {
+                            r.engine().requestQuit();
+                            return {};
+                        }});
 }
 
 } // namespace bailo

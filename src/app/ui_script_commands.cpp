@@ -13,9 +13,12 @@ namespace bailo {
 namespace {
 
 bool toBool(const std::string& s, bool& out) {
-    if (s == "true") out = true;
-    else if (s == "false") out = false;
-    else return false;
+    if (s == "true")
+        out = true;
+    else if (s == "false")
+        out = false;
+    else
+        return false;
     return true;
 }
 
@@ -64,105 +67,120 @@ int framesArg(const ScriptLine& l, std::size_t i, int fallback) {
 } // namespace
 
 void addUiScriptCommands(ScriptRunner& runner, AppHost& host) {
-    runner.addCommand("tap", {1, 1, "OBJECT",
-        [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-            Vec2 p;
-            std::string err;
-            if (!screenPoint(l.args[0], p, err)) return err;
-            return playGesture(r, GestureScript::tap(p));
-        }});
+    runner.addCommand("tap", {1, 1, "OBJECT", [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                                  Vec2 p;
+                                  std::string err;
+                                  if (!screenPoint(l.args[0], p, err)) return err;
+                                  return playGesture(r, GestureScript::tap(p));
+                              }});
     runner.addCommand("key", {1, 1, "escape",
-        [](ScriptRunner& r, const ScriptLine&) -> std::string {
-            inject().key(Key::Escape);
-            r.engine().runFrames(2);
-            return {};
-        },
-        [](const ScriptLine& l) -> std::string { return l.args[0] == "escape" || l.args[0] == "back" ? "" : "only 'escape' (the back key) is known"; }});
+                              [](ScriptRunner& r, const ScriptLine&) -> std::string {
+                                  inject().key(Key::Escape);
+                                  r.engine().runFrames(2);
+                                  return {};
+                              },
+                              [](const ScriptLine& l) -> std::string {
+                                  return l.args[0] == "escape" || l.args[0] == "back"
+                                             ? ""
+                                             : "only 'escape' (the back key) is known";
+                              }});
     runner.addCommand("expect-active", {2, 2, "OBJECT true|false",
-        [](ScriptRunner&, const ScriptLine& l) -> std::string {
-            bool want = l.args[1] == "true";
-            GameObject* g = findObject(l.args[0], true);
-            bool active = g && g->activeInHierarchy();
-            if (!g && want) return "no object '" + l.args[0] + "'";
-            return active == want ? "" : "'" + l.args[0] + "' is " + (active ? "shown" : "hidden");
-        },
-        [](const ScriptLine& l) { return needBool(l, 1); }});
-    runner.addCommand("expect-text", {2, 2, "OBJECT TEXT",
-        [](ScriptRunner&, const ScriptLine& l) -> std::string {
-            GameObject* g = findObject(l.args[0], true);
-            if (!g) return "no object '" + l.args[0] + "'";
-            Label* label = g->getComponentInChildren<Label>(true);
-            if (!label) return "'" + l.args[0] + "' shows no text";
-            return label->text == l.args[1] ? "" : "'" + l.args[0] + "' shows \"" + label->text + "\", expected \"" + l.args[1] + "\"";
-        }});
-    runner.addCommand("expect-interactable", {2, 2, "OBJECT true|false",
-        [](ScriptRunner&, const ScriptLine& l) -> std::string {
-            GameObject* g = findObject(l.args[0], true);
-            if (!g) return "no object '" + l.args[0] + "'";
-            auto* s = g->getComponent<Selectable>();
-            if (!s) return "'" + l.args[0] + "' is not a button, toggle or input box";
-            bool want = l.args[1] == "true";
-            return s->isInteractable() == want ? "" : std::string("'") + l.args[0] + "' is " + (want ? "locked" : "usable");
-        },
-        [](const ScriptLine& l) { return needBool(l, 1); }});
-    runner.addCommand("screenshot", {1, 1, "FILE.png",
-        [&host](ScriptRunner& r, const ScriptLine& l) -> std::string {
-            if (!host.renderer()) return "there is no screen to take a picture of (no OpenGL)";
-            r.engine().frame();
-            SizeI s = host.renderer()->screenSize();
-            Image img = renderSystem().readScreen({0, 0, s.width, s.height}, PixelFormat::RGB24);
-            if (img.empty()) return "the screen could not be read";
-            return writePng(img, l.args[0]) ? "" : "cannot write " + l.args[0];
-        }});
+                                        [](ScriptRunner&, const ScriptLine& l) -> std::string {
+                                            bool want = l.args[1] == "true";
+                                            GameObject* g = findObject(l.args[0], true);
+                                            bool active = g && g->activeInHierarchy();
+                                            if (!g && want) return "no object '" + l.args[0] + "'";
+                                            return active == want ? ""
+                                                                  : "'" + l.args[0] + "' is " +
+                                                                        (active ? "shown" : "hidden");
+                                        },
+                                        [](const ScriptLine& l) { return needBool(l, 1); }});
+    runner.addCommand("expect-text",
+                      {2, 2, "OBJECT TEXT", [](ScriptRunner&, const ScriptLine& l) -> std::string {
+                           GameObject* g = findObject(l.args[0], true);
+                           if (!g) return "no object '" + l.args[0] + "'";
+                           Label* label = g->getComponentInChildren<Label>(true);
+                           if (!label) return "'" + l.args[0] + "' shows no text";
+                           return label->text == l.args[1] ? ""
+                                                           : "'" + l.args[0] + "' shows \"" + label->text +
+                                                                 "\", expected \"" + l.args[1] + "\"";
+                       }});
+    runner.addCommand("expect-interactable",
+                      {2, 2, "OBJECT true|false",
+                       [](ScriptRunner&, const ScriptLine& l) -> std::string {
+                           GameObject* g = findObject(l.args[0], true);
+                           if (!g) return "no object '" + l.args[0] + "'";
+                           auto* s = g->getComponent<Selectable>();
+                           if (!s) return "'" + l.args[0] + "' is not a button, toggle or input box";
+                           bool want = l.args[1] == "true";
+                           return s->isInteractable() == want
+                                      ? ""
+                                      : std::string("'") + l.args[0] + "' is " + (want ? "locked" : "usable");
+                       },
+                       [](const ScriptLine& l) { return needBool(l, 1); }});
+    runner.addCommand(
+        "screenshot",
+        {1, 1, "FILE.png", [&host](ScriptRunner& r, const ScriptLine& l) -> std::string {
+             if (!host.renderer()) return "there is no screen to take a picture of (no OpenGL)";
+             r.engine().frame();
+             SizeI s = host.renderer()->screenSize();
+             Image img = renderSystem().readScreen({0, 0, s.width, s.height}, PixelFormat::RGB24);
+             if (img.empty()) return "the screen could not be read";
+             return writePng(img, l.args[0]) ? "" : "cannot write " + l.args[0];
+         }});
     runner.addCommand("drag", {3, 4, "OBJECT DX DY [FRAMES]",
-        [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-            Vec2 p;
-            std::string err;
-            if (!screenPoint(l.args[0], p, err)) return err;
-            Vec2 d{static_cast<float>(std::atof(l.args[1].c_str())), static_cast<float>(std::atof(l.args[2].c_str()))};
-            return playGesture(r, GestureScript::drag(p, d, framesArg(l, 3, 10)));
-        },
-        [](const ScriptLine& l) { return needNumbers(l, 1); }});
+                               [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                                   Vec2 p;
+                                   std::string err;
+                                   if (!screenPoint(l.args[0], p, err)) return err;
+                                   Vec2 d{static_cast<float>(std::atof(l.args[1].c_str())),
+                                          static_cast<float>(std::atof(l.args[2].c_str()))};
+                                   return playGesture(r, GestureScript::drag(p, d, framesArg(l, 3, 10)));
+                               },
+                               [](const ScriptLine& l) { return needNumbers(l, 1); }});
     runner.addCommand("pinch", {2, 3, "OBJECT FACTOR [FRAMES]",
-        [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-            Vec2 p;
-            std::string err;
-            if (!screenPoint(l.args[0], p, err)) return err;
-            float f = static_cast<float>(std::atof(l.args[1].c_str()));
-            if (!(f > 0)) return "the factor must be above 0";
-            return playGesture(r, GestureScript::pinch(p, f, framesArg(l, 2, 10)));
-        },
-        [](const ScriptLine& l) { return needNumbers(l, 1); }});
-    runner.addCommand("rotate", {2, 3, "OBJECT DEGREES [FRAMES]",
-        [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-            Vec2 p;
-            std::string err;
-            if (!screenPoint(l.args[0], p, err)) return err;
-            return playGesture(r, GestureScript::rotate(p, static_cast<float>(std::atof(l.args[1].c_str())), framesArg(l, 2, 10)));
-        },
-        [](const ScriptLine& l) { return needNumbers(l, 1); }});
+                                [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                                    Vec2 p;
+                                    std::string err;
+                                    if (!screenPoint(l.args[0], p, err)) return err;
+                                    float f = static_cast<float>(std::atof(l.args[1].c_str()));
+                                    if (!(f > 0)) return "the factor must be above 0";
+                                    return playGesture(r, GestureScript::pinch(p, f, framesArg(l, 2, 10)));
+                                },
+                                [](const ScriptLine& l) { return needNumbers(l, 1); }});
+    runner.addCommand("rotate",
+                      {2, 3, "OBJECT DEGREES [FRAMES]",
+                       [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                           Vec2 p;
+                           std::string err;
+                           if (!screenPoint(l.args[0], p, err)) return err;
+                           return playGesture(
+                               r, GestureScript::rotate(p, static_cast<float>(std::atof(l.args[1].c_str())),
+                                                        framesArg(l, 2, 10)));
+                       },
+                       [](const ScriptLine& l) { return needNumbers(l, 1); }});
     runner.addCommand("swipe", {3, 3, "OBJECT DX DY",
-        [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-            Vec2 p;
-            std::string err;
-            if (!screenPoint(l.args[0], p, err)) return err;
-            Vec2 d{static_cast<float>(std::atof(l.args[1].c_str())), static_cast<float>(std::atof(l.args[2].c_str()))};
-            return playGesture(r, GestureScript::swipe(p, d));
-        },
-        [](const ScriptLine& l) { return needNumbers(l, 1); }});
+                                [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                                    Vec2 p;
+                                    std::string err;
+                                    if (!screenPoint(l.args[0], p, err)) return err;
+                                    Vec2 d{static_cast<float>(std::atof(l.args[1].c_str())),
+                                           static_cast<float>(std::atof(l.args[2].c_str()))};
+                                    return playGesture(r, GestureScript::swipe(p, d));
+                                },
+                                [](const ScriptLine& l) { return needNumbers(l, 1); }});
     runner.addCommand("scroll", {1, 1, "DY",
-        [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-            inject().scroll(static_cast<float>(std::atof(l.args[0].c_str())));
-            r.engine().runFrames(2);
-            return {};
-        },
-        [](const ScriptLine& l) { return needNumbers(l, 0); }});
-    runner.addCommand("type", {1, 1, "TEXT",
-        [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-            inject().text(l.args[0]);
-            r.engine().runFrames(2);
-            return {};
-        }});
+                                 [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                                     inject().scroll(static_cast<float>(std::atof(l.args[0].c_str())));
+                                     r.engine().runFrames(2);
+                                     return {};
+                                 },
+                                 [](const ScriptLine& l) { return needNumbers(l, 0); }});
+    runner.addCommand("type", {1, 1, "TEXT", [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                                   inject().text(l.args[0]);
+                                   r.engine().runFrames(2);
+                                   return {};
+                               }});
 }
 
 } // namespace bailo

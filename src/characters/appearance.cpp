@@ -29,7 +29,8 @@ std::string skinPath(bool boy, int position) {
 
 std::string groupOfThreeSkinPath(bool boy, int position) {
     if (position < 4 || position > 6) return {};
-    return std::string(kSkins) + (boy ? "Piel_Chico_Pj" : "Piel_Chica_Pj") + std::to_string(position - 3) + "Gpr3";
+    return std::string(kSkins) + (boy ? "Piel_Chico_Pj" : "Piel_Chica_Pj") + std::to_string(position - 3) +
+           "Gpr3";
 }
 
 namespace {
@@ -61,13 +62,29 @@ std::optional<Color> parseHtmlColor(std::string_view text) {
         Color color;
     };
     static constexpr Named kNames[] = {
-        {"red", {1, 0, 0, 1}},     {"cyan", {0, 1, 1, 1}},    {"blue", {0, 0, 1, 1}},     {"darkblue", {0, 0, 0.545f, 1}},
-        {"lightblue", {0.678f, 0.847f, 0.902f, 1}}, {"purple", {0.502f, 0, 0.502f, 1}}, {"yellow", {1, 1, 0, 1}},
-        {"lime", {0, 1, 0, 1}},    {"fuchsia", {1, 0, 1, 1}}, {"magenta", {1, 0, 1, 1}},  {"white", {1, 1, 1, 1}},
-        {"silver", {0.753f, 0.753f, 0.753f, 1}}, {"grey", {0.502f, 0.502f, 0.502f, 1}}, {"gray", {0.502f, 0.502f, 0.502f, 1}},
-        {"black", {0, 0, 0, 1}},   {"orange", {1, 0.647f, 0, 1}}, {"brown", {0.647f, 0.165f, 0.165f, 1}},
-        {"maroon", {0.502f, 0, 0, 1}}, {"green", {0, 0.502f, 0, 1}}, {"olive", {0.502f, 0.502f, 0, 1}},
-        {"navy", {0, 0, 0.502f, 1}}, {"teal", {0, 0.502f, 0.502f, 1}}, {"aqua", {0, 1, 1, 1}},
+        {"red", {1, 0, 0, 1}},
+        {"cyan", {0, 1, 1, 1}},
+        {"blue", {0, 0, 1, 1}},
+        {"darkblue", {0, 0, 0.545f, 1}},
+        {"lightblue", {0.678f, 0.847f, 0.902f, 1}},
+        {"purple", {0.502f, 0, 0.502f, 1}},
+        {"yellow", {1, 1, 0, 1}},
+        {"lime", {0, 1, 0, 1}},
+        {"fuchsia", {1, 0, 1, 1}},
+        {"magenta", {1, 0, 1, 1}},
+        {"white", {1, 1, 1, 1}},
+        {"silver", {0.753f, 0.753f, 0.753f, 1}},
+        {"grey", {0.502f, 0.502f, 0.502f, 1}},
+        {"gray", {0.502f, 0.502f, 0.502f, 1}},
+        {"black", {0, 0, 0, 1}},
+        {"orange", {1, 0.647f, 0, 1}},
+        {"brown", {0.647f, 0.165f, 0.165f, 1}},
+        {"maroon", {0.502f, 0, 0, 1}},
+        {"green", {0, 0.502f, 0, 1}},
+        {"olive", {0.502f, 0.502f, 0, 1}},
+        {"navy", {0, 0, 0.502f, 1}},
+        {"teal", {0, 0.502f, 0.502f, 1}},
+        {"aqua", {0, 1, 1, 1}},
     };
     std::string lower;
     for (char c : text) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
@@ -79,11 +96,15 @@ std::optional<Color> parseHtmlColor(std::string_view text) {
 Color toneColor(std::string_view text) { return parseHtmlColor(text).value_or(Color::clear()); }
 
 int slotOf(int position) noexcept {
-    return position >= 1 && position <= kPositions ? keys::kPositions[static_cast<std::size_t>(position - 1)].k : 0;
+    return position >= 1 && position <= kPositions
+               ? keys::kPositions[static_cast<std::size_t>(position - 1)].k
+               : 0;
 }
 
 int groupOf(int position) noexcept {
-    return position >= 1 && position <= kPositions ? keys::kPositions[static_cast<std::size_t>(position - 1)].n : 0;
+    return position >= 1 && position <= kPositions
+               ? keys::kPositions[static_cast<std::size_t>(position - 1)].n
+               : 0;
 }
 
 std::string key(int position, const char* suffix) {
@@ -130,28 +151,36 @@ namespace {
 
 using M = AppearanceManager;
 // The twelve bodies in field order: boy then girl of positions 1 to 6.
-constexpr Ref<GameObject> M::*kBodies[12] = {
-    &M::chicoPj1Gpr1, &M::chicaPj1Gpr1, &M::chicoPj1Gpr2, &M::chicaPj1Gpr2, &M::chicoPj2Gpr2, &M::chicaPj2Gpr2,
-    &M::chicoPj1Gpr3, &M::chicaPj1Gpr3, &M::chicoPj2Gpr3, &M::chicaPj2Gpr3, &M::chicoPj3Gpr3, &M::chicaPj3Gpr3};
+constexpr Ref<GameObject> M::*kBodies[12] = {&M::chicoPj1Gpr1, &M::chicaPj1Gpr1, &M::chicoPj1Gpr2,
+                                             &M::chicaPj1Gpr2, &M::chicoPj2Gpr2, &M::chicaPj2Gpr2,
+                                             &M::chicoPj1Gpr3, &M::chicaPj1Gpr3, &M::chicoPj2Gpr3,
+                                             &M::chicaPj2Gpr3, &M::chicoPj3Gpr3, &M::chicaPj3Gpr3};
 constexpr std::vector<Ref<GameObject>> M::*kAccessories[12] = {
-    &M::complementosChicoPj1Gpr1, &M::complementosChicaPj1Gpr1, &M::complementosChicoPj1Gpr2, &M::complementosChicaPj1Gpr2,
-    &M::complementosChicoPj2Gpr2, &M::complementosChicaPj2Gpr2, &M::complementosChicoPj1Gpr3, &M::complementosChicaPj1Gpr3,
-    &M::complementosChicoPj2Gpr3, &M::complementosChicaPj2Gpr3, &M::complementosChicoPj3Gpr3, &M::complementosChicaPj3Gpr3};
+    &M::complementosChicoPj1Gpr1, &M::complementosChicaPj1Gpr1, &M::complementosChicoPj1Gpr2,
+    &M::complementosChicaPj1Gpr2, &M::complementosChicoPj2Gpr2, &M::complementosChicaPj2Gpr2,
+    &M::complementosChicoPj1Gpr3, &M::complementosChicaPj1Gpr3, &M::complementosChicoPj2Gpr3,
+    &M::complementosChicaPj2Gpr3, &M::complementosChicoPj3Gpr3, &M::complementosChicaPj3Gpr3};
 constexpr Ref<SkinnedMeshRenderer> M::*kRenderers[12] = {
-    &M::bodyChicoPj1Gpr1, &M::bodyChicaPj1Gpr1, &M::bodyChicoPj1Gpr2, &M::bodyChicaPj1Gpr2, &M::bodyChicoPj2Gpr2, &M::bodyChicaPj2Gpr2,
-    &M::bodyChicoPj1Gpr3, &M::bodyChicaPj1Gpr3, &M::bodyChicoPj2Gpr3, &M::bodyChicaPj2Gpr3, &M::bodyChicoPj3Gpr3, &M::bodyChicaPj3Gpr3};
+    &M::bodyChicoPj1Gpr1, &M::bodyChicaPj1Gpr1, &M::bodyChicoPj1Gpr2, &M::bodyChicaPj1Gpr2,
+    &M::bodyChicoPj2Gpr2, &M::bodyChicaPj2Gpr2, &M::bodyChicoPj1Gpr3, &M::bodyChicaPj1Gpr3,
+    &M::bodyChicoPj2Gpr3, &M::bodyChicaPj2Gpr3, &M::bodyChicoPj3Gpr3, &M::bodyChicaPj3Gpr3};
 constexpr std::shared_ptr<Material> M::*kSkins[12] = {
-    &M::pielChicoPj1Gpr1, &M::pielChicaPj1Gpr1, &M::pielChicoPj1Gpr2, &M::pielChicaPj1Gpr2, &M::pielChicoPj2Gpr2, &M::pielChicaPj2Gpr2,
-    &M::pielChicoPj1Gpr3, &M::pielChicaPj1Gpr3, &M::pielChicoPj2Gpr3, &M::pielChicaPj2Gpr3, &M::pielChicoPj3Gpr3, &M::pielChicaPj3Gpr3};
+    &M::pielChicoPj1Gpr1, &M::pielChicaPj1Gpr1, &M::pielChicoPj1Gpr2, &M::pielChicaPj1Gpr2,
+    &M::pielChicoPj2Gpr2, &M::pielChicaPj2Gpr2, &M::pielChicoPj1Gpr3, &M::pielChicaPj1Gpr3,
+    &M::pielChicoPj2Gpr3, &M::pielChicaPj2Gpr3, &M::pielChicoPj3Gpr3, &M::pielChicaPj3Gpr3};
 
 int fieldIndex(int position, bool boy) noexcept {
     if (position < 1 || position > appearance::kPositions) return -1;
     return (position - 1) * 2 + (boy ? 0 : 1);
 }
 
-int readKey(int position, const char* suffix, int fallback) { return prefs().getInt(appearance::key(position, suffix), fallback); }
+int readKey(int position, const char* suffix, int fallback) {
+    return prefs().getInt(appearance::key(position, suffix), fallback);
+}
 
-void writeKey(int position, const char* suffix, int value) { prefs().setInt(appearance::key(position, suffix), value); }
+void writeKey(int position, const char* suffix, int value) {
+    prefs().setInt(appearance::key(position, suffix), value);
+}
 
 struct ManagerState {
     Ref<GestorMaterialesV2> wardrobe;
@@ -238,8 +267,8 @@ void AppearanceManager::dressBody(int position, bool boy, int m, int entries) {
     auto mat = costume(m, boy);
     if (!mat) {
         // An empty entry would make the whole body vanish: keep what it wears and say why.
-        log::error(typeName(), ": no costume ", m, " for the ", boy ? "boy" : "girl", " body of position ", position,
-                   "; it keeps its material");
+        log::error(typeName(), ": no costume ", m, " for the ", boy ? "boy" : "girl", " body of position ",
+                   position, "; it keeps its material");
         return;
     }
     r->materials.assign(static_cast<std::size_t>(entries), mat);
@@ -251,7 +280,8 @@ void AppearanceManager::tintSkin(int position, int tone) {
         return;
     }
     for (bool boy : {true, false})
-        if (auto* s = skin(position, boy); s && *s) (*s)->setMainColor(colors[static_cast<std::size_t>(tone)].vec4());
+        if (auto* s = skin(position, boy); s && *s)
+            (*s)->setMainColor(colors[static_cast<std::size_t>(tone)].vec4());
 }
 
 // ---- GestorMaterialesV2 ----
@@ -352,7 +382,8 @@ void GestorMaterialesV2::BackButton() {
 void GestorMaterialesV2::ShowScroll(int i) {
     HideScroll();
     if (i >= 0 && i < static_cast<int>(scrolls.size())) setShown(scrolls[static_cast<std::size_t>(i)], true);
-    if (i >= 0 && i < static_cast<int>(scrollsPages.size())) setShown(scrollsPages[static_cast<std::size_t>(i)], true);
+    if (i >= 0 && i < static_cast<int>(scrollsPages.size()))
+        setShown(scrollsPages[static_cast<std::size_t>(i)], true);
 }
 
 void GestorMaterialesV2::HideScroll() {
@@ -376,8 +407,10 @@ void GestorMateriales::start() {
         if (p > 3) continue; // the scene gives positions 4 to 6 their shared skin materials
         SkinnedMeshRenderer* r = appearance::skinRendererOf(body(p, boy)->get());
         if (!r) continue;
-        if (const auto& mat = *skin(p, boy)) r->materials.assign(1, mat);
-        else log::error("GestorMateriales: no skin material for position ", p, "; the body keeps its own");
+        if (const auto& mat = *skin(p, boy))
+            r->materials.assign(1, mat);
+        else
+            log::error("GestorMateriales: no skin material for position ", p, "; the body keeps its own");
     }
 }
 

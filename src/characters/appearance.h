@@ -35,12 +35,13 @@ inline constexpr const char* kGirlCostumes = "Materiales/00_Personajes/00_Chicas
 inline constexpr const char* kSkins = "Materiales/00_Personajes/03_Pieles/";
 // Index i names costume i and accessory i.
 inline constexpr std::array<const char*, kCostumes> kThemeNamesES{
-    "Dinosaurio", "Marinero", "Mago", "Ninja", "Espacial", "Zombie", "Marino", "Superhéroe",
-    "Mariachi", "Hippie", "Fantasía", "Rockero", "Fontanero", "Catrina", "Egipcio", "Pirata"};
+    "Dinosaurio", "Marinero", "Mago",     "Ninja",   "Espacial",  "Zombie",  "Marino",  "Superhéroe",
+    "Mariachi",   "Hippie",   "Fantasía", "Rockero", "Fontanero", "Catrina", "Egipcio", "Pirata"};
 inline constexpr std::array<const char*, kCostumes> kThemeNamesEN{
-    "Dinosaur", "Sailor", "Wizard", "Ninja", "Space", "Zombie", "Marine", "Super Hero",
+    "Dinosaur", "Sailor", "Wizard",  "Ninja",  "Space",   "Zombie",  "Marine",   "Super Hero",
     "Mariachi", "Hippie", "Fantasy", "Rocker", "Plumber", "Catrina", "Egyptian", "Pirate"};
-inline constexpr std::array<const char*, kTones> kSkinTones{"#F4B797", "#F1C497", "#F5D3CE", "#CFAFA2", "#AE8453", "#6C4F2C"};
+inline constexpr std::array<const char*, kTones> kSkinTones{"#F4B797", "#F1C497", "#F5D3CE",
+                                                            "#CFAFA2", "#AE8453", "#6C4F2C"};
 
 // Costume i (1 to 16) of a body: the folder followed by i in two digits.
 [[nodiscard]] std::string costumePath(bool boy, int i);
@@ -81,20 +82,20 @@ inline constexpr std::array<const char*, kTones> kSkinTones{"#F4B797", "#F1C497"
 
 class AppearanceManager : public Component {
 public:
-    Ref<GameObject> chicoPj1Gpr1, chicaPj1Gpr1, chicoPj1Gpr2, chicaPj1Gpr2, chicoPj2Gpr2, chicaPj2Gpr2, chicoPj1Gpr3, chicaPj1Gpr3,
-        chicoPj2Gpr3, chicaPj2Gpr3, chicoPj3Gpr3, chicaPj3Gpr3;
+    Ref<GameObject> chicoPj1Gpr1, chicaPj1Gpr1, chicoPj1Gpr2, chicaPj1Gpr2, chicoPj2Gpr2, chicaPj2Gpr2,
+        chicoPj1Gpr3, chicaPj1Gpr3, chicoPj2Gpr3, chicaPj2Gpr3, chicoPj3Gpr3, chicaPj3Gpr3;
     std::vector<Ref<GameObject>> complementosChicoPj1Gpr1, complementosChicaPj1Gpr1, complementosChicoPj1Gpr2,
-        complementosChicaPj1Gpr2, complementosChicoPj2Gpr2, complementosChicaPj2Gpr2, complementosChicoPj1Gpr3,
-        complementosChicaPj1Gpr3, complementosChicoPj2Gpr3, complementosChicaPj2Gpr3, complementosChicoPj3Gpr3,
-        complementosChicaPj3Gpr3;
-    Ref<SkinnedMeshRenderer> bodyChicoPj1Gpr1, bodyChicaPj1Gpr1, bodyChicoPj1Gpr2, bodyChicaPj1Gpr2, bodyChicoPj2Gpr2,
-        bodyChicaPj2Gpr2, bodyChicoPj1Gpr3, bodyChicaPj1Gpr3, bodyChicoPj2Gpr3, bodyChicaPj2Gpr3, bodyChicoPj3Gpr3,
-        bodyChicaPj3Gpr3;
+        complementosChicaPj1Gpr2, complementosChicoPj2Gpr2, complementosChicaPj2Gpr2,
+        complementosChicoPj1Gpr3, complementosChicaPj1Gpr3, complementosChicoPj2Gpr3,
+        complementosChicaPj2Gpr3, complementosChicoPj3Gpr3, complementosChicaPj3Gpr3;
+    Ref<SkinnedMeshRenderer> bodyChicoPj1Gpr1, bodyChicaPj1Gpr1, bodyChicoPj1Gpr2, bodyChicaPj1Gpr2,
+        bodyChicoPj2Gpr2, bodyChicaPj2Gpr2, bodyChicoPj1Gpr3, bodyChicaPj1Gpr3, bodyChicoPj2Gpr3,
+        bodyChicaPj2Gpr3, bodyChicoPj3Gpr3, bodyChicaPj3Gpr3;
     // Positions 1 to 3 are loaded at start; positions 4 to 6 are set by the scene.
-    std::shared_ptr<Material> pielChicoPj1Gpr1, pielChicaPj1Gpr1, pielChicoPj1Gpr2, pielChicaPj1Gpr2, pielChicoPj2Gpr2,
-        pielChicaPj2Gpr2, pielChicoPj1Gpr3, pielChicaPj1Gpr3, pielChicoPj2Gpr3, pielChicaPj2Gpr3, pielChicoPj3Gpr3,
-        pielChicaPj3Gpr3;
-    int playerChanging = 1;                               // the position being dressed
+    std::shared_ptr<Material> pielChicoPj1Gpr1, pielChicaPj1Gpr1, pielChicoPj1Gpr2, pielChicaPj1Gpr2,
+        pielChicoPj2Gpr2, pielChicaPj2Gpr2, pielChicoPj1Gpr3, pielChicaPj1Gpr3, pielChicoPj2Gpr3,
+        pielChicaPj2Gpr3, pielChicoPj3Gpr3, pielChicaPj3Gpr3;
+    int playerChanging = 1;                                  // the position being dressed
     std::vector<std::shared_ptr<Material>> materialesHombre; // boy costumes 1 to 16 (index 0 to 15)
     std::vector<std::shared_ptr<Material>> materialesMujer;
     std::vector<std::string> coloresPiel;
@@ -132,7 +133,7 @@ public:
     Ref<GameObject> toOpen;  // the panel shown when the wardrobe closes
     Ref<ResetPlayers> resetPlayers;
     std::vector<Ref<ToogleVisibillity>> toogles; // groups restored to their default visibility on closing
-    int defaultComplemento = 0; // accessory and costume of the position when it was opened
+    int defaultComplemento = 0;                  // accessory and costume of the position when it was opened
     int defaultRopa = 0;
     std::vector<Ref<GameObject>> scrolls, scrollsPages;
 

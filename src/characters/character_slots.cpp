@@ -94,7 +94,8 @@ void MaterialFace::start() {
         if (!img || !tex) continue;
         // The picture only reads the texture; the face material keeps owning it.
         auto texture = std::const_pointer_cast<Texture>(tex);
-        img->sprite = Sprite::create(texture, {0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())}, {0, 0});
+        img->sprite = Sprite::create(
+            texture, {0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())}, {0, 0});
     }
 }
 
@@ -156,7 +157,9 @@ void TriToggle::start() {
     ShowStored();
 }
 
-void TriToggle::ShowStored() { show(stateOf(prefs().getInt(keys::personaje(1), 1), prefs().getInt(keys::personaje(2), 1))); }
+void TriToggle::ShowStored() {
+    show(stateOf(prefs().getInt(keys::personaje(1), 1), prefs().getInt(keys::personaje(2), 1)));
+}
 
 void TriToggle::CambiarGenero(int value) {
     const State s = value == 3 ? State::TwoGirls : value == 2 ? State::BoyGirl : State::TwoBoys;

@@ -25,8 +25,8 @@ class CheckCaras : public Component {
     BAILO_COMPONENT(CheckCaras)
 public:
     std::shared_ptr<Sprite> spriteOn, spriteOff;
-    Ref<UiImage> image;      // the picture of the "next" button
-    Ref<Selectable> target;  // the "next" button
+    Ref<UiImage> image;     // the picture of the "next" button
+    Ref<Selectable> target; // the "next" button
 
     void start() override;
     void CheckCarasSprite();

@@ -30,9 +30,15 @@ void FaceMaterialHolder::keepOne(Ref<FaceMaterialHolder>& instance) {
     keepAlive(&gameObject());
 }
 
-MaterialMaster* MaterialMaster::instance() { return static_cast<MaterialMaster*>(engine().state<HolderState>().slot[0].get()); }
-MaterialMaster2* MaterialMaster2::instance() { return static_cast<MaterialMaster2*>(engine().state<HolderState>().slot[1].get()); }
-MaterialMaster3* MaterialMaster3::instance() { return static_cast<MaterialMaster3*>(engine().state<HolderState>().slot[2].get()); }
+MaterialMaster* MaterialMaster::instance() {
+    return static_cast<MaterialMaster*>(engine().state<HolderState>().slot[0].get());
+}
+MaterialMaster2* MaterialMaster2::instance() {
+    return static_cast<MaterialMaster2*>(engine().state<HolderState>().slot[1].get());
+}
+MaterialMaster3* MaterialMaster3::instance() {
+    return static_cast<MaterialMaster3*>(engine().state<HolderState>().slot[2].get());
+}
 void MaterialMaster::awake() { keepOne(engine().state<HolderState>().slot[0]); }
 void MaterialMaster2::awake() { keepOne(engine().state<HolderState>().slot[1]); }
 void MaterialMaster3::awake() { keepOne(engine().state<HolderState>().slot[2]); }

@@ -19,11 +19,14 @@ void LocalizarImagenMultiToogle::SetNumPlayers(int i) {
     if (GameObject* g = group1.get()) g->setActive(i == 1);
     if (GameObject* g = group2.get()) g->setActive(i != 1);
     if (!images.empty())
-        if (UiImage* first = images.front().get()) first->sprite = i == 2 ? byLanguage(imEspOn, imIngOn) : byLanguage(imEspOff, imIngOff);
+        if (UiImage* first = images.front().get())
+            first->sprite = i == 2 ? byLanguage(imEspOn, imIngOn) : byLanguage(imEspOff, imIngOff);
     if (Selectable* b = button.get()) b->setInteractable(true);
     if (UiImage* im = imageButton.get(); im && spriteOn) im->sprite = spriteOn;
 }
 
-void registerNumPlayersBindings() { bindings().add<LocalizarImagenMultiToogle>("SetNumPlayers", &LocalizarImagenMultiToogle::SetNumPlayers); }
+void registerNumPlayersBindings() {
+    bindings().add<LocalizarImagenMultiToogle>("SetNumPlayers", &LocalizarImagenMultiToogle::SetNumPlayers);
+}
 
 } // namespace bailo

@@ -42,10 +42,14 @@ void forEachLabel(Fn fn) {
 // ---- ResetPlayers ----
 
 GameObject* ResetPlayers::bodyOf(const std::vector<Ref<GameObject>>& list, int position) const {
-    return position >= 1 && position <= static_cast<int>(list.size()) ? list[static_cast<std::size_t>(position - 1)].get() : nullptr;
+    return position >= 1 && position <= static_cast<int>(list.size())
+               ? list[static_cast<std::size_t>(position - 1)].get()
+               : nullptr;
 }
 
-GameObject* ResetPlayers::placeOf(const std::vector<Ref<GameObject>>& list, int position) const { return bodyOf(list, position); }
+GameObject* ResetPlayers::placeOf(const std::vector<Ref<GameObject>>& list, int position) const {
+    return bodyOf(list, position);
+}
 
 bool ResetPlayers::place(GameObject* body, GameObject* where) {
     SequencePlayer* player = director.get();
@@ -97,7 +101,8 @@ void ResetPlayers::ResetAll() {
             log::warn("ResetPlayers: the director has no sequence; the dancers keep their places");
             return;
         }
-    for (int i = 1; i <= static_cast<int>(playersChica.size()); ++i) place(bodyOf(playersChica, i), placeOf(rectPlayersChica, i));
+    for (int i = 1; i <= static_cast<int>(playersChica.size()); ++i)
+        place(bodyOf(playersChica, i), placeOf(rectPlayersChica, i));
 }
 
 void ResetPlayers::onEnable() { ResetAll(); }
@@ -119,7 +124,8 @@ void SelectionMarkers::onEnable() {
 void SelectionMarkers::SetSelected(int i) {
     const int n = static_cast<int>(images.size());
     if (i < 0 || i >= n) return;
-    if (lastSelected >= 0 && lastSelected < n) setShown(images[static_cast<std::size_t>(lastSelected)].get(), false);
+    if (lastSelected >= 0 && lastSelected < n)
+        setShown(images[static_cast<std::size_t>(lastSelected)].get(), false);
     setShown(images[static_cast<std::size_t>(i)].get(), true);
     lastSelected = i;
 }
@@ -131,7 +137,8 @@ const char* CompSelectController::suffix() const noexcept { return keys::kComp; 
 
 std::array<std::string, 16> SkinToText::names(bool spanish) {
     std::array<std::string, 16> out;
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = spanish ? appearance::kThemeNamesES[i] : appearance::kThemeNamesEN[i];
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = spanish ? appearance::kThemeNamesES[i] : appearance::kThemeNamesEN[i];
     return out;
 }
 
@@ -142,7 +149,8 @@ void SkinToText::RefreshText() {
     const int j = k.empty() ? 0 : prefs().getInt(k, 0);
     const auto& names = deviceIsSpanish() ? skinNamesES : skinNamesEN;
     // A key no list produced reads as no name rather than past the end of the table.
-    const std::string name = j >= 0 && j < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(j)] : std::string();
+    const std::string name =
+        j >= 0 && j < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(j)] : std::string();
     const std::string prefix = skin ? byLanguage("D: ", "S: ") : std::string("C: ");
     if (auto* l = gameObject().getComponent<Label>()) l->text = prefix + name;
 }
@@ -184,13 +192,15 @@ void GestorScrollsVestuarios::showScroll(int i) {
 void ToogleVesturario::start() { refresh(); }
 
 void ToogleVesturario::refresh() {
-    if (auto* img = gameObject().getComponent<UiImage>()) img->sprite = appearance::slotIsBoy(id) ? imageBoy : imageGirl;
+    if (auto* img = gameObject().getComponent<UiImage>())
+        img->sprite = appearance::slotIsBoy(id) ? imageBoy : imageGirl;
 }
 
 void ToogleCeldasVesturario::onEnable() {
     const int p = wardrobePosition();
     const int slot = p == 3 || p == 5 ? 2 : p == 6 ? 3 : 1;
-    if (auto* img = gameObject().getComponent<UiImage>()) img->sprite = appearance::slotIsBoy(slot) ? imageBoy : imageGirl;
+    if (auto* img = gameObject().getComponent<UiImage>())
+        img->sprite = appearance::slotIsBoy(slot) ? imageBoy : imageGirl;
 }
 
 // ---- LocalizedMultiToggle ----
@@ -225,7 +235,8 @@ std::optional<Color> TintPicker::parseHex6(const std::string& text) {
         if (end != byte.c_str() + 2) return std::nullopt;
         v[c] = static_cast<int>(x);
     }
-    return Color{static_cast<float>(v[0]) / 255.f, static_cast<float>(v[1]) / 255.f, static_cast<float>(v[2]) / 255.f, 1.f};
+    return Color{static_cast<float>(v[0]) / 255.f, static_cast<float>(v[1]) / 255.f,
+                 static_cast<float>(v[2]) / 255.f, 1.f};
 }
 
 void TintPicker::store(int i) {
@@ -240,7 +251,8 @@ bool TintPicker::apply(int i) {
     }
     const auto c = parseHex6(colors[static_cast<std::size_t>(i)]);
     if (!c) {
-        log::error(typeName(), ": colour \"", colors[static_cast<std::size_t>(i)], "\" is not six hexadecimal digits");
+        log::error(typeName(), ": colour \"", colors[static_cast<std::size_t>(i)],
+                   "\" is not six hexadecimal digits");
         return false;
     }
     for (auto& g : toChange)

@@ -88,8 +88,8 @@ protected:
 class SkinToText : public Component {
     BAILO_COMPONENT(SkinToText)
 public:
-    int id = 1;        // position 1 to 6
-    bool skin = true;  // true: costume label; false: accessory label
+    int id = 1;       // position 1 to 6
+    bool skin = true; // true: costume label; false: accessory label
     std::array<std::string, 16> skinNamesES = names(true);
     std::array<std::string, 16> skinNamesEN = names(false);
 
@@ -112,7 +112,7 @@ public:
 class SetPielSeleccionada : public Component {
     BAILO_COMPONENT(SetPielSeleccionada)
 public:
-    int id = 1; // position 1, 2 or 3
+    int id = 1;                                   // position 1, 2 or 3
     std::vector<std::shared_ptr<Sprite>> sprites; // one per skin tone
 
     void start() override;

@@ -26,7 +26,8 @@ namespace bailo::content {
 namespace {
 
 // The UI takes its pointers, wheel and typing from this frame's input.
-void feedUiFromInput(std::vector<PointerInput>& pointers, Vec2& wheel, std::string& typed, int& backspaces, bool& submit) {
+void feedUiFromInput(std::vector<PointerInput>& pointers, Vec2& wheel, std::string& typed, int& backspaces,
+                     bool& submit) {
     Input& in = input();
     for (const Touch& t : in.touches()) {
         switch (t.phase) {

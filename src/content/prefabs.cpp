@@ -19,12 +19,12 @@
 #include "platform/audio/sound_source.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
+#include "platform/sdk/ad_card.h"
+#include "platform/web/web_view.h"
 #include "shell/keys.h"
 #include "stage/music_manager.h"
 #include "ui/dialogs.h"
 #include "ui/language.h"
-#include "platform/sdk/ad_card.h"
-#include "platform/web/web_view.h"
 
 namespace bailo::content {
 
@@ -50,7 +50,8 @@ std::shared_ptr<AnimatorController> dialogAnimator() {
     auto& c = engine().state<DialogAnimCache>();
     if (c.ctl) return c.ctl;
     auto show = std::make_shared<AnimationClip>("DialogShow", 0.25f);
-    show->scaleKey("Panel", 0, {0.7f, 0.7f, 1}, Interpolation::Smooth).scaleKey("Panel", 0.25f, {1, 1, 1}, Interpolation::Smooth);
+    show->scaleKey("Panel", 0, {0.7f, 0.7f, 1}, Interpolation::Smooth)
+        .scaleKey("Panel", 0.25f, {1, 1, 1}, Interpolation::Smooth);
     show->propertyKey("", "alpha", 0, 0).propertyKey("", "alpha", 0.2f, 1);
     auto showed = std::make_shared<AnimationClip>("DialogShowed", 1.0f, true);
     showed->scaleKey("Panel", 0, {1, 1, 1}).propertyKey("", "alpha", 0, 1);
@@ -103,9 +104,12 @@ D* buildDialog(Scene& scene, const char* name, bool twoButtons) {
         kit::button(p, "YesButton", "OK", kit::at(0.5f, 0, 200, 60, 340, 130), [ref] {
             if (D* x = ref.get()) x->OnYesClick();
         });
-        kit::button(p, "NoButton", "X", kit::at(0.5f, 0, -200, 60, 340, 130), [ref] {
-            if (D* x = ref.get()) x->OnNoClick();
-        }, kit::kMuted);
+        kit::button(
+            p, "NoButton", "X", kit::at(0.5f, 0, -200, 60, 340, 130),
+            [ref] {
+                if (D* x = ref.get()) x->OnNoClick();
+            },
+            kit::kMuted);
     } else {
         (void)twoButtons;
         kit::button(p, "OkButton", "OK", kit::at(0.5f, 0, 0, 60, 400, 130), [ref] {
@@ -173,7 +177,8 @@ void spawnPubliController(Scene& scene) {
     unity->androidRewardedName = s.unityRewarded;
     unity->nombrePublicoRed = s.unityNombrePublico;
     unity->paginaConsentimiento = s.webPage(s.paginaConsentimientoUnity);
-    for (const char* panel : {"PanelBanner", "PanelInter", "PanelIncentivado"}) unityGo->createChild(panel)->setActive(false);
+    for (const char* panel : {"PanelBanner", "PanelInter", "PanelIncentivado"})
+        unityGo->createChild(panel)->setActive(false);
 
     // The house network: interstitial layer, banner layer, rewarded layer. Each layer's
     // child 0 holds the page; the strip above an interstitial or rewarded page holds its
@@ -187,25 +192,38 @@ void spawnPubliController(Scene& scene) {
         auto* c = l->addComponent<Canvas>();
         c->sortingOrder = web::kWebViewSortingOrder + 50;
         GameObject* holder = &kit::stretched(l, "Contenedor")->gameObject();
-        if (strip) holder->createChild("Franja")->addComponent<RectTransform>()->gameObject().addComponent<UiImage>()->color = kit::kBackground;
+        if (strip)
+            holder->createChild("Franja")
+                ->addComponent<RectTransform>()
+                ->gameObject()
+                .addComponent<UiImage>()
+                ->color = kit::kBackground;
         l->setActive(false);
         return l;
     };
     GameObject* inter = makeLayer("CapaInter", true);
-    kit::button(inter, "BotonCerrarInter", "X", kit::at(0, 1, 40, -40, 80, 80), [houseRef] {
-        if (InNuestraController* h = houseRef.get()) h->clickCerrarInter();
-    }, kit::kAccent, 40);
+    kit::button(
+        inter, "BotonCerrarInter", "X", kit::at(0, 1, 40, -40, 80, 80),
+        [houseRef] {
+            if (InNuestraController* h = houseRef.get()) h->clickCerrarInter();
+        },
+        kit::kAccent, 40);
     makeLayer("CapaBanner", false);
     GameObject* rewarded = makeLayer("CapaIncentivado", true);
-    Button* closeRewarded = kit::button(rewarded, "BotonCerrarIncentivado", "X", kit::at(0, 1, 40, -40, 80, 80), [houseRef] {
-        if (InNuestraController* h = houseRef.get()) h->clickCerrarIncentivado();
-    }, kit::kAccent, 40);
+    Button* closeRewarded = kit::button(
+        rewarded, "BotonCerrarIncentivado", "X", kit::at(0, 1, 40, -40, 80, 80),
+        [houseRef] {
+            if (InNuestraController* h = houseRef.get()) h->clickCerrarIncentivado();
+        },
+        kit::kAccent, 40);
     // While it counts down, the countdown covers the button's cross.
     GameObject* countdown = &kit::stretched(&closeRewarded->gameObject(), "Contador")->gameObject();
     auto* countdownBack = countdown->addComponent<UiImage>();
     countdownBack->color = kit::kAccent2;
     countdownBack->cornerRadius = 40;
-    kit::label(countdown, "Texto", "22", kit::at(0.5f, 0.5f, 0, 0, 70, 70), 30, true, kit::kBackground)->rectTransform()->stretch();
+    kit::label(countdown, "Texto", "22", kit::at(0.5f, 0.5f, 0, 0, 70, 70), 30, true, kit::kBackground)
+        ->rectTransform()
+        ->stretch();
     countdown->setActive(false);
 
     // Rewarded-ad counter and reloads.
@@ -219,34 +237,58 @@ void spawnPubliController(Scene& scene) {
     GameObject* popupLayer = popupGo->createChild("PopupGDPR");
     popupLayer->addComponent<Canvas>()->sortingOrder = sdk::kConsentFormSortingOrder + 100;
     kit::stretched(popupLayer, "Dim")->gameObject().addComponent<UiImage>()->color = Color{0, 0, 0, 0.7f};
-    GameObject* box = &kit::panel(popupLayer, "Panel", kit::at(0.5f, 0.5f, 0, 0, 960, 1500), kit::kPanel, 48)->gameObject();
+    GameObject* box =
+        &kit::panel(popupLayer, "Panel", kit::at(0.5f, 0.5f, 0, 0, 960, 1500), kit::kPanel, 48)->gameObject();
     popup->texto_general = &kit::label(box, "TextoGeneral",
-        byLanguage("Usamos datos de tu dispositivo, como su identificador, para mostrarte anuncios personalizados y medirlos. "
-                   "Nuestros socios publicitarios:",
-                   "We use data about your device, such as its id, to show you personalised ads and to measure them. "
-                   "Our advertising partners:"),
-        kit::at(0.5f, 1, 0, -260, 860, 380), 44)->gameObject();
-    kit::label(box, "Titulo", byLanguage("Tu privacidad", "Your privacy"), kit::at(0.5f, 1, 0, -80, 860, 120), 70, true, kit::kAccent2);
+                                       byLanguage("Usamos datos de tu dispositivo, como su identificador, "
+                                                  "para mostrarte anuncios personalizados y medirlos. "
+                                                  "Nuestros socios publicitarios:",
+                                                  "We use data about your device, such as its id, to show "
+                                                  "you personalised ads and to measure them. "
+                                                  "Our advertising partners:"),
+                                       kit::at(0.5f, 1, 0, -260, 860, 380), 44)
+                                ->gameObject();
+    kit::label(box, "Titulo", byLanguage("Tu privacidad", "Your privacy"), kit::at(0.5f, 1, 0, -80, 860, 120),
+               70, true, kit::kAccent2);
     GameObject* links = &kit::rect(box, "Links", kit::at(0.5f, 0.5f, 0, 0, 860, 420))->gameObject();
     popup->contenedorLinks = links;
     Ref<InGDPRPopup> popupRef(popup);
     std::vector<std::pair<Ref<InControladorRedParent>, std::string>> networks = {
-        {Ref<InControladorRedParent>(house), "Halvane"}, {Ref<InControladorRedParent>(admob), "Google Admob"}, {Ref<InControladorRedParent>(unity), s.unityNombrePublico}};
+        {Ref<InControladorRedParent>(house), "Halvane"},
+        {Ref<InControladorRedParent>(admob), "Google Admob"},
+        {Ref<InControladorRedParent>(unity), s.unityNombrePublico}};
     for (std::size_t n = 0; n < networks.size(); ++n) {
         auto [adapter, label] = networks[n];
-        kit::button(links, "Link" + std::string(n == 0 ? "Zevezoz" : n == 1 ? "Admob" : "Unity"), label,
-                    kit::at(0.5f, 1, 0, -70 - 130 * static_cast<float>(n), 760, 110), [popupRef, adapter] {
-            if (InGDPRPopup* p = popupRef.get()) p->clickPoliticas(adapter.get());
-        }, kit::kBackground, 44);
+        kit::button(
+            links,
+            "Link" + std::string(n == 0   ? "Zevezoz"
+                                 : n == 1 ? "Admob"
+                                          : "Unity"),
+            label, kit::at(0.5f, 1, 0, -70 - 130 * static_cast<float>(n), 760, 110),
+            [popupRef, adapter] {
+                if (InGDPRPopup* p = popupRef.get()) p->clickPoliticas(adapter.get());
+            },
+            kit::kBackground, 44);
     }
-    popup->pregunta = &kit::label(box, "Pregunta", byLanguage("¿Aceptas los anuncios personalizados?", "Do you accept personalised ads?"),
-                                  kit::at(0.5f, 0, 0, 330, 860, 120), 48, true)->gameObject();
-    popup->aceptar = &kit::button(box, "Aceptar", byLanguage("ACEPTAR", "ACCEPT"), kit::at(0.5f, 0, 220, 140, 380, 140), [popupRef] {
-        if (InGDPRPopup* p = popupRef.get()) p->clickAceptar();
-    })->gameObject();
-    popup->rechazar = &kit::button(box, "Rechazar", byLanguage("RECHAZAR", "REFUSE"), kit::at(0.5f, 0, -220, 140, 380, 140), [popupRef] {
-        if (InGDPRPopup* p = popupRef.get()) p->clickRechazar();
-    }, kit::kMuted)->gameObject();
+    popup->pregunta =
+        &kit::label(box, "Pregunta",
+                    byLanguage("¿Aceptas los anuncios personalizados?", "Do you accept personalised ads?"),
+                    kit::at(0.5f, 0, 0, 330, 860, 120), 48, true)
+             ->gameObject();
+    popup->aceptar =
+        &kit::button(box, "Aceptar", byLanguage("ACEPTAR", "ACCEPT"), kit::at(0.5f, 0, 220, 140, 380, 140),
+                     [popupRef] {
+                         if (InGDPRPopup* p = popupRef.get()) p->clickAceptar();
+                     })
+             ->gameObject();
+    popup->rechazar =
+        &kit::button(
+             box, "Rechazar", byLanguage("RECHAZAR", "REFUSE"), kit::at(0.5f, 0, -220, 140, 380, 140),
+             [popupRef] {
+                 if (InGDPRPopup* p = popupRef.get()) p->clickRechazar();
+             },
+             kit::kMuted)
+             ->gameObject();
     popupLayer->setActive(false);
 
     // The controller, with the adapters in the order their networks are listed.

@@ -42,8 +42,8 @@ const FacePictures& pictures() {
     Image oval(kW, kH, PixelFormat::RGBA32);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-            const float a = ellipseCoverage(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, kW / 2.0f, kH / 2.0f, kW / 2.0f - 8,
-                                            kH / 2.0f - 8, 5);
+            const float a = ellipseCoverage(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f,
+                                            kW / 2.0f, kH / 2.0f, kW / 2.0f - 8, kH / 2.0f - 8, 5);
             oval.setPixel(x, y, {255, 255, 255, static_cast<std::uint8_t>(std::lround(a * 255))});
         }
     p.oval = Sprite::whole(Texture::fromImage(oval), "face oval");
@@ -80,7 +80,8 @@ void guideLine(GameObject* parent, const std::string& name, Vec2 anchorMin, Vec2
 }
 
 // The shade over the photo outside the crop frame: four bands reaching off the screen.
-void shade(GameObject* frame, const std::string& name, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 sizeDelta) {
+void shade(GameObject* frame, const std::string& name, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot,
+           Vec2 sizeDelta) {
     auto* rt = frame->createChild(name)->addComponent<RectTransform>();
     rt->anchorMin = anchorMin;
     rt->anchorMax = anchorMax;
@@ -132,13 +133,17 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         guideLine(l, "LineaOjos", {0, 0.58f}, {1, 0.58f}, {0, 4});
         guideLine(l, "LineaBoca", {0.2f, 0.27f}, {0.8f, 0.27f}, {0, 4});
 
-        scenes::localized(root, "Titulo", "AJUSTA LA CARA", "FIT THE FACE", at(0.5f, 1, 0, -200, 900, 130), 76, true);
+        scenes::localized(root, "Titulo", "AJUSTA LA CARA", "FIT THE FACE", at(0.5f, 1, 0, -200, 900, 130),
+                          76, true);
         scenes::localized(root, "Ayuda", "Arrastra, pellizca y gira la foto hasta que la cara llene el óvalo",
-                          "Drag, pinch and turn the photo until the face fills the oval", at(0.5f, 1, 0, -330, 940, 110), 42, false,
-                          kit::kMuted);
-        kit::button(root, "CerrarButton", "<", at(0, 1, 40, -60, 140, 140), [ref = Ref<GameObject>(root)] {
-            if (GameObject* r = ref.get()) r->setActive(false);
-        }, kit::kPanel, 80);
+                          "Drag, pinch and turn the photo until the face fills the oval",
+                          at(0.5f, 1, 0, -330, 940, 110), 42, false, kit::kMuted);
+        kit::button(
+            root, "CerrarButton", "<", at(0, 1, 40, -60, 140, 140),
+            [ref = Ref<GameObject>(root)] {
+                if (GameObject* r = ref.get()) r->setActive(false);
+            },
+            kit::kPanel, 80);
 
         // Below the frame, bottom up: confirm, then rotate and reset, then the photo sources.
         GameObject* row = &kit::rect(root, "Botones", at(0.5f, 0, 0, 300, 1040, 440))->gameObject();
@@ -146,15 +151,18 @@ GameObject* buildFaceEditor(GameObject* canvas) {
                                 op(plugin, "OnClickOpenGalleryCamera", {"false"}), kit::kPanel);
         scenes::localizedButton(row, "CamaraButton", "CÁMARA", "CAMERA", at(0.5f, 0, 260, 310, 480, 130),
                                 op(plugin, "OnClickOpenGalleryCamera", {"true"}), kit::kPanel);
-        scenes::localizedButton(row, "RotarButton", "GIRAR", "ROTATE", at(0.5f, 0, -260, 165, 480, 120),
-                                [ref = Ref<RectTransform>(photoRt)] {
-                                    if (RectTransform* p = ref.get())
-                                        p->transform().localRotation = p->transform().localRotation * Quat::angleAxis(-90, {0, 0, 1});
-                                },
-                                kit::kPanel);
-        scenes::localizedButton(row, "ResetButton", "REINICIAR", "RESET", at(0.5f, 0, 260, 165, 480, 120), op(plugin, "ResetRect"),
-                                kit::kPanel);
-        scenes::localizedButton(row, "ConfirmarButton", "LISTO", "DONE", at(0.5f, 0, 0, 0, 700, 140), op(capture, "TakeScreenshot"));
+        scenes::localizedButton(
+            row, "RotarButton", "GIRAR", "ROTATE", at(0.5f, 0, -260, 165, 480, 120),
+            [ref = Ref<RectTransform>(photoRt)] {
+                if (RectTransform* p = ref.get())
+                    p->transform().localRotation =
+                        p->transform().localRotation * Quat::angleAxis(-90, {0, 0, 1});
+            },
+            kit::kPanel);
+        scenes::localizedButton(row, "ResetButton", "REINICIAR", "RESET", at(0.5f, 0, 260, 165, 480, 120),
+                                op(plugin, "ResetRect"), kit::kPanel);
+        scenes::localizedButton(row, "ConfirmarButton", "LISTO", "DONE", at(0.5f, 0, 0, 0, 700, 140),
+                                op(capture, "TakeScreenshot"));
 
         capture->lineasAjuste = l;
         capture->rectT = frame;
@@ -174,10 +182,14 @@ GameObject* buildFaceGallery(GameObject* canvas) {
         auto* gallery = root->addComponent<CargarCaras>();
         auto* back = kit::stretched(root, "Fondo")->gameObject().addComponent<UiImage>();
         back->color = kit::kBackground;
-        scenes::localized(root, "Titulo", "TUS CARAS", "YOUR FACES", at(0.5f, 1, 0, -200, 900, 130), 76, true);
-        kit::button(root, "CerrarButton", "<", at(0, 1, 40, -60, 140, 140), [ref = Ref<GameObject>(root)] {
-            if (GameObject* r = ref.get()) r->setActive(false);
-        }, kit::kPanel, 80);
+        scenes::localized(root, "Titulo", "TUS CARAS", "YOUR FACES", at(0.5f, 1, 0, -200, 900, 130), 76,
+                          true);
+        kit::button(
+            root, "CerrarButton", "<", at(0, 1, 40, -60, 140, 140),
+            [ref = Ref<GameObject>(root)] {
+                if (GameObject* r = ref.get()) r->setActive(false);
+            },
+            kit::kPanel, 80);
 
         auto* viewImg = kit::panel(root, "Viewport", at(0.5f, 1, 0, -300, 960, 1500), kit::kPanel, 36);
         GameObject* view = &viewImg->gameObject();
@@ -210,7 +222,8 @@ GameObject* buildFaceGallery(GameObject* canvas) {
             face->preserveAspect = true;
             auto* select = faceRt->gameObject().addComponent<Button>();
             select->targetGraphic = face;
-            Button* remove = kit::button(c, "RemoveButton", "X", at(1, 1, -10, -10, 100, 100), {}, kit::kAccent, 56);
+            Button* remove =
+                kit::button(c, "RemoveButton", "X", at(1, 1, -10, -10, 100, 100), {}, kit::kAccent, 56);
             data->img = face;
             data->btn = select;
             data->btn_remove = remove;

@@ -36,7 +36,9 @@ bool insideStar(float px, float py, float outer, float inner) {
     }
     bool in = false;
     for (std::size_t i = 0, j = v.size() - 1; i < v.size(); j = i++) {
-        if ((v[i].y > py) != (v[j].y > py) && px < (v[j].x - v[i].x) * (py - v[i].y) / (v[j].y - v[i].y) + v[i].x) in = !in;
+        if ((v[i].y > py) != (v[j].y > py) &&
+            px < (v[j].x - v[i].x) * (py - v[i].y) / (v[j].y - v[i].y) + v[i].x)
+            in = !in;
     }
     return in;
 }
@@ -50,14 +52,17 @@ std::shared_ptr<Sprite> starSprite(bool filled, const char* name) {
             int hits = 0;
             for (int sy = 0; sy < kSamples; ++sy)
                 for (int sx = 0; sx < kSamples; ++sx) {
-                    const float px = (static_cast<float>(col) + (static_cast<float>(sx) + 0.5f) / kSamples) / kSize;
+                    const float px =
+                        (static_cast<float>(col) + (static_cast<float>(sx) + 0.5f) / kSamples) / kSize;
                     // Rows are stored top first; the star's point goes up.
-                    const float py = 1.0f - (static_cast<float>(row) + (static_cast<float>(sy) + 0.5f) / kSamples) / kSize;
+                    const float py =
+                        1.0f - (static_cast<float>(row) + (static_cast<float>(sy) + 0.5f) / kSamples) / kSize;
                     const bool outerHit = insideStar(px, py, 0.48f, 0.19f);
                     const bool hole = !filled && insideStar(px, py, 0.36f, 0.14f);
                     hits += outerHit && !hole ? 1 : 0;
                 }
-            img.setPixel(col, row, {255, 255, 255, static_cast<std::uint8_t>(255 * hits / (kSamples * kSamples))});
+            img.setPixel(col, row,
+                         {255, 255, 255, static_cast<std::uint8_t>(255 * hits / (kSamples * kSamples))});
         }
     return Sprite::whole(Texture::fromImage(img), name);
 }
@@ -123,7 +128,8 @@ GameObject* buildRateUsPanel(GameObject* canvasParent) {
     Ref<RateUs> self(rate);
     for (int i = 0; i < 5; ++i) {
         const float xPos = (static_cast<float>(i) - 2) * 150;
-        Button* star = kit::button(card, "Star" + std::to_string(i + 1), "", kit::at(0.5f, 0.5f, xPos, -30, 130, 130), {}, Color::white());
+        Button* star = kit::button(card, "Star" + std::to_string(i + 1), "",
+                                   kit::at(0.5f, 0.5f, xPos, -30, 130, 130), {}, Color::white());
         auto* img = star->gameObject().getComponent<UiImage>();
         img->sprite = pic.starEmpty;
         img->cornerRadius = 0;
@@ -132,15 +138,18 @@ GameObject* buildRateUsPanel(GameObject* canvasParent) {
         });
         rate->stars.emplace_back(star);
     }
-    Button* send = kit::button(card, "SendButton", "Send", kit::at(0.5f, 0, 200, 70, 340, 130), [self] {
-        if (RateUs* r = self.get()) r->SendRate();
-    },
-                               Color::white(), 52);
-    Button* cancel = kit::button(card, "CancelButton", "Cancel", kit::at(0.5f, 0, -200, 70, 340, 130),
-                                 [self] {
-                                     if (RateUs* r = self.get()) r->CloseRateUs();
-                                 },
-                                 Color::white(), 52);
+    Button* send = kit::button(
+        card, "SendButton", "Send", kit::at(0.5f, 0, 200, 70, 340, 130),
+        [self] {
+            if (RateUs* r = self.get()) r->SendRate();
+        },
+        Color::white(), 52);
+    Button* cancel = kit::button(
+        card, "CancelButton", "Cancel", kit::at(0.5f, 0, -200, 70, 340, 130),
+        [self] {
+            if (RateUs* r = self.get()) r->CloseRateUs();
+        },
+        Color::white(), 52);
     send->gameObject().setActive(false); // shown by the first star
 
     rate->title = title;
@@ -156,14 +165,20 @@ GameObject* buildRateUsPanel(GameObject* canvasParent) {
     rate->fondoSprite2 = pic.background2;
     rate->urlAndroid = appSettings().storeAppAddress();
     rate->languagesTexts = {
-        {"English", "Rate Us", "Do you like the app? If you liked it we would love you to rate us with 5 stars.", "Cancel", "Send",
-         "We are sorry. We will try to improve :(", ":( we still have a lot to improve. Thanks for the feedback.",
+        {"English", "Rate Us",
+         "Do you like the app? If you liked it we would love you to rate us with 5 stars.", "Cancel", "Send",
+         "We are sorry. We will try to improve :(",
+         ":( we still have a lot to improve. Thanks for the feedback.",
          "We still have to improve. Thanks for the feedback. :)",
-         "Thanks for the feedback. We are glad you like it and we will try to improve it :)", "Great! It makes us happy that you like it! :)"},
-        {"Spanish", "Valóranos", "¿Te gusta la app? Si te ha gustado nos encantaría que nos valoraras con 5 estrellas.", "Cancelar",
-         "Enviar", "Lo sentimos. Intentaremos mejorar :(", ":( aún tenemos mucho que mejorar. Gracias por tu opinión.",
+         "Thanks for the feedback. We are glad you like it and we will try to improve it :)",
+         "Great! It makes us happy that you like it! :)"},
+        {"Spanish", "Valóranos",
+         "¿Te gusta la app? Si te ha gustado nos encantaría que nos valoraras con 5 estrellas.", "Cancelar",
+         "Enviar", "Lo sentimos. Intentaremos mejorar :(",
+         ":( aún tenemos mucho que mejorar. Gracias por tu opinión.",
          "Aún tenemos que mejorar. Gracias por tu opinión. :)",
-         "Gracias por tu opinión. Nos alegra que te guste e intentaremos mejorarla :)", "¡Genial! ¡Nos hace felices que te guste! :)"},
+         "Gracias por tu opinión. Nos alegra que te guste e intentaremos mejorarla :)",
+         "¡Genial! ¡Nos hace felices que te guste! :)"},
     };
     root->setActive(false);
     return root;

@@ -34,7 +34,8 @@ std::shared_ptr<AnimatorController> callToActionController() {
     auto ctl = std::make_shared<AnimatorController>("CallToAction");
     auto& base = ctl->layer(0);
     base.addState("Idle");
-    for (const char* s : {"Save_es", "Save_en", "Share_es", "Share_en", "Moreapps_A_ES", "Moreapps_A_EN"}) base.addState(s, pulse);
+    for (const char* s : {"Save_es", "Save_en", "Share_es", "Share_en", "Moreapps_A_ES", "Moreapps_A_EN"})
+        base.addState(s, pulse);
     cache.controller = ctl;
     return ctl;
 }
@@ -62,7 +63,8 @@ std::function<void()> hide(GameObject* g) {
 GameObject* findMainCamera(Scene& s) {
     GameObject* found = nullptr;
     s.visit([&](const GameObject& g) {
-        if (!found && g.compareTag("MainCamera") && g.getComponent<Camera>()) found = const_cast<GameObject*>(&g);
+        if (!found && g.compareTag("MainCamera") && g.getComponent<Camera>())
+            found = const_cast<GameObject*>(&g);
         return !found;
     });
     return found;
@@ -86,13 +88,18 @@ void addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
     // The result panel sits low on the screen, so that the back and home buttons stay usable.
     UiImage* card = kit::panel(canvas, "ResultPanel", kit::at(0.5f, 0, 0, 360, 1000, 600), kit::kPanel, 48);
     GameObject* p = &card->gameObject();
-    localized(p, "Title", "¡TU VÍDEO ESTÁ LISTO!", "YOUR VIDEO IS READY!", kit::at(0.5f, 1, 0, -75, 920, 100), 62, true, kit::kAccent2);
-    Button* save = localizedButton(p, "SaveButton", "GUARDAR", "SAVE", kit::at(0.5f, 1, -235, -230, 430, 150), onRecorder(rc, &ReplayCam::Guardar));
-    Button* share = localizedButton(p, "ShareButton", "COMPARTIR", "SHARE", kit::at(0.5f, 1, 235, -230, 430, 150),
-                                    onRecorder(rc, &ReplayCam::Compartir));
-    localizedButton(p, "PreviewButton", "VER", "WATCH", kit::at(0.5f, 1, -235, -420, 430, 150), onRecorder(rc, &ReplayCam::Preview), kit::kMuted);
-    Button* more = localizedButton(p, "MoreAppsButton", "MÁS APPS", "MORE APPS", kit::at(0.5f, 1, 235, -420, 430, 150),
-                                   onRecorder(rc, &ReplayCam::moreapps), kit::kMuted);
+    localized(p, "Title", "¡TU VÍDEO ESTÁ LISTO!", "YOUR VIDEO IS READY!", kit::at(0.5f, 1, 0, -75, 920, 100),
+              62, true, kit::kAccent2);
+    Button* save = localizedButton(p, "SaveButton", "GUARDAR", "SAVE", kit::at(0.5f, 1, -235, -230, 430, 150),
+                                   onRecorder(rc, &ReplayCam::Guardar));
+    Button* share =
+        localizedButton(p, "ShareButton", "COMPARTIR", "SHARE", kit::at(0.5f, 1, 235, -230, 430, 150),
+                        onRecorder(rc, &ReplayCam::Compartir));
+    localizedButton(p, "PreviewButton", "VER", "WATCH", kit::at(0.5f, 1, -235, -420, 430, 150),
+                    onRecorder(rc, &ReplayCam::Preview), kit::kMuted);
+    Button* more =
+        localizedButton(p, "MoreAppsButton", "MÁS APPS", "MORE APPS", kit::at(0.5f, 1, 235, -420, 430, 150),
+                        onRecorder(rc, &ReplayCam::moreapps), kit::kMuted);
     callToAction<LaunchAnimationSave>(save);
     callToAction<LaunchAnimationShare>(share);
     callToAction<LaunchAnimationMoreapps>(more);
@@ -103,7 +110,8 @@ void addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
     constexpr Color kPopup = Color::rgb(92, 60, 150);
     UiImage* error = kit::panel(canvas, "VistaError", kit::at(0.5f, 0.5f, 0, 0, 900, 560), kPopup, 48);
     GameObject* e = &error->gameObject();
-    localized(e, "Message", "No se ha podido grabar el vídeo.", "The video could not be recorded.", kit::at(0.5f, 1, 0, -60, 800, 260), 56);
+    localized(e, "Message", "No se ha podido grabar el vídeo.", "The video could not be recorded.",
+              kit::at(0.5f, 1, 0, -60, 800, 260), 56);
     kit::button(e, "ErrorOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(e));
     e->setActive(false);
     rc->vistaError = e;
@@ -111,7 +119,8 @@ void addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
     // Above the result panel, which stays in view under it.
     UiImage* popup = kit::panel(canvas, "PopupSave", kit::at(0.5f, 0.5f, 0, 250, 900, 480), kPopup, 48);
     GameObject* ps = &popup->gameObject();
-    localized(ps, "Message", "¡Vídeo guardado en la galería!", "Video saved to the gallery!", kit::at(0.5f, 1, 0, -60, 800, 220), 56);
+    localized(ps, "Message", "¡Vídeo guardado en la galería!", "Video saved to the gallery!",
+              kit::at(0.5f, 1, 0, -60, 800, 220), 56);
     kit::button(ps, "PopupSaveOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(ps));
     ps->setActive(false);
     rc->popupSave = ps;

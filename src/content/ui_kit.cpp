@@ -44,8 +44,8 @@ UiImage* panel(GameObject* parent, const std::string& name, const Place& place, 
     return img;
 }
 
-Label* label(GameObject* parent, const std::string& name, const std::string& text, const Place& place, int size, bool bold, Color color,
-             TextAnchor align) {
+Label* label(GameObject* parent, const std::string& name, const std::string& text, const Place& place,
+             int size, bool bold, Color color, TextAnchor align) {
     auto* rt = rect(parent, name, place);
     auto* l = rt->gameObject().addComponent<Label>();
     l->text = text;
@@ -59,27 +59,32 @@ Label* label(GameObject* parent, const std::string& name, const std::string& tex
     return l;
 }
 
-Button* button(GameObject* parent, const std::string& name, const std::string& text, const Place& place, std::function<void()> onClick,
-               Color color, int fontSize) {
+Button* button(GameObject* parent, const std::string& name, const std::string& text, const Place& place,
+               std::function<void()> onClick, Color color, int fontSize) {
     auto* img = panel(parent, name, place, color, std::min(place.size.y, place.size.x) / 2);
     auto* b = img->gameObject().addComponent<Button>();
     b->targetGraphic = img;
     if (!text.empty()) {
-        auto* l = label(&img->gameObject(), "Text", text, {{0.5f, 0.5f}, {0, 0}, {place.size.x - 40, place.size.y - 16}}, fontSize, true);
+        auto* l = label(&img->gameObject(), "Text", text,
+                        {{0.5f, 0.5f}, {0, 0}, {place.size.x - 40, place.size.y - 16}}, fontSize, true);
         (void)l;
     }
     if (onClick) b->onClick.add(std::move(onClick));
     return b;
 }
 
-Toggle* toggle(GameObject* parent, const std::string& name, const std::string& text, const Place& place, bool on, int fontSize) {
+Toggle* toggle(GameObject* parent, const std::string& name, const std::string& text, const Place& place,
+               bool on, int fontSize) {
     auto* img = panel(parent, name, place, kPanel, 30);
     auto* t = img->gameObject().addComponent<Toggle>();
     t->targetGraphic = img;
-    auto* check = panel(&img->gameObject(), "Checkmark", {{0.5f, 0.5f}, {0, 0}, {place.size.x - 16, place.size.y - 16}}, kAccent, 24);
+    auto* check = panel(&img->gameObject(), "Checkmark",
+                        {{0.5f, 0.5f}, {0, 0}, {place.size.x - 16, place.size.y - 16}}, kAccent, 24);
     check->raycastTarget = false;
     t->graphic = check;
-    if (!text.empty()) label(&img->gameObject(), "Text", text, {{0.5f, 0.5f}, {0, 0}, {place.size.x - 30, place.size.y - 20}}, fontSize, true);
+    if (!text.empty())
+        label(&img->gameObject(), "Text", text,
+              {{0.5f, 0.5f}, {0, 0}, {place.size.x - 30, place.size.y - 20}}, fontSize, true);
     t->setIsOnWithoutNotify(on);
     check->gameObject().setActive(on);
     return t;

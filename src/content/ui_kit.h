@@ -24,20 +24,26 @@ struct Place {
     Vec2 pos{};
     Vec2 size{100, 100};
 };
-[[nodiscard]] inline Place at(float ax, float ay, float x, float y, float w, float h) { return {{ax, ay}, {x, y}, {w, h}}; }
+[[nodiscard]] inline Place at(float ax, float ay, float x, float y, float w, float h) {
+    return {{ax, ay}, {x, y}, {w, h}};
+}
 
 // A screen canvas with a full-screen background (null colour alpha 0 = none).
-GameObject* canvas(Scene& scene, const std::string& name = "Canvas", int sortingOrder = 0, Color background = kBackground);
+GameObject* canvas(Scene& scene, const std::string& name = "Canvas", int sortingOrder = 0,
+                   Color background = kBackground);
 RectTransform* rect(GameObject* parent, const std::string& name, const Place& place);
 RectTransform* stretched(GameObject* parent, const std::string& name);
-UiImage* panel(GameObject* parent, const std::string& name, const Place& place, Color color = kPanel, float radius = 36);
-Label* label(GameObject* parent, const std::string& name, const std::string& text, const Place& place, int size = 56,
-             bool bold = false, Color color = kText, TextAnchor align = TextAnchor::MiddleCenter);
+UiImage* panel(GameObject* parent, const std::string& name, const Place& place, Color color = kPanel,
+               float radius = 36);
+Label* label(GameObject* parent, const std::string& name, const std::string& text, const Place& place,
+             int size = 56, bool bold = false, Color color = kText,
+             TextAnchor align = TextAnchor::MiddleCenter);
 // A rounded button with a centred label child named "Text".
 Button* button(GameObject* parent, const std::string& name, const std::string& text, const Place& place,
                std::function<void()> onClick = {}, Color color = kAccent, int fontSize = 58);
 // A toggle with a checkmark child "Checkmark" shown while on.
-Toggle* toggle(GameObject* parent, const std::string& name, const std::string& text, const Place& place, bool on = false, int fontSize = 50);
+Toggle* toggle(GameObject* parent, const std::string& name, const std::string& text, const Place& place,
+               bool on = false, int fontSize = 50);
 // The back arrow in the top-left corner of a screen.
 Button* backButton(GameObject* parent, std::function<void()> onClick);
 

@@ -18,7 +18,8 @@ namespace bailo {
 namespace {
 
 std::shared_ptr<Sprite> wholeSprite(const std::shared_ptr<Texture>& t, Vec2 pivot, float ppu) {
-    return Sprite::create(t, {0, 0, static_cast<float>(t->width()), static_cast<float>(t->height())}, pivot, ppu);
+    return Sprite::create(t, {0, 0, static_cast<float>(t->width()), static_cast<float>(t->height())}, pivot,
+                          ppu);
 }
 
 } // namespace
@@ -86,18 +87,19 @@ GameObject* CargarCaras::CreateItem(const faces::FaceFileEntry& file, int positi
         });
     Ref<ListObjectData> shown(data);
     const std::string path = file.path;
-    imageWorker().run<Image>([path] { return faces::decodeFaceFile(path); }, [shown, path](Image img) {
-        ListObjectData* d = shown.get();
-        if (!d) return;
-        if (img.empty()) {
-            log::warn("CargarCaras: ", path, " has no image; its entry stays empty");
-            return;
-        }
-        if (UiImage* ui = d->img.get()) {
-            ui->sprite = wholeSprite(Texture::fromImage(img), {0, 0}, 100);
-            ui->color = Color::white();
-        }
-    });
+    imageWorker().run<Image>([path] { return faces::decodeFaceFile(path); },
+                             [shown, path](Image img) {
+                                 ListObjectData* d = shown.get();
+                                 if (!d) return;
+                                 if (img.empty()) {
+                                     log::warn("CargarCaras: ", path, " has no image; its entry stays empty");
+                                     return;
+                                 }
+                                 if (UiImage* ui = d->img.get()) {
+                                     ui->sprite = wholeSprite(Texture::fromImage(img), {0, 0}, 100);
+                                     ui->color = Color::white();
+                                 }
+                             });
     return entry;
 }
 
@@ -115,20 +117,23 @@ void CargarCaras::takeFace(const std::string& file, std::function<void()> then) 
         return;
     }
     Ref<CargarCaras> self(this);
-    imageWorker().run<Image>([path] { return faces::decodeFaceFile(path); }, [self, path, then = std::move(then)](Image img) {
-        CargarCaras* s = self.get();
-        if (!s) return;
-        if (img.empty()) {
-            log::warn("CargarCaras: ", path, " has no image; the face stays as it was");
-            return;
-        }
-        auto texture = Texture::fromImage(img, TextureOptions{TextureFilter::Linear, TextureWrap::Clamp, true});
-        s->snapshotTexture = texture;
-        const int slot = prefs().getInt(keys::kPjActivo, 1);
-        Renderer3D* r = slot == 1 ? s->caraMaterial.get() : slot == 2 ? s->caraMaterial2.get() : nullptr;
-        faces::assignFace(slot, texture, r, false);
-        if (then) then();
-    });
+    imageWorker().run<Image>(
+        [path] { return faces::decodeFaceFile(path); },
+        [self, path, then = std::move(then)](Image img) {
+            CargarCaras* s = self.get();
+            if (!s) return;
+            if (img.empty()) {
+                log::warn("CargarCaras: ", path, " has no image; the face stays as it was");
+                return;
+            }
+            auto texture =
+                Texture::fromImage(img, TextureOptions{TextureFilter::Linear, TextureWrap::Clamp, true});
+            s->snapshotTexture = texture;
+            const int slot = prefs().getInt(keys::kPjActivo, 1);
+            Renderer3D* r = slot == 1 ? s->caraMaterial.get() : slot == 2 ? s->caraMaterial2.get() : nullptr;
+            faces::assignFace(slot, texture, r, false);
+            if (then) then();
+        });
 }
 
 void CargarCaras::AskToRemove(const faces::FaceFileEntry& file) {
@@ -139,12 +144,14 @@ void CargarCaras::AskToRemove(const faces::FaceFileEntry& file) {
     }
     Ref<CargarCaras> self(this);
     const std::string path = file.path;
-    dc->ShowYesNoDialog(byLanguage("Borrar cara", "Remove Face"),
-                        byLanguage("¿Estás seguro de eliminar la cara seleccionada?", "Are you sure to delete the selected face?"),
-                        [self, path] {
-                            if (CargarCaras* s = self.get()) s->RemoveImageFromFaceGallery(path);
-                        },
-                        {}, "Caras", DialogShow::REPLACE_CURRENT);
+    dc->ShowYesNoDialog(
+        byLanguage("Borrar cara", "Remove Face"),
+        byLanguage("¿Estás seguro de eliminar la cara seleccionada?",
+                   "Are you sure to delete the selected face?"),
+        [self, path] {
+            if (CargarCaras* s = self.get()) s->RemoveImageFromFaceGallery(path);
+        },
+        {}, "Caras", DialogShow::REPLACE_CURRENT);
 }
 
 void CargarCaras::RemoveImageFromFaceGallery(const std::string& file) {
@@ -154,7 +161,8 @@ void CargarCaras::RemoveImageFromFaceGallery(const std::string& file) {
         return;
     }
     std::error_code ec;
-    if (!std::filesystem::remove(path, ec)) log::warn("CargarCaras: cannot remove ", path, ec ? ": " + ec.message() : ": it is gone");
+    if (!std::filesystem::remove(path, ec))
+        log::warn("CargarCaras: cannot remove ", path, ec ? ": " + ec.message() : ": it is gone");
     Refresh();
 }
 
@@ -164,7 +172,8 @@ std::shared_ptr<Texture> CargarCaras::LoadTexture(const std::string& path) {
     return Texture::fromImage(img);
 }
 
-std::shared_ptr<Sprite> CargarCaras::LoadNewSprite(const std::string& path, float pixelsPerUnit, SpriteMeshType) {
+std::shared_ptr<Sprite> CargarCaras::LoadNewSprite(const std::string& path, float pixelsPerUnit,
+                                                   SpriteMeshType) {
     auto t = LoadTexture(path);
     return t ? wholeSprite(t, {0, 0}, pixelsPerUnit) : nullptr;
 }

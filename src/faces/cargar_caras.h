@@ -26,9 +26,9 @@ enum class SpriteMeshType { FullRect, Tight }; // the UI draws every picture as 
 class ListObjectData : public Component {
     BAILO_COMPONENT(ListObjectData)
 public:
-    Ref<UiImage> img;        // the face
-    Ref<Button> btn;         // select
-    Ref<Button> btn_remove;  // remove
+    Ref<UiImage> img;       // the face
+    Ref<Button> btn;        // select
+    Ref<Button> btn_remove; // remove
     faces::FaceFileEntry info;
 };
 
@@ -38,14 +38,14 @@ public:
     // Builds one entry under `parent` and returns its root, which carries a ListObjectData.
     using Template = std::function<GameObject*(GameObject* parent)>;
 
-    Ref<GameObject> SpawnPoint;      // parent of the entries
-    Template item;                   // the entry template
-    Ref<RectTransform> content;      // the scrolled content, with its grid layout
-    Ref<Renderer3D> caraMaterial;    // slot 1's face renderer (else the holder's material is used)
+    Ref<GameObject> SpawnPoint;   // parent of the entries
+    Template item;                // the entry template
+    Ref<RectTransform> content;   // the scrolled content, with its grid layout
+    Ref<Renderer3D> caraMaterial; // slot 1's face renderer (else the holder's material is used)
     Ref<Renderer3D> caraMaterial2;
     std::vector<faces::FaceFileEntry> info; // the last listing, newest first
     std::shared_ptr<Texture> snapshotTexture;
-    bool refreshWhenShown = true;    // showing the gallery lists the folder afresh
+    bool refreshWhenShown = true; // showing the gallery lists the folder afresh
 
     void onEnable() override;
 
@@ -56,8 +56,9 @@ public:
     void RemoveImageFromFaceGallery(const std::string& file);
 
     // Blocking decodes for a caller that cannot wait (the entries use the worker instead).
-    [[nodiscard]] static std::shared_ptr<Sprite> LoadNewSprite(const std::string& path, float pixelsPerUnit = 100,
-                                                               SpriteMeshType meshType = SpriteMeshType::Tight);
+    [[nodiscard]] static std::shared_ptr<Sprite>
+    LoadNewSprite(const std::string& path, float pixelsPerUnit = 100,
+                  SpriteMeshType meshType = SpriteMeshType::Tight);
     [[nodiscard]] static std::shared_ptr<Texture> LoadTexture(const std::string& path);
 
     // What the select and remove buttons of an entry do.

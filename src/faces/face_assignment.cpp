@@ -45,15 +45,20 @@ bool assignFace(int slot, const std::shared_ptr<Texture>& face, Renderer3D* slot
         if (slotRenderer) slotRenderer->setSharedMaterial(material);
     }
     material->setMainTexture(face);
-    if (FaceMaterialHolder* h = faceHolder(slot)) h->SetMaterial(material);
-    else log::warn("Face assignment: slot ", slot, " has no face-material holder; the face lasts only in this scene");
+    if (FaceMaterialHolder* h = faceHolder(slot))
+        h->SetMaterial(material);
+    else
+        log::warn("Face assignment: slot ", slot,
+                  " has no face-material holder; the face lasts only in this scene");
     prefs().setInt(keys::materialCaraInicializada(slot), 1);
     prefs().save();
 
     const std::string thumbs = thumbnailTag(slot), bodies = bodyTag(slot);
     std::shared_ptr<Sprite> sprite;
     if (thumbnails)
-        sprite = Sprite::create(face, {0, 0, static_cast<float>(face->width()), static_cast<float>(face->height())}, {0.5f, 0.5f}, 100);
+        sprite = Sprite::create(face,
+                                {0, 0, static_cast<float>(face->width()), static_cast<float>(face->height())},
+                                {0.5f, 0.5f}, 100);
     visitScene([&](GameObject& g) {
         if (thumbnails && g.compareTag(thumbs))
             if (auto* img = g.getComponent<UiImage>()) img->sprite = sprite;

@@ -24,7 +24,8 @@ std::string facesFolder() { return device().dataDir + "/faces/"; }
 
 std::string faceFileName(const LocalDateTime& t) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d-%02d-%02d.png", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d-%02d-%02d.png", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
     return buf;
 }
 
@@ -54,13 +55,15 @@ std::vector<FaceFileEntry> listNewestFirst(const std::string& folder) {
         if (!it->is_regular_file(fec)) continue;
         out.push_back({it->path().string(), it->path().filename().string()});
     }
-    std::sort(out.begin(), out.end(), [](const FaceFileEntry& a, const FaceFileEntry& b) { return a.name > b.name; });
+    std::sort(out.begin(), out.end(),
+              [](const FaceFileEntry& a, const FaceFileEntry& b) { return a.name > b.name; });
     return out;
 }
 
 std::vector<FaceFileEntry> onlyFaces(const std::vector<FaceFileEntry>& files) {
     std::vector<FaceFileEntry> out;
-    std::copy_if(files.begin(), files.end(), std::back_inserter(out), [](const FaceFileEntry& f) { return isFaceFile(f.name); });
+    std::copy_if(files.begin(), files.end(), std::back_inserter(out),
+                 [](const FaceFileEntry& f) { return isFaceFile(f.name); });
     return out;
 }
 
@@ -73,7 +76,8 @@ std::string resolveInFolder(const std::string& folder, const std::string& pathOr
     // A bare name is a name in the folder; anything with a separator must lead there. Links
     // are followed first, so a link inside the folder that points out of it is refused too.
     const fs::path given(pathOrName);
-    const fs::path full = fs::weakly_canonical(given.has_parent_path() ? given : fs::path(folder) / given, ec);
+    const fs::path full =
+        fs::weakly_canonical(given.has_parent_path() ? given : fs::path(folder) / given, ec);
     if (ec || full.parent_path() != base) return {};
     if (!isFaceFile(full.filename().string())) return {};
     return full.string();
@@ -81,14 +85,19 @@ std::string resolveInFolder(const std::string& folder, const std::string& pathOr
 
 void RemoveOldestFace(std::vector<FaceFileEntry> files, StoreReport& report) {
     if (files.empty()) return;
-    std::sort(files.begin(), files.end(), [](const FaceFileEntry& a, const FaceFileEntry& b) { return a.name < b.name; });
+    std::sort(files.begin(), files.end(),
+              [](const FaceFileEntry& a, const FaceFileEntry& b) { return a.name < b.name; });
     for (const FaceFileEntry& f : files) report.lines.push_back("Face file kept: " + f.path);
     std::error_code ec;
-    if (fs::remove(files.front().path, ec)) report.lines.push_back("Oldest face deleted: " + files.front().path);
-    else report.errors.push_back("Cannot delete the oldest face " + files.front().path + (ec ? ": " + ec.message() : ": it is gone"));
+    if (fs::remove(files.front().path, ec))
+        report.lines.push_back("Oldest face deleted: " + files.front().path);
+    else
+        report.errors.push_back("Cannot delete the oldest face " + files.front().path +
+                                (ec ? ": " + ec.message() : ": it is gone"));
 }
 
-bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                         std::string& error) {
     static std::atomic<unsigned> counter{0};
     const std::string temp = log::cat(path, ".tmp-", ::getpid(), "-", counter.fetch_add(1));
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -136,7 +145,8 @@ StoreReport storeFace(const std::string& folder, const std::string& name, const 
     StoreReport report;
     const std::vector<std::uint8_t> png = encodePng(image);
     if (png.empty()) {
-        report.errors.push_back("Cannot encode the face " + std::to_string(image.width()) + "x" + std::to_string(image.height()) + " as PNG");
+        report.errors.push_back("Cannot encode the face " + std::to_string(image.width()) + "x" +
+                                std::to_string(image.height()) + " as PNG");
         return report;
     }
     std::error_code ec;
@@ -161,10 +171,13 @@ StoreReport storeFace(const std::string& folder, const std::string& name, const 
     if (static_cast<int>(kept.size()) >= kMaxFaces) {
         // When the new file took the name of the oldest face (a clock set back), it is that
         // file now: deleting "the oldest" would delete the face just stored.
-        const auto oldest = std::min_element(kept.begin(), kept.end(),
-                                             [](const FaceFileEntry& a, const FaceFileEntry& b) { return a.name < b.name; });
-        if (oldest->name == name) report.lines.push_back("The new face replaced the oldest one: " + report.path);
-        else RemoveOldestFace(kept, report);
+        const auto oldest =
+            std::min_element(kept.begin(), kept.end(),
+                             [](const FaceFileEntry& a, const FaceFileEntry& b) { return a.name < b.name; });
+        if (oldest->name == name)
+            report.lines.push_back("The new face replaced the oldest one: " + report.path);
+        else
+            RemoveOldestFace(kept, report);
     }
     return report;
 }

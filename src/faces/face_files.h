@@ -73,6 +73,7 @@ void RemoveOldestFace(std::vector<FaceFileEntry> files, StoreReport& report);
 // Writes bytes to `path` through a temporary file in the same folder, flushed and renamed
 // over it. False with `error` set when any step fails; then no file is left under `path`'s
 // temporary name and an existing `path` is unchanged.
-[[nodiscard]] bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error);
+[[nodiscard]] bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                                       std::string& error);
 
 } // namespace bailo::faces

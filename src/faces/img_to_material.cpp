@@ -100,16 +100,17 @@ Routine imgToMaterial::TakeSnapshot() {
     const SizeI screen = renderSystem().screenSize();
     const CaptureRect r = clipToScreen(wanted, screen.width, screen.height);
     if (!(r == wanted))
-        log::warn("imgToMaterial: the crop frame (", wanted.left, ", ", wanted.bottom, ", ", wanted.width, " x ", wanted.height,
-                  ") reaches past the ", screen.width, " x ", screen.height, " screen; only its part on the screen is taken");
+        log::warn("imgToMaterial: the crop frame (", wanted.left, ", ", wanted.bottom, ", ", wanted.width,
+                  " x ", wanted.height, ") reaches past the ", screen.width, " x ", screen.height,
+                  " screen; only its part on the screen is taken");
     if (r.empty()) {
         log::error("imgToMaterial: the crop frame is not on the screen; no face was taken");
         showLines();
         co_return;
     }
     // The read-back rectangle is counted from the top edge.
-    Image face = renderSystem().readScreen({r.left, screen.height - r.bottom - r.height, r.width, r.height}, PixelFormat::RGB24,
-                                           RowOrder::TopDown);
+    Image face = renderSystem().readScreen({r.left, screen.height - r.bottom - r.height, r.width, r.height},
+                                           PixelFormat::RGB24, RowOrder::TopDown);
     if (face.empty() || face.width() != r.width || face.height() != r.height) {
         log::error("imgToMaterial: the screen could not be read back; no face was taken");
         showLines();
@@ -121,7 +122,8 @@ Routine imgToMaterial::TakeSnapshot() {
 
     const int slot = prefs().getInt(keys::kPjActivo, 1);
     Renderer3D* slotRenderer = slot == 1 ? caraMaterial.get() : slot == 2 ? caraMaterial2.get() : nullptr;
-    if (!faces::assignFace(slot, texture, slotRenderer, true)) log::info("imgToMaterial: slot ", slot, " takes no face; the face is only stored");
+    if (!faces::assignFace(slot, texture, slotRenderer, true))
+        log::info("imgToMaterial: slot ", slot, " takes no face; the face is only stored");
 
     showLines();
     gameObject().setActive(false);
@@ -146,7 +148,7 @@ std::shared_ptr<Texture> imgToMaterial::colorToTexture(const Image& face) {
     const int w = face.width(), h = face.height();
     if (w <= 0 || h <= 0) return nullptr;
     const float W = static_cast<float>(w), H = static_cast<float>(h);
-    const Vec2 samples[6] = {{W / 2.5f, H / 1.58f}, {W * 0.5f, H / 1.58f}, {W / 1.8f, H / 1.58f},
+    const Vec2 samples[6] = {{W / 2.5f, H / 1.58f},  {W * 0.5f, H / 1.58f},  {W / 1.8f, H / 1.58f},
                              {W / 2.83f, H / 2.64f}, {W / 1.61f, H / 2.64f}, {W * 0.5f, H / 2.64f}};
     float r = 0, g = 0, b = 0;
     for (const Vec2& s : samples) {

@@ -34,13 +34,13 @@ struct CaptureRect {
 class imgToMaterial : public Component {
     BAILO_COMPONENT(imgToMaterial)
 public:
-    Ref<Renderer3D> caraMaterial;   // slot 1's face renderer in this scene (else the holder's material is used)
-    Ref<Renderer3D> caraMaterial2;  // the same for slot 2
-    Ref<GameObject> lineasAjuste;   // the guide lines, hidden while capturing
-    Ref<RectTransform> rectT;       // the crop frame
+    Ref<Renderer3D> caraMaterial; // slot 1's face renderer in this scene (else the holder's material is used)
+    Ref<Renderer3D> caraMaterial2;            // the same for slot 2
+    Ref<GameObject> lineasAjuste;             // the guide lines, hidden while capturing
+    Ref<RectTransform> rectT;                 // the crop frame
     std::shared_ptr<Texture> snapshotTexture; // the last captured face
-    Color colorCara{0, 0, 0, 1};    // the skin-tone estimate of the last capture
-    std::shared_ptr<Texture> mascara; // the mask the estimate chose (kept, not applied)
+    Color colorCara{0, 0, 0, 1};              // the skin-tone estimate of the last capture
+    std::shared_ptr<Texture> mascara;         // the mask the estimate chose (kept, not applied)
 
     // Bound to the confirm control.
     void TakeScreenshot();

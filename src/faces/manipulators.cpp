@@ -17,13 +17,16 @@ namespace manip {
 Vec3 canvasWorldPoint(Vec2 screen) noexcept { return {screen.x, screen.y, 0}; }
 
 Vec3 centredWorldPoint(Vec2 screen) {
-    const float cx = static_cast<float>(ui().screenWidth()) * 0.5f, cy = static_cast<float>(ui().screenHeight()) * 0.5f;
+    const float cx = static_cast<float>(ui().screenWidth()) * 0.5f,
+                cy = static_cast<float>(ui().screenHeight()) * 0.5f;
     return {screen.x - cx, screen.y - cy, 0};
 }
 
 void setWorldPosition(GameObject& go, Vec3 world) {
-    if (auto* rt = go.getComponent<RectTransform>()) layout::setWorldPosition(*rt, world);
-    else go.transform().setPosition(world);
+    if (auto* rt = go.getComponent<RectTransform>())
+        layout::setWorldPosition(*rt, world);
+    else
+        go.transform().setPosition(world);
 }
 
 namespace {
@@ -31,7 +34,9 @@ namespace {
 Vec3 screenMiddle() {
     return {static_cast<float>(ui().screenWidth()) * 0.5f, static_cast<float>(ui().screenHeight()) * 0.5f, 0};
 }
-bool ended(const Touch& t) noexcept { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; }
+bool ended(const Touch& t) noexcept {
+    return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
+}
 } // namespace
 
 } // namespace manip
@@ -113,8 +118,10 @@ void MoverRotarEscalar::onPan(Gesture& g) {
     if (!photo || g.state() != GestureState::Executing || !panGesture) return;
     Vec2 d = panGesture->delta();
     const int touches = g.trackedTouches();
-    if (touches >= 2) d = d / kPanDivisor;
-    else if (touches != 1) return;
+    if (touches >= 2)
+        d = d / kPanDivisor;
+    else if (touches != 1)
+        return;
     manip::setWorldPosition(*photo, photo->transform().position() + Vec3{d.x, d.y, 0});
 }
 
@@ -143,7 +150,8 @@ void MoverRotarEscalar::onSwipe(Gesture& g) {
     // own point, and the screen origin's is the canvas origin.
     const Vec3 v = manip::canvasWorldPoint(swipeGesture->velocity()) - manip::canvasWorldPoint({0, 0});
     const Vec2 force{kSwipeForce * v.x, kSwipeForce * v.y};
-    for (const RaycastHit2D& hit : Physics2D::CircleCastAll({from.x, from.y}, kSwipeRadius, direction, distance))
+    for (const RaycastHit2D& hit :
+         Physics2D::CircleCastAll({from.x, from.y}, kSwipeRadius, direction, distance))
         if (Rigidbody2D* body = hit.rigidbody.get()) body->AddForceAtPosition(force, hit.point);
 }
 
@@ -158,7 +166,9 @@ Vec3& PinchZoomImgSelector::prevPos() {
 
 Vec3 PinchZoomImgSelector::photoPoint() const { return transform().position() - manip::screenMiddle(); }
 
-void PinchZoomImgSelector::setPhotoPoint(Vec3 p) { manip::setWorldPosition(gameObject(), p + manip::screenMiddle()); }
+void PinchZoomImgSelector::setPhotoPoint(Vec3 p) {
+    manip::setWorldPosition(gameObject(), p + manip::screenMiddle());
+}
 
 void PinchZoomImgSelector::start() {
     GameObject& photo = gameObject();
@@ -170,7 +180,8 @@ void PinchZoomImgSelector::start() {
         rt->sizeDelta = size;
     }
     const Vec3 p = photoPoint();
-    GameObject* pivot = photo.parent() ? photo.parent()->createChild("ParentObject") : photo.scene()->create("ParentObject");
+    GameObject* pivot =
+        photo.parent() ? photo.parent()->createChild("ParentObject") : photo.scene()->create("ParentObject");
     pivot->transform().setPosition(Vec3{-p.x, -p.y, p.z} + manip::screenMiddle());
     photo.setParent(pivot, true);
     parentObject = pivot;
@@ -196,7 +207,8 @@ void PinchZoomImgSelector::reset() {
     GameObject* pivot = parentObject.get();
     if (!pivot) return;
     pivot->transform().localScale = {1, 1, 1};
-    pivot->transform().setPosition(Vec3{-originalPos.x, -originalPos.y, originalPos.z} + manip::screenMiddle());
+    pivot->transform().setPosition(Vec3{-originalPos.x, -originalPos.y, originalPos.z} +
+                                   manip::screenMiddle());
     setPhotoPoint(originalPos);
 }
 
@@ -258,7 +270,8 @@ void PinchZoomImgSelector::pinchCheck() {
 void PinchZoomImgSelector::update() {
     Input& in = input();
     bool mayDrag = true;
-    if (in.mouseButtonDown()) pressed_ = true;
+    if (in.mouseButtonDown())
+        pressed_ = true;
     else if (in.mouseButtonUp()) {
         pressed_ = false;
         mayDrag = false;
@@ -268,7 +281,8 @@ void PinchZoomImgSelector::update() {
     GameObject* pivot = parentObject.get();
     if (!pivot) return;
     const Vec3 s = pivot->transform().localScale;
-    if (mayDrag && in.touchCount() == 1 && in.getTouch(0).phase == TouchPhase::Moved && (s.x > MIN_SCALE || s.y > MIN_SCALE)) {
+    if (mayDrag && in.touchCount() == 1 && in.getTouch(0).phase == TouchPhase::Moved &&
+        (s.x > MIN_SCALE || s.y > MIN_SCALE)) {
         const Touch& t = in.getTouch(0);
         Vec3 p = photoPoint();
         p.x += t.deltaPosition.x * kDragFactor;
@@ -305,14 +319,16 @@ void UIZoom::update() {
         const Touch& b = in.getTouch(1);
         const float before = ((a.position - a.deltaPosition) - (b.position - b.deltaPosition)).length();
         const float now = (a.position - b.position).length();
-        const float change = std::clamp((before - now) * perspectiveZoomSpeed, -kPinchStepLimit, kPinchStepLimit);
+        const float change =
+            std::clamp((before - now) * perspectiveZoomSpeed, -kPinchStepLimit, kPinchStepLimit);
         Vec3& s = transform().localScale;
         s.x = std::clamp(s.x - change, kPinchMinScale, kPinchMaxScale);
         s.y = std::clamp(s.y - change, kPinchMinScale, kPinchMaxScale);
         s.z = std::clamp(s.z - change, kPinchMinScale, kPinchMaxScale);
     }
 
-    if (in.mouseButtonDown()) pressed_ = true;
+    if (in.mouseButtonDown())
+        pressed_ = true;
     else if (in.mouseButtonUp()) {
         pressed_ = false;
         return;
@@ -329,7 +345,8 @@ void UIZoom::update() {
         pos = w;
         baseAngle = degrees(std::atan2(w.y, w.x));
         const Quat goal = Quat::angleAxis(baseAngle, {0, 0, 1});
-        target->transform().setRotation(slerp(target->transform().rotation(), goal, std::clamp(speed, 0.0f, 1.0f)));
+        target->transform().setRotation(
+            slerp(target->transform().rotation(), goal, std::clamp(speed, 0.0f, 1.0f)));
     } else if (in.touchCount() == 1) {
         const Touch& t = in.getTouch(0);
         if (t.phase == TouchPhase::Moved) manip::setWorldPosition(*target, {t.position.x, t.position.y, 0});
@@ -356,8 +373,10 @@ void UIZoom::RotateImage() {
 void UIZoom::RestRotation() {
     Transform& t = transform();
     t.localScale = {1, 1, 1};
-    if (auto* rt = gameObject().getComponent<RectTransform>()) layout::setLocalPosition(*rt, {0, 0, 0});
-    else t.localPosition = {0, 0, 0};
+    if (auto* rt = gameObject().getComponent<RectTransform>())
+        layout::setLocalPosition(*rt, {0, 0, 0});
+    else
+        t.localPosition = {0, 0, 0};
     t.localRotation = Quat::identity();
     rotationActual = 0;
 }

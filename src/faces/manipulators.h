@@ -38,11 +38,11 @@ void setWorldPosition(GameObject& go, Vec3 world);
 class MoverRotarEscalar : public Component {
     BAILO_COMPONENT(MoverRotarEscalar)
 public:
-    static constexpr float kPanDivisor = 25;     // with two or more touches
+    static constexpr float kPanDivisor = 25; // with two or more touches
     static constexpr float kSwipeRadius = 10;
     static constexpr float kSwipeForce = 500;
 
-    Ref<GameObject> Imagen;       // the photo
+    Ref<GameObject> Imagen;        // the photo
     Ref<RectTransform> rectImagen; // its rectangle, taken when the scene starts
 
     std::shared_ptr<SwipeGesture> swipeGesture;
@@ -72,14 +72,14 @@ class PinchZoomImgSelector : public Component {
 public:
     float MIN_SCALE = 0.3f;
     float MAXSCALE = 20;
-    float scale_factor = 0.1f;          // scale step per frame of pinching
+    float scale_factor = 0.1f; // scale step per frame of pinching
     static constexpr float kDragFactor = 0.05f;
 
-    Ref<GameObject> parentObject;       // "ParentObject", the pivot the photo scales about
-    Vec3 ScreenSize{};                  // world point of the screen's top-right pixel
-    Vec3 originalPos{};                 // the photo's starting world point
-    Vec3 midPoint{};                    // of the last pinch
-    Vec2 curDist{}, prevDist{};         // separations of the two touches, now and a frame ago
+    Ref<GameObject> parentObject; // "ParentObject", the pivot the photo scales about
+    Vec3 ScreenSize{};            // world point of the screen's top-right pixel
+    Vec3 originalPos{};           // the photo's starting world point
+    Vec3 midPoint{};              // of the last pinch
+    Vec2 curDist{}, prevDist{};   // separations of the two touches, now and a frame ago
 
     void start() override;
     void update() override;
@@ -102,16 +102,16 @@ class UIZoom : public Component, public PointerHandler {
     BAILO_COMPONENT(UIZoom)
 public:
     float perspectiveZoomSpeed = 0.1f;
-    float zoomSpeed = 0.1f;             // per wheel step
-    float maxZoom = 10;                 // wheel, times initialScale
-    float speed = 50;                   // rotation interpolation factor (reaches the target at 1)
+    float zoomSpeed = 0.1f; // per wheel step
+    float maxZoom = 10;     // wheel, times initialScale
+    float speed = 50;       // rotation interpolation factor (reaches the target at 1)
     static constexpr float kPinchStepLimit = 0.04f;
     static constexpr float kPinchMinScale = 0.5f;
     static constexpr float kPinchMaxScale = 5;
 
     Vec3 initialScale{1, 1, 1};
-    float rotationActual = 0;           // degrees about z
-    Ref<GameObject> imgrotacion;        // what one-finger drags move and two fingers turn
+    float rotationActual = 0;    // degrees about z
+    Ref<GameObject> imgrotacion; // what one-finger drags move and two fingers turn
     float baseAngle = 0;
     Vec3 pos{};
 

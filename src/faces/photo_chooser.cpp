@@ -22,7 +22,8 @@ constexpr Color kPanel = Color::rgb(66, 44, 110);
 constexpr Color kCell = Color::rgb(43, 27, 74);
 constexpr Color kButton = Color::rgb(255, 79, 139);
 
-RectTransform* box(GameObject* parent, const std::string& name, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 pos, Vec2 sizeDelta) {
+RectTransform* box(GameObject* parent, const std::string& name, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot,
+                   Vec2 pos, Vec2 sizeDelta) {
     auto* rt = parent->createChild(name)->addComponent<RectTransform>();
     rt->anchorMin = anchorMin;
     rt->anchorMax = anchorMax;
@@ -32,7 +33,8 @@ RectTransform* box(GameObject* parent, const std::string& name, Vec2 anchorMin, 
     return rt;
 }
 
-Label* caption(GameObject* parent, const std::string& name, const std::string& s, Vec2 anchor, Vec2 pos, Vec2 size, int fontSize) {
+Label* caption(GameObject* parent, const std::string& name, const std::string& s, Vec2 anchor, Vec2 pos,
+               Vec2 size, int fontSize) {
     auto* rt = box(parent, name, anchor, anchor, anchor, pos, size);
     auto* l = rt->gameObject().addComponent<Label>();
     l->text = s;
@@ -60,7 +62,8 @@ std::vector<std::string> listPictures(const std::string& folder, int limit) {
     }
     std::sort(out.begin(), out.end());
     if (limit >= 0 && static_cast<int>(out.size()) > limit) {
-        log::info("Photo chooser: ", out.size(), " pictures in ", folder, "; the first ", limit, " are shown");
+        log::info("Photo chooser: ", out.size(), " pictures in ", folder, "; the first ", limit,
+                  " are shown");
         out.resize(static_cast<std::size_t>(limit));
     }
     return out;
@@ -110,13 +113,17 @@ GameObject* showPhotoChooser() {
         panel->color = kPanel;
         panel->cornerRadius = 40;
         GameObject* p = &panelRt->gameObject();
-        const std::string title = galleryPicker().title().empty() ? std::string("Select an image") : galleryPicker().title();
+        const std::string title =
+            galleryPicker().title().empty() ? std::string("Select an image") : galleryPicker().title();
         caption(p, "Title", title, {0.5f, 1}, {0, -90}, {900, 100}, 60);
         caption(p, "Hint",
-             pictures.empty() ? (deviceIsSpanish() ? "No hay imágenes en " + device().picturesDir + ". Suelta una imagen en la ventana."
-                                                   : "No images in " + device().picturesDir + ". Drop an image on the window.")
-                              : byLanguage("Toca una imagen o suelta una en la ventana.", "Tap an image, or drop one on the window."),
-             {0.5f, 1}, {0, -190}, {900, 80}, 40);
+                pictures.empty() ? (deviceIsSpanish() ? "No hay imágenes en " + device().picturesDir +
+                                                            ". Suelta una imagen en la ventana."
+                                                      : "No images in " + device().picturesDir +
+                                                            ". Drop an image on the window.")
+                                 : byLanguage("Toca una imagen o suelta una en la ventana.",
+                                              "Tap an image, or drop one on the window."),
+                {0.5f, 1}, {0, -190}, {900, 80}, 40);
 
         auto* view = box(p, "Viewport", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -260}, {920, 1200});
         view->gameObject().addComponent<RectMask2D>();
@@ -134,7 +141,8 @@ GameObject* showPhotoChooser() {
 
         for (std::size_t i = 0; i < pictures.size(); ++i) {
             const std::string path = pictures[i];
-            auto* cell = box(&content->gameObject(), "Picture" + std::to_string(i), {0, 1}, {0, 1}, {0, 1}, {}, {290, 290});
+            auto* cell = box(&content->gameObject(), "Picture" + std::to_string(i), {0, 1}, {0, 1}, {0, 1},
+                             {}, {290, 290});
             auto* bg = cell->gameObject().addComponent<UiImage>();
             bg->color = kPanel;
             auto* b = cell->gameObject().addComponent<Button>();
@@ -142,7 +150,8 @@ GameObject* showPhotoChooser() {
             b->onClick.add([self, path] {
                 if (PhotoChooser* c = self.get()) c->choose(path);
             });
-            auto* thumbRt = box(&cell->gameObject(), "Thumbnail", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {}, {270, 270});
+            auto* thumbRt = box(&cell->gameObject(), "Thumbnail", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f},
+                                {}, {270, 270});
             auto* thumb = thumbRt->gameObject().addComponent<RawImage>();
             thumb->raycastTarget = false;
             thumbRt->gameObject().addComponent<RawImageAspectFit>();
@@ -161,7 +170,8 @@ GameObject* showPhotoChooser() {
         cancelButton->onClick.add([self] {
             if (PhotoChooser* c = self.get()) c->cancel();
         });
-        caption(&cancelRt->gameObject(), "Text", byLanguage("CANCELAR", "CANCEL"), {0.5f, 0.5f}, {}, {380, 110}, 54);
+        caption(&cancelRt->gameObject(), "Text", byLanguage("CANCELAR", "CANCEL"), {0.5f, 0.5f}, {},
+                {380, 110}, 54);
         return r;
     });
     return root;

@@ -140,7 +140,9 @@ void OpenGalleryPlugin::OnPhotoPick(const std::string& filePath) {
 void OpenGalleryPlugin::show(const std::shared_ptr<Texture>& photo) {
     UiImage* img = imgNueva.get();
     if (!img || !photo) return;
-    img->sprite = Sprite::create(photo, {0, 0, static_cast<float>(photo->width()), static_cast<float>(photo->height())}, {0.5f, 0.5f}, 100);
+    img->sprite =
+        Sprite::create(photo, {0, 0, static_cast<float>(photo->width()), static_cast<float>(photo->height())},
+                       {0.5f, 0.5f}, 100);
 }
 
 void OpenGalleryPlugin::placePreview(const std::shared_ptr<Texture>& photo) {
@@ -152,7 +154,8 @@ void OpenGalleryPlugin::placePreview(const std::shared_ptr<Texture>& photo) {
     quad->transform().setPosition(ct.position() + ct.forward() * 2.5f);
     // Along the camera's view, its front toward the camera: a quad's front faces its +Z.
     quad->transform().setRotation(ct.rotation() * Quat::angleAxis(180, {0, 1, 0}));
-    quad->transform().localScale = {1, static_cast<float>(photo->height()) / static_cast<float>(photo->width()), 1};
+    quad->transform().localScale = {
+        1, static_cast<float>(photo->height()) / static_cast<float>(photo->width()), 1};
     auto* r = quad->addComponent<MeshRenderer>();
     r->mesh = std::make_shared<const Mesh>(shapes::quad());
     auto mat = Material::create(ShaderKind::Unlit);
@@ -184,10 +187,22 @@ Routine ImgSelectionSceneController::dots() {
         co_await WaitSeconds{kDotSeconds};
         const char* text = "Loading";
         switch (pointActual) {
-        case 0: text = "Loading."; pointActual = 1; break;
-        case 1: text = "Loading.."; pointActual = 2; break;
-        case 2: text = "Loading..."; pointActual = 3; break;
-        default: text = "Loading"; pointActual = 0; break;
+        case 0:
+            text = "Loading.";
+            pointActual = 1;
+            break;
+        case 1:
+            text = "Loading..";
+            pointActual = 2;
+            break;
+        case 2:
+            text = "Loading...";
+            pointActual = 3;
+            break;
+        default:
+            text = "Loading";
+            pointActual = 0;
+            break;
         }
         if (Label* l = LoadingText.get()) l->text = text;
     }
@@ -231,7 +246,8 @@ Routine ImagesController::screenshotFace() {
     // The frame is drawn without the face frame: read it back once it is finished.
     co_await EndOfFrame{};
     const SizeI screen = renderSystem().screenSize();
-    Image shot = renderSystem().readScreen({0, 0, screen.width, screen.height}, PixelFormat::RGB24, RowOrder::TopDown);
+    Image shot =
+        renderSystem().readScreen({0, 0, screen.width, screen.height}, PixelFormat::RGB24, RowOrder::TopDown);
     const int side = static_cast<int>(screenX);
     if (shot.empty() || side <= 0) {
         log::error("ImagesController: the screen could not be read back; no face was made");
@@ -256,8 +272,10 @@ Routine ImagesController::screenshotFace() {
             return m;
         },
         [finished, face, path](Made m) {
-            if (m.saved) log::info("Screenshot (", path, ") saved!");
-            else log::error("ImagesController: cannot write the screenshot ", path);
+            if (m.saved)
+                log::info("Screenshot (", path, ") saved!");
+            else
+                log::error("ImagesController: cannot write the screenshot ", path);
             *face = std::move(m.face);
             finished->complete();
         },
@@ -288,15 +306,17 @@ Image ImagesController::ResampleAndCrop(const Image& source, int targetWidth, in
     // y counts from the bottom: row h - 1 - y of the stored image.
     auto at = [&](int x, int y) {
         const Color32 c = source.pixel(x, h - 1 - y);
-        return Vec4{static_cast<float>(c.r) / 255.f, static_cast<float>(c.g) / 255.f, static_cast<float>(c.b) / 255.f,
-                    static_cast<float>(c.a) / 255.f};
+        return Vec4{static_cast<float>(c.r) / 255.f, static_cast<float>(c.g) / 255.f,
+                    static_cast<float>(c.b) / 255.f, static_cast<float>(c.a) / 255.f};
     };
     auto to8 = [](float v) { return static_cast<std::uint8_t>(std::nearbyint(clamp01(v) * 255.f)); };
     Image out(targetWidth, targetHeight, PixelFormat::RGBA32);
     for (int y = 0; y < targetHeight; ++y)
         for (int x = 0; x < targetWidth; ++x) {
-            const float sx = std::clamp(static_cast<float>(xOffset) + static_cast<float>(x) / factor, 0.f, static_cast<float>(w - 1));
-            const float sy = std::clamp(static_cast<float>(yOffset) + static_cast<float>(y) / factor, 0.f, static_cast<float>(h - 1));
+            const float sx = std::clamp(static_cast<float>(xOffset) + static_cast<float>(x) / factor, 0.f,
+                                        static_cast<float>(w - 1));
+            const float sy = std::clamp(static_cast<float>(yOffset) + static_cast<float>(y) / factor, 0.f,
+                                        static_cast<float>(h - 1));
             const int x0 = static_cast<int>(std::floor(sx)), x1 = static_cast<int>(std::ceil(sx));
             const int y0 = static_cast<int>(std::floor(sy)), y1 = static_cast<int>(std::ceil(sy));
             const float fx = sx - static_cast<float>(x0), fy = sy - static_cast<float>(y0);

@@ -29,9 +29,9 @@ public:
     static constexpr int kMaxPhotoSize = 1080;
     static constexpr double kPreviewSeconds = 5; // the photo shown in front of the camera
 
-    Ref<UiImage> imgNueva;          // the editor's photo image
-    std::shared_ptr<Sprite> sprite; // the default picture a reset puts back
-    Ref<RectTransform> rect;        // the reference layout a reset puts back
+    Ref<UiImage> imgNueva;            // the editor's photo image
+    std::shared_ptr<Sprite> sprite;   // the default picture a reset puts back
+    Ref<RectTransform> rect;          // the reference layout a reset puts back
     std::shared_ptr<Texture> texture; // the last decoded photo
 
     void start() override;
@@ -64,12 +64,12 @@ public:
 class ImagesController : public Component {
     BAILO_COMPONENT(ImagesController)
 public:
-    Ref<UiImage> marcoCara;          // the square face frame
+    Ref<UiImage> marcoCara; // the square face frame
     Ref<GameObject> marcoCaraGO;
-    Ref<RectTransform> Top, Down;    // the bands above and below the frame
+    Ref<RectTransform> Top, Down; // the bands above and below the frame
     std::shared_ptr<Material> faceMaterial;
-    float screenX = 0, screenY = 0;  // size of this object's own rectangle
-    std::string url;                 // the screenshot file
+    float screenX = 0, screenY = 0; // size of this object's own rectangle
+    std::string url;                // the screenshot file
     std::shared_ptr<Texture> texture;
 
     void start() override;

@@ -20,7 +20,9 @@ Vec2 Rigidbody2D::worldCenterOfMass() const {
 }
 
 void Rigidbody2D::AddForceAtPosition(Vec2 force, Vec2 position) {
-    if (!std::isfinite(force.x) || !std::isfinite(force.y) || !std::isfinite(position.x) || !std::isfinite(position.y)) return;
+    if (!std::isfinite(force.x) || !std::isfinite(force.y) || !std::isfinite(position.x) ||
+        !std::isfinite(position.y))
+        return;
     force_ += force;
     const Vec2 arm = position - worldCenterOfMass();
     torque_ += arm.x * force.y - arm.y * force.x;
@@ -40,9 +42,12 @@ void Rigidbody2D::fixedUpdate() {
     const Vec3 p = t.position() + Vec3{velocity.x * dt, velocity.y * dt, 0};
     // A rectangle's place is its anchored position: moving only the Transform would be undone
     // by the next layout.
-    if (auto* rt = gameObject().getComponent<RectTransform>()) layout::setWorldPosition(*rt, p);
-    else t.setPosition(p);
-    if (angularVelocity != 0) t.localRotation = t.localRotation * Quat::angleAxis(angularVelocity * dt, {0, 0, 1});
+    if (auto* rt = gameObject().getComponent<RectTransform>())
+        layout::setWorldPosition(*rt, p);
+    else
+        t.setPosition(p);
+    if (angularVelocity != 0)
+        t.localRotation = t.localRotation * Quat::angleAxis(angularVelocity * dt, {0, 0, 1});
 }
 
 Vec2 CircleCollider2D::worldCenter() const {
@@ -55,7 +60,9 @@ float CircleCollider2D::worldRadius() const {
     return radius * std::max(std::fabs(s.x), std::fabs(s.y));
 }
 
-Rigidbody2D* CircleCollider2D::attachedRigidbody() const { return gameObject().getComponentInParent<Rigidbody2D>(); }
+Rigidbody2D* CircleCollider2D::attachedRigidbody() const {
+    return gameObject().getComponentInParent<Rigidbody2D>();
+}
 
 namespace Physics2D {
 
@@ -102,7 +109,8 @@ std::vector<RaycastHit2D> CircleCastAll(Vec2 origin, float radius, Vec2 directio
     };
     if (Scene* a = engine().scenes().activeScene()) visit(*a);
     visit(engine().scenes().persistentScene());
-    std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.distance < b.distance; });
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.distance < b.distance; });
     return hits;
 }
 

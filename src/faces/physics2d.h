@@ -16,9 +16,9 @@ namespace bailo {
 class Rigidbody2D : public Component {
     BAILO_COMPONENT(Rigidbody2D)
 public:
-    float mass = 1;            // > 0
-    float inertia = 1;         // about z, > 0
-    float drag = 0;            // velocity lost per second, as a fraction
+    float mass = 1;    // > 0
+    float inertia = 1; // about z, > 0
+    float drag = 0;    // velocity lost per second, as a fraction
     float angularDrag = 0.05f;
     Vec2 velocity{};           // world units per second
     float angularVelocity = 0; // degrees per second, counter-clockwise
@@ -52,9 +52,9 @@ public:
 struct RaycastHit2D {
     Ref<CircleCollider2D> collider;
     Ref<Rigidbody2D> rigidbody; // empty for a collider without a body
-    Vec2 point{};    // on the collider's surface
-    Vec2 normal{};   // away from the collider
-    Vec2 centroid{}; // where the cast circle was when it touched
+    Vec2 point{};               // on the collider's surface
+    Vec2 normal{};              // away from the collider
+    Vec2 centroid{};            // where the cast circle was when it touched
     float distance = 0;
 };
 
@@ -62,7 +62,8 @@ namespace Physics2D {
 // Sweeps a circle of `radius` from `origin` along `direction` (a unit vector, or zero for a
 // cast that does not move) over `distance`, and returns every enabled collider of the live
 // scenes it touches, nearest first. Colliders already overlapping the start are hit at 0.
-[[nodiscard]] std::vector<RaycastHit2D> CircleCastAll(Vec2 origin, float radius, Vec2 direction, float distance);
+[[nodiscard]] std::vector<RaycastHit2D> CircleCastAll(Vec2 origin, float radius, Vec2 direction,
+                                                      float distance);
 } // namespace Physics2D
 
 } // namespace bailo

@@ -11,13 +11,16 @@ void CreateCameraRender::start() {
     const int q = prefs().getInt(keys::kCalidadMaxima, 480);
     const RenderTargetSize size = cameraRenderSize(q, aspectRatio);
     if (size.width < 1 || size.height < 1) {
-        log::error("CreateCameraRender: aspect ratio ", aspectRatio, " gives a ", size.width, "x", size.height, " target; none made");
+        log::error("CreateCameraRender: aspect ratio ", aspectRatio, " gives a ", size.width, "x",
+                   size.height, " target; none made");
         return;
     }
     // The renderer's targets have one depth format; the tier's parameter only says whether one is wanted.
     render = RenderTarget::create(size.width, size.height, size.depth > 0);
-    if (Camera* c = camera.get()) c->targetTexture = render;
-    else log::warn("CreateCameraRender on '", gameObject().name(), "': no camera to draw into the target");
+    if (Camera* c = camera.get())
+        c->targetTexture = render;
+    else
+        log::warn("CreateCameraRender on '", gameObject().name(), "': no camera to draw into the target");
 }
 
 void CreateCameraRender::fixedUpdate() {
@@ -33,7 +36,8 @@ void CreateCameraRender::SetToFill(RawImage* rawImage) { toFill = rawImage; }
 void RenderTextureController::StartRendering() {
     RawImage* img = rawImage.get();
     if (!img || !renderTexture) {
-        log::warn("RenderTextureController on '", gameObject().name(), "': ", !img ? "no raw image" : "no render texture", " to show");
+        log::warn("RenderTextureController on '", gameObject().name(),
+                  "': ", !img ? "no raw image" : "no render texture", " to show");
         return;
     }
     img->texture = renderTexture->color();

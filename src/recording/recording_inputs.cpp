@@ -59,7 +59,8 @@ void capture(CameraInput::State& s) {
     const SizeI size = target ? SizeI{target->width(), target->height()} : renderer->screenSize();
     if (size.width <= 0 || size.height <= 0) return warnOnce(s, "the camera's picture is empty");
     // Bottom-up is OpenGL's own order: no flip here, the recorder reads the rows reversed.
-    if (!renderer->readPixelsInto(target, {0, 0, size.width, size.height}, PixelFormat::RGBA32, RowOrder::BottomUp, s.image) ||
+    if (!renderer->readPixelsInto(target, {0, 0, size.width, size.height}, PixelFormat::RGBA32,
+                                  RowOrder::BottomUp, s.image) ||
         s.image.empty())
         return warnOnce(s, "the frame could not be read back");
     s.warned = false;
@@ -79,7 +80,8 @@ Routine feed(std::shared_ptr<CameraInput::State> s) {
 
 } // namespace
 
-CameraInput::CameraInput(Component& owner, std::vector<Ref<Camera>> cameras, const std::shared_ptr<VideoRecorder>& recorder,
+CameraInput::CameraInput(Component& owner, std::vector<Ref<Camera>> cameras,
+                         const std::shared_ptr<VideoRecorder>& recorder,
                          std::shared_ptr<const RecordingClock> clock, int fps)
     : state_(std::make_shared<State>()) {
     state_->cameras = std::move(cameras);
@@ -142,8 +144,8 @@ void AudioInput::dispose() {
     if (tap_ != 0 && Engine::current()) audio().mixer().removeTap(tap_);
     tap_ = 0;
     if (state_->frames > 0)
-        log::info("audioInput: ", static_cast<double>(state_->frames) / Mixer::kSampleRate, " s of sound for ", state_->clock->now(),
-                  " s of recording clock");
+        log::info("audioInput: ", static_cast<double>(state_->frames) / Mixer::kSampleRate,
+                  " s of sound for ", state_->clock->now(), " s of recording clock");
 }
 
 std::int64_t AudioInput::framesHeard() const noexcept { return state_->frames; }

@@ -39,8 +39,9 @@ class CameraInput {
 public:
     // Starts feeding at the end of this frame, as a routine of `owner` (it ends with it).
     // `fps` is the video's rate: at most one picture is read back per video frame.
-    CameraInput(Component& owner, std::vector<Ref<Camera>> cameras, const std::shared_ptr<VideoRecorder>& recorder,
-                std::shared_ptr<const RecordingClock> clock, int fps);
+    CameraInput(Component& owner, std::vector<Ref<Camera>> cameras,
+                const std::shared_ptr<VideoRecorder>& recorder, std::shared_ptr<const RecordingClock> clock,
+                int fps);
     ~CameraInput();
     CameraInput(const CameraInput&) = delete;
     CameraInput& operator=(const CameraInput&) = delete;
@@ -57,7 +58,8 @@ private:
 
 class AudioInput {
 public:
-    AudioInput(Ref<AudioListener> listener, const std::shared_ptr<VideoRecorder>& recorder, std::shared_ptr<const RecordingClock> clock);
+    AudioInput(Ref<AudioListener> listener, const std::shared_ptr<VideoRecorder>& recorder,
+               std::shared_ptr<const RecordingClock> clock);
     ~AudioInput();
     AudioInput(const AudioInput&) = delete;
     AudioInput& operator=(const AudioInput&) = delete;

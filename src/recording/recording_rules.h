@@ -18,7 +18,8 @@ struct PixelSize {
 // the width) capped at the quality tier `q`, the other side scaled with it (integer maths,
 // truncating), then each odd side made even by taking one off: the encoder works on 2x2
 // blocks. Products are taken in 64 bits, so no screen size overflows.
-[[nodiscard]] constexpr PixelSize videoFrameSize(int screenWidth, int screenHeight, bool landscape, int q) noexcept {
+[[nodiscard]] constexpr PixelSize videoFrameSize(int screenWidth, int screenHeight, bool landscape,
+                                                 int q) noexcept {
     std::int64_t w = 2LL * screenWidth;
     std::int64_t h = 2LL * screenHeight;
     if (landscape) {

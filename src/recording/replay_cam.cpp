@@ -1,9 +1,9 @@
 #include "recording/replay_cam.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
-#include <atomic>
 #include <map>
 #include <sstream>
 #include <system_error>
@@ -94,7 +94,8 @@ struct RecordingChecks {
         unsigned char h[16];
         in.seekg(static_cast<std::streamoff>(pos));
         if (total - pos < 8 || !in.read(reinterpret_cast<char*>(h), 8)) return false;
-        std::uint64_t size = (std::uint64_t{h[0]} << 24) | (std::uint64_t{h[1]} << 16) | (std::uint64_t{h[2]} << 8) | h[3];
+        std::uint64_t size =
+            (std::uint64_t{h[0]} << 24) | (std::uint64_t{h[1]} << 16) | (std::uint64_t{h[2]} << 8) | h[3];
         if (size == 0) return true; // the last box, to the end of the file
         if (size == 1) {
             if (total - pos < 16 || !in.read(reinterpret_cast<char*>(h + 8), 8)) return false;
@@ -114,8 +115,11 @@ struct RecordingChecks {
     const VideoInfo v = probeVideo(path);
     if (!v.ok) return v.error.empty() ? "it does not open as a video" : v.error;
     if (v.videoCodec != "h264") return log::cat("its video is ", v.videoCodec, ", not H.264");
-    if (v.audioCodec != "aac") return v.audioCodec.empty() ? "it has no sound track" : log::cat("its sound is ", v.audioCodec, ", not AAC");
-    if (v.width != width || v.height != height) return log::cat("its pictures are ", v.width, "x", v.height, ", not ", width, "x", height);
+    if (v.audioCodec != "aac")
+        return v.audioCodec.empty() ? "it has no sound track"
+                                    : log::cat("its sound is ", v.audioCodec, ", not AAC");
+    if (v.width != width || v.height != height)
+        return log::cat("its pictures are ", v.width, "x", v.height, ", not ", width, "x", height);
     if (!(v.durationSeconds > 0)) return "it has no length";
     if (!v.indexAtFront) return "its index is not in front";
     return {};
@@ -132,9 +136,9 @@ ReplayCam::~ReplayCam() = default;
 
 std::string ReplayCam::fileNameFor(const LocalDateTime& t) {
     std::ostringstream name;
-    name << "recording_" << std::setfill('0') << std::setw(4) << t.year << '_' << std::setw(2) << t.month << '_' << std::setw(2)
-         << t.day << '_' << std::setw(2) << t.hour << '_' << std::setw(2) << t.minute << '_' << std::setw(2) << t.second << '_'
-         << std::setw(3) << t.millisecond << ".mp4";
+    name << "recording_" << std::setfill('0') << std::setw(4) << t.year << '_' << std::setw(2) << t.month
+         << '_' << std::setw(2) << t.day << '_' << std::setw(2) << t.hour << '_' << std::setw(2) << t.minute
+         << '_' << std::setw(2) << t.second << '_' << std::setw(3) << t.millisecond << ".mp4";
     return name.str();
 }
 
@@ -146,7 +150,8 @@ void ReplayCam::start() {
     if (PubliController* p = PubliController::publiController()) p->OcultarBanners();
     if (!sequencePlayer) {
         // Nothing says how long to record: show the error view rather than a video of no dance.
-        log::error("ReplayCam on '", gameObject().name(), "': no sequence player in the scene; nothing is recorded");
+        log::error("ReplayCam on '", gameObject().name(),
+                   "': no sequence player in the scene; nothing is recorded");
         phase_ = Phase::Failed;
         startRoutine(ComprobarFallo(kFailureCheckDelay));
         return;
@@ -180,15 +185,17 @@ void ReplayCam::muteSequenceAudio() {
 
 void ReplayCam::computeFrameSize() {
     const DeviceInfo& d = device();
-    const PixelSize size = videoFrameSize(d.screenWidth, d.screenHeight, prefs().getInt(keys::kLandscape, 0) == 1,
-                                          prefs().getInt(keys::kCalidadMaxima, 360));
+    const PixelSize size =
+        videoFrameSize(d.screenWidth, d.screenHeight, prefs().getInt(keys::kLandscape, 0) == 1,
+                       prefs().getInt(keys::kCalidadMaxima, 360));
     videoWidth = size.width;
     videoHeight = size.height;
 }
 
 void ReplayCam::StartRecording() {
     if (phase_ != Phase::Waiting) {
-        log::warn("ReplayCam: StartRecording while ", phase_ == Phase::Recording ? "recording" : "already done", "; ignored");
+        log::warn("ReplayCam: StartRecording while ",
+                  phase_ == Phase::Recording ? "recording" : "already done", "; ignored");
         return;
     }
     recordingClock = std::make_shared<RecordingClock>();
@@ -204,15 +211,14 @@ void ReplayCam::StartRecording() {
     const std::string folder = device().dataDir;
     std::error_code ec;
     if (!folder.empty()) fs::create_directories(folder, ec);
-    if (folder.empty() || ec) log::error("ReplayCam: the data folder '", folder, "' cannot be made: ", ec.message());
+    if (folder.empty() || ec)
+        log::error("ReplayCam: the data folder '", folder, "' cannot be made: ", ec.message());
     const std::string path = (fs::path(folder) / fileNameFor(engine().wallClock().localNow())).string();
 
     std::unique_ptr<VideoRecorder> recorder;
     try {
         recorder = makeRecorder();
-    } catch (const std::exception& e) {
-        log::error("ReplayCam: cannot make a recorder: ", e.what());
-    }
+    } catch (const std::exception& e) { log::error("ReplayCam: cannot make a recorder: ", e.what()); }
     if (!recorder || !recorder->start(path, s)) {
         // The recorder has logged why; the failure check shows the error view in time.
         log::error("ReplayCam: cannot record ", path);
@@ -221,7 +227,8 @@ void ReplayCam::StartRecording() {
     }
     videoRecorder = std::move(recorder);
     std::vector<Ref<Camera>> cameras{Ref<Camera>(Camera::main())};
-    cameraInput = std::make_unique<CameraInput>(*this, std::move(cameras), videoRecorder, recordingClock, s.fps);
+    cameraInput =
+        std::make_unique<CameraInput>(*this, std::move(cameras), videoRecorder, recordingClock, s.fps);
     audioInput = std::make_unique<AudioInput>(sceneAudioListener, videoRecorder, recordingClock);
     phase_ = Phase::Recording;
     log::info("ReplayCam: recording ", path, " (", videoWidth, "x", videoHeight, ", ", duration_, " s)");
@@ -255,8 +262,10 @@ void ReplayCam::StopRecordingAsync() {
     videoRecorder->finishAsync([self, ticket](RecordingResult result) {
         // Frees a recorder kept for a scene that has gone; its worker has already finished.
         engine().state<FinishingRecorders>().kept.erase(ticket);
-        if (ReplayCam* rc = self.get()) rc->finished(result);
-        else if (result.ok) log::info("ReplayCam: ", result.path, " was finished after its scene closed");
+        if (ReplayCam* rc = self.get())
+            rc->finished(result);
+        else if (result.ok)
+            log::info("ReplayCam: ", result.path, " was finished after its scene closed");
     });
 }
 
@@ -291,7 +300,8 @@ void ReplayCam::checked(const std::string& path, const std::string& problem) {
     if (!problem.empty() || !fs::is_regular_file(path, ec)) {
         // Never offered: a file that does not read back whole is not a finished recording.
         phase_ = Phase::Failed;
-        log::error("ReplayCam: ", path, " is not a finished recording: ", problem.empty() ? "it is gone" : problem);
+        log::error("ReplayCam: ", path,
+                   " is not a finished recording: ", problem.empty() ? "it is gone" : problem);
         return;
     }
     ruta = path;
@@ -322,10 +332,11 @@ void ReplayCam::Guardar() {
     std::string album = engine().state<AppSettings>().productName;
     if (album.empty()) album = "Bailoteo";
     Ref<ReplayCam> self(this);
-    gallerySaver().saveVideo(ruta, album, fs::path(ruta).filename().string(), [self](bool, const std::string&) {
-        // Saved or not, the user is told and the count goes on.
-        if (ReplayCam* rc = self.get()) rc->OkActionSave();
-    });
+    gallerySaver().saveVideo(ruta, album, fs::path(ruta).filename().string(),
+                             [self](bool, const std::string&) {
+                                 // Saved or not, the user is told and the count goes on.
+                                 if (ReplayCam* rc = self.get()) rc->OkActionSave();
+                             });
 }
 
 void ReplayCam::Compartir() {
@@ -357,7 +368,8 @@ void ReplayCam::OkActionSave() {
 
 void ReplayCam::afterSaveOrShare() {
     Prefs& p = prefs();
-    const RateStep step = rateOrInterstitial(p.getInt(keys::kNumToAsk, 5), p.getInt(keys::kNumTimesShared, 0), p.getInt(keys::kIsRated, 0));
+    const RateStep step = rateOrInterstitial(p.getInt(keys::kNumToAsk, 5), p.getInt(keys::kNumTimesShared, 0),
+                                             p.getInt(keys::kIsRated, 0));
     if (!step.showRateUs) {
         if (PubliController* ads = PubliController::publiController()) ads->mostrarInter(2);
         p.setInt(keys::kNumTimesShared, step.numTimesShared);
@@ -367,8 +379,10 @@ void ReplayCam::afterSaveOrShare() {
     p.setInt(keys::kNumTimesShared, 0);
     p.setInt(keys::kNumToAsk, step.numToAsk);
     p.save();
-    if (GameObject* r = rateUsPanel.get()) r->setActive(true);
-    else log::warn("ReplayCam: the rate-us panel is due but the scene has none");
+    if (GameObject* r = rateUsPanel.get())
+        r->setActive(true);
+    else
+        log::warn("ReplayCam: the rate-us panel is due but the scene has none");
 }
 
 void ReplayCam::onDestroy() {
@@ -394,7 +408,8 @@ void registerRecordingBindings() {
     b.add<ReplayCam>("StartRecording", &ReplayCam::StartRecording);
     b.add<ReplayCam>("StopRecordingAsync", &ReplayCam::StopRecordingAsync);
     b.add<RenderTextureController>("StartRendering", &RenderTextureController::StartRendering);
-    b.add<toastMessage>("showToast", static_cast<void (toastMessage::*)(std::string)>(&toastMessage::showToast));
+    b.add<toastMessage>("showToast",
+                        static_cast<void (toastMessage::*)(std::string)>(&toastMessage::showToast));
 }
 
 } // namespace bailo

@@ -25,10 +25,10 @@ struct RecordingResult;
 class ReplayCam : public Component {
     BAILO_COMPONENT(ReplayCam)
 public:
-    Ref<GameObject> panel;       // the result panel, shown when the file is finished
-    Ref<GameObject> vistaError;  // the error view of the failure check
+    Ref<GameObject> panel;      // the result panel, shown when the file is finished
+    Ref<GameObject> vistaError; // the error view of the failure check
     Ref<GameObject> rateUsPanel;
-    Ref<GameObject> popupSave;   // confirms a save
+    Ref<GameObject> popupSave; // confirms a save
     Ref<AudioListener> sceneAudioListener;
     // The stage's sequence player; when the scene leaves it empty, the first one found in
     // the scene is used.

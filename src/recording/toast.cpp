@@ -8,7 +8,9 @@
 
 namespace bailo {
 
-void toastMessage::showToast(std::string text, int duration) { startRoutine(toast(std::move(text), duration)); }
+void toastMessage::showToast(std::string text, int duration) {
+    startRoutine(toast(std::move(text), duration));
+}
 
 Routine toastMessage::toast(std::string text, int duration) {
     Ref<Label> t = txt;
@@ -33,7 +35,8 @@ Routine toastMessage::fadeInAndOut(Ref<Label> text, bool fadeIn, float seconds) 
     float counter = 0;
     while (counter < seconds) {
         counter += static_cast<float>(engine().time().deltaTime);
-        if (Label* l = text.get()) l->color = {1, 1, 1, a + std::clamp(counter / seconds, 0.0f, 1.0f) * (b - a)};
+        if (Label* l = text.get())
+            l->color = {1, 1, 1, a + std::clamp(counter / seconds, 0.0f, 1.0f) * (b - a)};
         co_await NextFrame{};
     }
 }

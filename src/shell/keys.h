@@ -33,14 +33,17 @@ inline constexpr const char* kRateToSend = "RateToSend";
 // "personaje1".."personaje3": body of a character slot.
 [[nodiscard]] inline std::string personaje(int slot) { return "personaje" + std::to_string(slot); }
 // "materialCaraInicializada1".."3": the slot has a face this run.
-[[nodiscard]] inline std::string materialCaraInicializada(int slot) { return "materialCaraInicializada" + std::to_string(slot); }
+[[nodiscard]] inline std::string materialCaraInicializada(int slot) {
+    return "materialCaraInicializada" + std::to_string(slot);
+}
 
 // The six character positions (k in a group of n), ids 1 to 6, in this order.
 struct CharacterPosition {
     int k;
     int n;
 };
-inline constexpr std::array<CharacterPosition, 6> kPositions{{{1, 1}, {1, 2}, {2, 2}, {1, 3}, {2, 3}, {3, 3}}};
+inline constexpr std::array<CharacterPosition, 6> kPositions{
+    {{1, 1}, {1, 2}, {2, 2}, {1, 3}, {2, 3}, {3, 3}}};
 
 // "personaje_Pj" + k + "Gpr" + n + suffix, suffix "_Mat", "_Comp" or "_Piel".
 [[nodiscard]] inline std::string appearance(int k, int n, const char* suffix) {

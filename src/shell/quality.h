@@ -7,7 +7,8 @@
 namespace bailo {
 
 // Sizes in megabytes, frequency in megahertz, as the platform reports them.
-[[nodiscard]] constexpr int qualityTier(int graphicsMemoryMB, int processorCount, int processorFrequencyMHz, int systemMemoryMB) noexcept {
+[[nodiscard]] constexpr int qualityTier(int graphicsMemoryMB, int processorCount, int processorFrequencyMHz,
+                                        int systemMemoryMB) noexcept {
     if (graphicsMemoryMB < 1024) return 360;
     if (static_cast<long long>(processorCount) * processorFrequencyMHz <= 12000) return 360;
     if (systemMemoryMB <= 3000) return 480;

@@ -72,7 +72,8 @@ void initScript::deferredDeletion() {
         return;
     }
     if (!fs::is_directory(path.parent_path(), ec)) {
-        log::error("Error deleting ", path.string(), ": Could not find a part of the path '", path.string(), "'");
+        log::error("Error deleting ", path.string(), ": Could not find a part of the path '", path.string(),
+                   "'");
         return;
     }
     auto status = fs::symlink_status(path, ec);
@@ -181,9 +182,7 @@ void numPlayersScript::start() {
     if (!p || p->ubicacionesIncentivados.empty()) return;
     try {
         p->cargarIncentivado();
-    } catch (const std::exception& e) {
-        log::error(e.what());
-    }
+    } catch (const std::exception& e) { log::error(e.what()); }
 }
 
 void numPlayersScript::nextPressed() { engine().scenes().loadScene(scenes::kSelectorGen); }
@@ -198,8 +197,8 @@ void ControllerPlayers::start() {
             if (GameObject* g = r->get()) g->setActive(true);
     };
     if (n == 2)
-        show({&grp2, &button_pj1_grp2, &toggle_pj1_grp2_boy, &toggle_pj1_grp2_girl, &button_pj2_grp2, &toggle_pj2_grp2_boy,
-              &toggle_pj2_grp2_girl});
+        show({&grp2, &button_pj1_grp2, &toggle_pj1_grp2_boy, &toggle_pj1_grp2_girl, &button_pj2_grp2,
+              &toggle_pj2_grp2_boy, &toggle_pj2_grp2_girl});
     else if (n == 1)
         show({&grp1, &button_pj1_grp1, &toggle_pj1_grp1_boy, &toggle_pj1_grp1_girl});
 
@@ -209,13 +208,15 @@ void ControllerPlayers::start() {
     if (prefs().getInt(keys::kFirstTime, 0) != 0) return;
     if (DialogController* dc = DialogController::instance()) {
         Ref<ControllerPlayers> self(this);
-        dc->ShowOkDialog("TUTORIAL",
-                         byLanguage("Para continuar debes ponerle caras a los personajes.\nPulsa uno de ellos para hacerlo",
-                                    "To continue you must put faces to the characters.\nPress one of them to do it"),
-                         [self] {
-                             if (ControllerPlayers* c = self.get()) c->OkAction();
-                         },
-                         "Caras", DialogShow::REPLACE_CURRENT);
+        dc->ShowOkDialog(
+            "TUTORIAL",
+            byLanguage(
+                "Para continuar debes ponerle caras a los personajes.\nPulsa uno de ellos para hacerlo",
+                "To continue you must put faces to the characters.\nPress one of them to do it"),
+            [self] {
+                if (ControllerPlayers* c = self.get()) c->OkAction();
+            },
+            "Caras", DialogShow::REPLACE_CURRENT);
     }
 }
 
@@ -273,8 +274,10 @@ void sceneManager::quitarBanner() {
 
 void dontdestroy::awake() {
     auto& st = engine().state<ShellState>();
-    if (st.keeper && st.keeper.get() != this) destroy(&gameObject());
-    else st.keeper = this;
+    if (st.keeper && st.keeper.get() != this)
+        destroy(&gameObject());
+    else
+        st.keeper = this;
     keepAlive(&gameObject());
 }
 

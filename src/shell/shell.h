@@ -68,10 +68,10 @@ class ControllerPlayers : public Component {
     BAILO_COMPONENT(ControllerPlayers)
 public:
     Ref<GameObject> grp1, grp2;
-    Ref<GameObject> toggle_pj1_grp1_boy, toggle_pj1_grp2_boy, toggle_pj2_grp2_boy, toggle_pj1_grp3_boy, toggle_pj2_grp3_boy,
-        toggle_pj3_grp3_boy;
-    Ref<GameObject> toggle_pj1_grp1_girl, toggle_pj1_grp2_girl, toggle_pj2_grp2_girl, toggle_pj1_grp3_girl, toggle_pj2_grp3_girl,
-        toggle_pj3_grp3_girl;
+    Ref<GameObject> toggle_pj1_grp1_boy, toggle_pj1_grp2_boy, toggle_pj2_grp2_boy, toggle_pj1_grp3_boy,
+        toggle_pj2_grp3_boy, toggle_pj3_grp3_boy;
+    Ref<GameObject> toggle_pj1_grp1_girl, toggle_pj1_grp2_girl, toggle_pj2_grp2_girl, toggle_pj1_grp3_girl,
+        toggle_pj2_grp3_girl, toggle_pj3_grp3_girl;
     Ref<GameObject> button_pj1_grp1, button_pj1_grp2, button_pj2_grp2;
 
     void start() override;

@@ -29,7 +29,8 @@ float boundsCentreY(const Renderer3D* r) {
     return b.valid() ? b.center().y : 0.f;
 }
 
-void showTarget(const std::shared_ptr<RenderTarget>& target, Camera* camera, const std::vector<Ref<RawImage>>& images) {
+void showTarget(const std::shared_ptr<RenderTarget>& target, Camera* camera,
+                const std::vector<Ref<RawImage>>& images) {
     if (camera) {
         camera->targetTexture = target;
         camera->setEnabled(true);
@@ -56,7 +57,8 @@ RenderTargetSpec scaleWithCameraBoyGirlTarget(int quality, float a) noexcept {
 std::shared_ptr<RenderTarget> createTarget(const RenderTargetSpec& wanted) {
     // A bad tier or ratio must not ask the GPU for a zero or giant surface.
     const int w = std::clamp(wanted.width, 1, 4096), h = std::clamp(wanted.height, 1, 4096);
-    if (w != wanted.width || h != wanted.height) log::warn("Render target ", wanted.width, "x", wanted.height, " clamped to ", w, "x", h);
+    if (w != wanted.width || h != wanted.height)
+        log::warn("Render target ", wanted.width, "x", wanted.height, " clamped to ", w, "x", h);
     return RenderTarget::create(w, h, wanted.depthBits > 0);
 }
 
@@ -93,7 +95,10 @@ float ScaleWithCamera::FaceCenterHeight(int i) const { return framing::faceCente
 float ScaleWithCamera::RealObjectCubeHeight(int i) const { return framing::realObjectCubeHeight(lists(), i); }
 
 float ScaleWithCamera::ReScale(int pjRef, int pjChange) const {
-    auto v = [&](int i) { return i >= 0 && i < static_cast<int>(scaleValues.size()) ? scaleValues[static_cast<std::size_t>(i)] : 1.f; };
+    auto v = [&](int i) {
+        return i >= 0 && i < static_cast<int>(scaleValues.size()) ? scaleValues[static_cast<std::size_t>(i)]
+                                                                  : 1.f;
+    };
     return v(pjChange) != 0 ? v(pjRef) / v(pjChange) : 1.f;
 }
 
@@ -158,7 +163,9 @@ Routine ScaleWithCamera::recentre() {
 // ---- ScaleWithCameraBoyGirl ----
 
 void ScaleWithCameraBoyGirl::ChangeScale(int i, float value) { framing::changeScale(lists(), i, value); }
-float ScaleWithCameraBoyGirl::GetObjectCubeHeight(int i) const { return framing::objectCubeHeight(lists(), i); }
+float ScaleWithCameraBoyGirl::GetObjectCubeHeight(int i) const {
+    return framing::objectCubeHeight(lists(), i);
+}
 
 float ScaleWithCameraBoyGirl::BodyCenterHeight(int i) const {
     const float v = framing::bodyCenterHeight(lists(), i);
@@ -177,12 +184,16 @@ float ScaleWithCameraBoyGirl::RealObjectCubeHeight(int i) const {
 }
 
 float ScaleWithCameraBoyGirl::ReScale(int pjRef, int pjChange) const {
-    auto v = [&](int i) { return i >= 0 && i < static_cast<int>(scaleValues.size()) ? scaleValues[static_cast<std::size_t>(i)] : 1.f; };
+    auto v = [&](int i) {
+        return i >= 0 && i < static_cast<int>(scaleValues.size()) ? scaleValues[static_cast<std::size_t>(i)]
+                                                                  : 1.f;
+    };
     return v(pjChange) != 0 ? v(pjRef) / v(pjChange) : 1.f;
 }
 
 void ScaleWithCameraBoyGirl::start() {
-    render = createTarget(scaleWithCameraBoyGirlTarget(prefs().getInt(keys::kCalidadMaxima, 480), aspectRatio));
+    render =
+        createTarget(scaleWithCameraBoyGirlTarget(prefs().getInt(keys::kCalidadMaxima, 480), aspectRatio));
     showTarget(render, camera.get(), rawImages);
     scaleValues.clear();
     for (int i = 0; i < static_cast<int>(toScale.size()); ++i) {

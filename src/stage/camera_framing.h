@@ -45,15 +45,15 @@ void changeScale(const Lists& l, int i, float value);
 class ScaleWithCamera : public Component {
     BAILO_COMPONENT(ScaleWithCamera)
 public:
-    Ref<Camera> camera;                       // the framing camera; it draws into `render`
+    Ref<Camera> camera;                         // the framing camera; it draws into `render`
     std::vector<Ref<Renderer3D>> bodyRenderers; // one per dancer; their count is the layout
     std::vector<Ref<Renderer3D>> faceRenderers;
-    std::vector<Ref<GameObject>> toScale;     // dancer roots
-    float scaleInCamera = 1;                  // share of the view height a dancer fills
-    std::vector<float> scaleValues;           // vertical local scale of each root, before framing
+    std::vector<Ref<GameObject>> toScale; // dancer roots
+    float scaleInCamera = 1;              // share of the view height a dancer fills
+    std::vector<float> scaleValues;       // vertical local scale of each root, before framing
     std::shared_ptr<RenderTarget> render;
-    std::vector<Ref<RawImage>> rawImages;     // each shows `render`
-    float aspectRatio = 0.73170733f;          // width / height of the render target (30/41)
+    std::vector<Ref<RawImage>> rawImages; // each shows `render`
+    float aspectRatio = 0.73170733f;      // width / height of the render target (30/41)
 
     void start() override;
 
@@ -80,12 +80,12 @@ public:
     Ref<Camera> camera;
     std::vector<Ref<Renderer3D>> bodyRenderers;
     std::vector<Ref<Renderer3D>> faceRenderers;
-    std::vector<Ref<GameObject>> toScale;     // candidate bodies standing at one spot
+    std::vector<Ref<GameObject>> toScale; // candidate bodies standing at one spot
     float scaleInCamera = 1;
     std::vector<Ref<RawImage>> rawImages;
     float aspectRatio = 0.73170733f;
     std::vector<float> scaleValues;
-    int referenceID = 0;                      // first root with the largest vertical scale
+    int referenceID = 0; // first root with the largest vertical scale
     float referenceScale = 0;
     std::shared_ptr<RenderTarget> render;
     bool showDebugs = false;

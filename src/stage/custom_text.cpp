@@ -23,7 +23,7 @@ constexpr const char* kCharacterScene = "3_Selector_Gen";
 char32_t upperOf(char32_t c) noexcept {
     if (c >= U'a' && c <= U'z') return c - 0x20;
     if (c < 0x80) return c;
-    if (c == 0xB5) return 0x39C;                               // micro sign
+    if (c == 0xB5) return 0x39C;                              // micro sign
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20; // à..þ
     if (c == 0xFF) return 0x178;
     if (c >= 0x100 && c <= 0x17F) {
@@ -46,12 +46,14 @@ char32_t upperOf(char32_t c) noexcept {
 }
 
 bool isWhiteSpace(char32_t c) noexcept {
-    return c == U' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    return c == U' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
 }
 
 void replaceAll(std::string& s, std::string_view from, std::string_view to) {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
 }
 
 } // namespace
@@ -65,7 +67,8 @@ std::string upperInvariant(std::string_view utf8) {
 
 std::string replaceAccents(std::string s) {
     static constexpr std::pair<std::string_view, std::string_view> kPlain[] = {
-        {"Á", "A"}, {"É", "E"}, {"Í", "I"}, {"Ó", "O"}, {"Ú", "U"}, {"á", "a"}, {"é", "e"}, {"í", "i"}, {"ó", "o"}, {"ú", "u"}};
+        {"Á", "A"}, {"É", "E"}, {"Í", "I"}, {"Ó", "O"}, {"Ú", "U"},
+        {"á", "a"}, {"é", "e"}, {"í", "i"}, {"ó", "o"}, {"ú", "u"}};
     for (auto [from, to] : kPlain) replaceAll(s, from, to);
     return s;
 }
@@ -165,7 +168,8 @@ void StageText::rebuild() {
     const int ox = pad - static_cast<int>(layout.x), oy = pad - static_cast<int>(layout.y);
     for (int a = 0; a < 16; ++a) {
         const float t = static_cast<float>(a) * kPi / 8;
-        text::drawTextLayout(img, layout, font.atlas(), c32(outline), ox + static_cast<int>(std::lround(std::cos(t) * ring)),
+        text::drawTextLayout(img, layout, font.atlas(), c32(outline),
+                             ox + static_cast<int>(std::lround(std::cos(t) * ring)),
                              oy + static_cast<int>(std::lround(std::sin(t) * ring)));
     }
     text::drawTextLayout(img, layout, font.atlas(), c32(color), ox, oy);
@@ -197,8 +201,10 @@ void TextInitializer::start() {
 }
 
 void AnimateText::LoadNextPart(std::string str) {
-    if (auto* l = gameObject().getComponent<Label>()) l->text = std::move(str);
-    else log::warn("AnimateText: no label on '", gameObject().name(), "'");
+    if (auto* l = gameObject().getComponent<Label>())
+        l->text = std::move(str);
+    else
+        log::warn("AnimateText: no label on '", gameObject().name(), "'");
 }
 
 } // namespace bailo

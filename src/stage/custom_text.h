@@ -62,7 +62,7 @@ class StageText : public Component {
     BAILO_COMPONENT(StageText)
 public:
     std::string text;
-    int pixelSize = 96;             // baking size
+    int pixelSize = 96; // baking size
     Color color = Color::white();
     Color outline = Color::rgb(30, 10, 50);
     float height = 0.4f;

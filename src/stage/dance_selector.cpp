@@ -32,7 +32,8 @@ void InicializarScroll::readLastSelected() {
     lastSelectedDance = danceIndexFromStored(stored, count);
     // Widened: a stored value at the bottom of the int range must not overflow here.
     if (static_cast<long long>(lastSelectedDance) != static_cast<long long>(stored) - 1)
-        log::warn("InicializarScroll: stored dance ", stored, " names no panel of ", count, "; the list starts on the first");
+        log::warn("InicializarScroll: stored dance ", stored, " names no panel of ", count,
+                  "; the list starts on the first");
     log::info("lastSelectedDance ", lastSelectedDance);
 }
 
@@ -47,8 +48,10 @@ void InicializarScroll::start() {
     if (PagedSnapList* list = danceList.get()) {
         list->startingPanel = lastSelectedDance;
         // Either way the listeners hear about the stored dance exactly once.
-        if (list->targetPanel() != lastSelectedDance) list->setPanelImmediately(lastSelectedDance);
-        else list->raisePanelChanged();
+        if (list->targetPanel() != lastSelectedDance)
+            list->setPanelImmediately(lastSelectedDance);
+        else
+            list->raisePanelChanged();
     }
     if (lastSelectedDance < static_cast<int>(images.size()))
         if (Graphic* g = images[static_cast<std::size_t>(lastSelectedDance)].get()) g->setEnabled(true);
@@ -148,8 +151,10 @@ void LoadPreview::StartPreview() {
 void LoadPreview::StartRendering() {
     GameObject* p = currentPreview.get();
     if (!p) return;
-    if (auto* c = p->getComponentInChildren<CreateCameraRender>(true)) c->SetToFill(rawImage.get());
-    else log::warn("LoadPreview: the preview '", p->name(), "' has no camera to show");
+    if (auto* c = p->getComponentInChildren<CreateCameraRender>(true))
+        c->SetToFill(rawImage.get());
+    else
+        log::warn("LoadPreview: the preview '", p->name(), "' has no camera to show");
 }
 
 void LoadPreview::StopRendering() {

@@ -82,11 +82,11 @@ public:
 class Page : public Component {
     BAILO_COMPONENT(Page)
 public:
-    std::vector<Ref<RectTransform>> items;     // the nine cells; item 0 sets the size
-    std::vector<Ref<RectTransform>> buttons;   // the button in each cell
-    std::vector<Ref<LinearLayoutGroup>> rows;  // three horizontal rows
-    Ref<LinearLayoutGroup> column;             // the page's own vertical group
-    float spacing = 0;                         // between buttons, canvas units
+    std::vector<Ref<RectTransform>> items;    // the nine cells; item 0 sets the size
+    std::vector<Ref<RectTransform>> buttons;  // the button in each cell
+    std::vector<Ref<LinearLayoutGroup>> rows; // three horizontal rows
+    Ref<LinearLayoutGroup> column;            // the page's own vertical group
+    float spacing = 0;                        // between buttons, canvas units
 
     void start() override;
     void ScaleButtons();

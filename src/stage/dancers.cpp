@@ -80,7 +80,9 @@ void GestorPreview::awake() {
 
 void GestorPreview::ElegirBaile(int) {}
 
-void GestorPreview::UnpauseSequenceAudio(SequencePlayer& player) { setSequenceAudioMuted(player, false, true); }
+void GestorPreview::UnpauseSequenceAudio(SequencePlayer& player) {
+    setSequenceAudioMuted(player, false, true);
+}
 
 Routine GestorPreview::RestartSequence(double wait) {
     // One routine that loops rather than one per pass: it ends with the preview copy.

@@ -49,8 +49,8 @@ using IntReader = std::function<int(const std::string& key, int fallback)>;
 // The twelve body references both managers hold, in this order.
 class DancerBodies : public Component {
 public:
-    Ref<GameObject> chicoPj1Gpr1, chicaPj1Gpr1, chicoPj1Gpr2, chicaPj1Gpr2, chicoPj2Gpr2, chicaPj2Gpr2, chicoPj1Gpr3, chicaPj1Gpr3,
-        chicoPj2Gpr3, chicaPj2Gpr3, chicoPj3Gpr3, chicaPj3Gpr3;
+    Ref<GameObject> chicoPj1Gpr1, chicaPj1Gpr1, chicoPj1Gpr2, chicaPj1Gpr2, chicoPj2Gpr2, chicaPj2Gpr2,
+        chicoPj1Gpr3, chicaPj1Gpr3, chicoPj2Gpr3, chicaPj2Gpr3, chicoPj3Gpr3, chicaPj3Gpr3;
 
     [[nodiscard]] std::array<Ref<GameObject>*, dancers::kBodies> bodies() noexcept;
 
@@ -74,8 +74,8 @@ class GestorPreview : public DancerBodies {
     BAILO_COMPONENT(GestorPreview)
 public:
     Ref<SequencePlayer> sequencePlayer;
-    float timeToReset = 8;  // seconds between two restarts
-    float timeToStart = 0;  // sequence seconds at which each pass starts
+    float timeToReset = 8; // seconds between two restarts
+    float timeToStart = 0; // sequence seconds at which each pass starts
 
     void awake() override;
     void ElegirBaile(int n);
@@ -136,9 +136,9 @@ private:
         AudioSource source;
         std::string clipName;
         float volume = 1;
-        bool waiting = false;    // started before its clip existed
-        double startedAt = 0;    // game time of the start cue
-        double offset = 0;       // clip seconds at that cue
+        bool waiting = false; // started before its clip existed
+        double startedAt = 0; // game time of the start cue
+        double offset = 0;    // clip seconds at that cue
     };
     void onCue(const SequenceAudioCue& cue);
     [[nodiscard]] AudioClipPtr resolve(const std::string& name) const;

@@ -167,13 +167,15 @@ Dialog* DialogController::GetDialog(DialogType type) {
         log::error("DialogController: no dialog template for type ", static_cast<int>(type));
         return nullptr;
     }
-    Dialog* d = engine().instantiate([&] { return baseDialogs[idx](*scene, transform().position(), transform().rotation()); });
+    Dialog* d = engine().instantiate(
+        [&] { return baseDialogs[idx](*scene, transform().position(), transform().rotation()); });
     if (d) d->dialogType = type;
     return d;
 }
 
-void DialogController::ShowYesNoDialog(const std::string& titleText, const std::string& content, Task onYesListener,
-                                       Task onNoListenter, const std::string& sender, DialogShow option) {
+void DialogController::ShowYesNoDialog(const std::string& titleText, const std::string& content,
+                                       Task onYesListener, Task onNoListenter, const std::string& sender,
+                                       DialogShow option) {
     auto* d = dynamic_cast<YesNoDialog*>(GetDialog(DialogType::YesNo));
     if (!d) return;
     if (d->title) CExtension::SetText(d->title.get(), titleText);
@@ -184,8 +186,8 @@ void DialogController::ShowYesNoDialog(const std::string& titleText, const std::
     ShowDialog(d, option);
 }
 
-void DialogController::ShowOkDialog(const std::string& titleText, const std::string& content, Task onOkListener,
-                                    const std::string& sender, DialogShow option) {
+void DialogController::ShowOkDialog(const std::string& titleText, const std::string& content,
+                                    Task onOkListener, const std::string& sender, DialogShow option) {
     auto* d = dynamic_cast<OkDialog*>(GetDialog(DialogType::Ok));
     if (!d) return;
     if (d->title) CExtension::SetText(d->title.get(), titleText);
@@ -205,9 +207,7 @@ void DialogController::ShowDialog(Dialog* dialog, DialogShow option) {
     if (!dialog) return;
     if (Dialog* cur = current.get()) {
         switch (option) {
-        case DialogShow::DONT_SHOW_IF_OTHERS_SHOWING:
-            destroy(&dialog->gameObject());
-            return;
+        case DialogShow::DONT_SHOW_IF_OTHERS_SHOWING: destroy(&dialog->gameObject()); return;
         case DialogShow::REPLACE_CURRENT: cur->Close(); break;
         case DialogShow::STACK: cur->Hide(); break;
         case DialogShow::SHOW_PREVIOUS:
@@ -247,6 +247,8 @@ void DialogController::CloseDialog(DialogType type) {
 
 bool DialogController::IsDialogShowing() const { return static_cast<bool>(current); }
 
-bool DialogController::IsDialogShowing(DialogType type) const { return current && current->dialogType == type; }
+bool DialogController::IsDialogShowing(DialogType type) const {
+    return current && current->dialogType == type;
+}
 
 } // namespace bailo

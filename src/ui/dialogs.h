@@ -16,7 +16,13 @@ namespace bailo {
 
 enum class DialogType { YesNo = 0, Ok = 1 };
 
-enum class DialogShow { DONT_SHOW_IF_OTHERS_SHOWING = 0, REPLACE_CURRENT = 1, STACK = 2, SHOW_PREVIOUS = 3, OVER_CURRENT = 4 };
+enum class DialogShow {
+    DONT_SHOW_IF_OTHERS_SHOWING = 0,
+    REPLACE_CURRENT = 1,
+    STACK = 2,
+    SHOW_PREVIOUS = 3,
+    OVER_CURRENT = 4
+};
 
 using Task = std::function<void()>;
 
@@ -33,8 +39,8 @@ public:
     AnimatorStateInfo info;
     bool isShowing = false;
 
-    void awake() override;                 // finds `anim` when the template left it empty
-    void start() override;                 // subscribes OnDialogCompleteClosed
+    void awake() override; // finds `anim` when the template left it empty
+    void start() override; // subscribes OnDialogCompleteClosed
     virtual void Show();
     virtual void Close();
     virtual void OnDialogCompleteClosed();
@@ -43,7 +49,7 @@ public:
     [[nodiscard]] bool IsIdle();
     [[nodiscard]] bool IsShowed();
     [[nodiscard]] bool IsShowing() const noexcept { return isShowing; }
-    void update() override;                // the back key closes the dialog
+    void update() override; // the back key closes the dialog
     void onDestroy() override;
 
 private:
@@ -75,13 +81,15 @@ public:
     std::vector<Template> baseDialogs; // one per DialogType, in its order
     Task onDialogsOpened;
     Task onDialogsClosed;
-    std::vector<Ref<Dialog>> dialogs;  // the stack, front one last
+    std::vector<Ref<Dialog>> dialogs; // the stack, front one last
 
     [[nodiscard]] static DialogController* instance();
 
-    void ShowYesNoDialog(const std::string& title, const std::string& content, Task onYesListener, Task onNoListenter,
-                         const std::string& senderString = "", DialogShow option = DialogShow::DONT_SHOW_IF_OTHERS_SHOWING);
-    void ShowOkDialog(const std::string& title, const std::string& content, Task onOkListener, const std::string& senderString = "",
+    void ShowYesNoDialog(const std::string& title, const std::string& content, Task onYesListener,
+                         Task onNoListenter, const std::string& senderString = "",
+                         DialogShow option = DialogShow::DONT_SHOW_IF_OTHERS_SHOWING);
+    void ShowOkDialog(const std::string& title, const std::string& content, Task onOkListener,
+                      const std::string& senderString = "",
                       DialogShow option = DialogShow::DONT_SHOW_IF_OTHERS_SHOWING);
     void ShowDialog(Dialog* dialog, DialogShow option);
     void ShowDialog(DialogType type, DialogShow option);

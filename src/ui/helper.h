@@ -23,7 +23,8 @@ using Objects = std::optional<std::vector<GameObject*>>;
 // The first T on `parent` or below (inactive objects too when forceActive) whose object has
 // the tag.
 template <typename T>
-[[nodiscard]] T* FindComponentInChildWithTag(const GameObject* parent, const std::string& tag, bool forceActive) {
+[[nodiscard]] T* FindComponentInChildWithTag(const GameObject* parent, const std::string& tag,
+                                             bool forceActive) {
     if (!parent || tag.empty()) return nullptr;
     for (T* c : parent->getComponentsInChildren<T>(forceActive))
         if (c->gameObject().compareTag(tag)) return c;
@@ -33,8 +34,8 @@ template <typename T>
 // Every such T. None when no T exists below at all, an empty list when some exist but none
 // has the tag.
 template <typename T>
-[[nodiscard]] std::optional<std::vector<T*>> FindComponentsInChildrenWithTag(const GameObject* parent, const std::string& tag,
-                                                                             bool forceActive) {
+[[nodiscard]] std::optional<std::vector<T*>>
+FindComponentsInChildrenWithTag(const GameObject* parent, const std::string& tag, bool forceActive) {
     if (!parent || tag.empty()) return std::nullopt;
     std::vector<T*> all = parent->getComponentsInChildren<T>(forceActive);
     if (all.empty()) return std::nullopt;

@@ -41,7 +41,8 @@ RectTransform* rectOf(const Ref<GameObject>& go) { return go ? go->getComponent<
 // A proportional factor that can be applied: 1 when the old size gives no ratio.
 float safeFactor(float now, float old, const GameObject& panel, const char* who) {
     if (!(old > 0)) {
-        log::warn(who, ": panel '", panel.name(), "' had no size before the layout; its content is only fitted, not rescaled");
+        log::warn(who, ": panel '", panel.name(),
+                  "' had no size before the layout; its content is only fitted, not rescaled");
         return 1;
     }
     float f = now / old;
@@ -56,7 +57,8 @@ void MultiPanelConstraint::start() { Inflate(); }
 
 void MultiPanelConstraint::Inflate() {
     if (inflating_) {
-        log::warn("MultiPanelConstraint '", gameObject().name(), "': its nested constraints lead back to it; not laid out again");
+        log::warn("MultiPanelConstraint '", gameObject().name(),
+                  "': its nested constraints lead back to it; not laid out again");
         return;
     }
     RectTransform* base = baseRect.get();
@@ -73,7 +75,8 @@ void MultiPanelConstraint::Inflate() {
     float H = base->size().y;
     const DeviceInfo& d = device();
     const bool portrait = !d.landscape();
-    const bool topCutOut = std::abs(d.safeArea.y + d.safeArea.height - static_cast<float>(d.screenHeight)) > 0.5f;
+    const bool topCutOut =
+        std::abs(d.safeArea.y + d.safeArea.height - static_cast<float>(d.screenHeight)) > 0.5f;
     if (portrait && topCutOut && referencia && vertical) {
         if (auto* own = gameObject().getComponent<RectTransform>()) {
             own->anchorMin = referencia->anchorMin;
@@ -90,8 +93,8 @@ void MultiPanelConstraint::Inflate() {
     widthRect = W;
 
     if (panelsSize.size() < panels.size())
-        log::warn("MultiPanelConstraint '", gameObject().name(), "': ", panels.size(), " panels but ", panelsSize.size(),
-                  " sizes; the panels without a size are left as they are");
+        log::warn("MultiPanelConstraint '", gameObject().name(), "': ", panels.size(), " panels but ",
+                  panelsSize.size(), " sizes; the panels without a size are left as they are");
     const std::size_t n = std::min(panels.size(), panelsSize.size());
     if (vertical) {
         y = H * 0.5f;
@@ -103,7 +106,8 @@ void MultiPanelConstraint::Inflate() {
                 prt->setSize({W, h});
                 layout::setLocalPosition(*prt, {0, y - h * 0.5f, 0});
                 if (i < rescalablePanel.size() && rescalablePanel[i])
-                    fitChildren(prt->gameObject(), safeFactor(h, old, prt->gameObject(), "MultiPanelConstraint"));
+                    fitChildren(prt->gameObject(),
+                                safeFactor(h, old, prt->gameObject(), "MultiPanelConstraint"));
             }
             y -= h;
         }
@@ -119,7 +123,8 @@ void MultiPanelConstraint::Inflate() {
                 prt->setSize({w, H});
                 layout::setLocalPosition(*prt, {w * 0.5f + x, 0, 0});
                 if (i < rescalablePanel.size() && rescalablePanel[i])
-                    fitChildren(prt->gameObject(), safeFactor(w, old, prt->gameObject(), "MultiPanelConstraint"));
+                    fitChildren(prt->gameObject(),
+                                safeFactor(w, old, prt->gameObject(), "MultiPanelConstraint"));
             }
             x += w;
         }
@@ -146,8 +151,8 @@ void MultiPanelConstraint::fitChildren(GameObject& panel, float f) {
             if ((cs.x > 0 && !(maxW > 0)) || (cs.y > 0 && !(maxH > 0))) {
                 // No room at all on an axis where the child has size: 1 % steps would only
                 // stop when the float underflows, some ten thousand rounds later.
-                log::warn("MultiPanelConstraint '", gameObject().name(), "': panel '", panel.name(), "' has no room for '",
-                          child->name(), "'; it is scaled to 0");
+                log::warn("MultiPanelConstraint '", gameObject().name(), "': panel '", panel.name(),
+                          "' has no room for '", child->name(), "'; it is scaled to 0");
                 s = {0, 0, 0};
             } else {
                 while (cs.x * s.x > maxW || cs.y * s.y > maxH) s = s * 0.99f;
@@ -186,11 +191,14 @@ void DuoPanelConstraintItem::start() {
 void DuoPanelConstraintItem::RecalculateSizes() {
     const float H = heightRect, W = widthRect;
     if (!(W > 0)) {
-        log::warn("DuoPanelConstraintItem '", gameObject().name(), "': the area has no width; nothing laid out");
+        log::warn("DuoPanelConstraintItem '", gameObject().name(),
+                  "': the area has no width; nothing laid out");
         return;
     }
     RectTransform* irt = rectOf(item);
-    if (!irt) log::warn("DuoPanelConstraintItem '", gameObject().name(), "' has no centre item; the columns are not adapted");
+    if (!irt)
+        log::warn("DuoPanelConstraintItem '", gameObject().name(),
+                  "' has no centre item; the columns are not adapted");
     // Each adaptation pass takes 0.05 off the centre item's scale, and the item stops
     // shrinking at this floor. That bounds the passes even when both side contents are too
     // wide to fit together, where the ratio would otherwise swing back and forth forever.
@@ -212,7 +220,8 @@ void DuoPanelConstraintItem::RecalculateSizes() {
             RectTransform* side = i == 0 ? rectOf(itemLeft) : i == 2 ? rectOf(itemRight) : nullptr;
             const bool tooNarrow = side && w <= side->size().x * margins;
             // Twenty float steps of 0.05 land a hair off 0 or 1; the bounds count from there.
-            const bool canMove = (i == 0 && ratioLeftRight < 1 - kRatioSnap) || (i == 2 && ratioLeftRight > kRatioSnap);
+            const bool canMove =
+                (i == 0 && ratioLeftRight < 1 - kRatioSnap) || (i == 2 && ratioLeftRight > kRatioSnap);
             if (tooNarrow && canMove) {
                 if (canShrink) {
                     ratioLeftRight = i == 0 ? ratioLeftRight + kStep : ratioLeftRight - kStep;
@@ -242,7 +251,8 @@ void TriPanelConstraintItem::start() {
     }
     const float H = heightRect, W = widthRect;
     if (!(W > 0)) {
-        log::warn("TriPanelConstraintItem '", gameObject().name(), "': the area has no width; nothing laid out");
+        log::warn("TriPanelConstraintItem '", gameObject().name(),
+                  "': the area has no width; nothing laid out");
         return;
     }
     RectTransform* irt = rectOf(item);
@@ -269,7 +279,9 @@ void LinkedScales::RefreshChanges(GameObject* obj) {
     if (hasChange.size() < items.size()) hasChange.resize(items.size(), false);
     for (std::size_t i = 0; i < items.size(); ++i)
         if (obj && items[i].get() == obj) hasChange[i] = true;
-    const bool all = std::all_of(hasChange.begin(), hasChange.begin() + static_cast<std::ptrdiff_t>(items.size()), [](bool b) { return b; });
+    const bool all =
+        std::all_of(hasChange.begin(), hasChange.begin() + static_cast<std::ptrdiff_t>(items.size()),
+                    [](bool b) { return b; });
     if (all) SetMinScale();
 }
 
@@ -311,7 +323,8 @@ void RescaleScroll::SetItemsPanel() {
         if (is.x > 0) s = std::min(s, ps.x / is.x);
         if (is.y > 0) s = std::min(s, ps.y / is.y);
         if (!std::isfinite(s)) {
-            log::warn("RescaleScroll '", gameObject().name(), "': item '", it->name(), "' has no size; not rescaled");
+            log::warn("RescaleScroll '", gameObject().name(), "': item '", it->name(),
+                      "' has no size; not rescaled");
             continue;
         }
         layout::setUniformScale(irt->gameObject(), std::max(0.0f, s));
@@ -327,7 +340,8 @@ void RawImageAspectFit::update() {
     RawImage* image = img.get();
     if (!r || !image) return;
     const std::shared_ptr<Texture>& tex = image->texture;
-    const bool sameTexture = tex == lastTexture.lock() && (!tex || (tex->width() == lastTextureW && tex->height() == lastTextureH));
+    const bool sameTexture = tex == lastTexture.lock() &&
+                             (!tex || (tex->width() == lastTextureW && tex->height() == lastTextureH));
     if (r->rect() == lastBounds && sameTexture) return;
     refit(*r, *image);
 }

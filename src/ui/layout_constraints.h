@@ -33,18 +33,18 @@ class MultiPanelConstraint : public Component {
     BAILO_COMPONENT(MultiPanelConstraint)
 public:
     Ref<RectTransform> baseRect;
-    std::vector<Ref<GameObject>> panels;   // stacking order
-    std::vector<bool> rescalablePanel;     // may be shorter than panels
-    std::vector<float> panelsSize;         // percent of the area per panel
+    std::vector<Ref<GameObject>> panels; // stacking order
+    std::vector<bool> rescalablePanel;   // may be shorter than panels
+    std::vector<float> panelsSize;       // percent of the area per panel
     float heightRect = 0;
     float widthRect = 0;
     float x = 0;
     float y = 0;
-    float marginsH = 0.8f;                 // largest share of a panel's height a fitted child may take
-    float marginsV = 0.8f;                 // largest share of a panel's width a fitted child may take
+    float marginsH = 0.8f; // largest share of a panel's height a fitted child may take
+    float marginsV = 0.8f; // largest share of a panel's width a fitted child may take
     bool vertical = true;
     Ref<LinkedScales> linked;
-    Ref<RectTransform> referencia;         // area used instead of ours under a top cut-out
+    Ref<RectTransform> referencia; // area used instead of ours under a top cut-out
     std::vector<Ref<MultiPanelConstraint>> nested;
 
     void start() override;
@@ -64,7 +64,7 @@ public:
     Ref<GameObject> itemLeft;            // optional side contents
     Ref<GameObject> itemRight;
     float margins = 1.05f;
-    float ratioLeftRight = 0.5f;         // the left column's part of the free width
+    float ratioLeftRight = 0.5f; // the left column's part of the free width
     float heightRect = 0;
     float widthRect = 0;
     float x = 0;
@@ -122,7 +122,7 @@ private:
     Ref<RectTransform> rt;
     Ref<RawImage> img;
     UiRect lastBounds{};
-    std::weak_ptr<Texture> lastTexture; // weak: the fit must not keep an old picture alive
+    std::weak_ptr<Texture> lastTexture;       // weak: the fit must not keep an old picture alive
     int lastTextureW = -1, lastTextureH = -1; // a picture resized in place is a new picture
 };
 

@@ -105,8 +105,10 @@ void RateUs::SendRate() {
     prefs().setInt(keys::kIsRated, 1);
     prefs().save();
     if (prefs().getInt(keys::kRateToSend, 1) >= 4) {
-        if (urlAndroid.empty()) log::warn("RateUs: no store address to open");
-        else platformServices().openUrl(urlAndroid); // fire and forget: the thanks follow either way
+        if (urlAndroid.empty())
+            log::warn("RateUs: no store address to open");
+        else
+            platformServices().openUrl(urlAndroid); // fire and forget: the thanks follow either way
     }
     sending_ = true;
     startRoutine(thankYou());
@@ -116,12 +118,19 @@ Routine RateUs::thankYou() {
     setActive(mainMessageCanvas, false);
     const LanguageText t = currentTexts();
     const int n = prefs().getInt(keys::kRateToSend, 1);
-    const std::string& message = n == 1 ? t.Mssg1star : n == 2 ? t.Mssg2star : n == 3 ? t.Mssg3star : n == 4 ? t.Mssg4star : t.Mssg5star;
+    const std::string& message = n == 1   ? t.Mssg1star
+                                 : n == 2 ? t.Mssg2star
+                                 : n == 3 ? t.Mssg3star
+                                 : n == 4 ? t.Mssg4star
+                                          : t.Mssg5star;
     if (DialogController* dc = DialogController::instance()) {
         Ref<RateUs> self(this);
-        dc->ShowOkDialog("Rate Us", message, [self] {
-            if (RateUs* r = self.get()) r->OkAction();
-        }, "Rate", DialogShow::REPLACE_CURRENT);
+        dc->ShowOkDialog(
+            "Rate Us", message,
+            [self] {
+                if (RateUs* r = self.get()) r->OkAction();
+            },
+            "Rate", DialogShow::REPLACE_CURRENT);
     } else {
         log::warn("RateUs: no dialog manager; the thank-you message is not shown");
     }

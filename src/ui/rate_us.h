@@ -35,12 +35,12 @@ public:
     Ref<Label> btn_cancel;
     Ref<GameObject> mainMessageCanvas; // the card: stars, texts, buttons
     Ref<GameObject> btn_send;
-    Ref<GameObject> fondo;             // the card's background picture element
+    Ref<GameObject> fondo; // the card's background picture element
     std::shared_ptr<Sprite> estrellaSin;
     std::shared_ptr<Sprite> estrellaCon;
-    std::shared_ptr<Sprite> fondoSprite1; // before a star is chosen
-    std::shared_ptr<Sprite> fondoSprite2; // after
-    std::string urlAndroid;               // the app's page in the store app
+    std::shared_ptr<Sprite> fondoSprite1;     // before a star is chosen
+    std::shared_ptr<Sprite> fondoSprite2;     // after
+    std::string urlAndroid;                   // the app's page in the store app
     std::vector<LanguageText> languagesTexts; // entry 0 is the default
 
     // The English texts used when languagesTexts is empty.

@@ -55,11 +55,13 @@ void ToggleImage::awake() {
 }
 
 void ToggleImage::start() {
-    if (UiImage* i = image.get()) i->sprite = prefs().getInt(keys::kShowNotifications, 0) == 1 ? imageOn : imageOff;
+    if (UiImage* i = image.get())
+        i->sprite = prefs().getInt(keys::kShowNotifications, 0) == 1 ? imageOn : imageOff;
 }
 
 void ToggleImage::ToogleImage() {
-    if (UiImage* i = image.get()) i->sprite = prefs().getInt(keys::kShowNotifications, 0) != 0 ? imageOff : imageOn;
+    if (UiImage* i = image.get())
+        i->sprite = prefs().getInt(keys::kShowNotifications, 0) != 0 ? imageOff : imageOn;
 }
 
 // ---- ToogleVisibillity ----
@@ -92,7 +94,8 @@ void cambiarColorBarra::start() {
 void SpawnAndDestroy::SpawnAndDestroyEvent() {
     if (!nubes) {
         // Without a template the cloud could not come back: keep this one rather than lose it.
-        log::error("SpawnAndDestroy '", gameObject().name(), "' has no cloud template; the cloud stays as it is");
+        log::error("SpawnAndDestroy '", gameObject().name(),
+                   "' has no cloud template; the cloud stays as it is");
         return;
     }
     Scene* scene = gameObject().scene();
@@ -116,12 +119,15 @@ void SpawnAndDestroy::SpawnAndDestroyEvent() {
         }
         c->transform().localScale = scale;
         c->transform().localRotation = rotation;
-        if (auto* rt = c->getComponent<RectTransform>()) layout::setLocalPosition(*rt, position);
-        else c->transform().localPosition = position;
+        if (auto* rt = c->getComponent<RectTransform>())
+            layout::setLocalPosition(*rt, position);
+        else
+            c->transform().localPosition = position;
         return c;
     });
     if (!copy) {
-        log::error("SpawnAndDestroy '", gameObject().name(), "': the cloud template made nothing; the cloud stays as it is");
+        log::error("SpawnAndDestroy '", gameObject().name(),
+                   "': the cloud template made nothing; the cloud stays as it is");
         return;
     }
     destroy(&gameObject());

@@ -38,7 +38,9 @@ struct AdmobTest : AdsFixture {
         });
         ASSERT_TRUE(runUntil([this] { return controller() && controller()->inicializado; }, 2));
     }
-    void untilSdkReady() { ASSERT_TRUE(runUntil([] { return one::initialized(); }, 5)); }
+    void untilSdkReady() {
+        ASSERT_TRUE(runUntil([] { return one::initialized(); }, 5));
+    }
     [[nodiscard]] std::vector<one::RequestRecord> requests(const std::string& format) const {
         std::vector<one::RequestRecord> out;
         for (const auto& r : one::requestLog())
@@ -60,14 +62,16 @@ TEST_F(AdmobTest, StartUpStepsThenTheFirstLoads) {
     bootAdmob("admob.fill=1,admob.latency=0.2");
     untilSdkReady();
     runSeconds(1);
-    for (const char* line : {"ADMOB: Paso 1", "ADMOB: Se mostró el consentimiento correctamente", "ADMOB: Paso 2", "ADMOB: Paso 3", "ADMOB: Paso 4",
+    for (const char* line : {"ADMOB: Paso 1", "ADMOB: Se mostró el consentimiento correctamente",
+                             "ADMOB: Paso 2", "ADMOB: Paso 3", "ADMOB: Paso 4",
                              "Interstitial ad loaded with response : ", "Cargar Carga de app ad :252 "})
         EXPECT_TRUE(logs.contains(line)) << line;
     EXPECT_EQ(admob->red, "Admob");
     EXPECT_EQ(admob->nombrePublico, "Google Admob");
     EXPECT_EQ(admob->linkPoliticas, "http://no-server.invalid/publi/htmls/consentimiento/admob.html");
     EXPECT_EQ(admob->deviceIds, std::vector<std::string>{InAdmobController::GetAndroidAdMobID()});
-    EXPECT_EQ(InAdmobController::GetAndroidAdMobID(), "4032AF8D61035123906E58E067140CC5" /* MD5 of 0123456789abcdef */);
+    EXPECT_EQ(InAdmobController::GetAndroidAdMobID(),
+              "4032AF8D61035123906E58E067140CC5" /* MD5 of 0123456789abcdef */);
     EXPECT_TRUE(one::requestConfiguration().testDeviceIds.empty()) << "ModoTest is off";
     EXPECT_FALSE(one::requestConfiguration().sameAppKeyEnabled);
 }
@@ -99,7 +103,8 @@ TEST_F(AdmobTest, TestDevicesAreNamedOnlyInTestMode) {
     bootAdmob("admob.fill=1,admob.latency=0", [](InAdmobController& a) { a.ModoTest = true; });
     untilSdkReady();
     runFrames(3);
-    EXPECT_EQ(one::requestConfiguration().testDeviceIds, std::vector<std::string>{InAdmobController::GetAndroidAdMobID()});
+    EXPECT_EQ(one::requestConfiguration().testDeviceIds,
+              std::vector<std::string>{InAdmobController::GetAndroidAdMobID()});
     ASSERT_FALSE(requests("interstitial").empty());
     EXPECT_TRUE(requests("interstitial")[0].testDevice);
 }
@@ -109,8 +114,10 @@ TEST_F(AdmobTest, AnInterstitialIsDrawnAndClosesByItsButtonOrTheBackKey) {
     untilSdkReady();
     runFrames(3);
     std::vector<std::string> events;
-    controller()->OnInterstitialOpened.add([&](PubliController*, const InterstitialEventArgs& e) { events.push_back("open " + e.Red); });
-    controller()->OnInterstitialClosed.add([&](PubliController*, const InterstitialEventArgs& e) { events.push_back("close " + e.Red); });
+    controller()->OnInterstitialOpened.add(
+        [&](PubliController*, const InterstitialEventArgs& e) { events.push_back("open " + e.Red); });
+    controller()->OnInterstitialClosed.add(
+        [&](PubliController*, const InterstitialEventArgs& e) { events.push_back("close " + e.Red); });
     for (bool byButton : {true, false}) {
         SCOPED_TRACE(byButton ? "close button" : "back key");
         events.clear();
@@ -122,8 +129,10 @@ TEST_F(AdmobTest, AnInterstitialIsDrawnAndClosesByItsButtonOrTheBackKey) {
         ASSERT_NE(card(), nullptr);
         EXPECT_EQ(findObject("AdBrand")->getComponent<Label>()->text, "Google Admob");
         EXPECT_EQ(events, std::vector<std::string>{"open Admob"});
-        if (byButton) findObject("AdCloseButton")->getComponent<Button>()->press();
-        else pressBack();
+        if (byButton)
+            findObject("AdCloseButton")->getComponent<Button>()->press();
+        else
+            pressBack();
         runFrames(2);
         EXPECT_EQ(card(), nullptr);
         EXPECT_EQ(events, (std::vector<std::string>{"open Admob", "close Admob"}));
@@ -172,7 +181,8 @@ TEST_F(AdmobTest, TheAppOpenSequenceShowsTheAdAndTheCloseEndsIt) {
 }
 
 TEST_F(AdmobTest, AppOpenAdsSwitchedOff) {
-    bootAdmob("admob.fill=1,admob.latency=0", [](InAdmobController& a) { a.ActivarAnunciosCargaApp = false; });
+    bootAdmob("admob.fill=1,admob.latency=0",
+              [](InAdmobController& a) { a.ActivarAnunciosCargaApp = false; });
     untilSdkReady();
     runFrames(3);
     EXPECT_TRUE(requests("appopen").empty());
@@ -213,7 +223,8 @@ TEST_F(AdmobTest, ARewardedAdIsEarnedWhileOnScreenAndThenClosed) {
     untilSdkReady();
     runFrames(3);
     std::vector<std::string> rewards;
-    controller()->DarRecompensaIncentivado.add([&](PubliController*, const IncentivadoEventArgs& e) { rewards.push_back(e.Red); });
+    controller()->DarRecompensaIncentivado.add(
+        [&](PubliController*, const IncentivadoEventArgs& e) { rewards.push_back(e.Red); });
     controller()->cargarIncentivado();
     runFrames(3);
     ASSERT_TRUE(admob->isIncentivadoListo(0));

@@ -29,7 +29,9 @@ TEST(AppScriptTest, TheSplashOpensAfterTheAppOpenSequenceGivesUpWithTheServerDow
                              "wait-scene 1_Splash 20\n"
                              "expect-scene 1_Splash\n"
                              "expect-log \"Se intentó varias veces Carga de app ad: no se pudo\"\n"
-                             "expect-log \"aaa InNuestraController-70: " << base << "/get_campanas_cliente?pais=\"\n"
+                             "expect-log \"aaa InNuestraController-70: "
+                          << base
+                          << "/get_campanas_cliente?pais=\"\n"
                              "expect-pref-int CargaInicial 0\n"
                              "expect-active AdCard false\n"
                              "wait 31\n"
@@ -39,8 +41,9 @@ TEST(AppScriptTest, TheSplashOpensAfterTheAppOpenSequenceGivesUpWithTheServerDow
                              "expect-active WebViewInter false\n";
     fs::path data = pki.dir / "data";
     fs::path out = pki.dir / "out.txt";
-    std::vector<std::string> args = {BAILOTEO_PATH, "script", script.string(), "--data-dir", data.string(), "--ad-server", base,
-                                     "--ca-file", pki.caCert.string(), "--country", "US", "-q"};
+    std::vector<std::string> args = {
+        BAILOTEO_PATH, "script",    script.string(),     "--data-dir", data.string(), "--ad-server",
+        base,          "--ca-file", pki.caCert.string(), "--country",  "US",          "-q"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

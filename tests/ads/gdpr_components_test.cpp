@@ -12,8 +12,9 @@ using namespace bailo;
 using namespace bailo::testing_ads;
 
 TEST(GdprTest, IsEuropeByCountryCode) {
-    const std::pair<const char*, bool> cases[] = {{"es", true}, {"FR", true}, {"US", false}, {"00", false}, {"", false}, {"E", false},
-                                                  {"S,", false}, {"GR", true}, {"gb", true}, {"ESP", false}, {"SE", true}, {"NO", false}};
+    const std::pair<const char*, bool> cases[] = {{"es", true}, {"FR", true},   {"US", false}, {"00", false},
+                                                  {"", false},  {"E", false},   {"S,", false}, {"GR", true},
+                                                  {"gb", true}, {"ESP", false}, {"SE", true},  {"NO", false}};
     for (auto& [code, eu] : cases) EXPECT_EQ(InGDPRPopup::isEurope(code), eu) << "'" << code << "'";
 }
 

@@ -16,7 +16,8 @@ struct MediationTest : AdsFixture {
     std::vector<Ref<FakeRed>> reds;
 
     // Adapters with these keys, a controller over them, booted past its first (failed) pass.
-    void bootWith(std::vector<std::string> keys, const std::function<void(PubliController&)>& configure = {}) {
+    void bootWith(std::vector<std::string> keys,
+                  const std::function<void(PubliController&)>& configure = {}) {
         boot([this, keys, configure](Scene& s) {
             std::vector<Ref<GameObject>> objects;
             for (const std::string& k : keys) {
@@ -43,18 +44,21 @@ struct MediationTest : AdsFixture {
 TEST_F(MediationTest, AnOrderStopsAtAKeyWithoutAdapterAfterANetworkThatCannotServe) {
     bootWith({"Admob", "Zevezoz"});
     red(0).sirve = false;
-    apply(R"({"ubicaciones":[{"id_ubicacion":"X-Interstitial-1","nombre_ubicacion":"Interstitial","orden_redes":["Admob","Nadie","Zevezoz"],"ignorarTiempos":true}]})");
+    apply(
+        R"({"ubicaciones":[{"id_ubicacion":"X-Interstitial-1","nombre_ubicacion":"Interstitial","orden_redes":["Admob","Nadie","Zevezoz"],"ignorarTiempos":true}]})");
     LogCapture logs;
     controller()->cargarInter(0);
     EXPECT_EQ(red(0).count("inter 0"), 1);
     EXPECT_TRUE(logs.contains("No hay controlador para la red Nadie"));
-    EXPECT_FALSE(logs.contains("aaa: No hay controlador para la red Nadie")) << "the interstitial line has no prefix";
+    EXPECT_FALSE(logs.contains("aaa: No hay controlador para la red Nadie"))
+        << "the interstitial line has no prefix";
     EXPECT_EQ(red(1).count("inter 0"), 0) << "the cascade ends at the key without adapter";
     EXPECT_FALSE(logs.contains("La cascada ha terminado"));
 
     // Every network cannot serve: the cascade runs out with its end line.
     red(1).sirve = false;
-    apply(R"({"ubicaciones":[{"id_ubicacion":"X-Banner-1","nombre_ubicacion":"banner","orden_redes":["Admob","zevezoz"]}]})");
+    apply(
+        R"({"ubicaciones":[{"id_ubicacion":"X-Banner-1","nombre_ubicacion":"banner","orden_redes":["Admob","zevezoz"]}]})");
     engine->scenes().loadScene("2_Select_Num_Jug");
     runFrames(2);
     logs.clear();
@@ -78,7 +82,8 @@ TEST_F(MediationTest, BannersOnlyInBannerScenes) {
 TEST_F(MediationTest, SpacingRefusesAt60SecondsAndPassesAt61) {
     bootWith({"Admob"});
     PubliController& p = *controller();
-    apply(R"({"tiempo_entre_inter":60,"ubicaciones":[{"id_ubicacion":"I-1","nombre_ubicacion":"Interstitial","orden_redes":["Admob"]}]})");
+    apply(
+        R"({"tiempo_entre_inter":60,"ubicaciones":[{"id_ubicacion":"I-1","nombre_ubicacion":"Interstitial","orden_redes":["Admob"]}]})");
     ASSERT_EQ(p.tiempoEntreInterstitials, 60);
     p.cargarInter(0);
     ASSERT_EQ(red(0).count("inter 0"), 1) << "the first interstitial of a run passes";
@@ -97,17 +102,18 @@ TEST_F(MediationTest, SpacingRefusesAt60SecondsAndPassesAt61) {
 TEST_F(MediationTest, TheGapListIsUsedInOrderThenTheSingleValue) {
     bootWith({"Admob"});
     PubliController& p = *controller();
-    apply(R"({"tiempo_entre_inter":60,"tiempo_entre_inters":[30,90],"ubicaciones":[{"id_ubicacion":"I-1","nombre_ubicacion":"Interstitial","orden_redes":["Admob"]}]})");
+    apply(
+        R"({"tiempo_entre_inter":60,"tiempo_entre_inters":[30,90],"ubicaciones":[{"id_ubicacion":"I-1","nombre_ubicacion":"Interstitial","orden_redes":["Admob"]}]})");
     p.SetTiempoIntersNow(p.Time_now());
     struct Step {
-        double after;  // seconds since the previous step
+        double after; // seconds since the previous step
         bool shown;
-        int index;     // indice_tiempos_entre_inters afterwards
+        int index; // indice_tiempos_entre_inters afterwards
     };
     const Step steps[] = {
-        {30, false, 0}, {1, true, 1},   // 31 > 30: the first gap is used up
-        {90, false, 1}, {1, true, 2},   // 91 > 90: the second
-        {60, false, 2}, {1, true, 2},   // past the list: tiempoEntreInterstitials
+        {30, false, 0}, {1, true, 1}, // 31 > 30: the first gap is used up
+        {90, false, 1}, {1, true, 2}, // 91 > 90: the second
+        {60, false, 2}, {1, true, 2}, // past the list: tiempoEntreInterstitials
     };
     int shown = 0;
     for (const Step& s : steps) {
@@ -196,7 +202,8 @@ TEST_F(MediationTest, AFailingRewardedLoadIsRetriedFourTimesThirtySecondsApart) 
     LogCapture logs;
     controller()->cargarIncentivado();
     EXPECT_EQ(red(1).count("cargarIncentivado"), 1) << "the next adapter still loads";
-    EXPECT_TRUE(logs.contains("aaa PubliController-91: Error en Controladores Redes, no se puede cargar el Incentivado. sdk explodedcon la red num 0"));
+    EXPECT_TRUE(logs.contains("aaa PubliController-91: Error en Controladores Redes, no se puede cargar el "
+                              "Incentivado. sdk explodedcon la red num 0"));
     std::vector<int> counts;
     for (int k = 0; k < 6; ++k) {
         runSeconds(30);
@@ -213,7 +220,10 @@ TEST_F(MediationTest, SceneLoadsHideBannersThenShowWhatTheSceneWants) {
         bool banner;
         bool inter;
     };
-    const Case cases[] = {{"2_Select_Num_Jug", true, true}, {"1_Splash", false, false}, {"ESC_1", false, false}, {"3_Selector_Gen", false, true}};
+    const Case cases[] = {{"2_Select_Num_Jug", true, true},
+                          {"1_Splash", false, false},
+                          {"ESC_1", false, false},
+                          {"3_Selector_Gen", false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scene);
         red(0).calls.clear();
@@ -232,13 +242,16 @@ TEST_F(MediationTest, EventsCarryTheNetworkAndThrowingListenersAreContained) {
     PubliController& p = *controller();
     p.RecompensaIncentivado("Admob"); // no listener: nothing happens
     std::vector<std::string> seen;
-    p.OnInterstitialOpened.add([](PubliController*, const InterstitialEventArgs&) { throw std::runtime_error("listener bug"); });
+    p.OnInterstitialOpened.add(
+        [](PubliController*, const InterstitialEventArgs&) { throw std::runtime_error("listener bug"); });
     p.OnInterstitialClosed.add([&](PubliController* sender, const InterstitialEventArgs& e) {
         EXPECT_EQ(sender, &p);
         seen.push_back("closed " + e.getRed());
     });
-    p.DarRecompensaIncentivado.add([&](PubliController*, const IncentivadoEventArgs& e) { seen.push_back("reward " + e.Red); });
-    p.OnIncentivadoCargado.add([&](PubliController*, const IncentivadoEventArgs& e) { seen.push_back("loaded " + e.Red); });
+    p.DarRecompensaIncentivado.add(
+        [&](PubliController*, const IncentivadoEventArgs& e) { seen.push_back("reward " + e.Red); });
+    p.OnIncentivadoCargado.add(
+        [&](PubliController*, const IncentivadoEventArgs& e) { seen.push_back("loaded " + e.Red); });
     LogCapture logs;
     EXPECT_NO_THROW(p.InterstitialOpened("Unity"));
     p.InterstitialCerrado("Unity");

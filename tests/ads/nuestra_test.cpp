@@ -26,14 +26,18 @@ struct NuestraTest : AdsFixture {
     InNuestraController& house() { return *InNuestraController::esta(); }
     void bootHouse() {
         bootApp();
-        ASSERT_TRUE(runUntil([this] { return controller() && controller()->inicializado && InNuestraController::esta(); }, 20, true));
+        ASSERT_TRUE(runUntil(
+            [this] { return controller() && controller()->inicializado && InNuestraController::esta(); }, 20,
+            true));
     }
     void startServer() {
         ASSERT_TRUE(pki.ok()) << pki.error;
-        server = std::make_unique<AdServerProcess>(pki.dir, pki.serverCert.string(), pki.serverKey.string(),
-                                                   std::vector<std::string>{"--config", (AdServerProcess::sampleDir() / "config.json").string(), "--campaigns",
-                                                                            (AdServerProcess::sampleDir() / "campaigns.json").string(), "--pages",
-                                                                            (AdServerProcess::sampleDir() / "pages").string()});
+        server = std::make_unique<AdServerProcess>(
+            pki.dir, pki.serverCert.string(), pki.serverKey.string(),
+            std::vector<std::string>{"--config", (AdServerProcess::sampleDir() / "config.json").string(),
+                                     "--campaigns",
+                                     (AdServerProcess::sampleDir() / "campaigns.json").string(), "--pages",
+                                     (AdServerProcess::sampleDir() / "pages").string()});
         ASSERT_GT(server->waitReady(), 0);
         adSettings().useServer(server->base());
         adSettings().caFile = pki.caCert.string();
@@ -43,10 +47,13 @@ struct NuestraTest : AdsFixture {
         return g ? g->getComponent<web::WebViewObject>() : nullptr;
     }
     bool untilLoaded(const char* name) {
-        return runUntil([&] {
-            web::WebViewObject* w = page(name);
-            return w && (w->state() == web::WebViewObject::State::Loaded || w->state() == web::WebViewObject::State::Failed);
-        }, 20, true);
+        return runUntil(
+            [&] {
+                web::WebViewObject* w = page(name);
+                return w && (w->state() == web::WebViewObject::State::Loaded ||
+                             w->state() == web::WebViewObject::State::Failed);
+            },
+            20, true);
     }
 };
 
@@ -54,38 +61,61 @@ struct NuestraTest : AdsFixture {
 
 TEST_F(NuestraTest, RotationAsksEachCampaignOnceAndNamesTheOneThatServed) {
     bootHouse();
-    house().leerCampanyasDe(R"([{"_id":"A","id_app":11,"recursos":[{"id":"rA","url":"https://a.example/banner.html","tipo":"Banner"}]},
+    house().leerCampanyasDe(
+        R"([{"_id":"A","id_app":11,"recursos":[{"id":"rA","url":"https://a.example/banner.html","tipo":"Banner"}]},
                                 {"_id":"B","id_app":22,"recursos":[{"id":"rB","url":"https://b.example/inter.html?x=1","tipo":"Interstitial"}]}])");
     ASSERT_TRUE(house().campanyas);
     house().indiceCampanya = 0;
     std::string a = house().direccionPorRotacion("interstitial", 0);
-    EXPECT_EQ(a, "https://b.example/inter.html?x=1&enviar_eventos=true&app_origen=7&version_app=1&app_destino=22&id_ubicacion=ID-Inter-720x90-1"
-                 "&id_recurso=rB&id_campanya=B" + std::string(kTail));
+    EXPECT_EQ(a, "https://b.example/"
+                 "inter.html?x=1&enviar_eventos=true&app_origen=7&version_app=1&app_destino=22&id_ubicacion="
+                 "ID-Inter-720x90-1"
+                 "&id_recurso=rB&id_campanya=B" +
+                     std::string(kTail));
     EXPECT_EQ(house().indiceCampanya, 0) << "asked A, then B: the rotation stands at A again";
     std::string b = house().direccionPorRotacion("banner", 0);
-    EXPECT_EQ(b, "https://a.example/banner.html?enviar_eventos=true&app_origen=7&version_app=1&app_destino=11&id_ubicacion=ID-Banner-720x90-1"
-                 "&id_recurso=rA&id_campanya=A" + std::string(kTail));
+    EXPECT_EQ(b, "https://a.example/"
+                 "banner.html?enviar_eventos=true&app_origen=7&version_app=1&app_destino=11&id_ubicacion=ID-"
+                 "Banner-720x90-1"
+                 "&id_recurso=rA&id_campanya=A" +
+                     std::string(kTail));
     EXPECT_EQ(house().indiceCampanya, 1);
-    EXPECT_EQ(house().direccionPorRotacion("incentivado", 0), "") << "no campaign offers one: the default page";
+    EXPECT_EQ(house().direccionPorRotacion("incentivado", 0), "")
+        << "no campaign offers one: the default page";
     EXPECT_EQ(house().indiceCampanya, 0) << "n + 1 asks";
 
     // A server's value cannot add parameters of its own.
-    house().leerCampanyasDe(R"([{"_id":"C&pais=XX","id_app":3,"recursos":[{"id":"r 1","url":"https://c.example/p.html","tipo":"Banner"}]}])");
-    EXPECT_NE(house().direccionPorRotacion("banner", 0).find("&id_recurso=r%201&id_campanya=C%26pais%3DXX&"), std::string::npos);
+    house().leerCampanyasDe(
+        R"([{"_id":"C&pais=XX","id_app":3,"recursos":[{"id":"r 1","url":"https://c.example/p.html","tipo":"Banner"}]}])");
+    EXPECT_NE(house().direccionPorRotacion("banner", 0).find("&id_recurso=r%201&id_campanya=C%26pais%3DXX&"),
+              std::string::npos);
 }
 
 TEST_F(NuestraTest, DefaultPagesCarryTheTrackingParameters) {
     bootHouse();
     ASSERT_FALSE(house().campanyas) << "no server: no campaigns";
     const std::string web = "http://no-server.invalid/publi/htmls/";
-    EXPECT_EQ(house().direccionBannerPorDefecto(0), web + "defaultBannerAndroid.html?enviar_eventos=true&app_origen=7&version_app=1&app_destino=-1"
-                                                          "&id_ubicacion=ID-Banner-720x90-1&id_recurso=bannerDefecto&id_campanya=defecto" + kTail);
-    EXPECT_EQ(house().direccionInterPorDefecto(2), web + "defaultInterAndroid.html?enviar_eventos=true&app_origen=7&version_app=1&app_destino=-1"
-                                                         "&id_ubicacion=ID-Inter-720x90-3&id_recurso=interPorDefecto&id_campanya=CampanyaPorDefecto" + kTail);
-    EXPECT_EQ(house().direccionIncentivadoPorDefecto(0), web + "defaultIncentivadoAndroid.html?enviar_eventos=true&app_origen=7&version_app=1&app_destino=-1"
-                                                               "&id_ubicacion=ID-Incentivado-720x90-1&id_recurso=interPorDefecto&id_campanya=CampanyaPorDefecto" + kTail);
+    EXPECT_EQ(house().direccionBannerPorDefecto(0),
+              web +
+                  "defaultBannerAndroid.html?enviar_eventos=true&app_origen=7&version_app=1&app_destino=-1"
+                  "&id_ubicacion=ID-Banner-720x90-1&id_recurso=bannerDefecto&id_campanya=defecto" +
+                  kTail);
+    EXPECT_EQ(
+        house().direccionInterPorDefecto(2),
+        web +
+            "defaultInterAndroid.html?enviar_eventos=true&app_origen=7&version_app=1&app_destino=-1"
+            "&id_ubicacion=ID-Inter-720x90-3&id_recurso=interPorDefecto&id_campanya=CampanyaPorDefecto" +
+            kTail);
+    EXPECT_EQ(
+        house().direccionIncentivadoPorDefecto(0),
+        web +
+            "defaultIncentivadoAndroid.html?enviar_eventos=true&app_origen=7&version_app=1&app_destino=-1"
+            "&id_ubicacion=ID-Incentivado-720x90-1&id_recurso=interPorDefecto&id_campanya="
+            "CampanyaPorDefecto" +
+            kTail);
     EXPECT_EQ(house().params(-1, "", "r", "c"), "") << "no placement: no parameters";
-    EXPECT_EQ(InNuestraController::direccionConEventos("https://x/P.HTML?A=1", ""), "https://x/P.HTML?A=1&enviar_eventos=true");
+    EXPECT_EQ(InNuestraController::direccionConEventos("https://x/P.HTML?A=1", ""),
+              "https://x/P.HTML?A=1&enviar_eventos=true");
 }
 
 TEST_F(NuestraTest, CampaignsFromTheServerAreShownInWebViewsWithTheirParameters) {
@@ -98,8 +128,10 @@ TEST_F(NuestraTest, CampaignsFromTheServerAreShownInWebViewsWithTheirParameters)
     EXPECT_EQ((*house().campanyas)[1].nativos.size(), 1u);
 
     std::vector<std::string> events;
-    controller()->OnInterstitialOpened.add([&](PubliController*, const InterstitialEventArgs& e) { events.push_back("open " + e.Red); });
-    controller()->OnInterstitialClosed.add([&](PubliController*, const InterstitialEventArgs& e) { events.push_back("close " + e.Red); });
+    controller()->OnInterstitialOpened.add(
+        [&](PubliController*, const InterstitialEventArgs& e) { events.push_back("open " + e.Red); });
+    controller()->OnInterstitialClosed.add(
+        [&](PubliController*, const InterstitialEventArgs& e) { events.push_back("close " + e.Red); });
     // Placement 0 is Admob then the house network; the first network has no test ads here.
     controller()->SetTiempoIntersNow(0);
     controller()->cargarInter(0);
@@ -109,11 +141,18 @@ TEST_F(NuestraTest, CampaignsFromTheServerAreShownInWebViewsWithTheirParameters)
     EXPECT_EQ(w->state(), web::WebViewObject::State::Loaded);
     EXPECT_FALSE(w->title().empty());
     const std::string query = "?formato=inter&enviar_eventos=true&app_origen=7&version_app=1&app_destino=41"
-                              "&id_ubicacion=Bailoteo-Interstitial-720x1080px-1&id_recurso=rec-verano-inter&id_campanya=campanya-verano-2026" +
+                              "&id_ubicacion=Bailoteo-Interstitial-720x1080px-1&id_recurso=rec-verano-inter&"
+                              "id_campanya=campanya-verano-2026" +
                               std::string(kTail);
     EXPECT_EQ(server->count("GET /publi/campanyas/verano/inter.html" + query), 1);
-    EXPECT_TRUE(logs.contains("aaa InNuestraController-387: CallOnLoaded[" + server->base() + "/publi/campanyas/verano/inter.html" + query + "]"));
-    ASSERT_TRUE(runUntil([&] { return logs.contains("aaa InNuestraController-373: CallFromJS[ua=" + web::defaultUserAgent() + "]"); }, 1));
+    EXPECT_TRUE(logs.contains("aaa InNuestraController-387: CallOnLoaded[" + server->base() +
+                              "/publi/campanyas/verano/inter.html" + query + "]"));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return logs.contains("aaa InNuestraController-373: CallFromJS[ua=" + web::defaultUserAgent() +
+                                 "]");
+        },
+        1));
     EXPECT_EQ(w->margins().top, 1170 / 16);
     EXPECT_TRUE(findObject("CapaInter") != nullptr);
     EXPECT_EQ(events, std::vector<std::string>{"open Zevezoz"});
@@ -139,8 +178,10 @@ TEST_F(NuestraTest, TheRewardedCountdownAndTheBackKey) {
     startServer();
     bootHouse();
     std::vector<std::string> rewards, closed;
-    controller()->DarRecompensaIncentivado.add([&](PubliController*, const IncentivadoEventArgs& e) { rewards.push_back(e.Red); });
-    controller()->OnInterstitialClosed.add([&](PubliController*, const InterstitialEventArgs& e) { closed.push_back(e.Red); });
+    controller()->DarRecompensaIncentivado.add(
+        [&](PubliController*, const IncentivadoEventArgs& e) { rewards.push_back(e.Red); });
+    controller()->OnInterstitialClosed.add(
+        [&](PubliController*, const InterstitialEventArgs& e) { closed.push_back(e.Red); });
     LogCapture logs;
     house().mostrarIncentivado(0);
     EXPECT_TRUE(house().isIncentivadoOpen());
@@ -153,7 +194,8 @@ TEST_F(NuestraTest, TheRewardedCountdownAndTheBackKey) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         engine->frame();
         GameObject* c = house().contador.get();
-        if (c && c->activeInHierarchy() && (shown.empty() || shown.back() != text->text)) shown.push_back(text->text);
+        if (c && c->activeInHierarchy() && (shown.empty() || shown.back() != text->text))
+            shown.push_back(text->text);
     };
     for (int i = 0; i < 60; ++i) frame();
 
@@ -183,18 +225,21 @@ TEST_F(NuestraTest, TheRewardedCountdownAndTheBackKey) {
 }
 
 TEST_F(NuestraTest, PackagedPagesStayInsideTheAppsFolders) {
-    const std::pair<const char*, bool> names[] = {{"promo.html", true},       {"publi/promo.html", true}, {"../promo.html", false},
-                                                  {"a/../../promo.html", false}, {"/etc/promo.html", false}, {"C:\\promo.html", false},
+    const std::pair<const char*, bool> names[] = {{"promo.html", true},       {"publi/promo.html", true},
+                                                  {"../promo.html", false},   {"a/../../promo.html", false},
+                                                  {"/etc/promo.html", false}, {"C:\\promo.html", false},
                                                   {"~/promo.html", false},    {"", false}};
     for (auto& [name, ok] : names) EXPECT_EQ(InNuestraController::nombreEmpaquetadoSeguro(name), ok) << name;
 
     fs::path packaged = dataDir / "packaged";
     fs::create_directories(packaged / "publi");
-    std::ofstream(packaged / "publi" / "promo.html") << "<html><head><title>Promo empaquetada</title></head><body><p>Hola</p></body></html>";
+    std::ofstream(packaged / "publi" / "promo.html")
+        << "<html><head><title>Promo empaquetada</title></head><body><p>Hola</p></body></html>";
     std::ofstream(dataDir / "secret.html") << "<title>secret</title>";
     adSettings().packagedDir = packaged.string();
     bootHouse();
-    house().leerCampanyasDe(R"([{"_id":"P","id_app":5,"recursos":[{"id":"p1","url":"publi/promo.html","tipo":"Interstitial"},
+    house().leerCampanyasDe(
+        R"([{"_id":"P","id_app":5,"recursos":[{"id":"p1","url":"publi/promo.html","tipo":"Interstitial"},
                                                                    {"id":"p2","url":"../secret.html","tipo":"Banner"}]}])");
     LogCapture logs;
     house().mostrarInterstitial(0);
@@ -202,11 +247,15 @@ TEST_F(NuestraTest, PackagedPagesStayInsideTheAppsFolders) {
     web::WebViewObject* w = page("WebViewInter");
     EXPECT_EQ(w->state(), web::WebViewObject::State::Loaded);
     EXPECT_EQ(w->title(), "Promo empaquetada");
-    EXPECT_EQ(w->url().rfind("file://" + (fs::weakly_canonical(dataDir) / "publi" / "promo.html").string() + "?enviar_eventos=true&app_origen=", 0), 0u);
+    EXPECT_EQ(w->url().rfind("file://" + (fs::weakly_canonical(dataDir) / "publi" / "promo.html").string() +
+                                 "?enviar_eventos=true&app_origen=",
+                             0),
+              0u);
     EXPECT_TRUE(fs::exists(dataDir / "publi" / "promo.html"));
     house().mostrarBanner(0);
     runFrames(2);
-    EXPECT_TRUE(logs.contains("aaa InNuestraController-paquete: página empaquetada rechazada (sale de la carpeta de la app): ../secret.html"));
+    EXPECT_TRUE(logs.contains("aaa InNuestraController-paquete: página empaquetada rechazada (sale de la "
+                              "carpeta de la app): ../secret.html"));
     EXPECT_EQ(page("WebViewBanner"), nullptr) << "that display fails; nothing else changes";
     EXPECT_NE(page("WebViewInter"), nullptr);
 }
@@ -220,5 +269,6 @@ TEST_F(NuestraTest, BlanksInAnAbsoluteAddressAreSentAsPercent20) {
     ASSERT_TRUE(untilLoaded("WebViewInter"));
     EXPECT_EQ(page("WebViewInter")->url().find(' '), std::string::npos);
     EXPECT_EQ(server->count("GET /publi/htmls/default%20Inter.html?enviar_eventos=true"), 1);
-    EXPECT_EQ(page("WebViewInter")->state(), web::WebViewObject::State::Failed) << "404: the page reports its error";
+    EXPECT_EQ(page("WebViewInter")->state(), web::WebViewObject::State::Failed)
+        << "404: the page reports its error";
 }

@@ -3,8 +3,8 @@
 #include "ads/support/ads_fixture.h"
 
 #include "ads/in_segunda_red_controller.h"
-#include "platform/sdk/ad_network_two.h"
 #include "ads/support/fake_red.h"
+#include "platform/sdk/ad_network_two.h"
 
 using namespace bailo;
 using namespace bailo::testing_ads;
@@ -52,8 +52,9 @@ TEST_F(SegundaRedTest, ReadyFlagsFollowThePlacementNames) {
         const char* name;
         bool banner, inter, rewarded;
     };
-    const Case cases[] = {{"Banner_Android", true, false, false}, {"my_banner", true, false, false}, {"Interstitial_Android", false, true, false},
-                          {"video_inter", false, true, false},    {"Rewarded_Android", false, false, true}, {"Video", false, false, true}};
+    const Case cases[] = {{"Banner_Android", true, false, false},       {"my_banner", true, false, false},
+                          {"Interstitial_Android", false, true, false}, {"video_inter", false, true, false},
+                          {"Rewarded_Android", false, false, true},     {"Video", false, false, true}};
     for (const Case& c : cases) {
         u.isReadyBanner = u.isReadyInter = u.isReadyRewarded = false;
         u.OnUnityAdsAdLoaded(c.name);
@@ -80,8 +81,10 @@ TEST_F(SegundaRedTest, InterstitialsAreReportedAndLoadedAgain) {
     bootUnity("unity.fill=1,unity.latency=0");
     ASSERT_TRUE(unity->isReadyInter);
     std::vector<std::string> events;
-    controller()->OnInterstitialOpened.add([&](PubliController*, const InterstitialEventArgs& e) { events.push_back("open " + e.Red); });
-    controller()->OnInterstitialClosed.add([&](PubliController*, const InterstitialEventArgs& e) { events.push_back("close " + e.Red); });
+    controller()->OnInterstitialOpened.add(
+        [&](PubliController*, const InterstitialEventArgs& e) { events.push_back("open " + e.Red); });
+    controller()->OnInterstitialClosed.add(
+        [&](PubliController*, const InterstitialEventArgs& e) { events.push_back("close " + e.Red); });
     controller()->cargarInter(0);
     EXPECT_FALSE(unity->isReadyInter);
     runFrames(2);
@@ -104,7 +107,8 @@ TEST_F(SegundaRedTest, ARewardedVideoThatIsNotReadyStartsALoadAndMovesOn) {
     ASSERT_TRUE(unity->isReadyRewarded);
 
     std::vector<std::string> rewards;
-    controller()->DarRecompensaIncentivado.add([&](PubliController*, const IncentivadoEventArgs& e) { rewards.push_back(e.Red); });
+    controller()->DarRecompensaIncentivado.add(
+        [&](PubliController*, const IncentivadoEventArgs& e) { rewards.push_back(e.Red); });
     // Skipped (closed before its end): no reward. Watched to the end: the reward, and the
     // placeholder panels of interstitial and rewarded are hidden.
     controller()->mostrarIncentivado(0);

@@ -22,7 +22,8 @@ namespace {
 struct AnalyticsTest : SdkFixture {
     template <typename T>
     T* spawn(const char* name) {
-        return engine->instantiate([&] { return engine->scenes().activeScene()->create(name)->addComponent<T>(); });
+        return engine->instantiate(
+            [&] { return engine->scenes().activeScene()->create(name)->addComponent<T>(); });
     }
     // (sdk, name) of every record in the events file.
     std::vector<std::pair<std::string, std::string>> sent() {
@@ -46,7 +47,8 @@ TEST(FormatTwoDigits, WritesAtLeastTwoDigits) {
         int value;
         const char* out;
     };
-    for (Case c : {Case{3, "Scene_03"}, Case{12, "Scene_12"}, Case{123, "Scene_123"}, Case{0, "Scene_00"}, Case{-3, "Scene_-03"}})
+    for (Case c : {Case{3, "Scene_03"}, Case{12, "Scene_12"}, Case{123, "Scene_123"}, Case{0, "Scene_00"},
+                   Case{-3, "Scene_-03"}})
         EXPECT_EQ(formatTwoDigits("Scene_{0:00}", c.value), c.out) << c.value;
     EXPECT_EQ(formatTwoDigits("Scene_Save_{0:00}_x", 7), "Scene_Save_07_x");
     EXPECT_EQ(formatTwoDigits("NoSlot", 7), "NoSlot");
@@ -76,7 +78,8 @@ TEST_F(AnalyticsTest, EventNamesCarryTheVersionAndGoToBothSdks) {
         engine->runFrames(1); // start: the version comes from the platform
         LogCapture log;
         (a->*c.op)(c.arg);
-        EXPECT_TRUE(log.contains(std::string("MyAnalitics ") + std::string(c.expected).substr(0, std::string(c.expected).rfind("_v"))));
+        EXPECT_TRUE(log.contains(std::string("MyAnalitics ") +
+                                 std::string(c.expected).substr(0, std::string(c.expected).rfind("_v"))));
         auto got = sent();
         ASSERT_EQ(got.size(), 2u);
         EXPECT_EQ(got[0], (std::pair<std::string, std::string>{"analytics", c.expected}));
@@ -95,7 +98,8 @@ TEST_F(AnalyticsTest, SaveWithTheStoredDanceNumber) {
 }
 
 TEST_F(AnalyticsTest, OneSenderPerProcessSurvivingSceneLoads) {
-    engine->scenes().registerScene("Other", [](Scene& s) { s.create("MyAnalytic")->addComponent<MyAnalytic>(); });
+    engine->scenes().registerScene("Other",
+                                   [](Scene& s) { s.create("MyAnalytic")->addComponent<MyAnalytic>(); });
     MyAnalytic* first = spawn<MyAnalytic>("MyAnalytic");
     EXPECT_EQ(MyAnalytic::instance(), first);
     engine->scenes().loadScene("Other");
@@ -141,8 +145,8 @@ TEST_F(AnalyticsTest, AFailedDependencyCheckIsLoggedAndEventsKeepFlowing) {
 TEST_F(AnalyticsTest, SocialStartEnablesActivatesAndPausesTheClockWhileHidden) {
     spawn<InAnaliticaController>("Analitica");
     EXPECT_FALSE(sdk::socialSdk().isInitialized()); // completes later, never inside the start
-    sdk::eventSink().flush();                         // the store is prepared on the worker...
-    engine->runFrames(1);                             // ...and the answer comes back with a frame
+    sdk::eventSink().flush();                       // the store is prepared on the worker...
+    engine->runFrames(1);                           // ...and the answer comes back with a frame
     ASSERT_TRUE(sdk::socialSdk().isInitialized());
     EXPECT_TRUE(sdk::socialSdk().advertiserTrackingEnabled());
     EXPECT_TRUE(sdk::socialSdk().advertiserIdCollectionEnabled());

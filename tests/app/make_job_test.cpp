@@ -1,12 +1,12 @@
 // The main job refuses choices that name nothing, and its script is one the runner accepts.
 #include <gtest/gtest.h>
 
+#include "app/app_host.h"
 #include "app/make_job.h"
 #include "app/photo_script_commands.h"
 #include "app/script_runner.h"
 #include "app/ui_script_commands.h"
 #include "content/content.h"
-#include "app/app_host.h"
 
 using namespace bailo;
 

@@ -68,7 +68,8 @@ TEST_F(RunnerTest, BadScriptsAreRefusedBeforeRunning) {
 
 TEST_F(RunnerTest, TheFirstFailedExpectationNamesItsLine) {
     std::string msg;
-    EXPECT_EQ(run("call Door.open\nexpect-pref-int opened 1\nexpect-scene Garden\ncall Door.open\n", &msg), ScriptRunner::kFailed);
+    EXPECT_EQ(run("call Door.open\nexpect-pref-int opened 1\nexpect-scene Garden\ncall Door.open\n", &msg),
+              ScriptRunner::kFailed);
     EXPECT_EQ(msg, "t.script:3: expect-scene: expected scene 'Garden', active scene is 'Hall'");
     EXPECT_EQ(prefs().getInt("opened", 0), 1) << "lines after the failure do not run";
 }
@@ -112,7 +113,8 @@ TEST_F(RunnerTest, RunTimeFailuresOfCallsAndWaits) {
 
 TEST(ScriptTokenize, QuotesAndEscapes) {
     std::string err;
-    EXPECT_EQ(ScriptRunner::tokenize("type \"a \\\"b\\\"\\nc\" d # tail", err), (std::vector<std::string>{"type", "a \"b\"\nc", "d"}));
+    EXPECT_EQ(ScriptRunner::tokenize("type \"a \\\"b\\\"\\nc\" d # tail", err),
+              (std::vector<std::string>{"type", "a \"b\"\nc", "d"}));
     EXPECT_TRUE(err.empty());
     EXPECT_TRUE(ScriptRunner::tokenize("   # only a comment", err).empty());
 }

@@ -22,7 +22,9 @@ struct Wardrobe : SceneFixture {
                 for (bool boy : {true, false}) {
                     *gm->body(p, boy) = fakeBody(s, std::string(boy ? "chico" : "chica") + std::to_string(p));
                     appearance::skinRendererOf(gm->body(p, boy)->get())
-                        ->setSharedMaterial(resources().material(p <= 3 ? appearance::skinPath(boy, p) : appearance::groupOfThreeSkinPath(boy, p)));
+                        ->setSharedMaterial(
+                            resources().material(p <= 3 ? appearance::skinPath(boy, p)
+                                                        : appearance::groupOfThreeSkinPath(boy, p)));
                 }
         });
     }
@@ -55,9 +57,14 @@ TEST(AppearanceCatalogue, PathsTonesAndPositions) {
         Color color;
     };
     const Tone tones[] = {
-        {"#CFAFA2", Color::rgb(0xCF, 0xAF, 0xA2)}, {"#6c4f2c", Color::rgb(0x6C, 0x4F, 0x2C)}, {"#fff", Color::white()},
-        {"red", Color{1, 0, 0, 1}},                 {"#12345", Color::clear()},                 {"F4B797", Color::clear()},
-        {"#GG0000", Color::clear()},                {"", Color::clear()},
+        {"#CFAFA2", Color::rgb(0xCF, 0xAF, 0xA2)},
+        {"#6c4f2c", Color::rgb(0x6C, 0x4F, 0x2C)},
+        {"#fff", Color::white()},
+        {"red", Color{1, 0, 0, 1}},
+        {"#12345", Color::clear()},
+        {"F4B797", Color::clear()},
+        {"#GG0000", Color::clear()},
+        {"", Color::clear()},
     };
     for (const Tone& t : tones) EXPECT_EQ(appearance::toneColor(t.text), t.color) << "\"" << t.text << "\"";
 
@@ -70,8 +77,10 @@ TEST(AppearanceCatalogue, PathsTonesAndPositions) {
 }
 
 TEST_F(Wardrobe, EveryPositionWritesItsOwnKeys) {
-    const char* stems[6] = {"personaje_Pj1Gpr1", "personaje_Pj1Gpr2", "personaje_Pj2Gpr2", "personaje_Pj1Gpr3", "personaje_Pj2Gpr3", "personaje_Pj3Gpr3"};
-    prefs().setInt(keys::kNumCharacters, 3); // every position's bodies are found only for its group, so test each group
+    const char* stems[6] = {"personaje_Pj1Gpr1", "personaje_Pj1Gpr2", "personaje_Pj2Gpr2",
+                            "personaje_Pj1Gpr3", "personaje_Pj2Gpr3", "personaje_Pj3Gpr3"};
+    prefs().setInt(keys::kNumCharacters,
+                   3); // every position's bodies are found only for its group, so test each group
     for (int group : {1, 2, 3}) {
         prefs().setInt(keys::kNumCharacters, group);
         openWardrobe();
@@ -104,7 +113,8 @@ TEST_F(Wardrobe, TheSecondOfTwoKeepsItsCostumeNumberOnEitherBody) {
     openWardrobe();
     EXPECT_EQ(costumeOn(3, true), "Materiales/00_Personajes/00_Chicos/06");
     EXPECT_EQ(costumeOn(3, false), "Materiales/00_Personajes/00_Chicas/06");
-    EXPECT_EQ(appearance::bodyRendererOf(gm->body(3, false)->get())->materials.size(), 4u) << "four entries at start";
+    EXPECT_EQ(appearance::bodyRendererOf(gm->body(3, false)->get())->materials.size(), 4u)
+        << "four entries at start";
     EXPECT_EQ(accessoryOn(gm->body(3, true)->get()), 2);
     EXPECT_EQ(accessoryOn(gm->body(3, false)->get()), 2);
     EXPECT_EQ(accessoryOn(gm->body(1, true)->get()), -1) << "positions outside the group are left alone";
@@ -125,7 +135,8 @@ TEST_F(Wardrobe, CancellingRestoresCostumeAndAccessoryButNotTheTone) {
     EXPECT_EQ(prefs().getInt("personaje_Pj1Gpr2_Piel", -1), 5);
     EXPECT_EQ(costumeOn(2, true), "Materiales/00_Personajes/00_Chicos/05");
     EXPECT_EQ(accessoryOn(gm->body(2, false)->get()), 1);
-    EXPECT_EQ(resources().material(appearance::skinPath(true, 2))->color(prop::kColor), appearance::toneColor("#6C4F2C").vec4());
+    EXPECT_EQ(resources().material(appearance::skinPath(true, 2))->color(prop::kColor),
+              appearance::toneColor("#6C4F2C").vec4());
 }
 
 TEST_F(Wardrobe, CancellingWithoutStoredKeysPutsBackWhatWasShown) {
@@ -167,7 +178,8 @@ TEST_F(Wardrobe, TheToneTravelsToTheStageOnTheSharedSkinMaterial) {
     gm->SetPlayerChanging(2);
     gm->SetPiel(3);
     EXPECT_EQ(prefs().getInt("personaje_Pj1Gpr2_Piel", -1), 3);
-    EXPECT_EQ(resources().material(appearance::skinPath(false, 2))->color(prop::kColor), appearance::toneColor("#CFAFA2").vec4())
+    EXPECT_EQ(resources().material(appearance::skinPath(false, 2))->color(prop::kColor),
+              appearance::toneColor("#CFAFA2").vec4())
         << "both bodies' skin of the position";
 
     // The stage: only the chosen bodies, an untinted-looking skin, and the applier.
@@ -206,11 +218,13 @@ TEST_F(Wardrobe, TheApplierOfThreeLeavesTheScenesSkinsAndDressesOnlyChosenBodies
             }
     });
     for (int p : {4, 5, 6})
-        for (bool boy : {true, false}) EXPECT_EQ(appearance::skinRendererOf(applier->body(p, boy)->get())->sharedMaterial(), sceneSkin);
+        for (bool boy : {true, false})
+            EXPECT_EQ(appearance::skinRendererOf(applier->body(p, boy)->get())->sharedMaterial(), sceneSkin);
     auto* girl5 = appearance::bodyRendererOf(applier->body(5, false)->get());
     ASSERT_EQ(girl5->materials.size(), 4u);
     EXPECT_EQ(girl5->materials[3]->name, "Materiales/00_Personajes/00_Chicas/12");
-    EXPECT_TRUE(appearance::bodyRendererOf(applier->body(5, true)->get())->materials.empty()) << "the unchosen boy is not dressed";
+    EXPECT_TRUE(appearance::bodyRendererOf(applier->body(5, true)->get())->materials.empty())
+        << "the unchosen boy is not dressed";
     EXPECT_EQ(accessoryOn(applier->body(5, false)->get()), 2);
     applier->SetPlayerChanging(5);
     applier->setComplemento(0);

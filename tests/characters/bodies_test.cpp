@@ -36,7 +36,9 @@ TEST_F(Bodies, BothBodiesHaveTheDocumentedPartsAndAccessoryOrder) {
         EXPECT_EQ(costume->materials.size(), 4u);
         EXPECT_EQ(costume->materials[0]->name, appearance::costumePath(kind == BodyKind::Boy, 1));
         ASSERT_EQ(costume->bones.size(), static_cast<std::size_t>(bones::kCount));
-        for (int i = 0; i < bones::kCount; ++i) EXPECT_EQ(costume->bones[static_cast<std::size_t>(i)].get(), body->find(bones::kPaths[static_cast<std::size_t>(i)]));
+        for (int i = 0; i < bones::kCount; ++i)
+            EXPECT_EQ(costume->bones[static_cast<std::size_t>(i)].get(),
+                      body->find(bones::kPaths[static_cast<std::size_t>(i)]));
         EXPECT_EQ(body->find(bones::kFace)->tag(), "Prota2");
 
         const auto accessories = appearance::accessoriesOf(body);
@@ -74,7 +76,8 @@ TEST_F(Bodies, TheGirlIsSmallerAndSharesTheHead) {
     GameObject* boy = buildBody(scene(), BodyKind::Boy);
     GameObject* girl = buildBody(scene(), BodyKind::Girl);
     EXPECT_LT(girl->transform().localScale.x, boy->transform().localScale.x);
-    EXPECT_LT(girl->find(bones::kHead)->transform().position().y, boy->find(bones::kHead)->transform().position().y);
+    EXPECT_LT(girl->find(bones::kHead)->transform().position().y,
+              boy->find(bones::kHead)->transform().position().y);
     auto* boyFace = boy->find(bones::kFace)->getComponent<MeshRenderer>();
     auto* girlFace = girl->find(bones::kFace)->getComponent<MeshRenderer>();
     EXPECT_EQ(boyFace->mesh, girlFace->mesh) << "one face surface for both, so a photo fits either";

@@ -53,7 +53,8 @@ struct CharacterScene : ::testing::Test {
         std::vector<std::string> out;
         GameObject* root = object("Bailarines");
         for (int i = 0; i < root->childCount(); ++i)
-            if (root->child(i)->find("Body") && root->child(i)->activeSelf()) out.push_back(root->child(i)->name());
+            if (root->child(i)->find("Body") && root->child(i)->activeSelf())
+                out.push_back(root->child(i)->name());
         return out;
     }
     std::string costumeOf(const std::string& body) {
@@ -161,9 +162,11 @@ TEST_F(CharacterScene, WardrobePicture) {
     const auto t0 = std::chrono::steady_clock::now();
     constexpr int kFrames = 30;
     engine.runFrames(kFrames);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / kFrames;
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / kFrames;
     RecordProperty("frame_ms", std::to_string(ms));
-    std::printf("character scene, wardrobe open, 540x1170 headless: %.2f ms a frame, %d triangles\n", ms, gl->stats().triangles);
+    std::printf("character scene, wardrobe open, 540x1170 headless: %.2f ms a frame, %d triangles\n", ms,
+                gl->stats().triangles);
     Image img = renderSystem().readScreen({0, 0, 540, 1170});
     ASSERT_FALSE(img.empty());
     const char* out = std::getenv("BAILO_BINARY_DIR");

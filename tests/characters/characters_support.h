@@ -49,7 +49,8 @@ inline void registerStandInCatalogue() {
     };
     for (bool boy : {true, false}) {
         for (int i = 1; i <= appearance::kCostumes; ++i) reg(appearance::costumePath(boy, i));
-        for (int p = 1; p <= 6; ++p) reg(p <= 3 ? appearance::skinPath(boy, p) : appearance::groupOfThreeSkinPath(boy, p));
+        for (int p = 1; p <= 6; ++p)
+            reg(p <= 3 ? appearance::skinPath(boy, p) : appearance::groupOfThreeSkinPath(boy, p));
     }
 }
 
@@ -59,8 +60,10 @@ struct SceneFixture : ::testing::Test {
     // every start() has run.
     void open(const std::string& name, std::function<void(Scene&)> build) {
         engine.scenes().registerScene(name, std::move(build));
-        if (!engine.scenes().activeScene()) engine.start(name);
-        else engine.scenes().loadScene(name);
+        if (!engine.scenes().activeScene())
+            engine.start(name);
+        else
+            engine.scenes().loadScene(name);
         engine.frame();
         engine.frame();
     }

@@ -30,9 +30,12 @@ struct SlotsTest : SceneFixture {
                 auto mat = Material::create(ShaderKind::Lit);
                 mat->name = std::string(n) + " face";
                 r->setSharedMaterial(mat);
-                if (std::string(n) == "MaterialMaster") g->addComponent<MaterialMaster>();
-                else if (std::string(n) == "MaterialMaster2") g->addComponent<MaterialMaster2>();
-                else g->addComponent<MaterialMaster3>();
+                if (std::string(n) == "MaterialMaster")
+                    g->addComponent<MaterialMaster>();
+                else if (std::string(n) == "MaterialMaster2")
+                    g->addComponent<MaterialMaster2>();
+                else
+                    g->addComponent<MaterialMaster3>();
             }
             for (const char* tag : {"Prota1", "Prota2", "Prota1"}) {
                 GameObject* g = s.create(std::string("Cara_") + tag);
@@ -65,8 +68,9 @@ TEST_F(SlotsTest, TheNextButtonWaitsForEveryDancersFace) {
     };
     // Three dancers never unlock with the face paths of slots 1 and 2 alone.
     const Case cases[] = {
-        {1, 0, 0, 0, false}, {1, 1, 0, 0, true},  {1, 0, 1, 1, false}, {2, 1, 0, 0, false}, {2, 1, 1, 0, true},
-        {2, 0, 1, 0, false}, {3, 1, 1, 0, false}, {3, 1, 1, 1, true},  {0, 1, 0, 0, true},  {7, 0, 1, 1, false},
+        {1, 0, 0, 0, false}, {1, 1, 0, 0, true},  {1, 0, 1, 1, false}, {2, 1, 0, 0, false},
+        {2, 1, 1, 0, true},  {2, 0, 1, 0, false}, {3, 1, 1, 0, false}, {3, 1, 1, 1, true},
+        {0, 1, 0, 0, true},  {7, 0, 1, 1, false},
     };
     buildCharacterScene();
     for (const Case& c : cases) {
@@ -97,13 +101,18 @@ TEST_F(SlotsTest, ReFacePutsOnlyTheFacedSlotsOnTheirTaggedBodies) {
         const char* second; // of the "Prota2" body
     };
     const Case cases[] = {
-        {1, 1, 1, "MaterialMaster face", ""}, {2, 1, 1, "", "MaterialMaster2 face"}, {3, 1, 1, "", ""},
-        {0, 1, 1, "MaterialMaster face", "MaterialMaster2 face"}, {0, 0, 1, "", "MaterialMaster2 face"}, {1, 0, 1, "", ""},
+        {1, 1, 1, "MaterialMaster face", ""},
+        {2, 1, 1, "", "MaterialMaster2 face"},
+        {3, 1, 1, "", ""},
+        {0, 1, 1, "MaterialMaster face", "MaterialMaster2 face"},
+        {0, 0, 1, "", "MaterialMaster2 face"},
+        {1, 0, 1, "", ""},
     };
     buildCharacterScene();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "ReFace(" << c.prota << ") flags " << c.f1 << c.f2);
-        for (const char* o : {"Cara_Prota1", "Cara_Prota2"}) find(o)->getComponent<Renderer3D>()->setSharedMaterial(Material::create(ShaderKind::Lit));
+        for (const char* o : {"Cara_Prota1", "Cara_Prota2"})
+            find(o)->getComponent<Renderer3D>()->setSharedMaterial(Material::create(ShaderKind::Lit));
         setFlags(c.f1, c.f2, 0);
         check->ReFace(c.prota);
         EXPECT_EQ(faceOf("Cara_Prota1"), c.first);
@@ -145,13 +154,15 @@ TEST_F(SlotsTest, PonerMarcoFollowsTheBodyOfTheActiveSlot) {
         int active, body1, body2;
         bool boyFrame;
     };
-    const Case cases[] = {{1, 1, 2, true}, {1, 2, 1, false}, {2, 1, 2, false}, {3, 1, 2, false}, {3, 2, 1, true}};
+    const Case cases[] = {
+        {1, 1, 2, true}, {1, 2, 1, false}, {2, 1, 2, false}, {3, 1, 2, false}, {3, 2, 1, true}};
     for (const Case& c : cases) {
         prefs().setInt(keys::kPjActivo, c.active);
         prefs().setInt(keys::personaje(1), c.body1);
         prefs().setInt(keys::personaje(2), c.body2);
         engine.frame();
-        EXPECT_EQ(marco->gameObject().getComponent<UiImage>()->sprite, c.boyFrame ? chico : chica) << "pjActivo " << c.active;
+        EXPECT_EQ(marco->gameObject().getComponent<UiImage>()->sprite, c.boyFrame ? chico : chica)
+            << "pjActivo " << c.active;
     }
 }
 
@@ -186,8 +197,10 @@ TEST_F(SlotsTest, TriToggleStates) {
         bool bb, bg, gg, boy1, girl1, boy2, girl2;
     };
     const Case cases[] = {
-        {3, 2, 2, false, false, true, false, true, false, true}, {2, 1, 2, false, true, false, true, false, false, true},
-        {1, 1, 1, true, false, false, true, false, true, false}, {0, 1, 1, true, false, false, true, false, true, false},
+        {3, 2, 2, false, false, true, false, true, false, true},
+        {2, 1, 2, false, true, false, true, false, false, true},
+        {1, 1, 1, true, false, false, true, false, true, false},
+        {0, 1, 1, true, false, false, true, false, true, false},
         {9, 1, 1, true, false, false, true, false, true, false},
     };
     for (const Case& c : cases) {

@@ -43,8 +43,10 @@ struct Players : SceneFixture {
                     (boy ? rp->playersChico : rp->playersChica).emplace_back(b);
                     (boy ? rp->rectPlayersChico : rp->rectPlayersChica).emplace_back(home);
                     auto& t = seq->addAnimationTrack(b->name());
-                    if (boy) t.bindTo(b->getComponent<Animator>());
-                    else t.bindTo(b);
+                    if (boy)
+                        t.bindTo(b->getComponent<Animator>());
+                    else
+                        t.bindTo(b);
                 }
             GameObject* c = s.create("Centre");
             c->transform().localPosition = kCentre;
@@ -54,7 +56,9 @@ struct Players : SceneFixture {
             if (withWardrobe) gm = s.create("Gestor")->addComponent<GestorMaterialesV2>();
         });
     }
-    GameObject* body(int p, bool boy) { return (boy ? rp->playersChico : rp->playersChica)[static_cast<std::size_t>(p - 1)].get(); }
+    GameObject* body(int p, bool boy) {
+        return (boy ? rp->playersChico : rp->playersChica)[static_cast<std::size_t>(p - 1)].get();
+    }
     void showAll() {
         for (int p = 1; p <= 6; ++p)
             for (bool boy : {true, false}) body(p, boy)->setActive(true);
@@ -104,7 +108,8 @@ TEST_F(Players, CentreAndBackHideAndShowTheRightBodies) {
         engine.frame();
         for (bool boy : {true, false}) {
             expectNear(body(c.p, boy)->transform().position(), kCentre);
-            EXPECT_NEAR(std::abs(dot(body(c.p, boy)->transform().rotation(), Quat::euler(0, 90, 0))), 1.f, 1e-4f);
+            EXPECT_NEAR(std::abs(dot(body(c.p, boy)->transform().rotation(), Quat::euler(0, 90, 0))), 1.f,
+                        1e-4f);
         }
         rp->ResetTransfrom(); // no wardrobe: the last position sent to the centre goes back
         EXPECT_EQ(visible(), c.afterReturn);
@@ -157,8 +162,9 @@ TEST_F(Controls, LabelsNameTheThemeInTheDeviceLanguage) {
         const char* text;
     };
     const Case cases[] = {
-        {"Spanish", true, "D: Superhéroe"}, {"English", true, "S: Super Hero"}, {"French", true, "S: Super Hero"},
-        {"Spanish", false, "C: Superhéroe"}, {"English", false, "C: Super Hero"},
+        {"Spanish", true, "D: Superhéroe"},  {"English", true, "S: Super Hero"},
+        {"French", true, "S: Super Hero"},   {"Spanish", false, "C: Superhéroe"},
+        {"English", false, "C: Super Hero"},
     };
     SkinToText* label = nullptr;
     open("Labels", [&](Scene& s) {
@@ -196,7 +202,9 @@ TEST_F(Controls, MarkersIgnoreIndexesTheyDoNotHave) {
         for (int i = 0; i < 16; ++i) {
             GameObject* cell = list->createChild("Cell" + std::to_string(i));
             // Markers are found by exact name, at any depth, hidden ones included.
-            cell->createChild(i % 2 ? "Select" : "Frame")->createChild(i % 2 ? "Decor" : "Select")->setActive(false);
+            cell->createChild(i % 2 ? "Select" : "Frame")
+                ->createChild(i % 2 ? "Decor" : "Select")
+                ->setActive(false);
             if (i % 2) cell->child(0)->setActive(false);
         }
         list->createChild("Selected"); // not a marker
@@ -228,14 +236,16 @@ TEST_F(Controls, TabsAndCellPicturesFollowTheStoredChoices) {
     open("Tabs", [&](Scene& s) {
         s.create("Gestor")->addComponent<GestorMaterialesV2>()->playerChanging = 3;
         tabs = s.create("Tabs")->addComponent<LocalizedMultiToggle>();
-        for (int i = 0; i < 3; ++i) tabs->images.emplace_back(s.create("Tab" + std::to_string(i))->addComponent<UiImage>());
+        for (int i = 0; i < 3; ++i)
+            tabs->images.emplace_back(s.create("Tab" + std::to_string(i))->addComponent<UiImage>());
         tabs->images.emplace_back(); // a missing image is skipped
         tabs->imEspOn = on;
         tabs->imEspOff = off;
         tabs->imIngOn = enOn;
         tabs->imIngOff = enOff;
         lists = s.create("Lists")->addComponent<GestorScrollsVestuarios>();
-        for (auto* f : {&lists->ropaScroll, &lists->ropaPaginacion, &lists->compScroll, &lists->compPaginacion, &lists->pielScroll, &lists->pielPaginacion})
+        for (auto* f : {&lists->ropaScroll, &lists->ropaPaginacion, &lists->compScroll,
+                        &lists->compPaginacion, &lists->pielScroll, &lists->pielPaginacion})
             *f = s.create("x");
         cell = s.create("Cell");
         cell->addComponent<UiImage>();
@@ -243,7 +253,8 @@ TEST_F(Controls, TabsAndCellPicturesFollowTheStoredChoices) {
         look->imageBoy = boySprite;
         look->imageGirl = girlSprite;
     });
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(tabs->images[static_cast<std::size_t>(i)]->sprite, off[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(tabs->images[static_cast<std::size_t>(i)]->sprite, off[static_cast<std::size_t>(i)]);
     tabs->SetImageOn(2);
     EXPECT_EQ(tabs->images[0]->sprite, off[0]);
     EXPECT_EQ(tabs->images[1]->sprite, on[1]);

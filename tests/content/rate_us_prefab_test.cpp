@@ -54,10 +54,11 @@ TEST_F(RateUsPrefabTest, FiveStarsAndSendOpenTheStorePageOfTheAppsSettings) {
     EXPECT_EQ(prefs().getInt("IsRated"), 1);
     ASSERT_FALSE(platformServices().openedUrls().empty());
     EXPECT_EQ(platformServices().openedUrls().back(), appSettings().storeAppAddress());
-    EXPECT_NE(appSettings().storeAppAddress().find("id=" + content::defaultSettings().storePackageId), std::string::npos);
+    EXPECT_NE(appSettings().storeAppAddress().find("id=" + content::defaultSettings().storePackageId),
+              std::string::npos);
     engine.runFrames(5);
     EXPECT_NE(findObject("OkDialog", true), nullptr); // the thank-you
-    engine.runFrames(95);                            // 30 frames a second: past the three seconds
+    engine.runFrames(95);                             // 30 frames a second: past the three seconds
     EXPECT_FALSE(panel->activeSelf());
 }
 
@@ -91,11 +92,14 @@ TEST_F(RateUsPrefabTest, TheCardFitsPortraitLandscapeAndWideWindows) {
 TEST(LayoutRateAnalyticsBindings, AreRegisteredUnderTheirNames) {
     content::registerLayoutRateAnalyticsBindings();
     const std::pair<const char*, const char*> ops[] = {
-        {"MultiPanelConstraint", "Inflate"}, {"DuoPanelConstraintItem", "RecalculateSizes"}, {"LinkedScales", "ForceMinScale"},
-        {"RescaleScroll", "Ready"},          {"ResetRect", "InitRect"},                     {"ToggleImage", "ToogleImage"},
-        {"ToogleVisibillity", "Toogle"},     {"SpawnAndDestroy", "SpawnAndDestroyEvent"},   {"RateUs", "StarPressed"},
-        {"RateUs", "SendRate"},              {"RateUs", "CloseRateUs"},                     {"MyAnalytic", "SeeScene"},
-        {"MyAnalytic", "SaveScene"},         {"MyAnalytic", "ShareScene"},                  {"MyAnalytic", "SendEvent"},
+        {"MultiPanelConstraint", "Inflate"}, {"DuoPanelConstraintItem", "RecalculateSizes"},
+        {"LinkedScales", "ForceMinScale"},   {"RescaleScroll", "Ready"},
+        {"ResetRect", "InitRect"},           {"ToggleImage", "ToogleImage"},
+        {"ToogleVisibillity", "Toogle"},     {"SpawnAndDestroy", "SpawnAndDestroyEvent"},
+        {"RateUs", "StarPressed"},           {"RateUs", "SendRate"},
+        {"RateUs", "CloseRateUs"},           {"MyAnalytic", "SeeScene"},
+        {"MyAnalytic", "SaveScene"},         {"MyAnalytic", "ShareScene"},
+        {"MyAnalytic", "SendEvent"},
     };
     for (auto [cls, op] : ops) EXPECT_NE(bindings().find(cls, op), nullptr) << cls << "." << op;
 }

@@ -28,8 +28,8 @@ TEST(SplashLayout, BandsStayApartOnEveryScreenShape) {
     struct Case {
         int w, h, topInset;
     };
-    for (Case c : {Case{540, 1170, 0}, Case{540, 1170, 90}, Case{1080, 1920, 0}, Case{1920, 1080, 0}, Case{1280, 720, 0},
-                   Case{2560, 720, 0}}) {
+    for (Case c : {Case{540, 1170, 0}, Case{540, 1170, 90}, Case{1080, 1920, 0}, Case{1920, 1080, 0},
+                   Case{1280, 720, 0}, Case{2560, 720, 0}}) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " inset " << c.topInset);
         Engine engine;
         content::install(engine);
@@ -38,7 +38,8 @@ TEST(SplashLayout, BandsStayApartOnEveryScreenShape) {
         ASSERT_TRUE(engine.start(bailo::scenes::kSplash));
         engine.runFrames(1);
         ui().layoutAll();
-        const char* parts[] = {"Brand", "StartButton", "RateButton", "ShareButton", "MoreAppsButton", "SettingsButton"};
+        const char* parts[] = {"Brand",       "StartButton",    "RateButton",
+                               "ShareButton", "MoreAppsButton", "SettingsButton"};
         for (std::size_t i = 0; i < std::size(parts); ++i) {
             const char* a = parts[i];
             UiRect r = screenRectOf(a);

@@ -32,8 +32,12 @@ struct CaptureTest : FacesFixture {
     void build(Vec2 framePos, Vec2 frameSize) {
         engine->instantiate([&] {
             GameObject* photo = &box(canvas, "Photo", {0, 0}, {kScreenW, kScreenH})->gameObject();
-            box(photo, "Red", {0, 0}, {160, kScreenH})->gameObject().addComponent<UiImage>()->color = Color::rgb(255, 0, 0);
-            box(photo, "Blue", {160, 0}, {kScreenW - 160, kScreenH})->gameObject().addComponent<UiImage>()->color = Color::rgb(0, 0, 255);
+            box(photo, "Red", {0, 0}, {160, kScreenH})->gameObject().addComponent<UiImage>()->color =
+                Color::rgb(255, 0, 0);
+            box(photo, "Blue", {160, 0}, {kScreenW - 160, kScreenH})
+                ->gameObject()
+                .addComponent<UiImage>()
+                ->color = Color::rgb(0, 0, 255);
             editor = &box(canvas, "Editor", {0, 0}, {kScreenW, kScreenH})->gameObject();
             capture = editor->addComponent<imgToMaterial>();
             frame = box(editor, "RectCara", framePos, frameSize);
@@ -45,8 +49,10 @@ struct CaptureTest : FacesFixture {
                 GameObject* h = scene().create(k == 0 ? "MaterialMaster" : "MaterialMaster2");
                 holderMat[k] = Material::create(ShaderKind::Unlit);
                 h->addComponent<MeshRenderer>()->setSharedMaterial(holderMat[k]);
-                if (k == 0) h->addComponent<MaterialMaster>();
-                else h->addComponent<MaterialMaster2>();
+                if (k == 0)
+                    h->addComponent<MaterialMaster>();
+                else
+                    h->addComponent<MaterialMaster2>();
                 GameObject* b = scene().create("Body" + std::to_string(k + 1));
                 b->setTag(k == 0 ? "Prota1" : "Prota2");
                 body[k] = b->addComponent<MeshRenderer>();
@@ -73,13 +79,16 @@ struct CaptureTest : FacesFixture {
 
     static Color32 faceAt(const std::shared_ptr<Texture>& t, int x, int y) {
         const auto& px = t->texels();
-        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(t->width()) + static_cast<std::size_t>(x)) * 3;
+        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(t->width()) +
+                               static_cast<std::size_t>(x)) *
+                              3;
         return {px[i], px[i + 1], px[i + 2], 255};
     }
     int storedFaces() {
         int n = 0;
         std::error_code ec;
-        for (auto& e : std::filesystem::directory_iterator(facesDir(), ec)) n += e.path().extension() == ".png" ? 1 : 0;
+        for (auto& e : std::filesystem::directory_iterator(facesDir(), ec))
+            n += e.path().extension() == ".png" ? 1 : 0;
         return n;
     }
 };
@@ -87,13 +96,16 @@ struct CaptureTest : FacesFixture {
 } // namespace
 
 TEST(CaptureRect, CornersAreTruncatedBeforeSubtracting) {
-    const std::array<Vec3, 4> corners{{{10.9f, 20.4f, 0}, {10.9f, 320.6f, 0}, {310.2f, 320.6f, 0}, {310.2f, 20.4f, 0}}};
+    const std::array<Vec3, 4> corners{
+        {{10.9f, 20.4f, 0}, {10.9f, 320.6f, 0}, {310.2f, 320.6f, 0}, {310.2f, 20.4f, 0}}};
     EXPECT_EQ(imgToMaterial::captureRect(corners), (CaptureRect{10, 20, 300, 300}));
     // Toward zero, also below zero; corners that are no numbers give nothing to read.
-    const std::array<Vec3, 4> negative{{{-10.9f, -0.5f, 0}, {-10.9f, 99.9f, 0}, {89.9f, 99.9f, 0}, {89.9f, -0.5f, 0}}};
+    const std::array<Vec3, 4> negative{
+        {{-10.9f, -0.5f, 0}, {-10.9f, 99.9f, 0}, {89.9f, 99.9f, 0}, {89.9f, -0.5f, 0}}};
     EXPECT_EQ(imgToMaterial::captureRect(negative), (CaptureRect{-10, 0, 99, 99}));
     const float nan = std::nanf("");
-    EXPECT_TRUE(imgToMaterial::captureRect({{{nan, nan, 0}, {nan, nan, 0}, {nan, nan, 0}, {nan, nan, 0}}}).empty());
+    EXPECT_TRUE(
+        imgToMaterial::captureRect({{{nan, nan, 0}, {nan, nan, 0}, {nan, nan, 0}, {nan, nan, 0}}}).empty());
 }
 
 TEST(CaptureRect, AFrameBeyondTheScreenIsCutToTheScreen) {
@@ -101,10 +113,10 @@ TEST(CaptureRect, AFrameBeyondTheScreenIsCutToTheScreen) {
         CaptureRect in;
         CaptureRect out;
     } cases[] = {
-        {{10, 20, 300, 300}, {10, 20, 300, 300}},    // inside
-        {{-50, -30, 500, 800}, {0, 0, 360, 640}},    // larger than the screen on every side
-        {{300, 600, 100, 100}, {300, 600, 60, 40}},  // past the top-right corner
-        {{-100, 10, 50, 50}, {0, 10, 0, 50}},        // wholly left of it: nothing
+        {{10, 20, 300, 300}, {10, 20, 300, 300}},   // inside
+        {{-50, -30, 500, 800}, {0, 0, 360, 640}},   // larger than the screen on every side
+        {{300, 600, 100, 100}, {300, 600, 60, 40}}, // past the top-right corner
+        {{-100, 10, 50, 50}, {0, 10, 0, 50}},       // wholly left of it: nothing
         {{0, 0, 0, 10}, {0, 0, 0, 10}},
     };
     for (const auto& c : cases) {
@@ -128,7 +140,8 @@ TEST_F(CaptureTest, TheFrameIsReadBackFromTruncatedCorners) {
     EXPECT_EQ(faceAt(face, 149, 150), kRed);
     EXPECT_EQ(faceAt(face, 150, 150), kBlue);
     for (int y = 0; y < 300; y += 7)
-        for (int x = 0; x < 300; x += 7) EXPECT_NE(faceAt(face, x, y), kGreen) << "the guide lines were captured at " << x << "," << y;
+        for (int x = 0; x < 300; x += 7)
+            EXPECT_NE(faceAt(face, x, y), kGreen) << "the guide lines were captured at " << x << "," << y;
     EXPECT_TRUE(lines->activeSelf()) << "the lines come back for the next time";
     EXPECT_FALSE(editor->activeSelf()) << "the editor closes";
     EXPECT_EQ(storedFaces(), 1);
@@ -177,7 +190,8 @@ TEST_F(CaptureTest, TheActiveSlotTakesTheFace) {
             SCOPED_TRACE(k);
             EXPECT_EQ(prefs().getInt(keys::materialCaraInicializada(k), 0), mine ? 1 : 0);
             EXPECT_EQ(holderMat[k - 1]->texture("_MainTex") == face, mine);
-            EXPECT_EQ(faceHolder(k)->getMaterial(), holderMat[k - 1]) << "the holder keeps the slot's material";
+            EXPECT_EQ(faceHolder(k)->getMaterial(), holderMat[k - 1])
+                << "the holder keeps the slot's material";
             EXPECT_EQ(body[k - 1]->sharedMaterial() == holderMat[k - 1], mine);
             EXPECT_EQ(thumb[k - 1]->sprite && thumb[k - 1]->sprite->texture == face, mine);
             if (mine) {
@@ -221,16 +235,22 @@ TEST_F(CaptureTest, TheSkinToneEstimateSamplesSixPointsAndPicksTheNearestLevel) 
     build({20, 20}, {200, 250});
     for (int i = 1; i <= 7; ++i) {
         Image m = solid(1, 1, {static_cast<std::uint8_t>(i), 0, 0, 255});
-        resources().registerTexture("4_ImageEdit/Mascaras/" + std::to_string(i), [m] { return Texture::fromImage(m); });
+        resources().registerTexture("4_ImageEdit/Mascaras/" + std::to_string(i),
+                                    [m] { return Texture::fromImage(m); });
     }
     LogCapture logs;
     const struct {
         Color32 colour;
         int level; // index 0..6 of 2.3, 2.1, ..., 1.1
-    } cases[] = {{{255, 255, 255, 255}, 0}, {{0, 0, 0, 255}, 6}, {{204, 153, 128, 255}, 2}, {{128, 128, 128, 255}, 4}, {{230, 170, 140, 255}, 1}};
+    } cases[] = {{{255, 255, 255, 255}, 0},
+                 {{0, 0, 0, 255}, 6},
+                 {{204, 153, 128, 255}, 2},
+                 {{128, 128, 128, 255}, 4},
+                 {{230, 170, 140, 255}, 1}};
     for (const auto& c : cases) {
         auto mask = capture->colorToTexture(solid(100, 80, c.colour, PixelFormat::RGB24));
-        EXPECT_EQ(mask, resources().texture("4_ImageEdit/Mascaras/" + std::to_string(c.level + 1))) << int(c.colour.r);
+        EXPECT_EQ(mask, resources().texture("4_ImageEdit/Mascaras/" + std::to_string(c.level + 1)))
+            << int(c.colour.r);
         EXPECT_NEAR(capture->colorCara.r, c.colour.r / 255.f, 1e-5f);
         EXPECT_EQ(capture->colorCara.a, 1);
     }

@@ -35,7 +35,8 @@ using namespace bailo;
 
 namespace {
 
-constexpr Color32 kTopLeft{230, 40, 40, 255}, kTopRight{40, 200, 60, 255}, kBottomLeft{40, 60, 220, 255}, kBottomRight{240, 220, 40, 255};
+constexpr Color32 kTopLeft{230, 40, 40, 255}, kTopRight{40, 200, 60, 255}, kBottomLeft{40, 60, 220, 255},
+    kBottomRight{240, 220, 40, 255};
 
 int fail(const std::string& why) {
     std::fprintf(stderr, "face_edit_e2e: %s\n", why.c_str());
@@ -46,7 +47,10 @@ int fail(const std::string& why) {
 Image quarters(int w, int h) {
     Image img(w, h, PixelFormat::RGB24);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) img.setPixel(x, y, y < h / 2 ? (x < w / 2 ? kTopLeft : kTopRight) : (x < w / 2 ? kBottomLeft : kBottomRight));
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y,
+                         y < h / 2 ? (x < w / 2 ? kTopLeft : kTopRight)
+                                   : (x < w / 2 ? kBottomLeft : kBottomRight));
     return img;
 }
 
@@ -64,8 +68,10 @@ void buildScene(Scene& s) {
         mat->setCull(CullMode::None);
         mat->setMainColor({1, 1, 1, 1});
         h->addComponent<MeshRenderer>()->setSharedMaterial(mat);
-        if (k == 1) h->addComponent<MaterialMaster>();
-        else h->addComponent<MaterialMaster2>();
+        if (k == 1)
+            h->addComponent<MaterialMaster>();
+        else
+            h->addComponent<MaterialMaster2>();
         if (k == 1) {
             GameObject* face = s.create("Cara1");
             face->setTag("Prota1");
@@ -96,7 +102,8 @@ struct Quad {
 Quad faceQuadOnScreen() {
     Camera* cam = Camera::main();
     const Mat4 m = findObject("Cara1", true)->transform().localToWorld();
-    const Vec3 a = cam->worldToScreenPoint(m.transformPoint({-2, -2, 0})), b = cam->worldToScreenPoint(m.transformPoint({2, 2, 0}));
+    const Vec3 a = cam->worldToScreenPoint(m.transformPoint({-2, -2, 0})),
+               b = cam->worldToScreenPoint(m.transformPoint({2, 2, 0}));
     return {{a.x, a.y}, {b.x, b.y}};
 }
 
@@ -111,7 +118,8 @@ int checkResults(AppHost& host, const std::string& work) {
     std::error_code ec;
     for (auto& e : std::filesystem::directory_iterator(faces, ec))
         if (e.path().extension() == ".png") pngs.push_back(e.path().string());
-    if (pngs.size() != 1) return fail("expected one face file in " + faces + ", found " + std::to_string(pngs.size()));
+    if (pngs.size() != 1)
+        return fail("expected one face file in " + faces + ", found " + std::to_string(pngs.size()));
     const std::string name = std::filesystem::path(pngs[0]).filename().string();
     if (name.rfind("2026-06-01 12-00-", 0) != 0) return fail("the face file is named '" + name + "'");
     Image face = decodeImageFile(pngs[0], 0, PixelFormat::RGB24);
@@ -121,8 +129,8 @@ int checkResults(AppHost& host, const std::string& work) {
     if (!frameGo) return fail("no crop frame");
     const CaptureRect r = imgToMaterial::captureRect(frameGo->getComponent<RectTransform>()->worldCorners());
     if (face.width() != r.width || face.height() != r.height)
-        return fail("the face is " + std::to_string(face.width()) + "x" + std::to_string(face.height()) + ", the frame " +
-                    std::to_string(r.width) + "x" + std::to_string(r.height));
+        return fail("the face is " + std::to_string(face.width()) + "x" + std::to_string(face.height()) +
+                    ", the frame " + std::to_string(r.width) + "x" + std::to_string(r.height));
 
     // The photo's middle, where its quarters meet, is where the drags left it: 38 right and
     // 28 down of the frame's middle. The movement that gets a pan recognised (4 pixels) is not
@@ -132,17 +140,21 @@ int checkResults(AppHost& host, const std::string& work) {
     const float mx = centre.x - static_cast<float>(r.left), myUp = centre.y - static_cast<float>(r.bottom);
     const float frameMidX = static_cast<float>(r.width) / 2, frameMidY = static_cast<float>(r.height) / 2;
     if (std::fabs((mx - frameMidX) - 38) > 0.01f || std::fabs((myUp - frameMidY) + 28) > 0.01f)
-        return fail("the photo's middle is at " + std::to_string(mx - frameMidX) + ", " + std::to_string(myUp - frameMidY) +
+        return fail("the photo's middle is at " + std::to_string(mx - frameMidX) + ", " +
+                    std::to_string(myUp - frameMidY) +
                     " from the frame's; the drags should have left it at 38, -28");
-    if (std::fabs(photo->transform().localScale.x - 1.3f) > 0.1f) return fail("the pinch did not scale the photo to about 1.3");
-    const int bx = static_cast<int>(std::lround(mx)), by = face.height() - static_cast<int>(std::lround(myUp)); // row from the top
+    if (std::fabs(photo->transform().localScale.x - 1.3f) > 0.1f)
+        return fail("the pinch did not scale the photo to about 1.3");
+    const int bx = static_cast<int>(std::lround(mx)),
+              by = face.height() - static_cast<int>(std::lround(myUp)); // row from the top
     const struct {
         int dx, dy;
         Color32 c;
     } around[] = {{-6, -6, kTopLeft}, {6, -6, kTopRight}, {-6, 6, kBottomLeft}, {6, 6, kBottomRight}};
     for (const auto& a : around)
         if (!near(face.pixel(bx + a.dx, by + a.dy), a.c, 24))
-            return fail("the face file does not show the photo's quarters meeting where the photo was fitted");
+            return fail(
+                "the face file does not show the photo's quarters meeting where the photo was fitted");
 
     // The same face on the dancer: each point of the face quad shows the face pixel it maps to.
     Image shot = decodeImageFile(work + "/face-on-dancer.png", 0, PixelFormat::RGB24);
@@ -154,22 +166,26 @@ int checkResults(AppHost& host, const std::string& work) {
             const int fx = static_cast<int>(u * static_cast<float>(face.width()));
             const int fyUp = static_cast<int>(v * static_cast<float>(face.height()));
             auto facePx = [&](int x, int yUp) {
-                return face.pixel(std::clamp(x, 0, face.width() - 1), face.height() - 1 - std::clamp(yUp, 0, face.height() - 1));
+                return face.pixel(std::clamp(x, 0, face.width() - 1),
+                                  face.height() - 1 - std::clamp(yUp, 0, face.height() - 1));
             };
             const Color32 want = facePx(fx, fyUp);
             // Skip points next to a colour edge: filtering blends them.
-            if (!near(facePx(fx + 3, fyUp), want, 8) || !near(facePx(fx - 3, fyUp), want, 8) || !near(facePx(fx, fyUp + 3), want, 8) ||
-                !near(facePx(fx, fyUp - 3), want, 8))
+            if (!near(facePx(fx + 3, fyUp), want, 8) || !near(facePx(fx - 3, fyUp), want, 8) ||
+                !near(facePx(fx, fyUp + 3), want, 8) || !near(facePx(fx, fyUp - 3), want, 8))
                 continue;
-            const float sx = q.uv00.x + (q.uv11.x - q.uv00.x) * u, syUp = q.uv00.y + (q.uv11.y - q.uv00.y) * v;
+            const float sx = q.uv00.x + (q.uv11.x - q.uv00.x) * u,
+                        syUp = q.uv00.y + (q.uv11.y - q.uv00.y) * v;
             const Color32 got = shot.pixel(static_cast<int>(sx), shot.height() - 1 - static_cast<int>(syUp));
             ++checked;
             matched += near(got, want, 40) ? 1 : 0;
         }
     if (checked < 40 || matched < checked * 9 / 10)
-        return fail("the dancer's face shows the face at " + std::to_string(matched) + " of " + std::to_string(checked) + " points");
-    std::fprintf(stderr, "face_edit_e2e: %s holds %dx%d pixels, and the dancer shows them (%d of %d points)\n", pngs[0].c_str(),
-                 face.width(), face.height(), matched, checked);
+        return fail("the dancer's face shows the face at " + std::to_string(matched) + " of " +
+                    std::to_string(checked) + " points");
+    std::fprintf(stderr,
+                 "face_edit_e2e: %s holds %dx%d pixels, and the dancer shows them (%d of %d points)\n",
+                 pngs[0].c_str(), face.width(), face.height(), matched, checked);
     return 0;
 }
 

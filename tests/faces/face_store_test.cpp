@@ -25,9 +25,7 @@ struct FaceStoreTest : FacesFixture {
         writeFile(facesDir() + "c.jpg", "not a face");
         writeFile(facesDir() + "0-notes.txt", "sorts first, is no face");
     }
-    int faceCount() {
-        return static_cast<int>(onlyFaces(listNewestFirst(facesDir())).size());
-    }
+    int faceCount() { return static_cast<int>(onlyFaces(listNewestFirst(facesDir())).size()); }
 };
 
 } // namespace
@@ -44,7 +42,8 @@ TEST(FaceFiles, OnlyPngInAnyCaseIsAFace) {
     const struct {
         const char* name;
         bool face;
-    } cases[] = {{"a.Png", true}, {"b.png", true}, {"c.PNG", true}, {"c.jpg", false}, {"d.png.txt", false}, {"png", false}, {"e.pn", false}};
+    } cases[] = {{"a.Png", true},      {"b.png", true}, {"c.PNG", true}, {"c.jpg", false},
+                 {"d.png.txt", false}, {"png", false},  {"e.pn", false}};
     for (const auto& c : cases) EXPECT_EQ(isFaceFile(c.name), c.face) << c.name;
 }
 
@@ -67,14 +66,16 @@ TEST_F(FaceStoreTest, ListingIsNewestFirstAndNeverCreatesTheFolder) {
 
 TEST_F(FaceStoreTest, TheTwentyFirstFaceEvictsTheOldestAndLeavesOtherFilesAlone) {
     fillTwenty();
-    StoreReport r = storeFace(facesDir(), "2026-06-01 12-00-00.png", solid(30, 40, {1, 2, 3, 255}, PixelFormat::RGB24));
+    StoreReport r =
+        storeFace(facesDir(), "2026-06-01 12-00-00.png", solid(30, 40, {1, 2, 3, 255}, PixelFormat::RGB24));
     EXPECT_TRUE(r.saved);
     EXPECT_TRUE(r.errors.empty());
     EXPECT_EQ(faceCount(), 20);
     EXPECT_FALSE(std::filesystem::exists(facesDir() + "2026-05-01 10-00-00.png")) << "the oldest goes";
     EXPECT_TRUE(std::filesystem::exists(facesDir() + "2026-05-01 10-00-01.png"));
     EXPECT_TRUE(std::filesystem::exists(facesDir() + "c.jpg"));
-    EXPECT_TRUE(std::filesystem::exists(facesDir() + "0-notes.txt")) << "sorting first does not make a file a face";
+    EXPECT_TRUE(std::filesystem::exists(facesDir() + "0-notes.txt"))
+        << "sorting first does not make a file a face";
     Image back = decodeImageFile(r.path);
     EXPECT_EQ(back.width(), 30);
     EXPECT_EQ(back.height(), 40);
@@ -98,7 +99,8 @@ TEST_F(FaceStoreTest, EvictionRemovesOneFilePerStoreHoweverManyThereAre) {
             std::snprintf(name, sizeof name, "2026-05-01 10-%02d-00.png", i);
             writeFace(name);
         }
-        StoreReport r = storeFace(facesDir(), "2026-06-01 12-00-00.png", solid(4, 4, {9, 9, 9, 255}, PixelFormat::RGB24));
+        StoreReport r =
+            storeFace(facesDir(), "2026-06-01 12-00-00.png", solid(4, 4, {9, 9, 9, 255}, PixelFormat::RGB24));
         EXPECT_TRUE(r.saved);
         EXPECT_EQ(faceCount(), c.after);
     }
@@ -108,23 +110,27 @@ TEST_F(FaceStoreTest, SameSecondReplacesAndANewestNameEqualToTheOldestIsNotEvict
     fillTwenty();
     // A clock set back gives the new face the name of the oldest one: it replaces that file,
     // and evicting "the oldest" would now delete the face just stored.
-    StoreReport r = storeFace(facesDir(), "2026-05-01 10-00-00.png", solid(6, 6, {50, 60, 70, 255}, PixelFormat::RGB24));
+    StoreReport r =
+        storeFace(facesDir(), "2026-05-01 10-00-00.png", solid(6, 6, {50, 60, 70, 255}, PixelFormat::RGB24));
     ASSERT_TRUE(r.saved);
     EXPECT_EQ(faceCount(), 20);
-    EXPECT_EQ(decodeImageFile(facesDir() + "2026-05-01 10-00-00.png").pixel(0, 0), (Color32{50, 60, 70, 255}));
+    EXPECT_EQ(decodeImageFile(facesDir() + "2026-05-01 10-00-00.png").pixel(0, 0),
+              (Color32{50, 60, 70, 255}));
 }
 
 TEST_F(FaceStoreTest, ADiskThatRefusesTheWriteCostsNoStoredFace) {
     fillTwenty();
     // A folder where the new file should go: no rename can put a file there, not even as root.
     std::filesystem::create_directories(facesDir() + "2026-06-01 12-00-00.png/x");
-    StoreReport r = storeFace(facesDir(), "2026-06-01 12-00-00.png", solid(4, 4, {1, 1, 1, 255}, PixelFormat::RGB24));
+    StoreReport r =
+        storeFace(facesDir(), "2026-06-01 12-00-00.png", solid(4, 4, {1, 1, 1, 255}, PixelFormat::RGB24));
     EXPECT_FALSE(r.saved);
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_NE(r.errors[0].find("Cannot save the face as "), std::string::npos);
     EXPECT_EQ(faceCount(), 20) << "nothing is evicted for a face that was not written";
     EXPECT_TRUE(std::filesystem::exists(facesDir() + "2026-05-01 10-00-00.png"));
-    for (const auto& name : folderNames()) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << "no temporary file is left: " << name;
+    for (const auto& name : folderNames())
+        EXPECT_EQ(name.find(".tmp-"), std::string::npos) << "no temporary file is left: " << name;
 
     // The data folder's "faces" is a file: there is no folder to store into.
     std::filesystem::remove_all(facesDir());
@@ -151,7 +157,8 @@ TEST_F(FaceStoreTest, TheGalleryOnlyReachesFilesInsideItsFolder) {
     writeFace("2026-06-01 12-00-00.png");
     writeFile(dir + "/outside.png", "x");
     std::filesystem::create_symlink(dir + "/outside.png", facesDir() + "link.png");
-    const std::string inside = std::filesystem::weakly_canonical(facesDir() + "2026-06-01 12-00-00.png").string();
+    const std::string inside =
+        std::filesystem::weakly_canonical(facesDir() + "2026-06-01 12-00-00.png").string();
     const struct {
         std::string given;
         std::string resolved;
@@ -162,9 +169,9 @@ TEST_F(FaceStoreTest, TheGalleryOnlyReachesFilesInsideItsFolder) {
         {"../outside.png", ""},
         {facesDir() + "../outside.png", ""},
         {dir + "/outside.png", ""},
-        {"link.png", ""},      // a link that leads out of the folder
+        {"link.png", ""}, // a link that leads out of the folder
         {"/etc/passwd", ""},
-        {"prefs.dat", ""},     // not a face file
+        {"prefs.dat", ""}, // not a face file
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(resolveInFolder(facesDir(), c.given), c.resolved) << c.given;

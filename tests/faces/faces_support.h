@@ -24,7 +24,8 @@
 namespace bailo::testing_faces {
 
 inline std::string tempDir(const std::string& tag) {
-    auto d = std::filesystem::temp_directory_path() / ("bailo-faces-" + std::to_string(::getpid()) + "-" + tag);
+    auto d =
+        std::filesystem::temp_directory_path() / ("bailo-faces-" + std::to_string(::getpid()) + "-" + tag);
     std::filesystem::remove_all(d);
     std::filesystem::create_directories(d);
     return d.string();
@@ -74,7 +75,8 @@ struct FacesFixture : ::testing::Test {
         engine->start("Faces");
         canvas = engine->instantiate([&] {
             auto* go = scene().create("Canvas");
-            go->addComponent<Canvas>()->referenceResolution = {static_cast<float>(kScreenW), static_cast<float>(kScreenH)};
+            go->addComponent<Canvas>()->referenceResolution = {static_cast<float>(kScreenW),
+                                                               static_cast<float>(kScreenH)};
             return go;
         });
         ui().layoutAll();
@@ -149,7 +151,8 @@ struct FacesFixture : ::testing::Test {
     std::vector<std::string> folderNames() const {
         std::vector<std::string> out;
         std::error_code ec;
-        for (auto& e : std::filesystem::directory_iterator(facesDir(), ec)) out.push_back(e.path().filename().string());
+        for (auto& e : std::filesystem::directory_iterator(facesDir(), ec))
+            out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }

@@ -57,8 +57,10 @@ struct GalleryTest : FacesFixture {
                 GameObject* h = scene().create(k == 0 ? "MaterialMaster" : "MaterialMaster2");
                 holderMat[k] = Material::create(ShaderKind::Unlit);
                 h->addComponent<MeshRenderer>()->setSharedMaterial(holderMat[k]);
-                if (k == 0) h->addComponent<MaterialMaster>();
-                else h->addComponent<MaterialMaster2>();
+                if (k == 0)
+                    h->addComponent<MaterialMaster>();
+                else
+                    h->addComponent<MaterialMaster2>();
             }
             auto* t = box(canvas, "Thumb", {0, 0}, {10, 10});
             t->gameObject().setTag("FotoPj");
@@ -224,9 +226,12 @@ TEST_F(GalleryTest, RemovalDeletesOnlyAfterYes) {
         EXPECT_EQ(d->senderString, "Caras");
         EXPECT_EQ(d->title->getComponent<Label>()->text, c.title);
         EXPECT_EQ(d->message->getComponent<Label>()->text, c.text);
-        EXPECT_TRUE(std::filesystem::exists(facesDir() + "2026-05-01 10-00-01.png")) << "nothing is deleted before the answer";
-        if (c.yes) d->OnYesClick();
-        else d->OnNoClick();
+        EXPECT_TRUE(std::filesystem::exists(facesDir() + "2026-05-01 10-00-01.png"))
+            << "nothing is deleted before the answer";
+        if (c.yes)
+            d->OnYesClick();
+        else
+            d->OnNoClick();
         settle();
         engine->frame();
         EXPECT_EQ(std::filesystem::exists(facesDir() + "2026-05-01 10-00-01.png"), !c.yes);
@@ -289,7 +294,8 @@ TEST_F(GalleryTest, WithoutADialogManagerNothingIsRemoved) {
 
 TEST_F(GalleryTest, LoadingAFaceFileDirectly) {
     writeFace("2026-05-01 10-00-00.png", {1, 2, 3, 255}, 12);
-    auto sprite = CargarCaras::LoadNewSprite(facesDir() + "2026-05-01 10-00-00.png", 100, SpriteMeshType::Tight);
+    auto sprite =
+        CargarCaras::LoadNewSprite(facesDir() + "2026-05-01 10-00-00.png", 100, SpriteMeshType::Tight);
     ASSERT_TRUE(sprite);
     EXPECT_EQ(sprite->rect, (UiRect{0, 0, 12, 12}));
     EXPECT_EQ(sprite->pivot, (Vec2{0, 0}));

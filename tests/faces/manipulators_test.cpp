@@ -93,7 +93,11 @@ TEST_F(MoverTest, TheCaptureRuleLetsPassThroughObjectsThrough) {
     const struct {
         const char* name;
         std::optional<bool> captures;
-    } cases[] = {{"PassThroughFoto", false}, {"PassThrough", false}, {"NoPassBoton", true}, {"Boton", std::nullopt}, {"passThrough", std::nullopt}};
+    } cases[] = {{"PassThroughFoto", false},
+                 {"PassThrough", false},
+                 {"NoPassBoton", true},
+                 {"Boton", std::nullopt},
+                 {"passThrough", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(MoverRotarEscalar::captureRule(c.name), c.captures) << c.name;
 
     // A button over the photo keeps its touches: a drag that starts there moves nothing.
@@ -274,9 +278,9 @@ TEST_F(PinchTest, DraggingStaysWithinTheZoomedPhoto) {
         Vec2 drag;
         Vec2 end; // seen from the middle of the screen
     } cases[] = {
-        {1, {400, 300}, {0, 0}},                    // unzoomed: no room to move
-        {2, {100, 0}, {5, 0}},                      // 10 steps of 10 px × 0.05
-        {2, {40000, 40000}, {180, 320}},            // the bound: half the screen × (scale − 1)
+        {1, {400, 300}, {0, 0}},         // unzoomed: no room to move
+        {2, {100, 0}, {5, 0}},           // 10 steps of 10 px × 0.05
+        {2, {40000, 40000}, {180, 320}}, // the bound: half the screen × (scale − 1)
         {2, {-40000, -40000}, {-180, -320}},
         {3, {40000, 0}, {360, 0}},
     };
@@ -317,7 +321,8 @@ TEST_F(ZoomTest, PinchingZoomsOnlyBetweenTheBottomFifthAndTheTopEighth) {
     const struct {
         float y;
         bool zooms;
-    } cases[] = {{127, false}, {128, false}, {129, true}, {320, true}, {559, true}, {560, false}, {600, false}};
+    } cases[] = {{127, false}, {128, false}, {129, true}, {320, true},
+                 {559, true},  {560, false}, {600, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.y);
         photo->transform().localScale = {1, 1, 1};
@@ -349,7 +354,11 @@ TEST_F(ZoomTest, TheWheelStaysBetweenTheFirstScaleAndTenTimesIt) {
         Vec3 first;
         float steps;
         float end;
-    } cases[] = {{{1, 1, 1}, 3, 1.3f}, {{1, 1, 1}, 500, 10}, {{1, 1, 1}, -5, 1}, {{2, 2, 2}, 500, 20}, {{2, 2, 2}, -500, 2}};
+    } cases[] = {{{1, 1, 1}, 3, 1.3f},
+                 {{1, 1, 1}, 500, 10},
+                 {{1, 1, 1}, -5, 1},
+                 {{2, 2, 2}, 500, 20},
+                 {{2, 2, 2}, -500, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.steps);
         zoom->initialScale = c.first;

@@ -48,7 +48,8 @@ struct PhotoTest : FacesFixture {
 
 TEST_F(PhotoTest, ThePickerAnswersOnTheMainLoopNeverInsideTheCall) {
     std::vector<std::string> got;
-    galleryPicker().getImageFromGallery([&](const std::string& p) { got.push_back(p); }, "Select a PNG image", "image/png");
+    galleryPicker().getImageFromGallery([&](const std::string& p) { got.push_back(p); }, "Select a PNG image",
+                                        "image/png");
     EXPECT_TRUE(galleryPicker().waiting());
     EXPECT_EQ(galleryPicker().mime(), "image/png");
     EXPECT_TRUE(galleryPicker().answer("/some/photo.png"));
@@ -69,7 +70,8 @@ TEST_F(PhotoTest, TheCameraReportsItsPermissionAndTakesItsPhoto) {
         std::string photo;
         CameraPermission permission;
         const char* name;
-    } cases[] = {{"", CameraPermission::Denied, "Denied"}, {"/tmp/cam.jpg", CameraPermission::Granted, "Granted"}};
+    } cases[] = {{"", CameraPermission::Denied, "Denied"},
+                 {"/tmp/cam.jpg", CameraPermission::Granted, "Granted"}};
     for (const auto& c : cases) {
         photoCamera().setPhoto(c.photo);
         std::string got = "unset";
@@ -88,7 +90,8 @@ TEST_F(PhotoTest, PhotosDecodeAtMostAt1080) {
     } cases[] = {{2000, 1000, 1080, 540}, {1600, 900, 1080, 608}, {640, 480, 640, 480}};
     for (const auto& c : cases) {
         Image got;
-        decodeImageFileAsync(picture("p.png", c.w, c.h), OpenGalleryPlugin::kMaxPhotoSize, [&](Image i) { got = std::move(i); });
+        decodeImageFileAsync(picture("p.png", c.w, c.h), OpenGalleryPlugin::kMaxPhotoSize,
+                             [&](Image i) { got = std::move(i); });
         settle();
         EXPECT_NEAR(got.width(), c.outW, 1);
         EXPECT_NEAR(got.height(), c.outH, 1);
@@ -138,7 +141,8 @@ TEST_F(PhotoTest, ACancelledPickOrAFileThatDoesNotDecodeLeavesThePhoto) {
     const struct {
         std::string answer;
         const char* log;
-    } cases[] = {{"", "Image path: "}, {dir + "/pictures/broken.png", "Couldn't load texture from "},
+    } cases[] = {{"", "Image path: "},
+                 {dir + "/pictures/broken.png", "Couldn't load texture from "},
                  {dir + "/pictures/missing.png", "Couldn't load texture from "}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -271,7 +275,8 @@ TEST_F(PhotoTest, TheWindowsChooserShowsThePicturesAndTakesADroppedFile) {
 
     // Shown, it offers every picture; a dropped file answers it and it goes.
     std::string got = "unset";
-    galleryPicker().getImageFromGallery([&](const std::string& p) { got = p; }, "Select a PNG image", "image/png");
+    galleryPicker().getImageFromGallery([&](const std::string& p) { got = p; }, "Select a PNG image",
+                                        "image/png");
     GameObject* chooser = showPhotoChooser();
     ASSERT_TRUE(chooser);
     settle(); // thumbnails
@@ -295,21 +300,23 @@ TEST(ResampleAndCrop, APortraitScreenshotIsCroppedAboutItsMiddle) {
         Image img(w, h, PixelFormat::RGB24);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                img.setPixel(x, h - 1 - y, {static_cast<std::uint8_t>(x % 256), static_cast<std::uint8_t>(y % 256),
-                                            static_cast<std::uint8_t>(x / 256 * 16 + y / 256)});
+                img.setPixel(x, h - 1 - y,
+                             {static_cast<std::uint8_t>(x % 256), static_cast<std::uint8_t>(y % 256),
+                              static_cast<std::uint8_t>(x / 256 * 16 + y / 256)});
         return img;
     };
-    auto source = [](Color32 c) { return Vec2{static_cast<float>((c.b / 16) * 256 + c.r), static_cast<float>((c.b % 16) * 256 + c.g)}; };
+    auto source = [](Color32 c) {
+        return Vec2{static_cast<float>((c.b / 16) * 256 + c.r), static_cast<float>((c.b % 16) * 256 + c.g)};
+    };
     const struct {
         int w, h, tw, th;
         Vec2 target;
         Vec2 from;
     } cases[] = {
-        {1080, 1920, 540, 540, {0, 0}, {0, 420}},       // factor 0.5, y offset 420, x offset 0
-        {1080, 1920, 540, 540, {1, 0}, {2, 420}},
-        {1080, 1920, 540, 540, {539, 539}, {1078, 1498}},
-        {1920, 1080, 540, 540, {0, 0}, {420, 0}},       // the same across: x offset 420
-        {300, 100, 100, 100, {10, 20}, {110, 20}},      // factor 1: a plain crop
+        {1080, 1920, 540, 540, {0, 0}, {0, 420}}, // factor 0.5, y offset 420, x offset 0
+        {1080, 1920, 540, 540, {1, 0}, {2, 420}},  {1080, 1920, 540, 540, {539, 539}, {1078, 1498}},
+        {1920, 1080, 540, 540, {0, 0}, {420, 0}},  // the same across: x offset 420
+        {300, 100, 100, 100, {10, 20}, {110, 20}}, // factor 1: a plain crop
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " -> " + std::to_string(c.tw));
@@ -325,7 +332,8 @@ TEST(ResampleAndCrop, APortraitScreenshotIsCroppedAboutItsMiddle) {
     Image two(2, 1, PixelFormat::RGB24); // black, then (3, 255, 100)
     const std::uint8_t right[3] = {3, 255, 100};
     std::copy(right, right + 3, two.bytes().begin() + 3);
-    Image wide = ImagesController::ResampleAndCrop(two, 4, 2); // factor 2: samples at 0, 0.5, 1 and 1.5 (kept at 1)
+    Image wide =
+        ImagesController::ResampleAndCrop(two, 4, 2); // factor 2: samples at 0, 0.5, 1 and 1.5 (kept at 1)
     EXPECT_EQ(wide.pixel(0, 0).g, 0);
     EXPECT_NEAR(wide.pixel(1, 0).g, 128, 1);
     EXPECT_EQ(wide.pixel(1, 0).b, 50);
@@ -333,7 +341,6 @@ TEST(ResampleAndCrop, APortraitScreenshotIsCroppedAboutItsMiddle) {
     EXPECT_EQ(wide.pixel(3, 0).r, 3);
     EXPECT_TRUE(ImagesController::ResampleAndCrop(Image(), 10, 10).empty());
 }
-
 
 TEST_F(PhotoTest, AScreenshotFaceIsTheScreensMiddleSquare) {
     if (!openScreen()) GTEST_SKIP() << "no headless OpenGL";
@@ -344,8 +351,10 @@ TEST_F(PhotoTest, AScreenshotFaceIsTheScreensMiddleSquare) {
     auto material = Material::create(ShaderKind::Unlit);
     engine->instantiate([&] {
         // Green above the screen's middle, red below; the face frame is hidden for the shot.
-        box(canvas, "Upper", {0, 320}, {360, 320})->gameObject().addComponent<UiImage>()->color = Color::rgb(0, 255, 0);
-        box(canvas, "Lower", {0, 0}, {360, 320})->gameObject().addComponent<UiImage>()->color = Color::rgb(255, 0, 0);
+        box(canvas, "Upper", {0, 320}, {360, 320})->gameObject().addComponent<UiImage>()->color =
+            Color::rgb(0, 255, 0);
+        box(canvas, "Lower", {0, 0}, {360, 320})->gameObject().addComponent<UiImage>()->color =
+            Color::rgb(255, 0, 0);
         auto* own = box(canvas, "Shot", {0, 0}, {360, 640});
         auto* f = centred(&own->gameObject(), "Marco", {100, 500}, {200, 120});
         frame = f->gameObject().addComponent<UiImage>();
@@ -386,7 +395,10 @@ TEST_F(PhotoTest, AScreenshotFaceIsTheScreensMiddleSquare) {
     EXPECT_TRUE(face->options().mipmaps);
     // Rows 140..500 of the screen (y up): the top of the face is green, its bottom red, no blue.
     const auto& px = face->texels();
-    auto at = [&](int x, int row) { return Color32{px[(row * 360 + x) * 4], px[(row * 360 + x) * 4 + 1], px[(row * 360 + x) * 4 + 2], 255}; };
+    auto at = [&](int x, int row) {
+        return Color32{px[(row * 360 + x) * 4], px[(row * 360 + x) * 4 + 1], px[(row * 360 + x) * 4 + 2],
+                       255};
+    };
     EXPECT_EQ(at(10, 5), (Color32{0, 255, 0, 255}));
     EXPECT_EQ(at(10, 354), (Color32{255, 0, 0, 255}));
     EXPECT_EQ(at(100, 20).b, 0);

@@ -31,7 +31,8 @@ TEST(CreateCameraRender, TheTargetFollowsTheTierAndTheCameraDrawsIntoIt) {
         int q; // 0: no value stored
         int width, height;
     };
-    for (const Case c : {Case{720, 792, 1440}, Case{540, 549, 999}, Case{360, 396, 720}, Case{480, 448, 816}, Case{0, 448, 816}}) {
+    for (const Case c : {Case{720, 792, 1440}, Case{540, 549, 999}, Case{360, 396, 720}, Case{480, 448, 816},
+                         Case{0, 448, 816}}) {
         SCOPED_TRACE(c.q);
         Stage st;
         if (c.q) prefs().setInt("CalidadMaxima", c.q);

@@ -62,14 +62,16 @@ bool recordTiny(const std::string& path, int frames = 15) {
 std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        names.push_back(entry.path().filename());
     return names;
 }
 
 // A stand-in `xdg-open` first on PATH that writes its arguments into a file.
 class FakeDesktop {
 public:
-    explicit FakeDesktop(const test::TempDir& dir) : log_(dir.file("xdg-open.log")), oldPath_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    explicit FakeDesktop(const test::TempDir& dir)
+        : log_(dir.file("xdg-open.log")), oldPath_(std::getenv("PATH") ? std::getenv("PATH") : "") {
         const std::string bin = dir.file("bin");
         std::filesystem::create_directories(bin);
         const std::string tool = bin + "/xdg-open";
@@ -105,11 +107,13 @@ TEST(GallerySaver, CopiesIntoTheGalleryFolderUnderTheFilesOwnNameAndAnswersOnThe
     Engine e;
     device().galleryDir = dir.file("Videos/Bailoteo");
     const std::string source = dir.file("recording_a.mp4");
-    const auto bytes = test::noiseImage(700, 700, PixelFormat::RGBA32, 7).bytes(); // ~2 MB: more than one copy block
+    const auto bytes =
+        test::noiseImage(700, 700, PixelFormat::RGBA32, 7).bytes(); // ~2 MB: more than one copy block
     test::writeFile(source, bytes);
 
     std::optional<std::pair<bool, std::string>> got;
-    gallerySaver().saveVideo(source, "Bailoteo", "recording_a.mp4", [&](bool ok, const std::string& path) { got.emplace(ok, path); });
+    gallerySaver().saveVideo(source, "Bailoteo", "recording_a.mp4",
+                             [&](bool ok, const std::string& path) { got.emplace(ok, path); });
     EXPECT_FALSE(got) << "the answer comes in a later frame, never inside the call";
     ASSERT_TRUE(pump(e, [&] { return got.has_value(); }));
     EXPECT_TRUE(got->first);
@@ -162,7 +166,8 @@ TEST(GallerySaver, AFullDiskFailsTheSaveWithoutAHalfVideoInTheGallery) {
     test::writeFile(source, std::vector<std::uint8_t>(1024 * 1024, 7));
     device().galleryDir = disk.dir().path();
     std::optional<bool> ok;
-    gallerySaver().saveVideo(source, "Bailoteo", "big.mp4", [&](bool success, const std::string&) { ok = success; });
+    gallerySaver().saveVideo(source, "Bailoteo", "big.mp4",
+                             [&](bool success, const std::string&) { ok = success; });
     ASSERT_TRUE(pump(e, [&] { return ok.has_value(); }));
     EXPECT_FALSE(*ok);
     EXPECT_TRUE(disk.dir().list().empty()) << "neither the video nor its temporary";

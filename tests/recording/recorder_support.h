@@ -64,7 +64,8 @@ protected:
     [[nodiscard]] std::string galleryDir() const { return dir.file("gallery"); }
 
     // The app on a screen of that size, in an empty scene; visit() opens the dance.
-    void boot(const std::string& screen = "120x160", int quality = 540, int landscape = 0, bool window = false) {
+    void boot(const std::string& screen = "120x160", int quality = 540, int landscape = 0,
+              bool window = false) {
         AppOptions o;
         o.window = window;
         o.dataDir = dataDir();
@@ -73,7 +74,8 @@ protected:
         o.now = "2026-06-01T12:00:00";
         host = std::make_unique<AppHost>(o, content::install);
         ASSERT_TRUE(host->ok()) << host->error();
-        ASSERT_TRUE(host->openScreen()) << (window ? "no window (is there a display?)" : "no headless OpenGL");
+        ASSERT_TRUE(host->openScreen())
+            << (window ? "no window (is there a display?)" : "no headless OpenGL");
         engine().scenes().registerScene("RecTest", [this](Scene& s) { build(s); });
         engine().scenes().registerScene("Elsewhere", [](Scene& s) { content::scenes::mainCamera(s); });
         prefs().setInt("CalidadMaxima", quality);

@@ -91,7 +91,8 @@ TEST_F(RecordedFiles, Esc1ThroughTheAppRecordsTheWholeDanceWithItsSong) {
     EXPECT_DOUBLE_EQ(rc->duration(), length);
     EXPECT_TRUE(shown("ResultPanel"));
     EXPECT_EQ(std::filesystem::path(rc->ruta).parent_path(), dataDir());
-    EXPECT_EQ(std::filesystem::path(rc->ruta).filename().string().rfind("recording_2026_06_01_12_00_", 0), 0u) << rc->ruta;
+    EXPECT_EQ(std::filesystem::path(rc->ruta).filename().string().rfind("recording_2026_06_01_12_00_", 0), 0u)
+        << rc->ruta;
     expectGoodVideo(rc->ruta, 360, 780, length);
     EXPECT_GT(soundLevel(rc->ruta, 1, length - 1), 0.01) << "the song is in the file";
 }
@@ -256,7 +257,8 @@ TEST_F(RecorderFaults, AnEncoderThatFailsToOpenOrToFinish) {
         EXPECT_TRUE(logs.contains("Fallo"));
         EXPECT_TRUE(shown("VistaError"));
         EXPECT_FALSE(shown("ResultPanel"));
-        EXPECT_EQ(logs.contains("audioInput dispose"), !atStart) << "inputs exist only for a started recording";
+        EXPECT_EQ(logs.contains("audioInput dispose"), !atStart)
+            << "inputs exist only for a started recording";
     }
     engine().state<ReplayCam::Backend>().makeRecorder = nullptr;
     visit();
@@ -268,7 +270,8 @@ namespace {
 // A recorder that reports success for whatever bytes it was given to "write".
 class ClaimsSuccess final : public VideoRecorder {
 public:
-    ClaimsSuccess(MainQueueHandle queue, std::vector<std::uint8_t> bytes) : queue_(std::move(queue)), bytes_(std::move(bytes)) {}
+    ClaimsSuccess(MainQueueHandle queue, std::vector<std::uint8_t> bytes)
+        : queue_(std::move(queue)), bytes_(std::move(bytes)) {}
     bool start(const std::string& path, const RecorderSettings&) override {
         path_ = path;
         test::writeFile(path, bytes_);
@@ -320,7 +323,9 @@ TEST_F(RecorderFaults, AFileThatDoesNotReadBackWholeIsNeverOffered) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        engine().state<ReplayCam::Backend>().makeRecorder = [&] { return std::make_unique<ClaimsSuccess>(engine().mainQueueHandle(), c.bytes); };
+        engine().state<ReplayCam::Backend>().makeRecorder = [&] {
+            return std::make_unique<ClaimsSuccess>(engine().mainQueueHandle(), c.bytes);
+        };
         LogCapture logs;
         ReplayCam* rc = visit();
         ASSERT_TRUE(settle());
@@ -441,7 +446,8 @@ TEST_F(AfterTheRecording, PreviewLogsThePathAndChecksTheFileForThePlayer) {
     LogCapture logs;
     ASSERT_EQ(bindings().find("ReplayCam", "Preview")->invoke(*rc, {}), "");
     EXPECT_TRUE(logs.contains("Saved recording to: " + rc->ruta));
-    ASSERT_TRUE(pump([&] { return logs.contains("Movie player (headless, not shown): " + rc->ruta + ": 240x320"); }));
+    ASSERT_TRUE(
+        pump([&] { return logs.contains("Movie player (headless, not shown): " + rc->ruta + ": 240x320"); }));
     EXPECT_EQ(moviePlayer().requests(), std::vector<std::string>{rc->ruta});
 }
 
@@ -455,8 +461,8 @@ TEST_F(AfterTheRecording, TheRatePanelComesAtTheStoredCountAndNeverOnceRated) {
         int askAfter, sharedAfter;
     };
     const Step steps[] = {
-        {0, 5, 4, true, true, 6, 0},   // the fifth completed save
-        {0, 8, 7, false, true, 7, 0},  // a share counts the same; 8 becomes 7
+        {0, 5, 4, true, true, 6, 0},  // the fifth completed save
+        {0, 8, 7, false, true, 7, 0}, // a share counts the same; 8 becomes 7
         {0, 5, 2, true, false, 5, 3},
         {1, 5, 4, false, false, 5, 5}, // rated: the counter only rises
     };
@@ -467,9 +473,14 @@ TEST_F(AfterTheRecording, TheRatePanelComesAtTheStoredCountAndNeverOnceRated) {
         prefs().setInt("NumToAsk", s.ask);
         prefs().setInt("NumTimesShared", s.shared);
         const int before = gallerySaver().completed();
-        if (s.save) rc->Guardar();
-        else rc->Compartir();
-        ASSERT_TRUE(pump([&] { return prefs().getInt("NumTimesShared", -1) == s.sharedAfter && (!s.save || gallerySaver().completed() > before); }));
+        if (s.save)
+            rc->Guardar();
+        else
+            rc->Compartir();
+        ASSERT_TRUE(pump([&] {
+            return prefs().getInt("NumTimesShared", -1) == s.sharedAfter &&
+                   (!s.save || gallerySaver().completed() > before);
+        }));
         EXPECT_EQ(prefs().getInt("NumToAsk", -1), s.askAfter);
         EXPECT_EQ(shown("RateUsPanel"), s.panel);
     }

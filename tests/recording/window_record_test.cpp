@@ -55,7 +55,8 @@ TEST_F(RecorderInAWindow, RecordsOnWallTimeAndHandsTheFileToTheDesktop) {
     rc->Preview();
     ASSERT_TRUE(pump([&] { return linesOf(opened).size() >= 2; }, 20));
     const auto lines = linesOf(opened);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), dataDir()), lines.end()) << "the share opens the video's folder";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), dataDir()), lines.end())
+        << "the share opens the video's folder";
     EXPECT_NE(std::find(lines.begin(), lines.end(), rc->ruta), lines.end()) << "the player gets the video";
     ::setenv("PATH", path.c_str(), 1);
 }

@@ -26,7 +26,8 @@ struct DialogTest : ::testing::Test {
         dc->onDialogsClosed = [this] { ++closed; };
     }
     Dialog* ok(const std::string& title, DialogShow option) {
-        dc->ShowOkDialog(title, "message", [this, title] { clicks.push_back(title); }, "", option);
+        dc->ShowOkDialog(
+            title, "message", [this, title] { clicks.push_back(title); }, "", option);
         return dc->current.get();
     }
     void settle() { engine.runFrames(20); } // opening (0.25 s) and closing (0.2 s) clips have played

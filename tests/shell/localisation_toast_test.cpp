@@ -12,8 +12,9 @@ using namespace bailo;
 
 TEST(Language, SpanishOnlyForSpanishDevices) {
     Engine e;
-    for (auto [lang, spanish] : {std::pair{"es", true}, std::pair{"es_MX.UTF-8", true}, std::pair{"ca", false}, std::pair{"pt", false},
-                                 std::pair{"fr", false}, std::pair{"", false}, std::pair{"xx", false}}) {
+    for (auto [lang, spanish] :
+         {std::pair{"es", true}, std::pair{"es_MX.UTF-8", true}, std::pair{"ca", false},
+          std::pair{"pt", false}, std::pair{"fr", false}, std::pair{"", false}, std::pair{"xx", false}}) {
         SCOPED_TRACE(lang);
         device().systemLanguage = languageNameFromCode(lang);
         EXPECT_EQ(deviceIsSpanish(), spanish);
@@ -25,8 +26,8 @@ TEST(Language, ChristmasSeasonDates) {
         int month, day;
         bool christmas;
     };
-    for (Case c : {Case{11, 14, false}, Case{11, 15, true}, Case{11, 30, true}, Case{12, 1, true}, Case{12, 31, true}, Case{1, 1, false},
-                   Case{10, 20, false}}) {
+    for (Case c : {Case{11, 14, false}, Case{11, 15, true}, Case{11, 30, true}, Case{12, 1, true},
+                   Case{12, 31, true}, Case{1, 1, false}, Case{10, 20, false}}) {
         LocalDateTime d;
         d.year = 2026;
         d.month = c.month;
@@ -58,8 +59,10 @@ TEST_F(LocalisedComponents, TextsAndDatedPicturesFollowTheDevice) {
         const char* text;
         const char* picture;
     };
-    for (Case c : {Case{"es", "2026-11-14T10:00:00", "Hola", "esp"}, Case{"es", "2026-11-15T10:00:00", "Hola", "espNav"},
-                   Case{"fr", "2026-12-31T23:00:00", "Hello", "ingNav"}, Case{"en", "2027-01-01T00:00:00", "Hello", "ing"}}) {
+    for (Case c : {Case{"es", "2026-11-14T10:00:00", "Hola", "esp"},
+                   Case{"es", "2026-11-15T10:00:00", "Hola", "espNav"},
+                   Case{"fr", "2026-12-31T23:00:00", "Hello", "ingNav"},
+                   Case{"en", "2027-01-01T00:00:00", "Hello", "ing"}}) {
         SCOPED_TRACE(std::string(c.lang) + " " + c.date);
         device().systemLanguage = languageNameFromCode(c.lang);
         LocalDateTime t;

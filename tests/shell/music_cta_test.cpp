@@ -62,7 +62,8 @@ TEST(MusicManager, OneCopyAcrossScenesAndOneSongAtATime) {
 }
 
 TEST(CallToAction, TheVariantFollowsTheLanguage) {
-    for (auto [lang, state] : {std::pair{"Spanish", "Save_es"}, std::pair{"French", "Save_en"}, std::pair{"English", "Save_en"}}) {
+    for (auto [lang, state] :
+         {std::pair{"Spanish", "Save_es"}, std::pair{"French", "Save_en"}, std::pair{"English", "Save_en"}}) {
         Engine e;
         device().systemLanguage = lang;
         auto ctl = std::make_shared<AnimatorController>("cta");

@@ -13,7 +13,8 @@
 namespace bailo::testing_spine {
 
 inline std::string tempDir(const std::string& tag) {
-    auto d = std::filesystem::temp_directory_path() / ("bailo-spine-" + std::to_string(::getpid()) + "-" + tag);
+    auto d =
+        std::filesystem::temp_directory_path() / ("bailo-spine-" + std::to_string(::getpid()) + "-" + tag);
     std::filesystem::remove_all(d);
     std::filesystem::create_directories(d);
     return d.string();
@@ -36,7 +37,9 @@ struct AppFixture : ::testing::Test {
     }
     Engine& engine() { return host->engine(); }
     bool runUntilScene(const std::string& name, int frames = 2000) {
-        return engine().runUntil([&] { return engine().scenes().activeSceneName() == name && !engine().scenes().loadPending(); }, frames);
+        return engine().runUntil(
+            [&] { return engine().scenes().activeSceneName() == name && !engine().scenes().loadPending(); },
+            frames);
     }
 };
 

@@ -4,11 +4,11 @@
 
 #include <fstream>
 
+#include "platform/core/bindings.h"
 #include "platform/core/log.h"
+#include "platform/device/services.h"
 #include "shell/keys.h"
 #include "shell/quality.h"
-#include "platform/core/bindings.h"
-#include "platform/device/services.h"
 #include "shell/shell.h"
 #include "ui/dialogs.h"
 
@@ -20,19 +20,18 @@ TEST(QualityTier, Boundaries) {
         int gpu, cores, mhz, ram, tier;
     };
     const Case cases[] = {
-        {1023, 8, 3000, 8000, 360},  // little graphics memory
-        {1024, 8, 2000, 4000, 480},  // exactly 1024: 540 needs more than 1024
-        {2048, 4, 3000, 8000, 360},  // 4 x 3000 = 12000 is not above 12000
-        {2048, 4, 3001, 8000, 540},
-        {2048, 4, 3001, 3000, 480},
-        {2048, 8, 2000, 3000, 480},  // exactly 3000 MB of memory
-        {2048, 8, 2000, 3001, 540},
-        {1024, 8, 2000, 3000, 480},
+        {1023, 8, 3000, 8000, 360}, // little graphics memory
+        {1024, 8, 2000, 4000, 480}, // exactly 1024: 540 needs more than 1024
+        {2048, 4, 3000, 8000, 360}, // 4 x 3000 = 12000 is not above 12000
+        {2048, 4, 3001, 8000, 540},  {2048, 4, 3001, 3000, 480},
+        {2048, 8, 2000, 3000, 480}, // exactly 3000 MB of memory
+        {2048, 8, 2000, 3001, 540},  {1024, 8, 2000, 3000, 480},
         {4096, 1, 12001, 4000, 540}, // one fast core
         {0, 0, 0, 0, 360},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.gpu << " MB, " << c.cores << " x " << c.mhz << " MHz, " << c.ram << " MB");
+        SCOPED_TRACE(testing::Message()
+                     << c.gpu << " MB, " << c.cores << " x " << c.mhz << " MHz, " << c.ram << " MB");
         EXPECT_EQ(qualityTier(c.gpu, c.cores, c.mhz, c.ram), c.tier);
     }
 }
@@ -60,7 +59,8 @@ TEST_F(StartupTest, AFreshLaunchResetsTheRunAndReachesTheSplashWithoutAds) {
         EXPECT_EQ(prefs().getInt(keys::materialCaraInicializada(s), -1), 0);
     }
     for (auto p : keys::kPositions)
-        for (const char* suffix : {keys::kMat, keys::kComp, keys::kPiel}) EXPECT_EQ(prefs().getInt(keys::appearance(p.k, p.n, suffix), -1), 0);
+        for (const char* suffix : {keys::kMat, keys::kComp, keys::kPiel})
+            EXPECT_EQ(prefs().getInt(keys::appearance(p.k, p.n, suffix), -1), 0);
     EXPECT_EQ(prefs().getInt("baile", -1), 5) << "the last dance survives restarts";
     EXPECT_EQ(prefs().getInt("firstTime", -1), 1);
     EXPECT_EQ(prefs().getInt("Landscape", -1), 1);
@@ -103,9 +103,7 @@ TEST_F(StartupTest, DeferredDeletionCases) {
         } else {
             EXPECT_FALSE(logs.contains("Error deleting"));
         }
-        if (c.createFile) {
-            EXPECT_FALSE(fs::exists(c.path));
-        }
+        if (c.createFile) { EXPECT_FALSE(fs::exists(c.path)); }
         LogCapture again;
         initScript::deferredDeletion(); // the flag is down: nothing happens
         EXPECT_FALSE(again.contains("Error deleting"));
@@ -127,8 +125,10 @@ TEST_F(StartupTest, TheHintComesBackUntilItsOkButtonIsPressed) {
         if (visit < 2) {
             ASSERT_TRUE(dc->IsDialogShowing(DialogType::Ok));
             EXPECT_EQ(dc->current->senderString, "Caras");
-            if (visit == 0) dc->CloseCurrentDialog(); // dismissed without OK: comes back
-            else static_cast<OkDialog*>(dc->current.get())->OnOkClick();
+            if (visit == 0)
+                dc->CloseCurrentDialog(); // dismissed without OK: comes back
+            else
+                static_cast<OkDialog*>(dc->current.get())->OnOkClick();
             engine().runFrames(15);
             EXPECT_FALSE(dc->IsDialogShowing());
             EXPECT_EQ(prefs().getInt("firstTime", 0), visit == 0 ? 0 : 1);
@@ -157,7 +157,8 @@ TEST_F(StartupTest, SplashButtons) {
     splash->SoundOnOff();
     EXPECT_EQ(prefs().getInt("sonido", -1), 1);
     splash->Shareapp();
-    EXPECT_EQ(platformServices().clipboardText(), "https://play.google.com/store/apps/details?id=com.bailoteo.dance");
+    EXPECT_EQ(platformServices().clipboardText(),
+              "https://play.google.com/store/apps/details?id=com.bailoteo.dance");
     EXPECT_TRUE(splash->compartirPanel->activeSelf());
     splash->rateus();
     EXPECT_EQ(platformServices().openedUrls().back(), "market://details?id=com.bailoteo.dance");
@@ -166,8 +167,9 @@ TEST_F(StartupTest, SplashButtons) {
 TEST_F(StartupTest, NamesOfTheDanceScenesActionsLeadToScenesOfTheRoad) {
     boot();
     ASSERT_TRUE(host->start(content::kFirstScene));
-    for (auto [alias, target] : {std::pair{"0_PonerCaras", "3_Selector_Gen"}, std::pair{"0_Splash", "1_Splash"},
-                                 std::pair{"MainScene", "3_Selector_Gen"}, std::pair{"Menu", "1_Splash"}}) {
+    for (auto [alias, target] :
+         {std::pair{"0_PonerCaras", "3_Selector_Gen"}, std::pair{"0_Splash", "1_Splash"},
+          std::pair{"MainScene", "3_Selector_Gen"}, std::pair{"Menu", "1_Splash"}}) {
         SCOPED_TRACE(alias);
         ASSERT_TRUE(engine().scenes().loadScene(alias));
         ASSERT_TRUE(runUntilScene(target, 10));

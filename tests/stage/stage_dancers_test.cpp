@@ -20,8 +20,9 @@ using namespace bailo;
 
 namespace {
 
-const char* kFieldNames[dancers::kBodies] = {"chicoPj1Gpr1", "chicaPj1Gpr1", "chicoPj1Gpr2", "chicaPj1Gpr2", "chicoPj2Gpr2", "chicaPj2Gpr2",
-                                             "chicoPj1Gpr3", "chicaPj1Gpr3", "chicoPj2Gpr3", "chicaPj2Gpr3", "chicoPj3Gpr3", "chicaPj3Gpr3"};
+const char* kFieldNames[dancers::kBodies] = {"chicoPj1Gpr1", "chicaPj1Gpr1", "chicoPj1Gpr2", "chicaPj1Gpr2",
+                                             "chicoPj2Gpr2", "chicaPj2Gpr2", "chicoPj1Gpr3", "chicaPj1Gpr3",
+                                             "chicoPj2Gpr3", "chicaPj2Gpr3", "chicoPj3Gpr3", "chicaPj3Gpr3"};
 
 // Twelve named bodies with the manager of kind M holding them, in field order.
 template <typename M>
@@ -43,7 +44,8 @@ std::vector<std::string> remaining(Scene& s) {
 }
 
 AudioClipPtr tone(const char* name, double seconds = 2) {
-    return AudioClip::create(name, 48000, 2, std::vector<float>(static_cast<std::size_t>(48000 * 2 * seconds), 0.1f));
+    return AudioClip::create(name, 48000, 2,
+                             std::vector<float>(static_cast<std::size_t>(48000 * 2 * seconds), 0.1f));
 }
 
 // The long-lived music player with `songs` songs, as the start-up scene makes it.
@@ -72,19 +74,19 @@ int playingSong() {
 
 TEST(DancerSelection, OneBodyPerPositionOfTheGroupInUse) {
     struct Case {
-        int numCharacters;        // 0 = not stored
+        int numCharacters;         // 0 = not stored
         std::map<int, int> bodies; // personaje keys stored
         std::vector<std::string> stay;
     };
     const Case cases[] = {
-        {0, {}, {"chicoPj1Gpr1"}},                                                     // first run: one boy
+        {0, {}, {"chicoPj1Gpr1"}}, // first run: one boy
         {1, {{1, 2}}, {"chicaPj1Gpr1"}},
-        {2, {{1, 1}, {2, 2}}, {"chicoPj1Gpr2", "chicaPj2Gpr2"}},                       // the pair of the edge cases
+        {2, {{1, 1}, {2, 2}}, {"chicoPj1Gpr2", "chicaPj2Gpr2"}}, // the pair of the edge cases
         {2, {{1, 2}, {2, 1}}, {"chicaPj1Gpr2", "chicoPj2Gpr2"}},
-        {2, {{1, 7}}, {"chicaPj1Gpr2", "chicoPj2Gpr2"}},                               // any value but 1 is a girl
+        {2, {{1, 7}}, {"chicaPj1Gpr2", "chicoPj2Gpr2"}}, // any value but 1 is a girl
         {3, {{1, 1}, {2, 2}, {3, 2}}, {"chicoPj1Gpr3", "chicaPj2Gpr3", "chicaPj3Gpr3"}},
-        {5, {}, {"chicoPj1Gpr3", "chicoPj2Gpr3", "chicoPj3Gpr3"}},                     // 5 behaves as 3
-        {-1, {{3, 2}}, {"chicoPj1Gpr3", "chicoPj2Gpr3", "chicaPj3Gpr3"}},              // and so does -1
+        {5, {}, {"chicoPj1Gpr3", "chicoPj2Gpr3", "chicoPj3Gpr3"}},        // 5 behaves as 3
+        {-1, {{3, 2}}, {"chicoPj1Gpr3", "chicoPj2Gpr3", "chicaPj3Gpr3"}}, // and so does -1
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "numCharacters " << c.numCharacters);
@@ -118,8 +120,10 @@ TEST(DancerSelection, TaggedFacesGetTheSlotsMaterials) {
         for (const char* holder : {"MaterialMaster", "MaterialMaster2"}) {
             GameObject* h = s.create(holder);
             h->addComponent<MeshRenderer>()->setSharedMaterial(Material::create(ShaderKind::Lit));
-            if (std::string(holder) == "MaterialMaster") h->addComponent<MaterialMaster>();
-            else h->addComponent<MaterialMaster2>();
+            if (std::string(holder) == "MaterialMaster")
+                h->addComponent<MaterialMaster>();
+            else
+                h->addComponent<MaterialMaster2>();
         }
         auto* m = buildBodies<GestorBailarines>(s);
         for (auto [name, tag] : {std::pair{"chicoPj1Gpr3", "Prota1"}, std::pair{"chicoPj2Gpr3", "Prota2"}}) {
@@ -132,8 +136,10 @@ TEST(DancerSelection, TaggedFacesGetTheSlotsMaterials) {
     e.start("ESC_1");
     Scene& s = *e.scenes().activeScene();
     ASSERT_TRUE(faceMaterial(1) && faceMaterial(2));
-    EXPECT_EQ(s.find("Bailarines/chicoPj1Gpr3/Cara")->getComponent<MeshRenderer>()->sharedMaterial(), faceMaterial(1));
-    EXPECT_EQ(s.find("Bailarines/chicoPj2Gpr3/Cara")->getComponent<MeshRenderer>()->sharedMaterial(), faceMaterial(2));
+    EXPECT_EQ(s.find("Bailarines/chicoPj1Gpr3/Cara")->getComponent<MeshRenderer>()->sharedMaterial(),
+              faceMaterial(1));
+    EXPECT_EQ(s.find("Bailarines/chicoPj2Gpr3/Cara")->getComponent<MeshRenderer>()->sharedMaterial(),
+              faceMaterial(2));
 }
 
 TEST(StageSong, TheStoredDanceChoosesTheSongAndBadValuesPlayNothing) {
@@ -141,15 +147,19 @@ TEST(StageSong, TheStoredDanceChoosesTheSongAndBadValuesPlayNothing) {
         const char* stored; // nullptr: nothing stored; else an int, or text left by an older version
         int song;           // index playing after the stage starts, -1 none
     };
-    const Case cases[] = {{nullptr, 0}, {"3", 2}, {"6", 5}, {"0", -1}, {"-4", -1}, {"7", -1}, {"99999", -1}, {"-2147483648", -1}, {"garbage", 0}};
+    const Case cases[] = {{nullptr, 0},  {"3", 2},  {"6", 5},      {"0", -1},
+                          {"-4", -1},    {"7", -1}, {"99999", -1}, {"-2147483648", -1},
+                          {"garbage", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "(none)");
         Engine e;
         if (c.stored) {
             char* end = nullptr;
             const long v = std::strtol(c.stored, &end, 10);
-            if (*end == 0) prefs().setInt("baile", static_cast<int>(v));
-            else prefs().setString("baile", c.stored);
+            if (*end == 0)
+                prefs().setInt("baile", static_cast<int>(v));
+            else
+                prefs().setString("baile", c.stored);
         }
         e.scenes().registerScene("ESC_1", [](Scene& s) {
             buildMusic(s, 6);
@@ -181,7 +191,8 @@ TEST(StageSong, PlaySongRestartsTheSameSongAndElegirBaileSwitches) {
     EXPECT_LT(m->b[0]->time(), 0.05) << "the song that was playing starts again from its beginning";
     EXPECT_TRUE(m->b[0]->wantsToPlay());
 
-    auto* g = static_cast<GestorBailarines*>(e.scenes().activeScene()->find("Bailarines")->getComponent<GestorBailarines>());
+    auto* g = static_cast<GestorBailarines*>(
+        e.scenes().activeScene()->find("Bailarines")->getComponent<GestorBailarines>());
     g->ElegirBaile(4);
     EXPECT_EQ(prefs().getInt("baile", 0), 4);
     EXPECT_EQ(playingSong(), 3);

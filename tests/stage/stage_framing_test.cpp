@@ -16,10 +16,8 @@ TEST(FramingTargets, SizesFollowTheQualityTier) {
         RenderTargetSpec scaleWithCamera, boyGirl;
     };
     const Case cases[] = {
-        {360, {263, 360, 2}, {526, 720, 24}},
-        {480, {439, 600, 2}, {702, 960, 24}},
-        {540, {592, 810, 4}, {790, 1080, 24}},
-        {720, {1053, 1440, 4}, {1052, 1440, 24}},
+        {360, {263, 360, 2}, {526, 720, 24}},  {480, {439, 600, 2}, {702, 960, 24}},
+        {540, {592, 810, 4}, {790, 1080, 24}}, {720, {1053, 1440, 4}, {1052, 1440, 24}},
         {500, {439, 600, 2}, {730, 1000, 24}}, // ScaleWithCamera takes any other tier as 480
         {0, {439, 600, 2}, {0, 0, 24}},
     };
@@ -156,7 +154,8 @@ TEST(ScaleWithCamera, PointsTheCameraByTheLayoutRule) {
         const Vec3 p = r.camera->transform().localPosition;
         EXPECT_NEAR(p.x, c.x, 1e-4f);
         EXPECT_NEAR(p.z, 1 + 10, 1e-4f) << "dancer 0's z plus 10";
-        EXPECT_NEAR(p.y, r.framing->GetHeightZero(0), 1e-4f) << "dancer 0's y plus its height, measured after scaling";
+        EXPECT_NEAR(p.y, r.framing->GetHeightZero(0), 1e-4f)
+            << "dancer 0's y plus its height, measured after scaling";
     }
 }
 
@@ -168,7 +167,9 @@ TEST(ScaleWithCamera, WithoutALayoutNothingMovesButTheRoutineKeepsWaking) {
         std::vector<std::pair<Vec3, float>> placed(static_cast<std::size_t>(n), {Vec3{0, 0, 0}, 1.0f});
         e.scenes().registerScene("A", [&](Scene& s) {
             r = rig(s, placed);
-            if (n == 0) r.framing->toScale.emplace_back(dancer(s, "Loose", {0, 0, 0}, 1).root); // a root without renderers
+            if (n == 0)
+                r.framing->toScale.emplace_back(
+                    dancer(s, "Loose", {0, 0, 0}, 1).root); // a root without renderers
         });
         e.start("A");
         e.frame();
@@ -215,7 +216,8 @@ TEST(ScaleWithCameraBoyGirl, FirstLargestIsTheReferenceAndAllMeetThere) {
             f->camera = cam;
             f->scaleInCamera = 0.8f;
             for (std::size_t i = 0; i < c.scales.size(); ++i) {
-                Dancer d = dancer(s, "Body" + std::to_string(i), {static_cast<float>(i) * 3, 0, static_cast<float>(i)}, c.scales[i]);
+                Dancer d = dancer(s, "Body" + std::to_string(i),
+                                  {static_cast<float>(i) * 3, 0, static_cast<float>(i)}, c.scales[i]);
                 f->toScale.emplace_back(d.root);
                 f->bodyRenderers.emplace_back(d.body);
                 f->faceRenderers.emplace_back(d.face);
@@ -226,7 +228,8 @@ TEST(ScaleWithCameraBoyGirl, FirstLargestIsTheReferenceAndAllMeetThere) {
         e.frame();
         EXPECT_EQ(f->referenceID, c.reference);
         const Vec3 refPos = ds[static_cast<std::size_t>(c.reference)].root->transform().localPosition;
-        for (auto& d : ds) EXPECT_EQ(d.root->transform().localPosition, refPos) << "every candidate at the reference's spot";
+        for (auto& d : ds)
+            EXPECT_EQ(d.root->transform().localPosition, refPos) << "every candidate at the reference's spot";
         const float vr = c.scales[static_cast<std::size_t>(c.reference)];
         for (std::size_t i = 0; i < ds.size(); ++i) {
             if (vr <= 0 || c.scales[i] <= 0) continue;

@@ -30,14 +30,16 @@ TEST(DanceSongs, SixDifferentFullSongsOnTheirChoreographysTempo) {
         EXPECT_DOUBLE_EQ(s.bpm, content::danceBpm(n));
         EXPECT_GE(s.lengthSeconds(), 20.0);
         EXPECT_LE(s.lengthSeconds(), 40.0);
-        EXPECT_NEAR(s.lengthSeconds(), content::danceSeconds(n), 1e-9) << "the stage's sequence is as long as the song";
+        EXPECT_NEAR(s.lengthSeconds(), content::danceSeconds(n), 1e-9)
+            << "the stage's sequence is as long as the song";
         bool drums = false;
         int pitched = 0;
         for (const ScoreTrack& t : s.tracks) {
             EXPECT_FALSE(t.notes.empty()) << t.name;
             drums |= t.drums;
             pitched += t.drums ? 0 : 1;
-            for (const ScoreNote& note : t.notes) EXPECT_LE(note.beat, s.lengthBeats()) << t.name << " has a note past the end";
+            for (const ScoreNote& note : t.notes)
+                EXPECT_LE(note.beat, s.lengthBeats()) << t.name << " has a note past the end";
         }
         EXPECT_TRUE(drums);
         EXPECT_GE(pitched, 3) << "bass, chords and a melody";
@@ -71,7 +73,8 @@ TEST(Choreography, PhrasesOfPosturesOnTheBeat) {
                     std::vector<long> key;
                     for (const PoseEntry& entry : p.entries()) {
                         const Vec3 r = entry.rotation.value.toEuler();
-                        for (float v : {r.x, r.y, r.z, entry.position.value.x * 100, entry.position.value.y * 100})
+                        for (float v :
+                             {r.x, r.y, r.z, entry.position.value.x * 100, entry.position.value.y * 100})
                             key.push_back(std::lround(v / 5));
                     }
                     postures.insert(key);
@@ -103,7 +106,8 @@ struct StageTest : stage_test::AppFixture {
     bool waitForSongs() {
         for (int tries = 0; tries < 1200; ++tries) {
             bool all = true;
-            for (int n = 1; n <= content::kDanceCount; ++n) all = all && audio().songs().cached(content::danceSongKey(n)) != nullptr;
+            for (int n = 1; n <= content::kDanceCount; ++n)
+                all = all && audio().songs().cached(content::danceSongKey(n)) != nullptr;
             if (all) return true;
             engine().frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -169,7 +173,8 @@ TEST_F(StageTest, EveryDanceStagesTheChosenDancersToItsSong) {
         ASSERT_TRUE(p);
         EXPECT_TRUE(p->isPlaying());
         EXPECT_NEAR(p->duration(), content::danceSeconds(n), 1e-6);
-        for (auto* t : p->sequence()->audioTracks()) EXPECT_TRUE(t->muted) << "the song comes from the music player";
+        for (auto* t : p->sequence()->audioTracks())
+            EXPECT_TRUE(t->muted) << "the song comes from the music player";
         MusicManager* m = MusicManager::Instance();
         ASSERT_TRUE(m);
         EXPECT_EQ(m->actual.get(), m->b[static_cast<std::size_t>(n - 1)].get());
@@ -178,7 +183,8 @@ TEST_F(StageTest, EveryDanceStagesTheChosenDancersToItsSong) {
         EXPECT_EQ(s.find("Texto3D")->getComponent<StageText>()->text, "OLE");
         auto* framing = s.find("Encuadre")->getComponent<ScaleWithCamera>();
         ASSERT_EQ(framing->toScale.size(), 2u);
-        EXPECT_NEAR(framing->toScale[0]->transform().localScale.x, 1.0f, 0.08f) << "framed at about their own size";
+        EXPECT_NEAR(framing->toScale[0]->transform().localScale.x, 1.0f, 0.08f)
+            << "framed at about their own size";
 
         // The camera moves and the lead dancer dances.
         Camera* cam = Camera::main();
@@ -195,7 +201,9 @@ TEST_F(StageTest, EveryDanceStagesTheChosenDancersToItsSong) {
 
         const int tris = drawnTriangles(s), drawn = trianglesDrawn();
         EXPECT_LT(drawn, 15000) << "the renderer is vertex-bound";
-        std::printf("[ figures ] ESC_%d with two dancers: %d triangles in the scene, %d drawn per frame over all cameras\n", n, tris, drawn);
+        std::printf("[ figures ] ESC_%d with two dancers: %d triangles in the scene, %d drawn per frame over "
+                    "all cameras\n",
+                    n, tris, drawn);
     }
 }
 
@@ -211,7 +219,8 @@ TEST_F(StageTest, ThreeDancersAndOneDancerFrameTheirGroup) {
         EXPECT_EQ(liveBodies(), g);
         auto* framing = engine().scenes().activeScene()->find("Encuadre")->getComponent<ScaleWithCamera>();
         EXPECT_EQ(framing->toScale.size(), static_cast<std::size_t>(g));
-        EXPECT_TRUE(engine().scenes().activeScene()->find(g == 3 ? "Bailarines/chicaPj1Gpr3" : "Bailarines/chicaPj1Gpr1"));
+        EXPECT_TRUE(engine().scenes().activeScene()->find(g == 3 ? "Bailarines/chicaPj1Gpr3"
+                                                                 : "Bailarines/chicaPj1Gpr1"));
     }
 }
 

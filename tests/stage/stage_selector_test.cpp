@@ -20,8 +20,8 @@ struct Selector {
     ControladorPaginas* pages = nullptr;
     LoadPreview* preview = nullptr;
     std::vector<UiImage*> markers, pageImages;
-    std::vector<Vec3> madeAt;  // where preview copies were made
-    std::vector<int> madeFor;  // and for which panel
+    std::vector<Vec3> madeAt; // where preview copies were made
+    std::vector<int> madeFor; // and for which panel
 };
 
 std::shared_ptr<Sprite> picture(const std::string& name) {
@@ -120,7 +120,8 @@ TEST(SelectorStart, StoredDanceOrFirstPanelForValuesThatNameNone) {
         const char* stored; // nullptr: none; text that is not a number is stored as text
         int panel;
     };
-    const Case cases[] = {{nullptr, 0}, {"1", 0}, {"3", 2}, {"6", 5}, {"0", 0}, {"-2", 0}, {"7", 0}, {"2147483647", 0}, {"-2147483648", 0}, {"abc", 0}};
+    const Case cases[] = {{nullptr, 0}, {"1", 0}, {"3", 2},          {"6", 5},           {"0", 0},
+                          {"-2", 0},    {"7", 0}, {"2147483647", 0}, {"-2147483648", 0}, {"abc", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "(none)");
         Engine e;
@@ -128,8 +129,10 @@ TEST(SelectorStart, StoredDanceOrFirstPanelForValuesThatNameNone) {
         if (c.stored) {
             char* end = nullptr;
             const long v = std::strtol(c.stored, &end, 10);
-            if (*end == 0) prefs().setInt("baile", static_cast<int>(v));
-            else prefs().setString("baile", c.stored);
+            if (*end == 0)
+                prefs().setInt("baile", static_cast<int>(v));
+            else
+                prefs().setString("baile", c.stored);
         }
         Selector sel;
         e.scenes().registerScene("4_Selector_Bailes", [&](Scene& s) { build(s, sel); });
@@ -141,7 +144,8 @@ TEST(SelectorStart, StoredDanceOrFirstPanelForValuesThatNameNone) {
         EXPECT_EQ(sel.list->targetPanel(), c.panel);
         EXPECT_EQ(sel.list->restingPanel(), c.panel);
         EXPECT_EQ(enabledMarker(sel), c.panel) << "the marker of that panel only";
-        EXPECT_EQ(sel.pageImages[static_cast<std::size_t>(c.panel)]->sprite->name, "en-on-" + std::to_string(c.panel));
+        EXPECT_EQ(sel.pageImages[static_cast<std::size_t>(c.panel)]->sprite->name,
+                  "en-on-" + std::to_string(c.panel));
         // The listeners heard about it once: one preview, where previews are made.
         EXPECT_EQ(sel.madeFor, (c.panel < 4 ? std::vector<int>{c.panel} : std::vector<int>{}));
         for (const Vec3& at : sel.madeAt) EXPECT_EQ(at, (Vec3{1024, 1024, -1000}));
@@ -181,7 +185,8 @@ TEST(SelectorSwipe, PicturesAndPreviewFollowTheTargetAndLaunchTakesTheResting) {
     sel.pages->GoToPage(5);
     EXPECT_EQ(enabledMarker(sel), 5);
     e.frame();
-    EXPECT_EQ(livePreviews(*e.scenes().activeScene()), 0) << "panel 5 has no preview; the old one went all the same";
+    EXPECT_EQ(livePreviews(*e.scenes().activeScene()), 0)
+        << "panel 5 has no preview; the old one went all the same";
     EXPECT_TRUE(sel.list->moving());
 
     sel.scroll->LaunchScene();
@@ -236,9 +241,9 @@ TEST(SelectorPage, ButtonsFitTheFirstItemAndTheGridIsCentred) {
         float scale;
     };
     const Case cases[] = {
-        {{200, 200}, {400, 100}, 0.5f},        // too wide: shrunk to fit
-        {{200, 200}, {100, 50}, 2.0f * 0.9f},  // room to grow: the factor times 0.9
-        {{200, 200}, {200, 100}, 1.0f},        // exactly fits: no 0.9
+        {{200, 200}, {400, 100}, 0.5f},       // too wide: shrunk to fit
+        {{200, 200}, {100, 50}, 2.0f * 0.9f}, // room to grow: the factor times 0.9
+        {{200, 200}, {200, 100}, 1.0f},       // exactly fits: no 0.9
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale);

@@ -17,7 +17,8 @@
 namespace bailo::stage_test {
 
 inline std::string tempDir(const std::string& tag) {
-    auto d = std::filesystem::temp_directory_path() / ("bailo-stage-" + std::to_string(::getpid()) + "-" + tag);
+    auto d =
+        std::filesystem::temp_directory_path() / ("bailo-stage-" + std::to_string(::getpid()) + "-" + tag);
     std::filesystem::remove_all(d);
     std::filesystem::create_directories(d);
     return d.string();
@@ -40,7 +41,9 @@ struct AppFixture : ::testing::Test {
     }
     Engine& engine() { return host->engine(); }
     bool runUntilScene(const std::string& name, int frames = 3000) {
-        return engine().runUntil([&] { return engine().scenes().activeSceneName() == name && !engine().scenes().loadPending(); }, frames);
+        return engine().runUntil(
+            [&] { return engine().scenes().activeSceneName() == name && !engine().scenes().loadPending(); },
+            frames);
     }
     // Boots and waits for the splash, so that every long-lived object exists.
     void bootToSplash(AppOptions o = {}) {

@@ -22,9 +22,10 @@ TEST(CustomText, StoredUpperCaseShownWithPlainVowels) {
     const Case cases[] = {
         {"Olé", "OLÉ", "OLE"},
         {"ñandú", "ÑANDÚ", "ÑANDU"},
-        {"árbol éxito ímpetu óvalo único", "ÁRBOL ÉXITO ÍMPETU ÓVALO ÚNICO", "ARBOL EXITO IMPETU OVALO UNICO"},
-        {"pingüino", "PINGÜINO", "PINGÜINO"},      // Ü stays
-        {"àèç straße", "ÀÈÇ STRAßE", "ÀÈÇ STRAßE"},   // ß has no one-letter capital; grave accents stay
+        {"árbol éxito ímpetu óvalo único", "ÁRBOL ÉXITO ÍMPETU ÓVALO ÚNICO",
+         "ARBOL EXITO IMPETU OVALO UNICO"},
+        {"pingüino", "PINGÜINO", "PINGÜINO"},       // Ü stays
+        {"àèç straße", "ÀÈÇ STRAßE", "ÀÈÇ STRAßE"}, // ß has no one-letter capital; grave accents stay
         {"día 5 😀", "DÍA 5 😀", "DIA 5 😀"},
         {"ğış", "ĞIŞ", "ĞIŞ"},
         {"привет", "ПРИВЕТ", "ПРИВЕТ"},
@@ -94,10 +95,10 @@ TEST(TextScreen, CounterInSixteenBitUnitsAndTheForwardButton) {
     };
     const Step steps[] = {
         {"Hola", "4/20", true},
-        {"ab😀", "4/20", true}, // a character outside the basic plane counts as two
+        {"ab😀", "4/20", true},  // a character outside the basic plane counts as two
         {"   ", "3/20", false}, // only spaces
         {"\t \u00a0", "3/20", false},
-        {"", "0/20", false},    // everything deleted
+        {"", "0/20", false}, // everything deleted
         {"x", "1/20", true},
     };
     for (const Step& st : steps) {
@@ -129,8 +130,9 @@ TEST(TextScreen, SetFinalTextStoresUpperCaseAndNeverClears) {
 }
 
 TEST(TextScreen, ReadyMessageFollowsTheLanguage) {
-    for (auto [lang, want] : {std::pair{"Spanish", "¡FELIZ CUMPLEAÑOS!"}, std::pair{"Catalan", "HAPPY BIRTHDAY!"},
-                              std::pair{"English", "HAPPY BIRTHDAY!"}, std::pair{"", "HAPPY BIRTHDAY!"}}) {
+    for (auto [lang, want] :
+         {std::pair{"Spanish", "¡FELIZ CUMPLEAÑOS!"}, std::pair{"Catalan", "HAPPY BIRTHDAY!"},
+          std::pair{"English", "HAPPY BIRTHDAY!"}, std::pair{"", "HAPPY BIRTHDAY!"}}) {
         Engine e;
         device().systemLanguage = lang;
         TextScreen t;
@@ -154,7 +156,7 @@ TEST(StageLettering, ShowsTheStoredTextAndWhatTheFontHas) {
         {nullptr, "BAILOTEO", true}, // the scene's own text stays
         {"OLÉ", "OLE", true},
         {"ÑANDÚ 🦄", "ÑANDU 🦄", true}, // the font has no unicorn: the rest still shows
-        {"🦄日本", "🦄日本", false},      // nothing it can draw: the quad hides, nothing breaks
+        {"🦄日本", "🦄日本", false},   // nothing it can draw: the quad hides, nothing breaks
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -189,7 +191,8 @@ TEST(StageLettering, TheMissingEmojiTakesNoRoom) {
         emoji = s.create("B")->addComponent<StageText>();
     });
     e.start("A");
-    for (char32_t c : {U'\U0001F984', U'日', U'本'}) ASSERT_FALSE(ui().fonts().bold().hasGlyph(c)) << "pick characters the font lacks";
+    for (char32_t c : {U'\U0001F984', U'日', U'本'})
+        ASSERT_FALSE(ui().fonts().bold().hasGlyph(c)) << "pick characters the font lacks";
     plain->setText("OLE");
     emoji->setText("OL🦄E日");
     EXPECT_EQ(plain->texture()->width(), emoji->texture()->width());

@@ -49,10 +49,13 @@ struct HelperTest : UiFixture {
 } // namespace
 
 TEST_F(HelperTest, ObjectSearchesAreDepthFirstAndTellNoneFromEmpty) {
-    EXPECT_EQ(names(Helper::FindObjectsInChildrenWithTag(root, "T")), (std::vector<std::string>{"a", "a1", "b1"}));
+    EXPECT_EQ(names(Helper::FindObjectsInChildrenWithTag(root, "T")),
+              (std::vector<std::string>{"a", "a1", "b1"}));
     EXPECT_EQ(names(Helper::FindObjectsInChildrenByName(root, "a2")), (std::vector<std::string>{"a2"}));
-    EXPECT_EQ(names(Helper::FindObjectsInChildrenWithoutTag(root)), (std::vector<std::string>{"a", "a1", "a2", "b", "b1"}));
-    EXPECT_EQ(names(Helper::FindObjectsInChildrenWithoutTagNoRecursive(root)), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(names(Helper::FindObjectsInChildrenWithoutTag(root)),
+              (std::vector<std::string>{"a", "a1", "a2", "b", "b1"}));
+    EXPECT_EQ(names(Helper::FindObjectsInChildrenWithoutTagNoRecursive(root)),
+              (std::vector<std::string>{"a", "b"}));
     // The parent itself is never a descendant.
     root->setTag("T");
     EXPECT_EQ(Helper::FindObjectsInChildrenWithTag(root, "T")->size(), 3u);
@@ -72,12 +75,14 @@ TEST_F(HelperTest, ComponentSearchesHonourInactiveAndTellNoneFromEmpty) {
     auto active = Helper::FindComponentsInChildrenWithTag<Marker>(root, "T", false);
     ASSERT_TRUE(active.has_value());
     EXPECT_EQ(active->size(), 1u);
-    EXPECT_EQ(Helper::FindComponentsInChildrenWithTag<Marker>(root, "T", true)->size(), 2u); // b1 under the inactive b
+    EXPECT_EQ(Helper::FindComponentsInChildrenWithTag<Marker>(root, "T", true)->size(),
+              2u); // b1 under the inactive b
 
     auto untagged = Helper::FindComponentsInChildrenWithTag<Marker>(root, "Other", true);
     ASSERT_TRUE(untagged.has_value()); // markers exist, none tagged: an empty list
     EXPECT_TRUE(untagged->empty());
-    EXPECT_FALSE(Helper::FindComponentsInChildrenWithTag<Button>(root, "T", true).has_value()); // no button at all: none
+    EXPECT_FALSE(Helper::FindComponentsInChildrenWithTag<Button>(root, "T", true)
+                     .has_value()); // no button at all: none
     EXPECT_EQ(Helper::FindComponentInChildWithTag<Button>(root, "T", true), nullptr);
     EXPECT_FALSE(Helper::FindComponentsInChildrenWithTag<Marker>(nullptr, "T", true).has_value());
     EXPECT_FALSE(Helper::FindComponentsInChildrenWithTag<Marker>(root, "", true).has_value());
@@ -94,7 +99,8 @@ TEST_F(WidgetsTest, ToggleImageReadsTheNotificationsKey) {
         bool atStartOn, afterToggleOn;
     };
     // At start only 1 is "on"; the toggle shows "off" for anything but 0.
-    for (Case c : {Case{-1, false, true}, Case{0, false, true}, Case{1, true, false}, Case{2, false, false}}) {
+    for (Case c :
+         {Case{-1, false, true}, Case{0, false, true}, Case{1, true, false}, Case{2, false, false}}) {
         SCOPED_TRACE(c.stored);
         prefs().deleteKey("ShowNotifications");
         if (c.stored >= 0) prefs().setInt("ShowNotifications", c.stored);

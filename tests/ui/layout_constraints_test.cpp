@@ -3,9 +3,9 @@
 // image area that follows its picture.
 #include <cmath>
 
+#include "platform/device/device.h"
 #include "platform/render/image.h"
 #include "platform/render/texture.h"
-#include "platform/device/device.h"
 #include "platform/ui/ui_support.h"
 #include "ui/layout_constraints.h"
 
@@ -18,12 +18,15 @@ struct LayoutConstraintsTest : UiFixture {
     RectTransform* area = nullptr;
 
     // An area of w x h in the canvas's centre, with a MultiPanelConstraint on it.
-    MultiPanelConstraint* multi(float w, float h, std::vector<float> sizes, std::vector<bool> rescalable = {}) {
+    MultiPanelConstraint* multi(float w, float h, std::vector<float> sizes,
+                                std::vector<bool> rescalable = {}) {
         area = box("Area", canvas, {0.5f, 0.5f}, {0, 0}, {w, h});
         auto* m = area->gameObject().addComponent<MultiPanelConstraint>();
         m->baseRect = area;
         for (std::size_t i = 0; i < sizes.size(); ++i)
-            m->panels.emplace_back(&box("P" + std::to_string(i), &area->gameObject(), {0.5f, 0.5f}, {0, 0}, {w, h})->gameObject());
+            m->panels.emplace_back(
+                &box("P" + std::to_string(i), &area->gameObject(), {0.5f, 0.5f}, {0, 0}, {w, h})
+                     ->gameObject());
         m->panelsSize = std::move(sizes);
         m->rescalablePanel = std::move(rescalable);
         return m;
@@ -33,7 +36,9 @@ struct LayoutConstraintsTest : UiFixture {
 
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-std::shared_ptr<Texture> texture(int w, int h) { return Texture::fromImage(Image(w, h, PixelFormat::RGBA32)); }
+std::shared_ptr<Texture> texture(int w, int h) {
+    return Texture::fromImage(Image(w, h, PixelFormat::RGBA32));
+}
 
 } // namespace
 
@@ -75,9 +80,9 @@ TEST_F(LayoutConstraintsTest, ATooWideChildShrinksInOnePercentStepsUntilItFits) 
     const Vec3 s = child->transform().localScale;
     EXPECT_EQ(s.x, s.y);
     EXPECT_EQ(s.x, s.z);
-    EXPECT_LE(800 * s.x, 500 * 0.8f);                  // fits in 80 % of the width
-    EXPECT_GT(800 * s.x / 0.99f, 500 * 0.8f - 1e-3f);  // and one step less would not
-    EXPECT_NEAR(s.x, std::pow(0.99f, 69), 1e-4f);      // 0.99^69 is the first power under 0.5
+    EXPECT_LE(800 * s.x, 500 * 0.8f);                 // fits in 80 % of the width
+    EXPECT_GT(800 * s.x / 0.99f, 500 * 0.8f - 1e-3f); // and one step less would not
+    EXPECT_NEAR(s.x, std::pow(0.99f, 69), 1e-4f);     // 0.99^69 is the first power under 0.5
 }
 
 TEST_F(LayoutConstraintsTest, ChildrenScaleWithThePanelAlongTheStackingAxis) {
@@ -134,9 +139,7 @@ TEST_F(LayoutConstraintsTest, ZeroSizesEndTheFittingWithoutNaNs) {
         m->Inflate(); // must return: a hang here is the fault
         const Vec3 s = child->transform().localScale;
         EXPECT_TRUE(finite(s)) << s.x;
-        if (c.expectedScale >= 0) {
-            EXPECT_NEAR(s.x, c.expectedScale, 1e-6f);
-        }
+        if (c.expectedScale >= 0) { EXPECT_NEAR(s.x, c.expectedScale, 1e-6f); }
         for (auto& p : m->panels) EXPECT_TRUE(finite(rt(p)->transform().localPosition));
         destroy(&area->gameObject());
         engine.runFrames(1);
@@ -174,9 +177,7 @@ TEST_F(LayoutConstraintsTest, TheReferenceAreaIsUsedOnlyInPortraitWithATopCutOut
         m->referencia = ref;
         m->Inflate();
         EXPECT_FLOAT_EQ(m->heightRect, c.expectedH);
-        if (c.vertical) {
-            EXPECT_NEAR(rt(m->panels[0])->size().y, c.expectedH / 2, 1e-3f);
-        }
+        if (c.vertical) { EXPECT_NEAR(rt(m->panels[0])->size().y, c.expectedH / 2, 1e-3f); }
         if (c.expectedH == 1700) {
             // The constraint's own rectangle took the reference's place and size.
             EXPECT_EQ(area->anchoredPosition, ref->anchoredPosition);
@@ -193,7 +194,8 @@ TEST_F(LayoutConstraintsTest, NestedConstraintsFollowAndACycleEnds) {
     RectTransform* innerArea = rt(outer->panels[1]);
     auto* inner = innerArea->gameObject().addComponent<MultiPanelConstraint>();
     inner->baseRect = innerArea;
-    inner->panels.emplace_back(&box("Q0", &innerArea->gameObject(), {0.5f, 0.5f}, {0, 0}, {10, 10})->gameObject());
+    inner->panels.emplace_back(
+        &box("Q0", &innerArea->gameObject(), {0.5f, 0.5f}, {0, 0}, {10, 10})->gameObject());
     inner->panelsSize = {50};
     outer->nested = {inner, nullptr};
     inner->nested = {outer}; // leads back: must not recurse forever
@@ -205,7 +207,8 @@ TEST_F(LayoutConstraintsTest, NestedConstraintsFollowAndACycleEnds) {
 
 TEST_F(LayoutConstraintsTest, LinkedChildrenEndAtTheSmallestScaleOnceAllAreFitted) {
     auto* m = multi(500, 1000, {50, 50}, {true, true});
-    GameObject* a = &box("A", m->panels[0].get(), {0.5f, 0.5f}, {0, 0}, {800, 10})->gameObject(); // needs shrinking
+    GameObject* a =
+        &box("A", m->panels[0].get(), {0.5f, 0.5f}, {0, 0}, {800, 10})->gameObject(); // needs shrinking
     GameObject* b = &box("B", m->panels[1].get(), {0.5f, 0.5f}, {0, 0}, {10, 10})->gameObject();
     auto* linked = canvas->addComponent<LinkedScales>();
     linked->items = {a, b};
@@ -231,7 +234,9 @@ struct Bar {
 Bar makeBar(UiFixture& f, float itemWidth) {
     Bar b;
     b.base = f.box("Bar", f.canvas, {0.5f, 0.5f}, {0, 0}, {1000, 200});
-    for (int i = 0; i < 3; ++i) b.cols.push_back(f.box("Col" + std::to_string(i), &b.base->gameObject(), {0.5f, 0.5f}, {0, 0}, {10, 10}));
+    for (int i = 0; i < 3; ++i)
+        b.cols.push_back(
+            f.box("Col" + std::to_string(i), &b.base->gameObject(), {0.5f, 0.5f}, {0, 0}, {10, 10}));
     b.item = f.box("Item", &b.cols[1]->gameObject(), {0.5f, 0.5f}, {0, 0}, {itemWidth, 100});
     return b;
 }
@@ -270,8 +275,12 @@ TEST_F(LayoutConstraintsTest, DuoPanelAdaptsTheSideThatDoesNotFit) {
         duo->baseRect = b.base;
         for (auto* col : b.cols) duo->panels.emplace_back(&col->gameObject());
         duo->item = &b.item->gameObject();
-        if (c.leftWidth > 0) duo->itemLeft = &box("L", &b.cols[0]->gameObject(), {0.5f, 0.5f}, {0, 0}, {c.leftWidth, 50})->gameObject();
-        if (c.rightWidth > 0) duo->itemRight = &box("R", &b.cols[2]->gameObject(), {0.5f, 0.5f}, {0, 0}, {c.rightWidth, 50})->gameObject();
+        if (c.leftWidth > 0)
+            duo->itemLeft =
+                &box("L", &b.cols[0]->gameObject(), {0.5f, 0.5f}, {0, 0}, {c.leftWidth, 50})->gameObject();
+        if (c.rightWidth > 0)
+            duo->itemRight =
+                &box("R", &b.cols[2]->gameObject(), {0.5f, 0.5f}, {0, 0}, {c.rightWidth, 50})->gameObject();
         duo->start();
         EXPECT_NEAR(duo->ratioLeftRight, c.ratio, 1e-4f);
         EXPECT_NEAR(b.item->transform().localScale.x, c.itemScale, 1e-4f);
@@ -406,7 +415,8 @@ TEST_F(LayoutConstraintsTest, AspectFitResizesInOneFrameAndShowsTheWholePictureI
         // A new picture of another shape is followed again.
         raw->texture = texture(c.texH, c.texW);
         engine.runFrames(2);
-        EXPECT_NEAR(r->size().x / r->size().y, static_cast<float>(c.texH) / static_cast<float>(c.texW), 1e-3f);
+        EXPECT_NEAR(r->size().x / r->size().y, static_cast<float>(c.texH) / static_cast<float>(c.texW),
+                    1e-3f);
         destroy(&r->gameObject());
         engine.runFrames(1);
     }

@@ -114,7 +114,8 @@ TEST_F(RateUsTest, PreparationShowsAnEmptyCardWithBuiltInTextsAndTints) {
     EXPECT_EQ(rate->fondo->getComponent<UiImage>()->sprite, bg1);
     EXPECT_EQ(rate->fondo->getComponent<UiImage>()->color, Color::white());
     EXPECT_EQ(rate->title->text, "Rate Us");
-    EXPECT_EQ(rate->description->text, "Do you like the app? If you liked it we would love you to rate us with 5 stars.");
+    EXPECT_EQ(rate->description->text,
+              "Do you like the app? If you liked it we would love you to rate us with 5 stars.");
     EXPECT_EQ(rate->btn_send_text->text, "Send");
     EXPECT_EQ(rate->btn_cancel->text, "Cancel");
     const Color tint = Color::rgb(1, 135, 95);
@@ -135,7 +136,11 @@ TEST_F(RateUsTest, StarsThenSendCases) {
         {"three stars", {3}, 3, false, "Wow, we still have to improve. Thanks for the feedbak. :)"},
         {"five stars", {5}, 5, true, "Great! It makes us happy that you like it! :)"},
         {"four, then three", {4, 3}, 3, false, "Wow, we still have to improve. Thanks for the feedbak. :)"},
-        {"four stars", {4}, 4, true, "Thanks for the feedback. We are glad you like it and we will try to improve it :)"},
+        {"four stars",
+         {4},
+         4,
+         true,
+         "Thanks for the feedback. We are glad you like it and we will try to improve it :)"},
         {"one star", {1}, 1, false, "We are sorry. We will try to improve :("},
     };
     for (const Case& c : cases) {
@@ -227,8 +232,16 @@ TEST_F(RateUsTest, TextsFollowTheDeviceLanguageWithEntryZeroAsDefault) {
     };
     const Case cases[] = {
         {"matching entry", "Spanish", {entry("English", "en"), entry("Spanish", "es")}, "es title", "es"},
-        {"no entry for the language", "French", {entry("English", "en"), entry("Spanish", "es")}, "en title", "en"},
-        {"the last match wins", "Spanish", {entry("English", "en"), entry("Spanish", "es1"), entry("Spanish", "es2")}, "es2 title", "es2"},
+        {"no entry for the language",
+         "French",
+         {entry("English", "en"), entry("Spanish", "es")},
+         "en title",
+         "en"},
+        {"the last match wins",
+         "Spanish",
+         {entry("English", "en"), entry("Spanish", "es1"), entry("Spanish", "es2")},
+         "es2 title",
+         "es2"},
         {"no entries", "Spanish", {}, "Rate Us", nullptr},
     };
     for (const Case& c : cases) {
@@ -236,12 +249,12 @@ TEST_F(RateUsTest, TextsFollowTheDeviceLanguageWithEntryZeroAsDefault) {
         device().systemLanguage = c.language;
         build(c.texts);
         EXPECT_EQ(rate->title->text, c.title);
-        if (c.tag) {
-            EXPECT_EQ(rate->btn_cancel->text, std::string(c.tag) + " cancel");
-        }
+        if (c.tag) { EXPECT_EQ(rate->btn_cancel->text, std::string(c.tag) + " cancel"); }
         rate->StarPressed(2);
         rate->SendRate();
-        EXPECT_EQ(dialogMessage(), c.tag ? std::string(c.tag) + " 2" : std::string(":( we still have a lot to improve. Thanks for the feedbak."));
+        EXPECT_EQ(dialogMessage(),
+                  c.tag ? std::string(c.tag) + " 2"
+                        : std::string(":( we still have a lot to improve. Thanks for the feedbak."));
         destroy(root);
         destroy(findObject("OkDialog", true));
         engine.runFrames(1);

@@ -48,9 +48,10 @@ constexpr BuiltinPage kBuiltinPages[] = {
     return std::string("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") + title +
            "</title></head>\n<body style=\"margin:0;background:#222;color:#fff;font-family:sans-serif\">\n"
            "<h1 style=\"font-size:6vh;text-align:center\">" +
-           title + "</h1>\n<p id=\"params\" style=\"font-size:2vh;word-break:break-all\"></p>\n"
-                   "<script>document.getElementById('params').textContent = location.search;</script>\n"
-                   "</body></html>\n";
+           title +
+           "</h1>\n<p id=\"params\" style=\"font-size:2vh;word-break:break-all\"></p>\n"
+           "<script>document.getElementById('params').textContent = location.search;</script>\n"
+           "</body></html>\n";
 }
 
 [[nodiscard]] bool readFile(const std::string& path, std::string& out, std::string& error) {
@@ -88,11 +89,16 @@ void replaceAll(std::string& text, std::string_view from, const std::string& to)
 
 [[nodiscard]] std::string contentTypeFor(const fs::path& path) {
     static const std::pair<const char*, const char*> kTypes[] = {
-        {".html", "text/html; charset=utf-8"}, {".htm", "text/html; charset=utf-8"},
-        {".js", "application/javascript"},     {".css", "text/css"},
-        {".json", "application/json"},         {".png", "image/png"},
-        {".jpg", "image/jpeg"},                {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"},                 {".svg", "image/svg+xml"},
+        {".html", "text/html; charset=utf-8"},
+        {".htm", "text/html; charset=utf-8"},
+        {".js", "application/javascript"},
+        {".css", "text/css"},
+        {".json", "application/json"},
+        {".png", "image/png"},
+        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".gif", "image/gif"},
+        {".svg", "image/svg+xml"},
         {".txt", "text/plain; charset=utf-8"},
     };
     const std::string ext = path.extension().string();
@@ -117,7 +123,8 @@ void replaceAll(std::string& text, std::string_view from, const std::string& to)
     try {
         const nlohmann::json doc = nlohmann::json::parse(text);
         if (wantObject ? !doc.is_object() : !doc.is_array())
-            std::cerr << "adserver: warning: " << path << " is not a JSON " << (wantObject ? "object" : "array") << '\n';
+            std::cerr << "adserver: warning: " << path << " is not a JSON "
+                      << (wantObject ? "object" : "array") << '\n';
         return true;
     } catch (const std::exception& e) {
         error = path + ": not valid JSON: " + e.what();
@@ -202,7 +209,8 @@ RequestLog::~RequestLog() {
 void dropConnection(const httplib::Request& req) noexcept {
     const int fd = socketOf(req);
     if (fd < 0) {
-        std::cerr << "adserver: cannot find the connection of " << req.remote_addr << ':' << req.remote_port << '\n';
+        std::cerr << "adserver: cannot find the connection of " << req.remote_addr << ':' << req.remote_port
+                  << '\n';
         return;
     }
     // shutdown, not close: httplib still owns the descriptor and closes it itself; a
@@ -228,15 +236,19 @@ bool AdServer::start(std::string& error) {
     if (!log_.open(options_.logFile, error)) return false;
     for (const FaultRule& rule : options_.faults) faults_.set(rule);
 
-    if (tls()) server_ = std::make_unique<httplib::SSLServer>(options_.certFile.c_str(), options_.keyFile.c_str());
-    else server_ = std::make_unique<httplib::Server>();
+    if (tls())
+        server_ = std::make_unique<httplib::SSLServer>(options_.certFile.c_str(), options_.keyFile.c_str());
+    else
+        server_ = std::make_unique<httplib::Server>();
     if (!server_->is_valid()) {
         error = "cannot set up TLS with " + options_.certFile + " and " + options_.keyFile;
         return false;
     }
     const int threads = std::max(4, options_.threads);
     // httplib takes ownership of the queue it is handed.
-    server_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    server_->new_task_queue = [threads] {
+        return new httplib::ThreadPool(static_cast<std::size_t>(threads));
+    };
     // One request per connection. A client retries a request by itself when a reused
     // connection drops without an answer (curl does), which would turn "refuse" into a
     // success and use up counted faults unseen. It also keeps idle connections from
@@ -276,15 +288,16 @@ bool AdServer::listening() const { return server_ && server_->is_running(); }
 
 std::string AdServer::baseUrl() const {
     const bool v6 = options_.bind.find(':') != std::string::npos;
-    return std::string(tls() ? "https://" : "http://") + (v6 ? "[" + options_.bind + "]" : options_.bind) + ":" +
-           std::to_string(port_);
+    return std::string(tls() ? "https://" : "http://") + (v6 ? "[" + options_.bind + "]" : options_.bind) +
+           ":" + std::to_string(port_);
 }
 
 std::string AdServer::baseUrlFor(const httplib::Request& req) const {
     const std::string host = req.get_header_value("Host");
-    const bool plausible = !host.empty() && host.size() < 256 &&
-                           host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") ==
-                               std::string::npos;
+    const bool plausible =
+        !host.empty() && host.size() < 256 &&
+        host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") ==
+            std::string::npos;
     if (!plausible) return baseUrl();
     return std::string(tls() ? "https://" : "http://") + host;
 }
@@ -296,9 +309,7 @@ void AdServer::handle(const httplib::Request& req, httplib::Response& res) {
         return;
     }
     switch (faults_.take(req.path)) {
-    case FaultMode::Refuse:
-        dropConnection(req);
-        return;
+    case FaultMode::Refuse: dropConnection(req); return;
     case FaultMode::Stall:
         stall(req);
         dropConnection(req);
@@ -373,7 +384,8 @@ AdServer::Answer AdServer::document(const std::string& file, const httplib::Requ
 }
 
 AdServer::Answer AdServer::staticPage(const std::string& path) const {
-    if (!options_.pagesDir.empty() && !path.empty() && path.front() == '/' && path.find('\0') == std::string::npos) {
+    if (!options_.pagesDir.empty() && !path.empty() && path.front() == '/' &&
+        path.find('\0') == std::string::npos) {
         const fs::path relative = fs::path(path.substr(1)).lexically_normal();
         const bool escapes = relative.empty() || relative.is_absolute() || *relative.begin() == "..";
         if (!escapes) {
@@ -387,7 +399,8 @@ AdServer::Answer AdServer::staticPage(const std::string& path) const {
             if (!ec && rootEnd == root.end() && fs::is_regular_file(real, ec)) {
                 std::string body;
                 std::string error;
-                if (readFile(real.string(), body, error)) return Answer{200, std::move(body), contentTypeFor(real)};
+                if (readFile(real.string(), body, error))
+                    return Answer{200, std::move(body), contentTypeFor(real)};
                 std::cerr << "adserver: " << error << '\n';
                 return Answer{500, "cannot read the page\n"};
             }

@@ -22,18 +22,18 @@ namespace bailo::adserver {
 
 struct ServerOptions {
     std::string bind = "127.0.0.1";
-    int port = 0;                 // 0: the system picks one.
-    std::string certFile;         // Both set: HTTPS; both empty: plain HTTP.
+    int port = 0;         // 0: the system picks one.
+    std::string certFile; // Both set: HTTPS; both empty: plain HTTP.
     std::string keyFile;
-    std::string configFile;       // Answer to get_app_cliente, wrapped in '[' and ']'.
-    std::string campaignsFile;    // Answer to get_campanas_cliente, as it is.
-    std::string pagesDir;         // Static pages; request paths map below it.
-    std::string logFile;          // Request lines; empty: standard output.
+    std::string configFile;    // Answer to get_app_cliente, wrapped in '[' and ']'.
+    std::string campaignsFile; // Answer to get_campanas_cliente, as it is.
+    std::string pagesDir;      // Static pages; request paths map below it.
+    std::string logFile;       // Request lines; empty: standard output.
     std::vector<FaultRule> faults;
     std::chrono::seconds maxStall{60};
-    std::string readyFile;        // Gets the port once the server listens.
-    unsigned seed = 1;            // For garbage answers.
-    int threads = 32;             // Each stalled request holds one.
+    std::string readyFile; // Gets the port once the server listens.
+    unsigned seed = 1;     // For garbage answers.
+    int threads = 32;      // Each stalled request holds one.
 };
 
 // Request lines, one per line, flushed at once so that a test can read them while the

@@ -13,8 +13,8 @@ struct ModeName {
     const char* name;
 };
 constexpr ModeName kModes[] = {
-    {FaultMode::Ok, "ok"},           {FaultMode::Refuse, "refuse"},   {FaultMode::Stall, "stall"},
-    {FaultMode::Error500, "500"},    {FaultMode::Garbage, "garbage"}, {FaultMode::Truncate, "truncate"},
+    {FaultMode::Ok, "ok"},        {FaultMode::Refuse, "refuse"},   {FaultMode::Stall, "stall"},
+    {FaultMode::Error500, "500"}, {FaultMode::Garbage, "garbage"}, {FaultMode::Truncate, "truncate"},
 };
 
 [[nodiscard]] std::string normalisedPath(std::string_view path) {
@@ -41,7 +41,8 @@ std::optional<FaultRule> parseFaultRule(std::string_view text, std::string& erro
     const auto firstColon = text.find(':');
     const auto mode = parseFaultMode(text.substr(0, firstColon));
     if (!mode) {
-        error = "unknown fault mode in '" + std::string(text) + "' (ok, refuse, stall, 500, garbage, truncate)";
+        error =
+            "unknown fault mode in '" + std::string(text) + "' (ok, refuse, stall, 500, garbage, truncate)";
         return std::nullopt;
     }
     rule.mode = *mode;

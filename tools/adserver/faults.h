@@ -25,7 +25,7 @@ enum class FaultMode {
 
 struct FaultRule {
     FaultMode mode = FaultMode::Ok;
-    std::string path; // Empty: every request. Otherwise matches paths equal to it or ending with it.
+    std::string path;   // Empty: every request. Otherwise matches paths equal to it or ending with it.
     int remaining = -1; // Requests left before the rule goes away; -1 = for ever.
 };
 

@@ -48,10 +48,12 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     app.add_option("--campaigns", options.campaignsFile, "JSON answered to get_campanas_cliente")
         ->check(CLI::ExistingFile);
-    app.add_option("--pages", options.pagesDir, "Folder of static pages (default, consent and house-ad pages)")
+    app.add_option("--pages", options.pagesDir,
+                   "Folder of static pages (default, consent and house-ad pages)")
         ->check(CLI::ExistingDirectory);
     app.add_option("--log", options.logFile, "Append request lines here instead of standard output");
-    app.add_option("--fault", faultRules, "MODE[:PATH[:COUNT]], MODE one of ok refuse stall 500 garbage truncate");
+    app.add_option("--fault", faultRules,
+                   "MODE[:PATH[:COUNT]], MODE one of ok refuse stall 500 garbage truncate");
     app.add_option("--max-stall", maxStallSeconds, "Longest stall, in seconds")
         ->check(CLI::Range(1, 3600))
         ->capture_default_str();
@@ -62,9 +64,7 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     try {
         app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e);
-    }
+    } catch (const CLI::ParseError& e) { return app.exit(e); }
     options.maxStall = std::chrono::seconds(maxStallSeconds);
     for (const std::string& text : faultRules) {
         std::string error;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "content/assets/costumes.h"
 #include "characters/appearance.h"
+#include "content/assets/costumes.h"
 #include "platform/anim/animator.h"
 #include "platform/core/engine.h"
 #include "platform/render/mesh.h"
@@ -16,15 +16,33 @@ namespace bailo::content {
 namespace {
 
 constexpr int kParent[bones::kCount] = {-1, 0, 1, 2, 3, 2, 5, 6, 2, 8, 9, 0, 11, 12, 0, 14, 15};
-constexpr const char* kBoneName[bones::kCount] = {"Hips",      "Spine",     "Chest",     "Neck",      "Head",  "UpperArmL",
-                                                  "LowerArmL", "HandL",     "UpperArmR", "LowerArmR", "HandR", "UpperLegL",
-                                                  "LowerLegL", "FootL",     "UpperLegR", "LowerLegR", "FootR"};
-enum Bone { kHips, kSpine, kChest, kNeck, kHead, kUAL, kLAL, kHL, kUAR, kLAR, kHR, kULL, kLLL, kFL, kULR, kLLR, kFR };
+constexpr const char* kBoneName[bones::kCount] = {
+    "Hips",      "Spine", "Chest",     "Neck",      "Head",  "UpperArmL", "LowerArmL", "HandL", "UpperArmR",
+    "LowerArmR", "HandR", "UpperLegL", "LowerLegL", "FootL", "UpperLegR", "LowerLegR", "FootR"};
+enum Bone {
+    kHips,
+    kSpine,
+    kChest,
+    kNeck,
+    kHead,
+    kUAL,
+    kLAL,
+    kHL,
+    kUAR,
+    kLAR,
+    kHR,
+    kULL,
+    kLLL,
+    kFL,
+    kULR,
+    kLLR,
+    kFR
+};
 
 // Everything that differs between the two bodies, in root space (metres, feet at y 0).
 struct Build {
-    Vec3 joint[bones::kCount]; // bind-pose joint of each bone
-    Vec3 chest, belly;         // ellipsoid radii
+    Vec3 joint[bones::kCount];                    // bind-pose joint of each bone
+    Vec3 chest, belly;                            // ellipsoid radii
     float upperArm, lowerArm, upperLeg, lowerLeg; // limb radii
     float rootScale;
     bool skirt;
@@ -74,13 +92,15 @@ constexpr Color32 kWhite{255, 255, 255, 255};
 
 struct Parts {
     MeshBuilder b;
-    void add(const Mesh& m, Vec3 pos, Vec3 eulerDeg = {}, Vec3 scale = {1, 1, 1}, Color32 c = kWhite, int bone = 0) {
+    void add(const Mesh& m, Vec3 pos, Vec3 eulerDeg = {}, Vec3 scale = {1, 1, 1}, Color32 c = kWhite,
+             int bone = 0) {
         b.add(m, Placement{Mat4::trs(pos, Quat::euler(eulerDeg), scale), static_cast<std::uint8_t>(bone), c});
     }
     // A capsule from joint a down to joint b, overlapping both joints a little.
     void limb(Vec3 a, Vec3 bEnd, float r, int bone, int slices = 8) {
         const float len = length(bEnd - a);
-        add(shapes::capsule(r, std::max(len + r, 2 * r), slices, 2), (a + bEnd) * 0.5f, {}, {1, 1, 1}, kWhite, bone);
+        add(shapes::capsule(r, std::max(len + r, 2 * r), slices, 2), (a + bEnd) * 0.5f, {}, {1, 1, 1}, kWhite,
+            bone);
     }
 };
 
@@ -88,10 +108,15 @@ Mesh costumeMesh(BodyKind kind) {
     const Build bd = makeBuild(kind);
     Parts p;
     p.b.beginSubMesh(); // 0: torso
-    p.add(shapes::ellipsoid(bd.chest, 12, 7), bd.joint[kChest] + Vec3{0, 0.07f, 0}, {}, {1, 1, 1}, kWhite, kChest);
-    p.add(shapes::ellipsoid(bd.belly, 10, 6), bd.joint[kHips] + Vec3{0, 0.02f, 0}, {}, {1, 1, 1}, kWhite, kHips);
-    for (int o : {0, 3}) p.add(shapes::sphere(bd.upperArm * 1.15f, 6, 4), bd.joint[kUAL + o], {}, {1, 1, 1}, kWhite, kChest);
-    if (bd.skirt) p.add(shapes::cone(0.27f, 0.42f, 16, true), bd.joint[kHips] + Vec3{0, -0.12f, 0}, {}, {1, 1, 0.85f}, kWhite, kHips);
+    p.add(shapes::ellipsoid(bd.chest, 12, 7), bd.joint[kChest] + Vec3{0, 0.07f, 0}, {}, {1, 1, 1}, kWhite,
+          kChest);
+    p.add(shapes::ellipsoid(bd.belly, 10, 6), bd.joint[kHips] + Vec3{0, 0.02f, 0}, {}, {1, 1, 1}, kWhite,
+          kHips);
+    for (int o : {0, 3})
+        p.add(shapes::sphere(bd.upperArm * 1.15f, 6, 4), bd.joint[kUAL + o], {}, {1, 1, 1}, kWhite, kChest);
+    if (bd.skirt)
+        p.add(shapes::cone(0.27f, 0.42f, 16, true), bd.joint[kHips] + Vec3{0, -0.12f, 0}, {}, {1, 1, 0.85f},
+              kWhite, kHips);
     p.b.beginSubMesh(); // 1: arms
     for (int o : {0, 3}) {
         p.limb(bd.joint[kUAL + o], bd.joint[kLAL + o], bd.upperArm, kUAL + o, 6);
@@ -104,7 +129,8 @@ Mesh costumeMesh(BodyKind kind) {
     }
     p.b.beginSubMesh(); // 3: shoes, a darker shade of the costume
     for (int o : {0, 3})
-        p.add(shapes::box({0.13f, 0.08f, 0.22f}), bd.joint[kFL + o] + Vec3{0, -0.035f, 0.04f}, {}, {1, 1, 1}, {95, 90, 105, 255}, kFL + o);
+        p.add(shapes::box({0.13f, 0.08f, 0.22f}), bd.joint[kFL + o] + Vec3{0, -0.035f, 0.04f}, {}, {1, 1, 1},
+              {95, 90, 105, 255}, kFL + o);
     Mesh m = p.b.build();
     m.name = kind == BodyKind::Boy ? "Chico Body" : "Chica Body";
     return m;
@@ -115,9 +141,14 @@ Mesh skinMesh(BodyKind kind) {
     Parts p;
     const Vec3 head = bd.joint[kHead];
     p.add(shapes::ellipsoid(kHeadRadii, 14, 9), head + kHeadCentre, {}, {1, 1, 1}, kWhite, kHead);
-    for (float s : {1.f, -1.f}) p.add(shapes::sphere(0.055f, 6, 4), head + kHeadCentre + Vec3{s * 0.285f, -0.01f, 0}, {}, {0.6f, 1, 1}, kWhite, kHead);
-    p.add(shapes::cylinder(0.07f, 0.14f, 8, false), bd.joint[kNeck] + Vec3{0, 0.05f, 0}, {}, {1, 1, 1}, kWhite, kNeck);
-    for (int o : {0, 3}) p.add(shapes::sphere(0.062f, 6, 4), bd.joint[kHL + o] + Vec3{0, -0.05f, 0}, {}, {1, 1.1f, 0.8f}, kWhite, kHL + o);
+    for (float s : {1.f, -1.f})
+        p.add(shapes::sphere(0.055f, 6, 4), head + kHeadCentre + Vec3{s * 0.285f, -0.01f, 0}, {},
+              {0.6f, 1, 1}, kWhite, kHead);
+    p.add(shapes::cylinder(0.07f, 0.14f, 8, false), bd.joint[kNeck] + Vec3{0, 0.05f, 0}, {}, {1, 1, 1},
+          kWhite, kNeck);
+    for (int o : {0, 3})
+        p.add(shapes::sphere(0.062f, 6, 4), bd.joint[kHL + o] + Vec3{0, -0.05f, 0}, {}, {1, 1.1f, 0.8f},
+              kWhite, kHL + o);
     Mesh m = p.b.build();
     m.name = kind == BodyKind::Boy ? "Chico Piel" : "Chica Piel";
     return m;
@@ -137,7 +168,8 @@ Mesh hairMesh(BodyKind kind) {
         p.add(shapes::ellipsoid({0.30f, 0.34f, 0.15f}, 10, 5), {0, 0.20f, -0.17f}, {}, {1, 1, 1}, auburn);
         for (float s : {1.f, -1.f}) {
             p.add(shapes::sphere(0.11f, 8, 5), {s * 0.31f, 0.32f, -0.10f}, {}, {1, 1.25f, 1}, auburn);
-            p.add(shapes::sphere(0.04f, 5, 3), {s * 0.26f, 0.42f, -0.08f}, {}, {1, 1, 1}, {240, 80, 140, 255});
+            p.add(shapes::sphere(0.04f, 5, 3), {s * 0.26f, 0.42f, -0.08f}, {}, {1, 1, 1},
+                  {240, 80, 140, 255});
         }
     }
     Mesh m = p.b.build();
@@ -158,7 +190,8 @@ Mesh faceMesh() {
         const float z = kHeadRadii.z * std::sqrt(std::max(0.f, 1 - rx * rx - ry * ry)) + kLift;
         Vertex out;
         out.position = {x, y, z};
-        out.normal = normalize(Vec3{x / (kHeadRadii.x * kHeadRadii.x), (y - kHeadCentre.y) / (kHeadRadii.y * kHeadRadii.y),
+        out.normal = normalize(Vec3{x / (kHeadRadii.x * kHeadRadii.x),
+                                    (y - kHeadCentre.y) / (kHeadRadii.y * kHeadRadii.y),
                                     z / (kHeadRadii.z * kHeadRadii.z)});
         out.uv = {0.5f + 0.5f * fx, 0.5f + 0.5f * fy};
         v.push_back(out);
@@ -169,11 +202,14 @@ Mesh faceMesh() {
             const float a = 2 * kPi * static_cast<float>(s) / kSegments, f = static_cast<float>(r) / kRings;
             vertex(f * std::cos(a), f * std::sin(a));
         }
-    auto at = [](int r, int s) { return static_cast<std::uint32_t>(r == 0 ? 0 : 1 + (r - 1) * kSegments + (s % kSegments)); };
+    auto at = [](int r, int s) {
+        return static_cast<std::uint32_t>(r == 0 ? 0 : 1 + (r - 1) * kSegments + (s % kSegments));
+    };
     for (int s = 0; s < kSegments; ++s) idx.insert(idx.end(), {at(0, 0), at(1, s), at(1, s + 1)});
     for (int r = 1; r < kRings; ++r)
         for (int s = 0; s < kSegments; ++s)
-            idx.insert(idx.end(), {at(r, s), at(r + 1, s), at(r + 1, s + 1), at(r, s), at(r + 1, s + 1), at(r, s + 1)});
+            idx.insert(idx.end(),
+                       {at(r, s), at(r + 1, s), at(r + 1, s + 1), at(r, s), at(r + 1, s + 1), at(r, s + 1)});
     Mesh m(std::move(v), std::move(idx));
     m.name = "Cara";
     return m;
@@ -197,34 +233,44 @@ void headband(Parts& p, float y, float minor, Color32 c, float grow = 0.01f) {
 Mesh accessoryMesh(int index, bool& hasGlass) {
     hasGlass = false;
     Parts p;
-    const Color32 black{30, 30, 34, 255}, gold{240, 190, 60, 255}, white{245, 245, 245, 255}, red{215, 35, 45, 255};
+    const Color32 black{30, 30, 34, 255}, gold{240, 190, 60, 255}, white{245, 245, 245, 255},
+        red{215, 35, 45, 255};
     switch (index) {
     case 0: { // dinosaur crest
         const float phis[] = {55, 80, 105, 130, 155};
         const float sizes[] = {0.8f, 1.0f, 1.15f, 1.0f, 0.8f};
         for (int i = 0; i < 5; ++i)
-            p.add(shapes::cone(0.06f * sizes[i], 0.16f * sizes[i], 8), midline(phis[i], 0.03f), standOn(phis[i]), {0.5f, 1, 1},
+            p.add(shapes::cone(0.06f * sizes[i], 0.16f * sizes[i], 8), midline(phis[i], 0.03f),
+                  standOn(phis[i]), {0.5f, 1, 1},
                   i % 2 ? Color32{70, 160, 55, 255} : Color32{120, 200, 70, 255});
         break;
     }
     case 1: // sailor cap
         p.add(shapes::cylinder(0.22f, 0.09f, 16), {0, 0.57f, -0.01f}, {-8, 0, 0}, {1, 1, 1}, white);
-        p.add(shapes::cylinder(0.225f, 0.035f, 16), {0, 0.53f, -0.005f}, {-8, 0, 0}, {1, 1, 1}, {30, 50, 120, 255});
+        p.add(shapes::cylinder(0.225f, 0.035f, 16), {0, 0.53f, -0.005f}, {-8, 0, 0}, {1, 1, 1},
+              {30, 50, 120, 255});
         p.add(shapes::sphere(0.035f, 6, 4), {0, 0.625f, -0.02f}, {}, {1, 1, 1}, {30, 50, 120, 255});
         break;
     case 2: // wizard hat
-        p.add(shapes::cylinder(0.40f, 0.025f, 20), {0, 0.51f, -0.02f}, {-8, 0, 0}, {1, 1, 1}, {90, 40, 150, 255});
-        p.add(shapes::cone(0.24f, 0.52f, 16), {0, 0.78f, -0.06f}, {-12, 0, 0}, {1, 1, 1}, {100, 45, 165, 255});
-        p.add(shapes::cylinder(0.06f, 0.02f, 5), {0, 0.70f, 0.14f}, {78, 0, 0}, {1, 1, 1}, {255, 215, 60, 255});
+        p.add(shapes::cylinder(0.40f, 0.025f, 20), {0, 0.51f, -0.02f}, {-8, 0, 0}, {1, 1, 1},
+              {90, 40, 150, 255});
+        p.add(shapes::cone(0.24f, 0.52f, 16), {0, 0.78f, -0.06f}, {-12, 0, 0}, {1, 1, 1},
+              {100, 45, 165, 255});
+        p.add(shapes::cylinder(0.06f, 0.02f, 5), {0, 0.70f, 0.14f}, {78, 0, 0}, {1, 1, 1},
+              {255, 215, 60, 255});
         break;
     case 3: // ninja headband with its plate and tails
         headband(p, 0.46f, 0.045f, black);
-        p.add(shapes::box({0.16f, 0.07f, 0.02f}), {0, 0.46f, 0.245f}, {-35, 0, 0}, {1, 1, 1}, {160, 165, 175, 255});
-        for (float s : {1.f, -1.f}) p.add(shapes::box({0.045f, 0.22f, 0.02f}), {s * 0.05f, 0.36f, -0.24f}, {0, 0, s * 15}, {1, 1, 1}, red);
+        p.add(shapes::box({0.16f, 0.07f, 0.02f}), {0, 0.46f, 0.245f}, {-35, 0, 0}, {1, 1, 1},
+              {160, 165, 175, 255});
+        for (float s : {1.f, -1.f})
+            p.add(shapes::box({0.045f, 0.22f, 0.02f}), {s * 0.05f, 0.36f, -0.24f}, {0, 0, s * 15}, {1, 1, 1},
+                  red);
         break;
     case 4: // space helmet: a glass bubble, a collar and an antenna
         p.add(shapes::torus(0.25f, 0.06f, 16, 4), {0, -0.07f, 0}, {}, {1, 1, 1}, white);
-        p.add(shapes::cylinder(0.012f, 0.14f, 6, false), {0.2f, 0.69f, 0}, {0, 0, -15}, {1, 1, 1}, {150, 150, 160, 255});
+        p.add(shapes::cylinder(0.012f, 0.14f, 6, false), {0.2f, 0.69f, 0}, {0, 0, -15}, {1, 1, 1},
+              {150, 150, 160, 255});
         p.add(shapes::sphere(0.03f, 6, 4), {0.22f, 0.76f, 0}, {}, {1, 1, 1}, {255, 130, 30, 255});
         p.b.beginSubMesh();
         p.add(shapes::sphere(0.42f, 12, 8), kHeadCentre + Vec3{0, 0.02f, 0.02f}, {}, {1, 1, 1}, kWhite);
@@ -232,14 +278,18 @@ Mesh accessoryMesh(int index, bool& hasGlass) {
         break;
     case 5: // zombie bandages
         headband(p, 0.47f, 0.032f, {225, 215, 190, 255});
-        p.add(shapes::torus(0.31f, 0.03f, 16, 4), kHeadCentre, {0, 0, 90}, {1, 1.02f, 1}, {210, 200, 175, 255});
-        p.add(shapes::box({0.02f, 0.09f, 0.02f}), {0.18f, 0.52f, 0.12f}, {0, 0, 30}, {1, 1, 1}, {130, 40, 40, 255});
+        p.add(shapes::torus(0.31f, 0.03f, 16, 4), kHeadCentre, {0, 0, 90}, {1, 1.02f, 1},
+              {210, 200, 175, 255});
+        p.add(shapes::box({0.02f, 0.09f, 0.02f}), {0.18f, 0.52f, 0.12f}, {0, 0, 30}, {1, 1, 1},
+              {130, 40, 40, 255});
         break;
     case 6: // diving goggles up on the forehead and a snorkel
         headband(p, 0.50f, 0.015f, black, 0.005f);
         for (float s : {1.f, -1.f}) {
-            p.add(shapes::torus(0.058f, 0.018f, 10, 4), {s * 0.075f, 0.50f, 0.20f}, {80, 0, 0}, {1, 1, 1}, {40, 120, 210, 255});
-            p.add(shapes::cylinder(0.055f, 0.01f, 12), {s * 0.075f, 0.50f, 0.20f}, {80, 0, 0}, {1, 1, 1}, {170, 220, 250, 255});
+            p.add(shapes::torus(0.058f, 0.018f, 10, 4), {s * 0.075f, 0.50f, 0.20f}, {80, 0, 0}, {1, 1, 1},
+                  {40, 120, 210, 255});
+            p.add(shapes::cylinder(0.055f, 0.01f, 12), {s * 0.075f, 0.50f, 0.20f}, {80, 0, 0}, {1, 1, 1},
+                  {170, 220, 250, 255});
         }
         p.add(shapes::cylinder(0.022f, 0.36f, 8), {0.31f, 0.36f, 0.02f}, {}, {1, 1, 1}, {255, 140, 30, 255});
         p.add(shapes::sphere(0.03f, 6, 4), {0.31f, 0.55f, 0.02f}, {}, {1, 1, 1}, {255, 140, 30, 255});
@@ -247,8 +297,11 @@ Mesh accessoryMesh(int index, bool& hasGlass) {
     case 7: // winged hero band with a star
         headband(p, 0.46f, 0.025f, gold);
         p.add(shapes::cylinder(0.085f, 0.015f, 16), {0, 0.47f, 0.235f}, {60, 0, 0}, {1, 1, 1}, red);
-        p.add(shapes::cylinder(0.065f, 0.02f, 5), {0, 0.472f, 0.245f}, {60, 0, 0}, {1, 1, 1}, {255, 215, 40, 255});
-        for (float s : {1.f, -1.f}) p.add(shapes::ellipsoid({0.03f, 0.09f, 0.05f}, 6, 4), {s * 0.30f, 0.48f, -0.02f}, {-20, 0, s * -25}, {1, 1, 1}, white);
+        p.add(shapes::cylinder(0.065f, 0.02f, 5), {0, 0.472f, 0.245f}, {60, 0, 0}, {1, 1, 1},
+              {255, 215, 40, 255});
+        for (float s : {1.f, -1.f})
+            p.add(shapes::ellipsoid({0.03f, 0.09f, 0.05f}, 6, 4), {s * 0.30f, 0.48f, -0.02f},
+                  {-20, 0, s * -25}, {1, 1, 1}, white);
         break;
     case 8: // sombrero
         p.add(shapes::cylinder(0.56f, 0.03f, 20), {0, 0.50f, 0}, {-6, 0, 0}, {1, 1, 1}, black);
@@ -262,19 +315,25 @@ Mesh accessoryMesh(int index, bool& hasGlass) {
         p.add(shapes::sphere(0.035f, 6, 4), c + Vec3{0, 0, 0.02f}, {}, {1, 1, 1}, {255, 220, 60, 255});
         for (int i = 0; i < 5; ++i) {
             const float a = 2 * kPi * static_cast<float>(i) / 5;
-            p.add(shapes::sphere(0.035f, 6, 4), c + Vec3{0.05f * std::cos(a), 0.05f * std::sin(a), 0}, {}, {1, 1, 0.6f}, {240, 90, 170, 255});
+            p.add(shapes::sphere(0.035f, 6, 4), c + Vec3{0.05f * std::cos(a), 0.05f * std::sin(a), 0}, {},
+                  {1, 1, 0.6f}, {240, 90, 170, 255});
         }
         break;
     }
     case 10: // unicorn horn with two blossoms
-        p.add(shapes::cone(0.055f, 0.26f, 10), {0, 0.62f, 0.12f}, {30, 0, 0}, {1, 1, 1}, {250, 215, 110, 255});
-        p.add(shapes::torus(0.05f, 0.012f, 10, 4), {0, 0.52f, 0.08f}, {30, 0, 0}, {1, 1, 1}, {250, 190, 220, 255});
-        for (float s : {1.f, -1.f}) p.add(shapes::sphere(0.045f, 6, 4), {s * 0.12f, 0.56f, 0.08f}, {}, {1, 1, 1}, {245, 140, 200, 255});
+        p.add(shapes::cone(0.055f, 0.26f, 10), {0, 0.62f, 0.12f}, {30, 0, 0}, {1, 1, 1},
+              {250, 215, 110, 255});
+        p.add(shapes::torus(0.05f, 0.012f, 10, 4), {0, 0.52f, 0.08f}, {30, 0, 0}, {1, 1, 1},
+              {250, 190, 220, 255});
+        for (float s : {1.f, -1.f})
+            p.add(shapes::sphere(0.045f, 6, 4), {s * 0.12f, 0.56f, 0.08f}, {}, {1, 1, 1},
+                  {245, 140, 200, 255});
         break;
     case 11: { // rocker's mohawk
         const float phis[] = {60, 80, 100, 120, 140, 160};
         for (int i = 0; i < 6; ++i)
-            p.add(shapes::box({0.035f, 0.20f, 0.07f}), midline(phis[i], 0.06f), standOn(phis[i]), {1, 1, 1}, i % 2 ? red : Color32{255, 60, 60, 255});
+            p.add(shapes::box({0.035f, 0.20f, 0.07f}), midline(phis[i], 0.06f), standOn(phis[i]), {1, 1, 1},
+                  i % 2 ? red : Color32{255, 60, 60, 255});
         break;
     }
     case 12: // plumber's cap
@@ -284,11 +343,15 @@ Mesh accessoryMesh(int index, bool& hasGlass) {
         break;
     case 13: { // catrina's flower crown
         headband(p, 0.47f, 0.02f, {60, 140, 60, 255});
-        const Color32 petals[] = {{255, 140, 0, 255}, {220, 30, 60, 255}, {150, 60, 200, 255}, {255, 210, 50, 255}};
-        const float dy = (0.47f - kHeadCentre.y) / kHeadRadii.y, r = kHeadRadii.x * std::sqrt(1 - dy * dy) + 0.02f;
+        const Color32 petals[] = {
+            {255, 140, 0, 255}, {220, 30, 60, 255}, {150, 60, 200, 255}, {255, 210, 50, 255}};
+        const float dy = (0.47f - kHeadCentre.y) / kHeadRadii.y,
+                    r = kHeadRadii.x * std::sqrt(1 - dy * dy) + 0.02f;
         for (int i = 0; i < 8; ++i) {
             const float a = 2 * kPi * static_cast<float>(i) / 8 + kPi / 2;
-            p.add(shapes::sphere(0.055f, 6, 3), {r * std::cos(a), 0.49f, r * (kHeadRadii.z / kHeadRadii.x) * std::sin(a)}, {}, {1, 1, 1}, petals[i % 4]);
+            p.add(shapes::sphere(0.055f, 6, 3),
+                  {r * std::cos(a), 0.49f, r * (kHeadRadii.z / kHeadRadii.x) * std::sin(a)}, {}, {1, 1, 1},
+                  petals[i % 4]);
         }
         break;
     }
@@ -297,18 +360,24 @@ Mesh accessoryMesh(int index, bool& hasGlass) {
         p.add(shapes::ellipsoid({0.32f, 0.20f, 0.31f}, 14, 6), {0, 0.50f, -0.03f}, {}, {1, 1, 1}, gold);
         headband(p, 0.43f, 0.03f, blue, 0.02f);
         for (float s : {1.f, -1.f}) {
-            p.add(shapes::box({0.07f, 0.32f, 0.14f}), {s * 0.30f, 0.17f, -0.04f}, {0, 0, s * 6}, {1, 1, 1}, gold);
-            p.add(shapes::box({0.075f, 0.04f, 0.145f}), {s * 0.30f, 0.12f, -0.04f}, {0, 0, s * 6}, {1, 1, 1}, blue);
-            p.add(shapes::box({0.075f, 0.04f, 0.145f}), {s * 0.30f, 0.22f, -0.04f}, {0, 0, s * 6}, {1, 1, 1}, blue);
+            p.add(shapes::box({0.07f, 0.32f, 0.14f}), {s * 0.30f, 0.17f, -0.04f}, {0, 0, s * 6}, {1, 1, 1},
+                  gold);
+            p.add(shapes::box({0.075f, 0.04f, 0.145f}), {s * 0.30f, 0.12f, -0.04f}, {0, 0, s * 6}, {1, 1, 1},
+                  blue);
+            p.add(shapes::box({0.075f, 0.04f, 0.145f}), {s * 0.30f, 0.22f, -0.04f}, {0, 0, s * 6}, {1, 1, 1},
+                  blue);
         }
         p.add(shapes::cylinder(0.022f, 0.09f, 6), {0, 0.52f, 0.26f}, {20, 0, 0}, {1, 1, 1}, gold);
         break;
     }
     case 15: // pirate tricorn with a skull
-        p.add(shapes::ellipsoid({0.45f, 0.07f, 0.34f}, 16, 6), {0, 0.52f, -0.01f}, {-5, 0, 0}, {1, 1, 1}, black);
-        p.add(shapes::ellipsoid({0.27f, 0.17f, 0.25f}, 14, 6), {0, 0.60f, -0.02f}, {-5, 0, 0}, {1, 1, 1}, black);
+        p.add(shapes::ellipsoid({0.45f, 0.07f, 0.34f}, 16, 6), {0, 0.52f, -0.01f}, {-5, 0, 0}, {1, 1, 1},
+              black);
+        p.add(shapes::ellipsoid({0.27f, 0.17f, 0.25f}, 14, 6), {0, 0.60f, -0.02f}, {-5, 0, 0}, {1, 1, 1},
+              black);
         p.add(shapes::sphere(0.045f, 8, 5), {0, 0.62f, 0.23f}, {}, {1, 1, 0.6f}, white);
-        for (float s : {1.f, -1.f}) p.add(shapes::box({0.11f, 0.02f, 0.01f}), {0, 0.57f, 0.24f}, {0, 0, s * 30}, {1, 1, 1}, white);
+        for (float s : {1.f, -1.f})
+            p.add(shapes::box({0.11f, 0.02f, 0.01f}), {0, 0.57f, 0.24f}, {0, 0, s * 30}, {1, 1, 1}, white);
         break;
     default: break;
     }
@@ -324,7 +393,8 @@ struct IdleCache {
 } // namespace
 
 std::string bodyMeshPath(BodyKind kind, const char* part) {
-    return std::string(kind == BodyKind::Boy ? "Modelos/Personajes/Chico/" : "Modelos/Personajes/Chica/") + part;
+    return std::string(kind == BodyKind::Boy ? "Modelos/Personajes/Chico/" : "Modelos/Personajes/Chica/") +
+           part;
 }
 
 std::string accessoryMeshPath(int index) {
@@ -338,10 +408,18 @@ std::shared_ptr<const AnimatorController> idleController() {
     if (c.controller) return c.controller;
     auto clip = std::make_shared<AnimationClip>("Idle", 2.4f, true);
     const Interpolation s = Interpolation::Smooth;
-    clip->eulerKey(bones::kSpine, 0, {0, 0, 2}, s).eulerKey(bones::kSpine, 1.2f, {0, 0, -2}, s).eulerKey(bones::kSpine, 2.4f, {0, 0, 2}, s);
-    clip->eulerKey(bones::kHead, 0, {0, 0, -3}, s).eulerKey(bones::kHead, 1.2f, {2, 0, 3}, s).eulerKey(bones::kHead, 2.4f, {0, 0, -3}, s);
-    clip->eulerKey(bones::kUpperArmL, 0, {0, 0, 8}, s).eulerKey(bones::kUpperArmL, 1.2f, {0, 0, 12}, s).eulerKey(bones::kUpperArmL, 2.4f, {0, 0, 8}, s);
-    clip->eulerKey(bones::kUpperArmR, 0, {0, 0, -12}, s).eulerKey(bones::kUpperArmR, 1.2f, {0, 0, -8}, s).eulerKey(bones::kUpperArmR, 2.4f, {0, 0, -12}, s);
+    clip->eulerKey(bones::kSpine, 0, {0, 0, 2}, s)
+        .eulerKey(bones::kSpine, 1.2f, {0, 0, -2}, s)
+        .eulerKey(bones::kSpine, 2.4f, {0, 0, 2}, s);
+    clip->eulerKey(bones::kHead, 0, {0, 0, -3}, s)
+        .eulerKey(bones::kHead, 1.2f, {2, 0, 3}, s)
+        .eulerKey(bones::kHead, 2.4f, {0, 0, -3}, s);
+    clip->eulerKey(bones::kUpperArmL, 0, {0, 0, 8}, s)
+        .eulerKey(bones::kUpperArmL, 1.2f, {0, 0, 12}, s)
+        .eulerKey(bones::kUpperArmL, 2.4f, {0, 0, 8}, s);
+    clip->eulerKey(bones::kUpperArmR, 0, {0, 0, -12}, s)
+        .eulerKey(bones::kUpperArmR, 1.2f, {0, 0, -8}, s)
+        .eulerKey(bones::kUpperArmR, 2.4f, {0, 0, -12}, s);
     clip->eulerKey(bones::kLowerArmL, 0, {-10, 0, 0}).eulerKey(bones::kLowerArmR, 0, {-10, 0, 0});
     auto ctl = std::make_shared<AnimatorController>("Idle");
     ctl->layer(0).addState("Idle", clip);
@@ -353,9 +431,12 @@ void registerCharacterAssets() {
     registerCostumes();
     Resources& res = resources();
     for (BodyKind kind : {BodyKind::Boy, BodyKind::Girl}) {
-        res.registerMesh(bodyMeshPath(kind, "Body"), [kind] { return std::make_shared<const Mesh>(costumeMesh(kind)); });
-        res.registerMesh(bodyMeshPath(kind, "Piel"), [kind] { return std::make_shared<const Mesh>(skinMesh(kind)); });
-        res.registerMesh(bodyMeshPath(kind, "Pelo"), [kind] { return std::make_shared<const Mesh>(hairMesh(kind)); });
+        res.registerMesh(bodyMeshPath(kind, "Body"),
+                         [kind] { return std::make_shared<const Mesh>(costumeMesh(kind)); });
+        res.registerMesh(bodyMeshPath(kind, "Piel"),
+                         [kind] { return std::make_shared<const Mesh>(skinMesh(kind)); });
+        res.registerMesh(bodyMeshPath(kind, "Pelo"),
+                         [kind] { return std::make_shared<const Mesh>(hairMesh(kind)); });
     }
     res.registerMesh(kFaceMesh, [] { return std::make_shared<const Mesh>(faceMesh()); });
     for (int i = 0; i < appearance::kCostumes; ++i)
@@ -388,13 +469,15 @@ GameObject* buildBody(Scene& scene, BodyKind kind, GameObject* parent, const Bod
     const bool boy = kind == BodyKind::Boy;
     Resources& res = resources();
     return engine().instantiate([&] {
-        GameObject* root = scene.create(options.name.empty() ? (boy ? "Chico" : "Chica") : options.name, parent);
+        GameObject* root =
+            scene.create(options.name.empty() ? (boy ? "Chico" : "Chica") : options.name, parent);
         root->transform().localScale = Vec3{1, 1, 1} * bd.rootScale;
         GameObject* bone[bones::kCount] = {};
         for (int i = 0; i < bones::kCount; ++i) {
             GameObject* up = kParent[i] < 0 ? root : bone[kParent[i]];
             bone[i] = up->createChild(kBoneName[i]);
-            bone[i]->transform().localPosition = kParent[i] < 0 ? bd.joint[i] : bd.joint[i] - bd.joint[kParent[i]];
+            bone[i]->transform().localPosition =
+                kParent[i] < 0 ? bd.joint[i] : bd.joint[i] - bd.joint[kParent[i]];
         }
         std::vector<Ref<GameObject>> boneRefs(bone, bone + bones::kCount);
         std::vector<Mat4> bind;
@@ -410,16 +493,17 @@ GameObject* buildBody(Scene& scene, BodyKind kind, GameObject* parent, const Bod
         hair->mesh = res.mesh(bodyMeshPath(kind, "Pelo"));
         hair->setSharedMaterial(res.material(kHairMaterial));
         GameObject* accessories = head->createChild("Complementos");
-        static constexpr const char* kThemeNames[16] = {"Dinosaurio", "Marinero", "Mago",    "Ninja",     "Espacial", "Zombie",
-                                                        "Marino",     "Superheroe", "Mariachi", "Hippie", "Fantasia", "Rockero",
-                                                        "Fontanero",  "Catrina",  "Egipcio", "Pirata"};
+        static constexpr const char* kThemeNames[16] = {
+            "Dinosaurio", "Marinero", "Mago",     "Ninja",   "Espacial",  "Zombie",  "Marino",  "Superheroe",
+            "Mariachi",   "Hippie",   "Fantasia", "Rockero", "Fontanero", "Catrina", "Egipcio", "Pirata"};
         for (int i = 0; i < appearance::kCostumes; ++i) {
             GameObject* a = accessories->createChild(std::string("Complemento_") + kThemeNames[i]);
             a->setTag("Complemento");
             auto* r = a->addComponent<MeshRenderer>();
             r->mesh = res.mesh(accessoryMeshPath(i));
             r->materials = {res.material(kAccessoryMaterial)};
-            if (r->mesh && r->mesh->subMeshes().size() > 1) r->materials.push_back(res.material(kGlassMaterial));
+            if (r->mesh && r->mesh->subMeshes().size() > 1)
+                r->materials.push_back(res.material(kGlassMaterial));
             a->setActive(false);
         }
 

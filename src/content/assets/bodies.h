@@ -65,23 +65,24 @@ inline constexpr const char* kUpperLegR = "Hips/UpperLegR";
 inline constexpr const char* kLowerLegR = "Hips/UpperLegR/LowerLegR";
 inline constexpr const char* kFootR = "Hips/UpperLegR/LowerLegR/FootR";
 // In bone-index order (the order of SkinnedMeshRenderer::bones).
-inline constexpr std::array<const char*, kCount> kPaths{kHips,      kSpine,     kChest,     kNeck,      kHead,     kUpperArmL,
-                                                        kLowerArmL, kHandL,     kUpperArmR, kLowerArmR, kHandR,    kUpperLegL,
-                                                        kLowerLegL, kFootL,     kUpperLegR, kLowerLegR, kFootR};
+inline constexpr std::array<const char*, kCount> kPaths{
+    kHips,      kSpine, kChest,     kNeck,      kHead,  kUpperArmL, kLowerArmL, kHandL, kUpperArmR,
+    kLowerArmR, kHandR, kUpperLegL, kLowerLegL, kFootL, kUpperLegR, kLowerLegR, kFootR};
 inline constexpr const char* kFace = "Hips/Spine/Chest/Neck/Head/Cara";
 inline constexpr const char* kAccessories = "Hips/Spine/Chest/Neck/Head/Complementos";
 } // namespace bones
 
 struct BodyOptions {
-    std::string name;                  // default "Chico" / "Chica"
-    std::string faceTag;               // "Prota1", "Prota2" or empty (untagged)
-    std::shared_ptr<Material> skin;    // default: the untinted base skin
-    int costume = 0;                   // costume index 0 to 15 worn until a manager dresses the body
-    bool idle = true;                  // give the animator the idle loop
+    std::string name;               // default "Chico" / "Chica"
+    std::string faceTag;            // "Prota1", "Prota2" or empty (untagged)
+    std::shared_ptr<Material> skin; // default: the untinted base skin
+    int costume = 0;                // costume index 0 to 15 worn until a manager dresses the body
+    bool idle = true;               // give the animator the idle loop
 };
 
 // Builds a body under `parent` (at the scene's root when null). Needs registerCharacterAssets().
-GameObject* buildBody(Scene& scene, BodyKind kind, GameObject* parent = nullptr, const BodyOptions& options = {});
+GameObject* buildBody(Scene& scene, BodyKind kind, GameObject* parent = nullptr,
+                      const BodyOptions& options = {});
 
 // Resource paths of the parts the bodies share.
 inline constexpr const char* kBaseSkin = "Materiales/00_Personajes/03_Pieles/Piel_Base";

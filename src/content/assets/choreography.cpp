@@ -19,18 +19,24 @@ namespace {
 constexpr Color rgb(int r, int g, int b) { return Color::rgb(r, g, b); }
 
 const std::array<DanceLook, kDances> kLooks{{
-    {"FIESTA", "PARTY", rgb(255, 58, 140), rgb(255, 176, 64), rgb(74, 30, 96), rgb(255, 214, 64), rgb(255, 230, 80),
-     rgb(60, 230, 255), rgb(255, 120, 200), rgb(255, 240, 225), rgb(110, 70, 110), rgb(255, 236, 90), 8.0f, 7.7f},
+    {"FIESTA", "PARTY", rgb(255, 58, 140), rgb(255, 176, 64), rgb(74, 30, 96), rgb(255, 214, 64),
+     rgb(255, 230, 80), rgb(60, 230, 255), rgb(255, 120, 200), rgb(255, 240, 225), rgb(110, 70, 110),
+     rgb(255, 236, 90), 8.0f, 7.7f},
     {"ROBOT", "ROBOT", rgb(8, 18, 60), rgb(0, 128, 170), rgb(28, 32, 50), rgb(0, 240, 255), rgb(0, 255, 200),
-     rgb(170, 255, 60), rgb(80, 220, 255), rgb(200, 230, 255), rgb(60, 80, 120), rgb(120, 255, 240), 9.0f, 8.9f},
-    {"CUMBIA", "CUMBIA", rgb(80, 196, 255), rgb(255, 214, 120), rgb(150, 92, 48), rgb(255, 200, 80), rgb(255, 80, 80),
-     rgb(60, 200, 90), rgb(255, 230, 150), rgb(255, 245, 220), rgb(120, 100, 80), rgb(255, 255, 255), 5.0f, 10.0f},
-    {"DISCO", "DISCO", rgb(44, 0, 70), rgb(130, 0, 130), rgb(30, 20, 40), rgb(255, 60, 200), rgb(255, 220, 60),
-     rgb(90, 140, 255), rgb(255, 150, 255), rgb(255, 225, 255), rgb(90, 50, 110), rgb(255, 215, 80), 8.1f, 8.1f},
-    {"REGUETÓN", "REGGAETON", rgb(18, 8, 32), rgb(88, 20, 66), rgb(40, 40, 46), rgb(180, 255, 40), rgb(255, 40, 160),
-     rgb(140, 255, 60), rgb(255, 60, 200), rgb(230, 210, 255), rgb(80, 60, 90), rgb(190, 255, 70), 5.2f, 10.4f},
-    {"TWIST", "TWIST", rgb(210, 30, 54), rgb(255, 236, 200), rgb(245, 245, 245), rgb(20, 20, 24), rgb(40, 210, 200),
-     rgb(255, 255, 255), rgb(255, 240, 200), rgb(255, 248, 235), rgb(110, 90, 90), rgb(40, 220, 210), 3.2f, 9.5f},
+     rgb(170, 255, 60), rgb(80, 220, 255), rgb(200, 230, 255), rgb(60, 80, 120), rgb(120, 255, 240), 9.0f,
+     8.9f},
+    {"CUMBIA", "CUMBIA", rgb(80, 196, 255), rgb(255, 214, 120), rgb(150, 92, 48), rgb(255, 200, 80),
+     rgb(255, 80, 80), rgb(60, 200, 90), rgb(255, 230, 150), rgb(255, 245, 220), rgb(120, 100, 80),
+     rgb(255, 255, 255), 5.0f, 10.0f},
+    {"DISCO", "DISCO", rgb(44, 0, 70), rgb(130, 0, 130), rgb(30, 20, 40), rgb(255, 60, 200),
+     rgb(255, 220, 60), rgb(90, 140, 255), rgb(255, 150, 255), rgb(255, 225, 255), rgb(90, 50, 110),
+     rgb(255, 215, 80), 8.1f, 8.1f},
+    {"REGUETÓN", "REGGAETON", rgb(18, 8, 32), rgb(88, 20, 66), rgb(40, 40, 46), rgb(180, 255, 40),
+     rgb(255, 40, 160), rgb(140, 255, 60), rgb(255, 60, 200), rgb(230, 210, 255), rgb(80, 60, 90),
+     rgb(190, 255, 70), 5.2f, 10.4f},
+    {"TWIST", "TWIST", rgb(210, 30, 54), rgb(255, 236, 200), rgb(245, 245, 245), rgb(20, 20, 24),
+     rgb(40, 210, 200), rgb(255, 255, 255), rgb(255, 240, 200), rgb(255, 248, 235), rgb(110, 90, 90),
+     rgb(40, 220, 210), 3.2f, 9.5f},
 }};
 
 // ---- postures ----
@@ -59,7 +65,10 @@ P mirrored(const P& p) {
 
 SkeletonPose toPose(const P& p) {
     SkeletonPose s;
-    s.bone(bones::kHips, p.hips).bone(bones::kSpine, p.spine).bone(bones::kChest, p.chest).bone(bones::kNeck, p.neck);
+    s.bone(bones::kHips, p.hips)
+        .bone(bones::kSpine, p.spine)
+        .bone(bones::kChest, p.chest)
+        .bone(bones::kNeck, p.neck);
     s.bone(bones::kHead, p.head);
     s.bone(bones::kUpperArmL, p.uaL).bone(bones::kLowerArmL, p.laL).bone(bones::kHandL, p.hL);
     s.bone(bones::kUpperArmR, p.uaR).bone(bones::kLowerArmR, p.laR).bone(bones::kHandR, p.hR);
@@ -71,28 +80,75 @@ SkeletonPose toPose(const P& p) {
 }
 
 // Building blocks, each changing only the parts it names.
-P& armsUp(P& p) { p.uaL = {0, 0, 150}, p.laL = {0, 0, 15}, p.uaR = {0, 0, -150}, p.laR = {0, 0, -15}; return p; }
-P& armsOut(P& p) { p.uaL = {0, 0, 85}, p.laL = {0, 0, 5}, p.uaR = {0, 0, -85}, p.laR = {0, 0, -5}; return p; }
-P& clapFront(P& p) { p.uaL = {-70, 0, -18}, p.laL = {-35, 0, 0}, p.uaR = {-70, 0, 18}, p.laR = {-35, 0, 0}; return p; }
-P& clapHigh(P& p) { p.uaL = {-20, 0, 165}, p.laL = {0, 0, 10}, p.uaR = {-20, 0, -165}, p.laR = {0, 0, -10}; return p; }
+P& armsUp(P& p) {
+    p.uaL = {0, 0, 150}, p.laL = {0, 0, 15}, p.uaR = {0, 0, -150}, p.laR = {0, 0, -15};
+    return p;
+}
+P& armsOut(P& p) {
+    p.uaL = {0, 0, 85}, p.laL = {0, 0, 5}, p.uaR = {0, 0, -85}, p.laR = {0, 0, -5};
+    return p;
+}
+P& clapFront(P& p) {
+    p.uaL = {-70, 0, -18}, p.laL = {-35, 0, 0}, p.uaR = {-70, 0, 18}, p.laR = {-35, 0, 0};
+    return p;
+}
+P& clapHigh(P& p) {
+    p.uaL = {-20, 0, 165}, p.laL = {0, 0, 10}, p.uaR = {-20, 0, -165}, p.laR = {0, 0, -10};
+    return p;
+}
 P& knees(P& p, float bend) {
     p.ulL = {-bend, 0, 0}, p.llL = {bend * 1.8f, 0, 0}, p.fL = {-bend * 0.8f, 0, 0};
     p.ulR = {-bend, 0, 0}, p.llR = {bend * 1.8f, 0, 0}, p.fR = {-bend * 0.8f, 0, 0};
     p.root.y -= bend * 0.0028f;
     return p;
 }
-P& robotArms(P& p) { p.uaL = {0, 0, 22}, p.laL = {-90, 0, 0}, p.uaR = {0, 0, -22}, p.laR = {-90, 0, 0}; return p; }
-P& muscle(P& p) { p.uaL = {0, 0, 88}, p.laL = {0, 0, 95}, p.uaR = {0, 0, -88}, p.laR = {0, 0, -95}; return p; }
-P& handsOnHips(P& p) { p.uaL = {10, 0, 42}, p.laL = {0, 0, -100}, p.uaR = {10, 0, -42}, p.laR = {0, 0, 100}; return p; }
-P& kickL(P& p, float high) { p.ulL = {-high, 0, 0}, p.llL = {10, 0, 0}, p.fL = {20, 0, 0}, p.spine = {6, 0, 0}; return p; }
-P& kneeUpL(P& p) { p.ulL = {-75, 0, 0}, p.llL = {85, 0, 0}, p.fL = {-10, 0, 0}; return p; }
-P& lean(P& p, float deg) { p.spine = {p.spine.x, p.spine.y, deg}, p.hips = {p.hips.x, p.hips.y, -deg * 0.6f}; return p; }
+P& robotArms(P& p) {
+    p.uaL = {0, 0, 22}, p.laL = {-90, 0, 0}, p.uaR = {0, 0, -22}, p.laR = {-90, 0, 0};
+    return p;
+}
+P& muscle(P& p) {
+    p.uaL = {0, 0, 88}, p.laL = {0, 0, 95}, p.uaR = {0, 0, -88}, p.laR = {0, 0, -95};
+    return p;
+}
+P& handsOnHips(P& p) {
+    p.uaL = {10, 0, 42}, p.laL = {0, 0, -100}, p.uaR = {10, 0, -42}, p.laR = {0, 0, 100};
+    return p;
+}
+P& kickL(P& p, float high) {
+    p.ulL = {-high, 0, 0}, p.llL = {10, 0, 0}, p.fL = {20, 0, 0}, p.spine = {6, 0, 0};
+    return p;
+}
+P& kneeUpL(P& p) {
+    p.ulL = {-75, 0, 0}, p.llL = {85, 0, 0}, p.fL = {-10, 0, 0};
+    return p;
+}
+P& lean(P& p, float deg) {
+    p.spine = {p.spine.x, p.spine.y, deg}, p.hips = {p.hips.x, p.hips.y, -deg * 0.6f};
+    return p;
+}
 
 P pose() { return P{}; }
 
 // ---- phrases: eight beats from `b`; `m` mirrors every posture ----
 
-enum Phrase { Wave, Clap, Hop, Turn, Robot, March, Cumbia, Point, HipBump, Roll, Bounce, Low, Twist, Jazz, Intro, Finale };
+enum Phrase {
+    Wave,
+    Clap,
+    Hop,
+    Turn,
+    Robot,
+    March,
+    Cumbia,
+    Point,
+    HipBump,
+    Roll,
+    Bounce,
+    Low,
+    Twist,
+    Jazz,
+    Intro,
+    Finale
+};
 
 struct Keyer {
     ClipBuilder& cb;
@@ -116,49 +172,100 @@ void phrase(const Keyer& k, Phrase ph, double b) {
         }
         break;
     case Clap: {
-        P out = pose(); armsOut(out); out.root.x = -0.1f; out.ulL = {0, 0, 12};
-        P c = pose(); clapFront(c); knees(c, 12);
-        P out2 = pose(); armsOut(out2); out2.root.x = 0.1f; out2.ulR = {0, 0, -12};
-        P hi = pose(); clapHigh(hi); hi.head = {-12, 0, 0};
+        P out = pose();
+        armsOut(out);
+        out.root.x = -0.1f;
+        out.ulL = {0, 0, 12};
+        P c = pose();
+        clapFront(c);
+        knees(c, 12);
+        P out2 = pose();
+        armsOut(out2);
+        out2.root.x = 0.1f;
+        out2.ulR = {0, 0, -12};
+        P hi = pose();
+        clapHigh(hi);
+        hi.head = {-12, 0, 0};
         k(b, out), k(b + 1, c), k(b + 2, out2), k(b + 3, c), k(b + 4, hi);
-        P hi2 = hi; hi2.root.y = 0.05f; k(b + 5, hi2);
-        P low = pose(); clapFront(low); knees(low, 30); low.spine = {18, 0, 0}; k(b + 6, low);
+        P hi2 = hi;
+        hi2.root.y = 0.05f;
+        k(b + 5, hi2);
+        P low = pose();
+        clapFront(low);
+        knees(low, 30);
+        low.spine = {18, 0, 0};
+        k(b + 6, low);
         k(b + 7, c);
         break;
     }
     case Hop: {
-        P bent = pose(); knees(bent, 22); bent.uaL = {-30, 0, 30}, bent.uaR = {-30, 0, -30};
-        P up = pose(); armsUp(up); up.root.y = 0.22f; up.ulL = {-30, 0, 0}, up.llL = {50, 0, 0}, up.ulR = {-30, 0, 0}, up.llR = {50, 0, 0};
-        P kick = pose(); armsOut(kick); kickL(kick, 80);
+        P bent = pose();
+        knees(bent, 22);
+        bent.uaL = {-30, 0, 30}, bent.uaR = {-30, 0, -30};
+        P up = pose();
+        armsUp(up);
+        up.root.y = 0.22f;
+        up.ulL = {-30, 0, 0}, up.llL = {50, 0, 0}, up.ulR = {-30, 0, 0}, up.llR = {50, 0, 0};
+        P kick = pose();
+        armsOut(kick);
+        kickL(kick, 80);
         k(b, bent), k(b + 1, up), k(b + 2, bent), k(b + 3, kick), k(b + 4, pose());
         k(b + 5, mirrored(kick)), k(b + 6, bent), k(b + 7, up);
         break;
     }
     case Turn: {
-        P a = pose(); armsOut(a); a.root.y = 0.04f;
-        P a2 = a; a2.yaw = 180; P a3 = a; a3.yaw = 360;
-        k(b, a, Interpolation::Linear), k(b + 1, a2, Interpolation::Linear), k(b + 2, a3, Interpolation::Step);
-        P pt = pose(); pt.uaR = {0, 0, -150}, pt.laR = {0, 0, -5}; handsOnHips(pt); pt.uaR = {0, 0, -150}, pt.laR = {0, 0, -5};
+        P a = pose();
+        armsOut(a);
+        a.root.y = 0.04f;
+        P a2 = a;
+        a2.yaw = 180;
+        P a3 = a;
+        a3.yaw = 360;
+        k(b, a, Interpolation::Linear), k(b + 1, a2, Interpolation::Linear),
+            k(b + 2, a3, Interpolation::Step);
+        P pt = pose();
+        pt.uaR = {0, 0, -150}, pt.laR = {0, 0, -5};
+        handsOnHips(pt);
+        pt.uaR = {0, 0, -150}, pt.laR = {0, 0, -5};
         pt.hips = {0, 0, 8};
         k(b + 2.02, pt), k(b + 3, pt);
-        P c = pose(); clapFront(c);
-        P c2 = c; c2.yaw = -180; P c3 = c; c3.yaw = -360;
-        k(b + 4, c, Interpolation::Linear), k(b + 5, c2, Interpolation::Linear), k(b + 6, c3, Interpolation::Step);
-        P end = pose(); armsUp(end); knees(end, 10);
+        P c = pose();
+        clapFront(c);
+        P c2 = c;
+        c2.yaw = -180;
+        P c3 = c;
+        c3.yaw = -360;
+        k(b + 4, c, Interpolation::Linear), k(b + 5, c2, Interpolation::Linear),
+            k(b + 6, c3, Interpolation::Step);
+        P end = pose();
+        armsUp(end);
+        knees(end, 10);
         k(b + 6.02, end), k(b + 7, end);
         break;
     }
     case Robot: {
         // Robots snap: every key holds until the next.
         const Interpolation s = Interpolation::Step;
-        P r = pose(); robotArms(r); knees(r, 8);
-        P r1 = r; r1.head = {0, 30, 0};
-        P r2 = r; r2.head = {0, -30, 0};
-        P m1 = pose(); muscle(m1); m1.chest = {0, 25, 0};
-        P m2 = m1; m2.chest = {0, -25, 0};
-        P ud = pose(); ud.uaL = {0, 0, 160}, ud.laL = {0, 0, 0}, ud.uaR = {0, 0, -20}, ud.laR = {0, 0, 0}; ud.head = {0, 0, 10};
-        P fr = pose(); armsOut(fr); fr.laL = {0, 0, -80}, fr.laR = {0, 0, 80};
-        k(b, r1, s), k(b + 1, r2, s), k(b + 2, m1, s), k(b + 3, m2, s), k(b + 4, ud, s), k(b + 5, mirrored(ud), s), k(b + 6, fr, s);
+        P r = pose();
+        robotArms(r);
+        knees(r, 8);
+        P r1 = r;
+        r1.head = {0, 30, 0};
+        P r2 = r;
+        r2.head = {0, -30, 0};
+        P m1 = pose();
+        muscle(m1);
+        m1.chest = {0, 25, 0};
+        P m2 = m1;
+        m2.chest = {0, -25, 0};
+        P ud = pose();
+        ud.uaL = {0, 0, 160}, ud.laL = {0, 0, 0}, ud.uaR = {0, 0, -20}, ud.laR = {0, 0, 0};
+        ud.head = {0, 0, 10};
+        P fr = pose();
+        armsOut(fr);
+        fr.laL = {0, 0, -80}, fr.laR = {0, 0, 80};
+        k(b, r1, s), k(b + 1, r2, s), k(b + 2, m1, s), k(b + 3, m2, s), k(b + 4, ud, s),
+            k(b + 5, mirrored(ud), s), k(b + 6, fr, s);
         k(b + 6.5, r, s), k(b + 7, r1, s);
         break;
     }
@@ -188,8 +295,10 @@ void phrase(const Keyer& k, Phrase ph, double b) {
         for (int i = 0; i < 8; ++i) {
             P p = pose();
             handsOnHips(p);
-            if (i % 2 == 0) p.uaR = {-10, 0, -155}, p.laR = {0, 0, 0}, p.hips = {0, 0, 10}, p.root.x = -0.04f;
-            else p.uaR = {-40, 0, 25}, p.laR = {-10, 0, 0}, p.hips = {0, 0, -6}, knees(p, 10);
+            if (i % 2 == 0)
+                p.uaR = {-10, 0, -155}, p.laR = {0, 0, 0}, p.hips = {0, 0, 10}, p.root.x = -0.04f;
+            else
+                p.uaR = {-40, 0, 25}, p.laR = {-10, 0, 0}, p.hips = {0, 0, -6}, knees(p, 10);
             p.head = {i % 2 ? 12.f : -14.f, 0, 0};
             k(b + i, i >= 4 ? mirrored(p) : p);
         }
@@ -254,13 +363,21 @@ void phrase(const Keyer& k, Phrase ph, double b) {
         }
         break;
     case Jazz: {
-        P j = pose(); j.uaL = {0, 0, 130}, j.laL = {0, 0, 35}, j.uaR = {0, 0, -130}, j.laR = {0, 0, -35};
-        P jk = j; kickL(jk, 70);
-        P hop = j; hop.root.y = 0.16f; hop.ulL = {-25, 0, 0}, hop.llL = {45, 0, 0};
-        P spread = pose(); armsOut(spread); spread.ulL = {0, 0, 18}, spread.ulR = {0, 0, -18};
-        P bow = pose(); bow.spine = {25, 0, 0}; bow.uaL = {-20, 0, 60}, bow.uaR = {60, 0, -20};
-        k(b, jk), k(b + 1, j), k(b + 2, mirrored(jk)), k(b + 3, j), k(b + 4, hop), k(b + 4.5, j), k(b + 5, hop), k(b + 6, spread),
-            k(b + 7, bow);
+        P j = pose();
+        j.uaL = {0, 0, 130}, j.laL = {0, 0, 35}, j.uaR = {0, 0, -130}, j.laR = {0, 0, -35};
+        P jk = j;
+        kickL(jk, 70);
+        P hop = j;
+        hop.root.y = 0.16f;
+        hop.ulL = {-25, 0, 0}, hop.llL = {45, 0, 0};
+        P spread = pose();
+        armsOut(spread);
+        spread.ulL = {0, 0, 18}, spread.ulR = {0, 0, -18};
+        P bow = pose();
+        bow.spine = {25, 0, 0};
+        bow.uaL = {-20, 0, 60}, bow.uaR = {60, 0, -20};
+        k(b, jk), k(b + 1, j), k(b + 2, mirrored(jk)), k(b + 3, j), k(b + 4, hop), k(b + 4.5, j),
+            k(b + 5, hop), k(b + 6, spread), k(b + 7, bow);
         break;
     }
     case Intro:
@@ -273,8 +390,12 @@ void phrase(const Keyer& k, Phrase ph, double b) {
         }
         break;
     case Finale: {
-        P hop = pose(); armsUp(hop); hop.root.y = 0.18f;
-        P v = pose(); armsUp(v); v.head = {-10, 0, 0};
+        P hop = pose();
+        armsUp(hop);
+        hop.root.y = 0.18f;
+        P v = pose();
+        armsUp(v);
+        v.head = {-10, 0, 0};
         k(b, pose()), k(b + 1, hop), k(b + 2, v), k(b + 7, v);
         break;
     }
@@ -320,27 +441,66 @@ std::shared_ptr<const AnimationClip> cached(const std::string& key, F&& make) {
 
 struct CamKey {
     double beat;
-    float orbit;    // degrees around the group, 0 = straight in front
+    float orbit; // degrees around the group, 0 = straight in front
     float elevation;
-    float dist;     // times the group's framing distance
-    float lift;     // look point raised by this share of the half-height
+    float dist; // times the group's framing distance
+    float lift; // look point raised by this share of the half-height
     float roll;
 };
 
 const std::vector<CamKey>& cameraPathOf(int dance) {
     static const std::array<std::vector<CamKey>, kDances> kPaths{{
-        {{0, 0, 14, 1.5f, 0.1f, 0}, {8, 0, 8, 1.0f, 0, 0}, {16, -10, 6, 0.95f, 0, 0}, {24, 10, 10, 0.95f, 0, 0}, {32, 0, 18, 1.1f, 0, 0},
-         {40, -12, 4, 0.9f, 0, -3}, {48, 12, 6, 0.95f, 0, 3}, {56, 0, 8, 1.0f, 0, 0}, {64, 0, 12, 1.25f, 0.05f, 0}},
-        {{0, 0, 4, 1.3f, 0, 0}, {8, 0, 4, 1.0f, 0, 0}, {16, -14, 12, 1.0f, 0, 0}, {24, 14, 2, 0.95f, 0, 0}, {32, 0, 20, 1.15f, 0, 0},
-         {40, -8, 6, 0.9f, 0, 0}, {48, 8, 6, 0.9f, 0, 0}, {56, 0, 10, 1.0f, 0, 0}, {64, 0, 6, 1.2f, 0, 0}},
-        {{0, 20, 10, 1.3f, 0, 0}, {8, 8, 8, 1.0f, 0, 0}, {16, -8, 6, 1.0f, 0, 0}, {24, -16, 12, 1.05f, 0, 0}, {32, 0, 8, 0.95f, 0, 0},
-         {40, 12, 6, 1.0f, 0, 0}, {48, 0, 12, 1.25f, 0.05f, 0}},
-        {{0, 0, 20, 1.4f, 0, 0}, {8, 0, 6, 1.0f, 0, -4}, {16, 0, 6, 1.0f, 0, 4}, {24, -12, 10, 0.95f, 0, 0}, {32, 12, 10, 0.95f, 0, 0},
-         {40, 0, 24, 1.15f, 0, 0}, {48, 0, 4, 0.9f, 0, -3}, {56, 0, 8, 1.0f, 0, 3}, {64, 0, 12, 1.3f, 0.05f, 0}},
-        {{0, 0, -4, 1.2f, -0.1f, 0}, {8, -10, -2, 0.95f, -0.05f, 0}, {16, 10, 8, 1.0f, -0.1f, 0}, {24, 0, -6, 0.9f, -0.1f, 0},
-         {32, -14, 4, 1.0f, 0, 0}, {40, 0, 2, 1.05f, 0, 0}, {48, 0, 10, 1.25f, 0, 0}},
-        {{0, -16, 8, 1.1f, 0, 0}, {8, 16, 8, 1.0f, 0, 0}, {16, -16, 10, 1.0f, 0, 0}, {24, 0, 16, 1.1f, 0, 0}, {32, 16, 6, 0.95f, 0, 0},
-         {40, -16, 6, 0.95f, 0, 0}, {48, 0, 4, 0.9f, 0, 0}, {56, 0, 26, 1.2f, 0, 0}, {64, -10, 8, 1.0f, 0, 0}, {72, 10, 8, 1.0f, 0, 0},
+        {{0, 0, 14, 1.5f, 0.1f, 0},
+         {8, 0, 8, 1.0f, 0, 0},
+         {16, -10, 6, 0.95f, 0, 0},
+         {24, 10, 10, 0.95f, 0, 0},
+         {32, 0, 18, 1.1f, 0, 0},
+         {40, -12, 4, 0.9f, 0, -3},
+         {48, 12, 6, 0.95f, 0, 3},
+         {56, 0, 8, 1.0f, 0, 0},
+         {64, 0, 12, 1.25f, 0.05f, 0}},
+        {{0, 0, 4, 1.3f, 0, 0},
+         {8, 0, 4, 1.0f, 0, 0},
+         {16, -14, 12, 1.0f, 0, 0},
+         {24, 14, 2, 0.95f, 0, 0},
+         {32, 0, 20, 1.15f, 0, 0},
+         {40, -8, 6, 0.9f, 0, 0},
+         {48, 8, 6, 0.9f, 0, 0},
+         {56, 0, 10, 1.0f, 0, 0},
+         {64, 0, 6, 1.2f, 0, 0}},
+        {{0, 20, 10, 1.3f, 0, 0},
+         {8, 8, 8, 1.0f, 0, 0},
+         {16, -8, 6, 1.0f, 0, 0},
+         {24, -16, 12, 1.05f, 0, 0},
+         {32, 0, 8, 0.95f, 0, 0},
+         {40, 12, 6, 1.0f, 0, 0},
+         {48, 0, 12, 1.25f, 0.05f, 0}},
+        {{0, 0, 20, 1.4f, 0, 0},
+         {8, 0, 6, 1.0f, 0, -4},
+         {16, 0, 6, 1.0f, 0, 4},
+         {24, -12, 10, 0.95f, 0, 0},
+         {32, 12, 10, 0.95f, 0, 0},
+         {40, 0, 24, 1.15f, 0, 0},
+         {48, 0, 4, 0.9f, 0, -3},
+         {56, 0, 8, 1.0f, 0, 3},
+         {64, 0, 12, 1.3f, 0.05f, 0}},
+        {{0, 0, -4, 1.2f, -0.1f, 0},
+         {8, -10, -2, 0.95f, -0.05f, 0},
+         {16, 10, 8, 1.0f, -0.1f, 0},
+         {24, 0, -6, 0.9f, -0.1f, 0},
+         {32, -14, 4, 1.0f, 0, 0},
+         {40, 0, 2, 1.05f, 0, 0},
+         {48, 0, 10, 1.25f, 0, 0}},
+        {{0, -16, 8, 1.1f, 0, 0},
+         {8, 16, 8, 1.0f, 0, 0},
+         {16, -16, 10, 1.0f, 0, 0},
+         {24, 0, 16, 1.1f, 0, 0},
+         {32, 16, 6, 0.95f, 0, 0},
+         {40, -16, 6, 0.95f, 0, 0},
+         {48, 0, 4, 0.9f, 0, 0},
+         {56, 0, 26, 1.2f, 0, 0},
+         {64, -10, 8, 1.0f, 0, 0},
+         {72, 10, 8, 1.0f, 0, 0},
          {80, 0, 12, 1.25f, 0.05f, 0}},
     }};
     return kPaths[static_cast<std::size_t>(dance - 1)];
@@ -379,7 +539,9 @@ const DanceLook& look(int dance) { return kLooks[static_cast<std::size_t>(checke
 
 GroupFrame groupFrame(int group) {
     const float t = std::tan(radians(kStageFieldOfView * 0.5f));
-    auto frame = [t](Vec3 target, float half, float face) { return GroupFrame{target, half, half / t, face}; };
+    auto frame = [t](Vec3 target, float half, float face) {
+        return GroupFrame{target, half, half / t, face};
+    };
     switch (group) {
     case 1: return frame({0, 0.9f, 0}, 2.0f, 0.6f);
     case 2: return frame({0, 0.9f, 0}, 2.8f, 1.05f);
@@ -391,7 +553,10 @@ Vec3 homeOf(int group, int position) {
     switch (group) {
     case 1: return {0, 0, 0};
     case 2: return position == 1 ? Vec3{-0.55f, 0, 0} : Vec3{0.55f, 0, 0};
-    default: return position == 1 ? Vec3{0, 0, 0.3f} : position == 2 ? Vec3{-0.75f, 0, -0.15f} : Vec3{0.75f, 0, -0.15f};
+    default:
+        return position == 1   ? Vec3{0, 0, 0.3f}
+               : position == 2 ? Vec3{-0.75f, 0, -0.15f}
+                               : Vec3{0.75f, 0, -0.15f};
     }
 }
 
@@ -405,7 +570,8 @@ std::shared_ptr<const AnimationClip> dancerClip(int dance, int group, int positi
         ClipBuilder cb("Baile" + std::to_string(dance) + (mirror ? "_espejo" : ""), Tempo{danceBpm(dance)});
         const Keyer k{cb, mirror};
         const auto& r = routineOf(dance);
-        for (std::size_t i = 0; i < r.phrases.size(); ++i) phrase(k, r.phrases[i], 8.0 * static_cast<double>(i));
+        for (std::size_t i = 0; i < r.phrases.size(); ++i)
+            phrase(k, r.phrases[i], 8.0 * static_cast<double>(i));
         cb.lengthBeats(danceBars(dance) * 4.0);
         return std::shared_ptr<const AnimationClip>(cb.build());
     });
@@ -423,7 +589,8 @@ std::shared_ptr<const AnimationClip> cameraClip(int dance, int group) {
             const float a = radians(c.orbit), e = radians(c.elevation);
             const Vec3 target = f.target + Vec3{0, c.lift * f.halfHeight, 0};
             const float d = f.distance * c.dist;
-            const Vec3 pos = target + Vec3{std::sin(a) * std::cos(e), std::sin(e), std::cos(a) * std::cos(e)} * d;
+            const Vec3 pos =
+                target + Vec3{std::sin(a) * std::cos(e), std::sin(e), std::cos(a) * std::cos(e)} * d;
             // Cameras look along +Z: facing the group from the front is a half turn.
             cb.at(c.beat).root(pos).bone("", {c.elevation, 180.f + c.orbit, c.roll});
         }

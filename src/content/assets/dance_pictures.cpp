@@ -31,9 +31,12 @@ void blend(Image& img, int x, int y, Color32 c) {
     const float oa = a + da * (1 - a);
     if (oa <= 0) return;
     auto mix = [&](std::uint8_t s, std::uint8_t t) {
-        return static_cast<std::uint8_t>(std::lround((static_cast<float>(s) * a + static_cast<float>(t) * da * (1 - a)) / oa));
+        return static_cast<std::uint8_t>(
+            std::lround((static_cast<float>(s) * a + static_cast<float>(t) * da * (1 - a)) / oa));
     };
-    img.setPixel(x, y, {mix(c.r, d.r), mix(c.g, d.g), mix(c.b, d.b), static_cast<std::uint8_t>(std::lround(oa * 255))});
+    img.setPixel(
+        x, y,
+        {mix(c.r, d.r), mix(c.g, d.g), mix(c.b, d.b), static_cast<std::uint8_t>(std::lround(oa * 255))});
 }
 
 // A filled rounded rectangle, edges smoothed over 4 x 4 samples.
@@ -46,14 +49,17 @@ void roundRect(Image& img, float x0, float y0, float x1, float y1, float r, Colo
                     const float px = static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / 4;
                     const float py = static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / 4;
                     const float qx = std::clamp(px, x0 + r, x1 - r), qy = std::clamp(py, y0 + r, y1 - r);
-                    hits += std::hypot(px - qx, py - qy) <= r && px >= x0 && px <= x1 && py >= y0 && py <= y1 ? 1 : 0;
+                    hits += std::hypot(px - qx, py - qy) <= r && px >= x0 && px <= x1 && py >= y0 && py <= y1
+                                ? 1
+                                : 0;
                 }
             if (hits) blend(img, x, y, {c.r, c.g, c.b, static_cast<std::uint8_t>(c.a * hits / 16)});
         }
 }
 
 // Centred lettering inside the box (x, y, w, h), shrunk to fit.
-void letters(Image& img, const std::string& text, int px, float x, float y, float w, float h, Color32 c, bool bold = true) {
+void letters(Image& img, const std::string& text, int px, float x, float y, float w, float h, Color32 c,
+             bool bold = true) {
     text::Font& font = bold ? ui().fonts().bold() : ui().fonts().regular();
     text::LayoutOptions o;
     o.boxWidth = w;
@@ -107,14 +113,15 @@ std::shared_ptr<Sprite> dancePoster(int dance, bool spanish) {
         Image img(w, h, PixelFormat::RGBA32);
         for (int y = 0; y < h; ++y) {
             const float t = static_cast<float>(y) / static_cast<float>(h - 1);
-            const Color c{lerp(l.backdropTop.r, l.backdropBottom.r, t), lerp(l.backdropTop.g, l.backdropBottom.g, t),
+            const Color c{lerp(l.backdropTop.r, l.backdropBottom.r, t),
+                          lerp(l.backdropTop.g, l.backdropBottom.g, t),
                           lerp(l.backdropTop.b, l.backdropBottom.b, t), 1};
             for (int x = 0; x < w; ++x) img.setPixel(x, y, c32(c));
         }
         // Light panels, as on the stage.
         for (int i = 0; i < 4; ++i)
-            roundRect(img, 30.f + 80.f * static_cast<float>(i), 150, 52.f + 80.f * static_cast<float>(i), 470, 10,
-                      c32(i % 2 ? l.panelB : l.panelA, 0.55f));
+            roundRect(img, 30.f + 80.f * static_cast<float>(i), 150, 52.f + 80.f * static_cast<float>(i), 470,
+                      10, c32(i % 2 ? l.panelB : l.panelA, 0.55f));
         roundRect(img, 0, 470, w, h, 0, c32(l.floor));
         const std::string name = spanish ? l.nameEs : l.nameEn;
         letters(img, name, 64, 12, 40, w - 24, 90, {30, 10, 50, 200});
@@ -128,7 +135,8 @@ std::shared_ptr<Sprite> nextArrow(bool on) {
     return cached(on ? "nextOn" : "nextOff", [&] {
         Image img(320, 128, PixelFormat::RGBA32);
         roundRect(img, 4, 4, 316, 124, 60, on ? Color32{255, 79, 139, 255} : Color32{120, 110, 140, 200});
-        letters(img, "→", 84, 4, 10, 312, 108, on ? Color32{255, 255, 255, 255} : Color32{200, 195, 215, 255});
+        letters(img, "→", 84, 4, 10, 312, 108,
+                on ? Color32{255, 255, 255, 255} : Color32{200, 195, 215, 255});
         return img;
     });
 }

@@ -45,8 +45,8 @@ double line(ScoreBuilder& b, int track, double beat, std::string_view notes, int
 }
 
 struct Chord {
-    const char* bass;                     // root of the bass line
-    std::array<const char*, 4> voicing;   // empty entries are skipped
+    const char* bass;                   // root of the bass line
+    std::array<const char*, 4> voicing; // empty entries are skipped
 };
 
 std::vector<int> keysOf(const Chord& c) {
@@ -75,14 +75,16 @@ SongScore fiesta() {
     b.steps(drums, 0, bars, gm::kOpenHat, "..x...x...x...x.", 70);
     b.steps(drums, 0, bars, gm::kShaker, "xxxxxxxxxxxxxxxx", 46);
     b.steps(drums, 2, bars - 4, gm::kCowbell, "x..x..x...x..x..", 62);
-    const Chord am{"A2", {"A3", "C4", "E4", nullptr}}, f{"F2", {"F3", "A3", "C4", nullptr}}, c{"C3", {"G3", "C4", "E4", nullptr}},
-        g{"G2", {"G3", "B3", "D4", nullptr}}, e{"E2", {"G#3", "B3", "E4", nullptr}};
+    const Chord am{"A2", {"A3", "C4", "E4", nullptr}}, f{"F2", {"F3", "A3", "C4", nullptr}},
+        c{"C3", {"G3", "C4", "E4", nullptr}}, g{"G2", {"G3", "B3", "D4", nullptr}},
+        e{"E2", {"G#3", "B3", "E4", nullptr}};
     const std::array<Chord, 16> prog{am, f, c, g, am, f, c, g, f, g, c, e, am, f, c, g};
     for (int bar = 0; bar < bars; ++bar) {
         const Chord& ch = prog[static_cast<std::size_t>(bar)];
         const double s = b.bar(bar);
         const int r = noteKey(ch.bass);
-        for (double off : {0.5, 1.5, 2.5, 3.5}) b.note(bass, s + off, 0.45, off == 1.5 || off == 3.5 ? r + 12 : r, 100);
+        for (double off : {0.5, 1.5, 2.5, 3.5})
+            b.note(bass, s + off, 0.45, off == 1.5 || off == 3.5 ? r + 12 : r, 100);
         b.note(bass, s, 0.3, r, 90);
         for (double off : {0.0, 1.5, 3.0}) stab(b, piano, s + off, 0.4, ch, 84);
         b.chord(pad, s, 4.0, {keysOf(ch)[0] - 12, keysOf(ch)[1], keysOf(ch)[2]}, 56);
@@ -113,21 +115,24 @@ SongScore robot() {
     b.steps(drums, 0, bars, gm::kClap, "....x.......x...", 100);
     b.steps(drums, 0, bars, gm::kClosedHat, "x.x.x.x.x.x.x.x.", 62);
     b.steps(drums, 2, bars - 3, gm::kRimshot, "......x........x", 70);
-    const Chord em{"E2", {"E3", "G3", "B3", "D4"}}, cm{"C2", {"E3", "G3", "B3", "C4"}}, d{"D2", {"D3", "F#3", "A3", nullptr}},
-        bmaj{"B1", {"D#3", "F#3", "B3", nullptr}};
+    const Chord em{"E2", {"E3", "G3", "B3", "D4"}}, cm{"C2", {"E3", "G3", "B3", "C4"}},
+        d{"D2", {"D3", "F#3", "A3", nullptr}}, bmaj{"B1", {"D#3", "F#3", "B3", nullptr}};
     const std::array<Chord, 16> prog{em, em, cm, d, em, em, cm, d, cm, d, em, bmaj, em, em, cm, d};
     for (int bar = 0; bar < bars; ++bar) {
         const Chord& ch = prog[static_cast<std::size_t>(bar)];
         const double s = b.bar(bar);
         const int r = noteKey(ch.bass);
         b.note(bass, s, 0.25, r, 110).note(bass, s + 0.75, 0.25, r, 90).note(bass, s + 1.5, 0.25, r + 12, 96);
-        b.note(bass, s + 2, 0.5, r, 104).note(bass, s + 3, 0.25, r + 10, 90).note(bass, s + 3.5, 0.25, r + 12, 96);
+        b.note(bass, s + 2, 0.5, r, 104)
+            .note(bass, s + 3, 0.25, r + 10, 90)
+            .note(bass, s + 3.5, 0.25, r + 12, 96);
         stab(b, stabs, s + 1, 0.25, ch, 86);
         stab(b, stabs, s + 2.75, 0.25, ch, 80);
         b.chord(pad, s, 4.0, {keysOf(ch)[0], keysOf(ch)[1], keysOf(ch)[2]}, 48);
     }
-    const char* hookA = "E5:0.5 r:0.5 E5:0.5 G5:0.5 r:0.5 A5:0.5 G5:0.5 E5:0.5 | D5:0.5 E5:0.5 r:1 B4:0.5 D5:0.5 E5:1 |"
-                        "E5:0.5 r:0.5 E5:0.5 G5:0.5 r:0.5 B5:0.5 A5:0.5 G5:0.5 | F#5:1 E5:0.5 D5:0.5 E5:2";
+    const char* hookA =
+        "E5:0.5 r:0.5 E5:0.5 G5:0.5 r:0.5 A5:0.5 G5:0.5 E5:0.5 | D5:0.5 E5:0.5 r:1 B4:0.5 D5:0.5 E5:1 |"
+        "E5:0.5 r:0.5 E5:0.5 G5:0.5 r:0.5 B5:0.5 A5:0.5 G5:0.5 | F#5:1 E5:0.5 D5:0.5 E5:2";
     const char* hookB = "G5:0.5 G5:0.5 G5:0.5 A5:0.5 B5:1 G5:1 | A5:0.5 A5:0.5 A5:0.5 B5:0.5 A5:1 F#5:1 |"
                         "E5:0.5 F#5:0.5 G5:0.5 E5:0.5 B4:1 E5:1 | D#5:1 F#5:1 B5:2";
     line(b, lead, b.bar(4), hookA);
@@ -151,7 +156,8 @@ SongScore cumbia() {
     b.steps(drums, 0, bars, gm::kKick, "x.......x.......", 96);
     b.steps(drums, 0, bars, gm::kRimshot, "..x...x...x...x.", 74);
     b.steps(drums, 2, bars - 3, gm::kLowTom, "............x.x.", 84);
-    const Chord dM{"D2", {"D4", "F#4", "A4", nullptr}}, aM{"A1", {"C#4", "E4", "A4", nullptr}}, gM{"G1", {"D4", "G4", "B4", nullptr}};
+    const Chord dM{"D2", {"D4", "F#4", "A4", nullptr}}, aM{"A1", {"C#4", "E4", "A4", nullptr}},
+        gM{"G1", {"D4", "G4", "B4", nullptr}};
     const std::array<Chord, 12> prog{dM, aM, dM, aM, aM, dM, gM, dM, aM, dM, aM, dM};
     for (int bar = 0; bar < bars; ++bar) {
         const Chord& ch = prog[static_cast<std::size_t>(bar)];
@@ -186,8 +192,9 @@ SongScore disco() {
     b.steps(drums, 0, bars, gm::kOpenHat, "..x...x...x...x.", 74);
     b.steps(drums, 0, bars, gm::kClosedHat, "x.x.x.x.x.x.x.x.", 40);
     b.steps(drums, 4, 8, gm::kTambourine, "....x.......x...", 64);
-    const Chord gm7{"G2", {"G3", "A#3", "D4", "F4"}}, c7{"C2", {"G3", "A#3", "C4", "E4"}}, eb{"D#2", {"G3", "A#3", "D#4", nullptr}},
-        fM{"F2", {"F3", "A3", "C4", nullptr}}, gmin{"G2", {"G3", "A#3", "D4", nullptr}}, d7{"D2", {"F#3", "A3", "C4", "D4"}};
+    const Chord gm7{"G2", {"G3", "A#3", "D4", "F4"}}, c7{"C2", {"G3", "A#3", "C4", "E4"}},
+        eb{"D#2", {"G3", "A#3", "D#4", nullptr}}, fM{"F2", {"F3", "A3", "C4", nullptr}},
+        gmin{"G2", {"G3", "A#3", "D4", nullptr}}, d7{"D2", {"F#3", "A3", "C4", "D4"}};
     const std::array<Chord, 16> prog{gm7, c7, gm7, c7, gm7, c7, gm7, c7, eb, fM, gmin, d7, gm7, c7, gm7, c7};
     for (int bar = 0; bar < bars; ++bar) {
         const Chord& ch = prog[static_cast<std::size_t>(bar)];
@@ -195,11 +202,14 @@ SongScore disco() {
         const int r = noteKey(ch.bass);
         for (int k = 0; k < 8; ++k) b.note(bass, s + 0.5 * k, 0.4, k % 2 ? r + 12 : r, k % 2 ? 88 : 104);
         b.chord(strings, s, 4.0, {keysOf(ch)[0], keysOf(ch)[1], keysOf(ch)[2]}, 60);
-        for (double off : {0.25, 0.75, 1.25, 1.75, 2.25, 2.75, 3.25, 3.75}) stab(b, guitar, s + off, 0.15, ch, 64);
+        for (double off : {0.25, 0.75, 1.25, 1.75, 2.25, 2.75, 3.25, 3.75})
+            stab(b, guitar, s + off, 0.15, ch, 64);
     }
-    const char* hookA = "G5:0.5 A#5:0.5 r:0.5 G5:0.5 F5:0.5 G5:0.5 r:1 | E5:0.5 F5:0.5 G5:0.5 E5:0.5 C5:2 |"
-                        "G5:0.5 A#5:0.5 r:0.5 G5:0.5 F5:0.5 G5:0.5 A#5:0.5 C6:0.5 | A#5:0.5 G5:0.5 F5:0.5 E5:0.5 F5:1 r:1";
-    const char* hookB = "A#5:1 G5:1 D#5:1 G5:1 | C6:1 A5:1 F5:1 A5:1 | D6:0.5 C6:0.5 A#5:0.5 A5:0.5 G5:2 | F#5:1 A5:1 D6:2";
+    const char* hookA =
+        "G5:0.5 A#5:0.5 r:0.5 G5:0.5 F5:0.5 G5:0.5 r:1 | E5:0.5 F5:0.5 G5:0.5 E5:0.5 C5:2 |"
+        "G5:0.5 A#5:0.5 r:0.5 G5:0.5 F5:0.5 G5:0.5 A#5:0.5 C6:0.5 | A#5:0.5 G5:0.5 F5:0.5 E5:0.5 F5:1 r:1";
+    const char* hookB =
+        "A#5:1 G5:1 D#5:1 G5:1 | C6:1 A5:1 F5:1 A5:1 | D6:0.5 C6:0.5 A#5:0.5 A5:0.5 G5:2 | F#5:1 A5:1 D6:2";
     line(b, lead, b.bar(4), hookA);
     line(b, lead, b.bar(8), hookB);
     line(b, lead, b.bar(12), hookA);
@@ -221,8 +231,9 @@ SongScore reggaeton() {
     b.steps(drums, 0, bars, gm::kSnare, "...x..x....x..x.", 98);
     b.steps(drums, 0, bars, gm::kClosedHat, "x.x.x.x.x.x.x.x.", 54);
     b.steps(drums, 2, bars - 3, gm::kTambourine, "..x...x...x...x.", 58);
-    const Chord bm{"B1", {"B3", "D4", "F#4", nullptr}}, gM{"G1", {"B3", "D4", "G4", nullptr}}, dM{"D2", {"A3", "D4", "F#4", nullptr}},
-        aM{"A1", {"A3", "C#4", "E4", nullptr}}, fs{"F#1", {"A#3", "C#4", "F#4", nullptr}};
+    const Chord bm{"B1", {"B3", "D4", "F#4", nullptr}}, gM{"G1", {"B3", "D4", "G4", nullptr}},
+        dM{"D2", {"A3", "D4", "F#4", nullptr}}, aM{"A1", {"A3", "C#4", "E4", nullptr}},
+        fs{"F#1", {"A#3", "C#4", "F#4", nullptr}};
     const std::array<Chord, 12> prog{bm, gM, dM, aM, bm, gM, dM, aM, gM, aM, fs, bm};
     for (int bar = 0; bar < bars; ++bar) {
         const Chord& ch = prog[static_cast<std::size_t>(bar)];
@@ -234,8 +245,9 @@ SongScore reggaeton() {
     }
     const char* hookA = "F#5:0.75 F#5:0.75 E5:0.5 D5:0.5 E5:0.5 F#5:1 | D5:0.75 D5:0.75 B4:0.5 A4:1 B4:1 |"
                         "F#5:0.75 F#5:0.75 A5:0.5 G5:0.5 F#5:0.5 E5:1 | E5:0.75 D5:0.75 C#5:0.5 E5:2";
-    const char* hookB = "B5:0.75 A5:0.75 G5:0.5 D5:2 | C#6:0.75 B5:0.75 A5:0.5 E5:2 | A#5:0.75 C#6:0.75 F#5:0.5 A#5:2 |"
-                        "B5:1 F#5:1 D5:1 B4:1";
+    const char* hookB =
+        "B5:0.75 A5:0.75 G5:0.5 D5:2 | C#6:0.75 B5:0.75 A5:0.5 E5:2 | A#5:0.75 C#6:0.75 F#5:0.5 A#5:2 |"
+        "B5:1 F#5:1 D5:1 B4:1";
     line(b, pluck, b.bar(2), hookA);
     line(b, pluck, b.bar(6), hookB);
     line(b, pluck, b.bar(10), "F#5:0.75 F#5:0.75 B5:0.5 r:2 | B4:1 r:3");
@@ -256,14 +268,17 @@ SongScore twist() {
     b.steps(drums, 0, bars, gm::kRide, "x.xx.xx.xx.x", 70);
     b.steps(drums, 0, bars, gm::kKick, "x.....x.....", 104);
     b.steps(drums, 0, bars, gm::kSnare, "...x.....x..", 100);
-    const Chord c{"C2", {"E4", "G4", "A#4", nullptr}}, f{"F2", {"F4", "A4", "D#5", nullptr}}, g{"G2", {"F4", "B4", "D5", nullptr}};
+    const Chord c{"C2", {"E4", "G4", "A#4", nullptr}}, f{"F2", {"F4", "A4", "D#5", nullptr}},
+        g{"G2", {"F4", "B4", "D5", nullptr}};
     const std::array<Chord, 20> prog{c, c, c, c, f, f, c, c, g, f, c, g, c, c, f, f, c, g, c, c};
     for (int bar = 0; bar < bars; ++bar) {
         const Chord& ch = prog[static_cast<std::size_t>(bar)];
         const double s = b.bar(bar);
         const int r = noteKey(ch.bass) + 12;
-        const std::array<int, 4> walk = bar % 2 == 0 ? std::array<int, 4>{0, 4, 7, 9} : std::array<int, 4>{10, 9, 7, 4};
-        for (int k = 0; k < 4; ++k) b.note(bass, s + k, 0.85, r + walk[static_cast<std::size_t>(k)], k == 0 ? 108 : 92);
+        const std::array<int, 4> walk =
+            bar % 2 == 0 ? std::array<int, 4>{0, 4, 7, 9} : std::array<int, 4>{10, 9, 7, 4};
+        for (int k = 0; k < 4; ++k)
+            b.note(bass, s + k, 0.85, r + walk[static_cast<std::size_t>(k)], k == 0 ? 108 : 92);
         for (double off : {1.0, 3.0}) stab(b, piano, s + off, 0.5, ch, 82);
         stab(b, piano, s + 1.6667, 0.3, ch, 64);
         stab(b, piano, s + 3.6667, 0.3, ch, 64);

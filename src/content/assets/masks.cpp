@@ -33,13 +33,17 @@ std::shared_ptr<Texture> mask(const Color& tone) {
     Image img(kW, kH, PixelFormat::RGBA32);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-            const float dx = (static_cast<float>(x) + 0.5f - cx) / rx, dy = (static_cast<float>(y) + 0.5f - cy) / ry;
+            const float dx = (static_cast<float>(x) + 0.5f - cx) / rx,
+                        dy = (static_cast<float>(y) + 0.5f - cy) / ry;
             const float d = std::sqrt(dx * dx + dy * dy);
             // Three pixels of soft edge, and a little shade toward the rim for roundness.
             const float alpha = std::clamp((1 - d) * std::min(rx, ry) / 3, 0.0f, 1.0f);
             const float light = 1.0f - 0.12f * d * d;
-            auto c = [&](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v * light, 0.0f, 1.0f) * 255)); };
-            img.setPixel(x, y, {c(tone.r), c(tone.g), c(tone.b), static_cast<std::uint8_t>(std::lround(alpha * 255))});
+            auto c = [&](float v) {
+                return static_cast<std::uint8_t>(std::lround(std::clamp(v * light, 0.0f, 1.0f) * 255));
+            };
+            img.setPixel(
+                x, y, {c(tone.r), c(tone.g), c(tone.b), static_cast<std::uint8_t>(std::lround(alpha * 255))});
         }
     return Texture::fromImage(img);
 }
@@ -49,7 +53,8 @@ std::shared_ptr<Texture> mask(const Color& tone) {
 void registerFaceMasks() {
     for (std::size_t i = 0; i < kTones.size(); ++i) {
         const Color tone = kTones[i];
-        resources().registerTexture("4_ImageEdit/Mascaras/" + std::to_string(i + 1), [tone] { return mask(tone); });
+        resources().registerTexture("4_ImageEdit/Mascaras/" + std::to_string(i + 1),
+                                    [tone] { return mask(tone); });
     }
 }
 

@@ -27,7 +27,10 @@ std::shared_ptr<Sprite> make(const std::string& name, int w, int h, Color32 colo
             int hits = 0;
             for (int sy = 0; sy < 4; ++sy)
                 for (int sx = 0; sx < 4; ++sx)
-                    hits += inside(static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / 4, static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / 4) ? 1 : 0;
+                    hits += inside(static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / 4,
+                                   static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / 4)
+                                ? 1
+                                : 0;
             Color32 c = color;
             c.a = static_cast<std::uint8_t>(color.a * hits / 16);
             img.setPixel(x, y, c);
@@ -47,7 +50,8 @@ float segmentDistance(float px, float py, float ax, float ay, float bx, float by
 
 std::shared_ptr<Sprite> pill(Color32 fill, const std::string& name) {
     constexpr float w = 256, h = 96, r = h / 2;
-    return make(name, 256, 96, fill, [=](float x, float y) { return segmentDistance(x, y, r, r, w - r, r) <= r - 1; });
+    return make(name, 256, 96, fill,
+                [=](float x, float y) { return segmentDistance(x, y, r, r, w - r, r) <= r - 1; });
 }
 
 std::shared_ptr<Sprite> disc(Color32 fill, const std::string& name) {
@@ -75,11 +79,13 @@ std::shared_ptr<Sprite> bodySign(bool boy) {
             bool white;
             if (boy) {
                 const float ring = std::abs(std::hypot(fx - 42, fy - 54) - 17);
-                white = ring < 4.5f || segmentDistance(fx, fy, 54, 42, 70, 26) < 4.5f || segmentDistance(fx, fy, 56, 26, 71, 26) < 4.5f ||
+                white = ring < 4.5f || segmentDistance(fx, fy, 54, 42, 70, 26) < 4.5f ||
+                        segmentDistance(fx, fy, 56, 26, 71, 26) < 4.5f ||
                         segmentDistance(fx, fy, 71, 26, 71, 41) < 4.5f;
             } else {
                 const float ring = std::abs(std::hypot(fx - 48, fy - 38) - 17);
-                white = ring < 4.5f || segmentDistance(fx, fy, 48, 55, 48, 80) < 4.5f || segmentDistance(fx, fy, 38, 68, 58, 68) < 4.5f;
+                white = ring < 4.5f || segmentDistance(fx, fy, 48, 55, 48, 80) < 4.5f ||
+                        segmentDistance(fx, fy, 38, 68, 58, 68) < 4.5f;
             }
             img.setPixel(x, y, white ? Color32{255, 255, 255, 255} : ground);
         }

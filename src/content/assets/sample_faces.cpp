@@ -11,11 +11,14 @@ struct Painter {
     Image& img;
     // Fills an ellipse centred at (cx, cy) with radii (rx, ry), antialiased at its edge.
     void ellipse(float cx, float cy, float rx, float ry, Color32 c) {
-        int x0 = std::max(0, static_cast<int>(cx - rx - 1)), x1 = std::min(img.width() - 1, static_cast<int>(cx + rx + 1));
-        int y0 = std::max(0, static_cast<int>(cy - ry - 1)), y1 = std::min(img.height() - 1, static_cast<int>(cy + ry + 1));
+        int x0 = std::max(0, static_cast<int>(cx - rx - 1)),
+            x1 = std::min(img.width() - 1, static_cast<int>(cx + rx + 1));
+        int y0 = std::max(0, static_cast<int>(cy - ry - 1)),
+            y1 = std::min(img.height() - 1, static_cast<int>(cy + ry + 1));
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
-                float dx = (static_cast<float>(x) + 0.5f - cx) / rx, dy = (static_cast<float>(y) + 0.5f - cy) / ry;
+                float dx = (static_cast<float>(x) + 0.5f - cx) / rx,
+                      dy = (static_cast<float>(y) + 0.5f - cy) / ry;
                 float d = std::sqrt(dx * dx + dy * dy);
                 float cover = std::clamp((1.0f - d) * std::min(rx, ry), 0.0f, 1.0f);
                 if (cover > 0) blend(x, y, c, cover);
@@ -23,13 +26,18 @@ struct Painter {
     }
     // A thick arc of the ellipse (cx, cy, r) between angles a0 and a1 (radians, y down).
     void arc(float cx, float cy, float r, float a0, float a1, float width, Color32 c) {
-        for (float a = a0; a <= a1; a += 0.01f) ellipse(cx + std::cos(a) * r, cy + std::sin(a) * r, width, width, c);
+        for (float a = a0; a <= a1; a += 0.01f)
+            ellipse(cx + std::cos(a) * r, cy + std::sin(a) * r, width, width, c);
     }
     void blend(int x, int y, Color32 c, float cover) {
         Color32 d = img.pixel(x, y);
         float a = cover * static_cast<float>(c.a) / 255.0f;
-        auto mix = [a](std::uint8_t s, std::uint8_t t) { return static_cast<std::uint8_t>(static_cast<float>(t) * (1 - a) + static_cast<float>(s) * a); };
-        img.setPixel(x, y, {mix(c.r, d.r), mix(c.g, d.g), mix(c.b, d.b), static_cast<std::uint8_t>(std::min(255.0f, static_cast<float>(d.a) + a * 255.0f))});
+        auto mix = [a](std::uint8_t s, std::uint8_t t) {
+            return static_cast<std::uint8_t>(static_cast<float>(t) * (1 - a) + static_cast<float>(s) * a);
+        };
+        img.setPixel(x, y,
+                     {mix(c.r, d.r), mix(c.g, d.g), mix(c.b, d.b),
+                      static_cast<std::uint8_t>(std::min(255.0f, static_cast<float>(d.a) + a * 255.0f))});
     }
 };
 
@@ -57,13 +65,16 @@ Image sampleFace(int index, int size) {
     for (float side : {-1.0f, 1.0f}) {
         float ex = s * (0.5f + side * 0.14f), ey = s * 0.5f;
         p.ellipse(ex, ey, s * 0.07f, s * 0.08f, {255, 255, 255, 255});
-        p.ellipse(ex + side * s * 0.005f, ey + s * 0.01f, s * 0.04f, s * 0.05f, second ? Color32{60, 40, 25, 255} : Color32{50, 110, 170, 255});
+        p.ellipse(ex + side * s * 0.005f, ey + s * 0.01f, s * 0.04f, s * 0.05f,
+                  second ? Color32{60, 40, 25, 255} : Color32{50, 110, 170, 255});
         p.ellipse(ex + side * s * 0.005f, ey + s * 0.015f, s * 0.02f, s * 0.025f, {15, 15, 20, 255});
         p.ellipse(ex - s * 0.012f, ey - s * 0.01f, s * 0.01f, s * 0.01f, {255, 255, 255, 230});
         p.arc(ex, ey + s * 0.02f, s * 0.1f, 3.6f, 5.8f, s * 0.012f, hair);
         p.ellipse(s * (0.5f + side * 0.22f), s * 0.64f, s * 0.055f, s * 0.035f, cheek);
     }
-    p.ellipse(s * 0.5f, s * 0.6f, s * 0.025f, s * 0.03f, {skin.r, static_cast<std::uint8_t>(skin.g * 0.85), static_cast<std::uint8_t>(skin.b * 0.8), 255});
+    p.ellipse(
+        s * 0.5f, s * 0.6f, s * 0.025f, s * 0.03f,
+        {skin.r, static_cast<std::uint8_t>(skin.g * 0.85), static_cast<std::uint8_t>(skin.b * 0.8), 255});
     p.arc(s * 0.5f, s * 0.63f, s * 0.13f, 0.35f, 2.8f, s * 0.014f, {150, 40, 50, 255});
     return img;
 }

@@ -16,17 +16,23 @@ SongScore splashScore() {
     b.steps(drums, 0, bars, gm::kKick, "x...|..x.|x...|..x.", 100);
     b.steps(drums, 0, bars, gm::kRimshot, "....|x...|....|x...", 80);
     b.steps(drums, 0, bars, gm::kClosedHat, "x.xx|x.xx|x.xx|x.xx", 45);
-    static constexpr std::array<std::array<const char*, 4>, 4> kChords{{
-        {"C3", "C4", "E4", "G4"}, {"A2", "A3", "C4", "E4"}, {"F2", "F3", "A3", "C4"}, {"G2", "G3", "B3", "D4"}}};
+    static constexpr std::array<std::array<const char*, 4>, 4> kChords{{{"C3", "C4", "E4", "G4"},
+                                                                        {"A2", "A3", "C4", "E4"},
+                                                                        {"F2", "F3", "A3", "C4"},
+                                                                        {"G2", "G3", "B3", "D4"}}};
     for (int bar = 0; bar < bars; ++bar) {
         const auto& ch = kChords[static_cast<std::size_t>(bar % 4)];
         double beat = b.bar(bar);
         int root = noteKey(ch[0]);
-        b.note(bass, beat, 1.0, root).note(bass, beat + 1.5, 0.5, root + 12).note(bass, beat + 2, 1.0, root + 7).note(bass, beat + 3.5, 0.5, root);
+        b.note(bass, beat, 1.0, root)
+            .note(bass, beat + 1.5, 0.5, root + 12)
+            .note(bass, beat + 2, 1.0, root + 7)
+            .note(bass, beat + 3.5, 0.5, root);
         b.chord(pad, beat, 4.0, {noteKey(ch[1]), noteKey(ch[2]), noteKey(ch[3])}, 60);
         // Arpeggio up and down the chord, two notes a beat.
-        const int arp[8] = {noteKey(ch[1]) + 12, noteKey(ch[2]) + 12, noteKey(ch[3]) + 12, noteKey(ch[2]) + 12,
-                            noteKey(ch[1]) + 24, noteKey(ch[3]) + 12, noteKey(ch[2]) + 12, noteKey(ch[3]) + 12};
+        const int arp[8] = {noteKey(ch[1]) + 12, noteKey(ch[2]) + 12, noteKey(ch[3]) + 12,
+                            noteKey(ch[2]) + 12, noteKey(ch[1]) + 24, noteKey(ch[3]) + 12,
+                            noteKey(ch[2]) + 12, noteKey(ch[3]) + 12};
         for (int i = 0; i < 8; ++i) b.note(marimba, beat + 0.5 * i, 0.45, arp[i], i % 2 == 0 ? 96 : 76);
     }
     return b.build();

@@ -40,8 +40,8 @@ std::shared_ptr<Material> glow(const std::string& name, Color c, float alpha) {
     return m;
 }
 
-GameObject* piece(Scene& s, GameObject* parent, const std::string& name, Mesh mesh, std::shared_ptr<Material> mat,
-                  Vec3 pos = {}, Vec3 euler = {}) {
+GameObject* piece(Scene& s, GameObject* parent, const std::string& name, Mesh mesh,
+                  std::shared_ptr<Material> mat, Vec3 pos = {}, Vec3 euler = {}) {
     GameObject* g = s.create(name, parent);
     auto* r = g->addComponent<MeshRenderer>();
     mesh.name = name;
@@ -104,7 +104,8 @@ public:
     float degreesPerSecond = 40;
     void update() override {
         transform().localRotation =
-            transform().localRotation * Quat::euler(0, degreesPerSecond * static_cast<float>(engine().time().deltaTime), 0);
+            transform().localRotation *
+            Quat::euler(0, degreesPerSecond * static_cast<float>(engine().time().deltaTime), 0);
     }
 };
 
@@ -144,24 +145,28 @@ GameObject* buildStageSet(Scene& s, GameObject* parent, const StageSetOptions& o
     pulse->bpm = danceBpm(o.dance);
     auto pulsing = [&](const std::string& name, Color c, int every, int phase, float dim = 0.5f) {
         auto m = unlit(name, scaled(c, dim));
-        pulse->items.push_back({m, scaled(c, dim).vec4(), Vec4{c.r * (1 - dim), c.g * (1 - dim), c.b * (1 - dim), 0}, every, phase});
+        pulse->items.push_back({m, scaled(c, dim).vec4(),
+                                Vec4{c.r * (1 - dim), c.g * (1 - dim), c.b * (1 - dim), 0}, every, phase});
         return m;
     };
 
     // Ground far and wide, so that no clear colour shows below the floor's edge.
     GameObject* back = s.create("Fondo", root);
-    piece(s, back, "Suelo", shapes::quad({40, 40}), unlit("Suelo", scaled(look.floor, 0.45f)), {0, -0.06f, 0}, {-90, 0, 0});
+    piece(s, back, "Suelo", shapes::quad({40, 40}), unlit("Suelo", scaled(look.floor, 0.45f)), {0, -0.06f, 0},
+          {-90, 0, 0});
     piece(s, back, "Tarima", shapes::cylinder(4.2f, 0.1f, 40), lit("Tarima", look.floor), {0, -0.05f, 0.2f});
-    piece(s, back, "Borde", shapes::torus(4.2f, 0.05f, 40, 6), pulsing("Borde", look.floorAccent, 2, 0, 0.55f), {0, 0.0f, 0.2f});
-    piece(s, back, "Telon", gradientQuad({18, 10}, look.backdropTop, look.backdropBottom), unlit("Telon", Color::white()),
-          {0, 3.6f, -3.6f});
+    piece(s, back, "Borde", shapes::torus(4.2f, 0.05f, 40, 6),
+          pulsing("Borde", look.floorAccent, 2, 0, 0.55f), {0, 0.0f, 0.2f});
+    piece(s, back, "Telon", gradientQuad({18, 10}, look.backdropTop, look.backdropBottom),
+          unlit("Telon", Color::white()), {0, 3.6f, -3.6f});
 
     // Light panels on the backdrop, two colours taking turns on the beat.
     for (int i = 0; i < 6; ++i) {
         const float x = -4.5f + 1.8f * static_cast<float>(i);
         const bool a = i % 2 == 0;
         piece(s, back, "Panel" + std::to_string(i), shapes::box({0.42f, 3.4f, 0.06f}),
-              pulsing("Panel" + std::to_string(i), a ? look.panelA : look.panelB, 2, a ? 0 : 1), {x, 2.1f, -3.5f});
+              pulsing("Panel" + std::to_string(i), a ? look.panelA : look.panelB, 2, a ? 0 : 1),
+              {x, 2.1f, -3.5f});
     }
 
     // Each dance's own pieces.
@@ -170,14 +175,17 @@ GameObject* buildStageSet(Scene& s, GameObject* parent, const StageSetOptions& o
         for (int i = 0; i < 5; ++i) {
             const Color c = i % 2 ? look.panelB : look.panelA;
             piece(s, root, "Farol" + std::to_string(i), shapes::ellipsoid({0.22f, 0.28f, 0.22f}, 12, 8),
-                  pulsing("Farol" + std::to_string(i), c, 4, i, 0.6f), {-2.6f + 1.3f * static_cast<float>(i), 3.5f - 0.25f * static_cast<float>(i % 2), -1.6f});
+                  pulsing("Farol" + std::to_string(i), c, 4, i, 0.6f),
+                  {-2.6f + 1.3f * static_cast<float>(i), 3.5f - 0.25f * static_cast<float>(i % 2), -1.6f});
         }
         break;
     case 2: { // a neon grid on the floor and a frame on the backdrop
         MeshBuilder g;
         for (int i = -3; i <= 3; ++i) {
-            g.add(shapes::box({0.03f, 0.01f, 6.0f}), {Mat4::translation({static_cast<float>(i) * 0.9f, 0.005f, 0.2f})});
-            g.add(shapes::box({6.0f, 0.01f, 0.03f}), {Mat4::translation({0, 0.005f, 0.2f + static_cast<float>(i) * 0.9f})});
+            g.add(shapes::box({0.03f, 0.01f, 6.0f}),
+                  {Mat4::translation({static_cast<float>(i) * 0.9f, 0.005f, 0.2f})});
+            g.add(shapes::box({6.0f, 0.01f, 0.03f}),
+                  {Mat4::translation({0, 0.005f, 0.2f + static_cast<float>(i) * 0.9f})});
         }
         piece(s, back, "Rejilla", g.build(), pulsing("Rejilla", look.floorAccent, 4, 0, 0.5f));
         MeshBuilder f;
@@ -194,12 +202,14 @@ GameObject* buildStageSet(Scene& s, GameObject* parent, const StageSetOptions& o
             MeshBuilder b[4];
             for (int i = 0; i < 14; ++i) {
                 const float x = -4.0f + 0.62f * static_cast<float>(i);
-                const float y = 3.7f - 0.5f * static_cast<float>(row) - 0.12f * std::sin(static_cast<float>(i) * 0.45f);
+                const float y =
+                    3.7f - 0.5f * static_cast<float>(row) - 0.12f * std::sin(static_cast<float>(i) * 0.45f);
                 b[(i + row) % 4].add(shapes::quad({0.42f, 0.5f}), {Mat4::translation({x, y, 0})});
             }
             for (int k = 0; k < 4; ++k)
                 piece(s, root, "Banderitas" + std::to_string(row) + std::to_string(k), b[k].build(),
-                      lit("Banderitas" + std::to_string(k), flags[k], 2), {0, 0, -1.8f + 0.6f * static_cast<float>(row)});
+                      lit("Banderitas" + std::to_string(k), flags[k], 2),
+                      {0, 0, -1.8f + 0.6f * static_cast<float>(row)});
         }
         break;
     }
@@ -208,13 +218,16 @@ GameObject* buildStageSet(Scene& s, GameObject* parent, const StageSetOptions& o
         for (int x = 0; x < 6; ++x)
             for (int z = 0; z < 6; ++z)
                 ((x + z) % 2 ? a : b)
-                    .add(shapes::box({0.72f, 0.02f, 0.72f}), {Mat4::translation({-1.9f + 0.76f * static_cast<float>(x), 0.01f, -1.7f + 0.76f * static_cast<float>(z)})});
+                    .add(shapes::box({0.72f, 0.02f, 0.72f}),
+                         {Mat4::translation({-1.9f + 0.76f * static_cast<float>(x), 0.01f,
+                                             -1.7f + 0.76f * static_cast<float>(z)})});
         piece(s, back, "BaldosasA", a.build(), pulsing("BaldosasA", look.panelA, 2, 0, 0.3f));
         piece(s, back, "BaldosasB", b.build(), pulsing("BaldosasB", look.panelB, 2, 1, 0.3f));
-        GameObject* ball = piece(s, root, "BolaDeEspejos", shapes::sphere(0.38f, 14, 9), lit("Espejos", Color::rgb(220, 225, 240), 5),
-                                 {0, 3.9f, -0.6f});
+        GameObject* ball = piece(s, root, "BolaDeEspejos", shapes::sphere(0.38f, 14, 9),
+                                 lit("Espejos", Color::rgb(220, 225, 240), 5), {0, 3.9f, -0.6f});
         ball->addComponent<Spin>();
-        piece(s, root, "Cadena", shapes::cylinder(0.015f, 1.2f, 4, false), unlit("Cadena", Color::rgb(90, 90, 100)), {0, 4.9f, -0.6f});
+        piece(s, root, "Cadena", shapes::cylinder(0.015f, 1.2f, 4, false),
+              unlit("Cadena", Color::rgb(90, 90, 100)), {0, 4.9f, -0.6f});
         break;
     }
     case 5: { // neon frames and speakers
@@ -225,13 +238,16 @@ GameObject* buildStageSet(Scene& s, GameObject* parent, const StageSetOptions& o
             f.add(shapes::box({w, 0.07f, 0.04f}), {Mat4::translation({0, -h / 2, 0})});
             f.add(shapes::box({0.07f, h, 0.04f}), {Mat4::translation({-w / 2, 0, 0})});
             f.add(shapes::box({0.07f, h, 0.04f}), {Mat4::translation({w / 2, 0, 0})});
-            piece(s, back, "Neon" + std::to_string(i), f.build(), pulsing("Neon" + std::to_string(i), i ? look.panelB : look.panelA, 2, i, 0.4f),
+            piece(s, back, "Neon" + std::to_string(i), f.build(),
+                  pulsing("Neon" + std::to_string(i), i ? look.panelB : look.panelA, 2, i, 0.4f),
                   {0, 2.4f, -3.4f});
         }
         for (float x : {-2.6f, 2.6f}) {
-            GameObject* spk = piece(s, root, x < 0 ? "AltavozIzq" : "AltavozDer", shapes::box({0.8f, 1.4f, 0.6f}), lit("Altavoz", Color::rgb(30, 28, 36)),
-                                    {x, 0.7f, -1.2f});
-            piece(s, spk, "Cono", shapes::cylinder(0.26f, 0.04f, 16), pulsing("Cono", look.panelA, 1, 0, 0.3f), {0, 0.2f, 0.31f}, {90, 0, 0});
+            GameObject* spk =
+                piece(s, root, x < 0 ? "AltavozIzq" : "AltavozDer", shapes::box({0.8f, 1.4f, 0.6f}),
+                      lit("Altavoz", Color::rgb(30, 28, 36)), {x, 0.7f, -1.2f});
+            piece(s, spk, "Cono", shapes::cylinder(0.26f, 0.04f, 16),
+                  pulsing("Cono", look.panelA, 1, 0, 0.3f), {0, 0.2f, 0.31f}, {90, 0, 0});
         }
         break;
     }
@@ -240,13 +256,16 @@ GameObject* buildStageSet(Scene& s, GameObject* parent, const StageSetOptions& o
         for (int x = 0; x < 8; ++x)
             for (int z = 0; z < 8; ++z)
                 if ((x + z) % 2)
-                    a.add(shapes::box({0.6f, 0.015f, 0.6f}), {Mat4::translation({-2.1f + 0.6f * static_cast<float>(x), 0.008f, -2.0f + 0.6f * static_cast<float>(z)})});
+                    a.add(shapes::box({0.6f, 0.015f, 0.6f}),
+                          {Mat4::translation({-2.1f + 0.6f * static_cast<float>(x), 0.008f,
+                                              -2.0f + 0.6f * static_cast<float>(z)})});
         piece(s, back, "Damero", a.build(), lit("Damero", look.floorAccent, 2));
         for (int i = 0; i < 4; ++i) {
             MeshBuilder st;
             st.add(shapes::quad({0.5f, 0.5f}));
             st.add(shapes::quad({0.5f, 0.5f}), {Mat4::rotation(Quat::euler(0, 0, 45))});
-            piece(s, back, "Estrella" + std::to_string(i), st.build(), pulsing("Estrella" + std::to_string(i), look.panelA, 4, i, 0.5f),
+            piece(s, back, "Estrella" + std::to_string(i), st.build(),
+                  pulsing("Estrella" + std::to_string(i), look.panelA, 4, i, 0.5f),
                   {-3.0f + 2.0f * static_cast<float>(i), 4.6f - 0.6f * static_cast<float>(i % 2), -3.45f});
         }
         break;
@@ -259,25 +278,30 @@ GameObject* buildStageSet(Scene& s, GameObject* parent, const StageSetOptions& o
 
     // The truss, its lamps and beams, and the follow spot on the lead dancer.
     GameObject* rig = s.create("Luces", root);
-    piece(s, rig, "Truss", shapes::box({9.5f, 0.16f, 0.16f}), lit("Truss", Color::rgb(60, 60, 70)), {0, 4.6f, -0.8f});
+    piece(s, rig, "Truss", shapes::box({9.5f, 0.16f, 0.16f}), lit("Truss", Color::rgb(60, 60, 70)),
+          {0, 4.6f, -0.8f});
     auto beamMat = glow("Haz", look.beam, 0.07f);
     // Aimed behind the dancers, so that no beam crosses the camera.
     const Vec3 aims[3] = {{-1.4f, 0, -0.9f}, {0, 0, -1.1f}, {1.4f, 0, -0.9f}};
     for (int i = 0; i < 3; ++i) {
         const Vec3 lamp{-3.0f + 3.0f * static_cast<float>(i), 4.5f, -0.8f};
-        piece(s, rig, "Foco" + std::to_string(i), shapes::sphere(0.14f, 10, 6), pulsing("Foco" + std::to_string(i), look.beam, 2, i, 0.6f), lamp);
-        GameObject* b = piece(s, rig, "Haz" + std::to_string(i), beam((aims[i] - lamp).length(), 0.7f), beamMat, lamp);
+        piece(s, rig, "Foco" + std::to_string(i), shapes::sphere(0.14f, 10, 6),
+              pulsing("Foco" + std::to_string(i), look.beam, 2, i, 0.6f), lamp);
+        GameObject* b =
+            piece(s, rig, "Haz" + std::to_string(i), beam((aims[i] - lamp).length(), 0.7f), beamMat, lamp);
         b->transform().localRotation = Quat::lookRotation((aims[i] - lamp).normalized());
     }
-    GameObject* spot = piece(s, rig, "Seguidor", beam(5.0f, 0.5f), glow("Seguidor", Color::rgb(255, 250, 230), 0.06f), {0.4f, 4.6f, -0.6f});
+    GameObject* spot = piece(s, rig, "Seguidor", beam(5.0f, 0.5f),
+                             glow("Seguidor", Color::rgb(255, 250, 230), 0.06f), {0.4f, 4.6f, -0.6f});
     spot->addComponent<MirarAPj>();
 
     // Sparkles that turn to the camera wherever it moves.
     auto spark = pulsing("Destello", Color::white(), 2, 1, 0.15f);
     for (int i = 0; i < 6; ++i) {
         const float x = (i % 2 ? 1.f : -1.f) * (1.9f + 0.5f * static_cast<float>(i / 2));
-        GameObject* d = piece(s, root, "Destello" + std::to_string(i), shapes::quad({0.16f, 0.16f}), spark,
-                              {x, 1.6f + 0.7f * static_cast<float>(i / 2), -1.0f - 0.4f * static_cast<float>(i % 3)});
+        GameObject* d =
+            piece(s, root, "Destello" + std::to_string(i), shapes::quad({0.16f, 0.16f}), spark,
+                  {x, 1.6f + 0.7f * static_cast<float>(i / 2), -1.0f - 0.4f * static_cast<float>(i % 3)});
         auto* f = d->addComponent<FuncionRotacionCamara>();
         f->camera = o.camera;
     }

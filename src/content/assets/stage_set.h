@@ -25,10 +25,10 @@ void setLayerRecursive(GameObject* go, int layer);
 
 struct StageSetOptions {
     int dance = 1;
-    int group = 1;                   // size of the dancer group the set frames
-    Ref<SequencePlayer> player;      // the beat clock of the pulsing lights
-    bool preview = false;            // no beams, spot or sparkles
-    Ref<Camera> camera;              // what the sparkles face
+    int group = 1;              // size of the dancer group the set frames
+    Ref<SequencePlayer> player; // the beat clock of the pulsing lights
+    bool preview = false;       // no beams, spot or sparkles
+    Ref<Camera> camera;         // what the sparkles face
 };
 
 // Builds the set under `parent` and returns its root ("Escenario").

@@ -5,8 +5,8 @@
 // character scene builds the twelve bodies of the six character positions (boy and girl
 // each); only the chosen body of each position of the group in use is shown. The wardrobe
 // moves the dancer being dressed to the centre through the director's track offsets.
-#include "content/scenes/scenes.h"
 #include "content/scenes/scene_helpers.h"
+#include "content/scenes/scenes.h"
 
 #include <array>
 
@@ -40,7 +40,8 @@ constexpr Color32 kWhite32{255, 255, 255, 255};
 
 // Home places of the six positions on the floor (metres), and the wardrobe's centre, a step
 // towards the camera.
-constexpr std::array<Vec3, 6> kHome{{{0, 0, 0}, {-0.64f, 0, 0}, {0.64f, 0, 0}, {-0.85f, 0, 0}, {0, 0, -0.15f}, {0.85f, 0, 0}}};
+constexpr std::array<Vec3, 6> kHome{
+    {{0, 0, 0}, {-0.64f, 0, 0}, {0.64f, 0, 0}, {-0.85f, 0, 0}, {0, 0, -0.15f}, {0.85f, 0, 0}}};
 // Raised so that the dancer stands clear of the wardrobe panel over the lower part of the screen.
 constexpr Vec3 kCentre{0, 0.9f, 2.7f};
 
@@ -71,7 +72,8 @@ void stage3D(Scene& s) {
 }
 
 std::shared_ptr<Material> skinOf(bool boy, int p) {
-    return resources().material(p <= 3 ? appearance::skinPath(boy, p) : appearance::groupOfThreeSkinPath(boy, p));
+    return resources().material(p <= 3 ? appearance::skinPath(boy, p)
+                                       : appearance::groupOfThreeSkinPath(boy, p));
 }
 
 // At start, the chosen body of each position of the group in use is shown and every other
@@ -130,7 +132,8 @@ Dancers buildDancers(Scene& s) {
     auto seq = std::make_shared<Sequence>("Vestuario");
     seq->setDuration(2.4);
     for (int p = 1; p <= 6; ++p)
-        for (GameObject* body : {d.chico[static_cast<std::size_t>(p - 1)], d.chica[static_cast<std::size_t>(p - 1)]}) {
+        for (GameObject* body :
+             {d.chico[static_cast<std::size_t>(p - 1)], d.chica[static_cast<std::size_t>(p - 1)]}) {
             auto& t = seq->addAnimationTrack(body->name());
             t.bindTo(body->getComponent<Animator>());
             t.setOffsets(body->transform().position(), body->transform().rotation());
@@ -149,12 +152,14 @@ std::vector<std::shared_ptr<Sprite>> toneSwatches() {
     for (int t = 0; t < appearance::kTones; ++t) {
         const Color c = appearance::toneColor(appearance::kSkinTones[static_cast<std::size_t>(t)]);
         const auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(v * 255)); };
-        out.push_back(pictures::disc({byte(c.r), byte(c.g), byte(c.b), 255}, std::string("tone_") + std::to_string(t)));
+        out.push_back(
+            pictures::disc({byte(c.r), byte(c.g), byte(c.b), 255}, std::string("tone_") + std::to_string(t)));
     }
     return out;
 }
 
-UiImage* image(GameObject* parent, const std::string& name, const kit::Place& place, std::shared_ptr<Sprite> sprite, Color color = Color::white()) {
+UiImage* image(GameObject* parent, const std::string& name, const kit::Place& place,
+               std::shared_ptr<Sprite> sprite, Color color = Color::white()) {
     auto* img = kit::rect(parent, name, place)->gameObject().addComponent<UiImage>();
     img->sprite = std::move(sprite);
     img->color = color;
@@ -163,8 +168,8 @@ UiImage* image(GameObject* parent, const std::string& name, const kit::Place& pl
 }
 
 // A picture button: its image shows `sprite` (white, so the picture keeps its colours).
-Button* pictureButton(GameObject* parent, const std::string& name, const kit::Place& place, std::shared_ptr<Sprite> sprite,
-                      std::function<void()> onClick) {
+Button* pictureButton(GameObject* parent, const std::string& name, const kit::Place& place,
+                      std::shared_ptr<Sprite> sprite, std::function<void()> onClick) {
     auto* img = kit::rect(parent, name, place)->gameObject().addComponent<UiImage>();
     img->sprite = std::move(sprite);
     auto* b = img->gameObject().addComponent<Button>();
@@ -175,7 +180,8 @@ Button* pictureButton(GameObject* parent, const std::string& name, const kit::Pl
 
 // A square selection ring named "Select", hidden until its marker controller shows it.
 void selectRing(GameObject* cell, float size) {
-    auto* ring = image(cell, "Select", at(0.5f, 0.5f, 0, 0, size, size), pictures::ring({255, 196, 61, 255}, 0.12f, "select_ring"));
+    auto* ring = image(cell, "Select", at(0.5f, 0.5f, 0, 0, size, size),
+                       pictures::ring({255, 196, 61, 255}, 0.12f, "select_ring"));
     ring->gameObject().setActive(false);
 }
 
@@ -216,7 +222,8 @@ void buildNumJug(Scene& s) {
     multi->imIngOff = multi->imEspOff = off;
 
     auto pick = [&](const char* name, const char* es, const char* en, float x, int n) {
-        Button* b = pictureButton(c, name, at(0.5f, 0, x, 400, 420, 150), off, call(multi, &LocalizarImagenMultiToogle::SetNumPlayers, n));
+        Button* b = pictureButton(c, name, at(0.5f, 0, x, 400, 420, 150), off,
+                                  call(multi, &LocalizarImagenMultiToogle::SetNumPlayers, n));
         localized(&b->gameObject(), "Text", es, en, at(0.5f, 0.5f, 0, 0, 380, 120), 52, true);
         return b;
     };
@@ -238,7 +245,8 @@ void buildNumJug(Scene& s) {
     mirror->on = on;
     mirror->off = off;
 
-    Button* next = pictureButton(c, "NextButton", at(0.5f, 0, 0, 220, 600, 170), on, call(np, &numPlayersScript::nextPressed));
+    Button* next = pictureButton(c, "NextButton", at(0.5f, 0, 0, 220, 600, 170), on,
+                                 call(np, &numPlayersScript::nextPressed));
     localized(&next->gameObject(), "Text", "SIGUIENTE", "NEXT", at(0.5f, 0.5f, 0, 0, 560, 140), 58, true);
     next->setInteractable(false);
     multi->button = next;
@@ -270,8 +278,8 @@ struct CharacterScene {
     GestorMaterialesV2* wardrobe = nullptr;
     ResetPlayers* reset = nullptr;
     ControllerPlayers* controller = nullptr;
-    GameObject* principal = nullptr;   // the main view (the wardrobe's toOpen)
-    GameObject* panel = nullptr;       // the wardrobe (toClose)
+    GameObject* principal = nullptr; // the main view (the wardrobe's toOpen)
+    GameObject* panel = nullptr;     // the wardrobe (toClose)
     GameObject* faceEditor = nullptr;
     SkinToText* costumeLabel = nullptr; // the wardrobe's own labels, set to the open position
     SkinToText* accessoryLabel = nullptr;
@@ -298,16 +306,20 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
     auto* header = kit::panel(w, "CabeceraVestuario", at(0.5f, 1, 0, 0, 1080, 120), kit::kAccent, 0);
     header->raycastTarget = false;
     widen(header->rectTransform(), 120);
-    Label* cl = kit::label(w, "TextoRopa", "", at(0, 1, 175, -34, 440, 56), 44, true, kit::kText, TextAnchor::MiddleLeft);
-    Label* al = kit::label(w, "TextoComp", "", at(0, 1, 175, -84, 440, 46), 38, false, kit::kText, TextAnchor::MiddleLeft);
+    Label* cl = kit::label(w, "TextoRopa", "", at(0, 1, 175, -34, 440, 56), 44, true, kit::kText,
+                           TextAnchor::MiddleLeft);
+    Label* al = kit::label(w, "TextoComp", "", at(0, 1, 175, -84, 440, 46), 38, false, kit::kText,
+                           TextAnchor::MiddleLeft);
     cs.costumeLabel = cl->gameObject().addComponent<SkinToText>();
     cs.accessoryLabel = al->gameObject().addComponent<SkinToText>();
     cs.accessoryLabel->skin = false;
     UiImage* swatch = image(w, "TonoVestuario", at(0, 1, 65, -60, 90, 90), toneSwatches()[0]);
     cs.wardrobeSwatch = swatch->gameObject().addComponent<SetPielSeleccionada>();
     cs.wardrobeSwatch->sprites = toneSwatches();
-    kit::button(w, "AceptarVestuario", "OK", at(1, 1, -170, -60, 180, 96), call(cs.wardrobe, &GestorMaterialesV2::CheckAndSave), kit::kAccent2, 50);
-    kit::button(w, "CancelarVestuario", "X", at(1, 1, -50, -60, 96, 96), call(cs.wardrobe, &GestorMaterialesV2::BackButton), kit::kMuted, 50);
+    kit::button(w, "AceptarVestuario", "OK", at(1, 1, -170, -60, 180, 96),
+                call(cs.wardrobe, &GestorMaterialesV2::CheckAndSave), kit::kAccent2, 50);
+    kit::button(w, "CancelarVestuario", "X", at(1, 1, -50, -60, 96, 96),
+                call(cs.wardrobe, &GestorMaterialesV2::BackButton), kit::kMuted, 50);
 
     // Tabs: one picture each, on or off, in the device language.
     cs.tabs = w->addComponent<LocalizedMultiToggle>();
@@ -317,15 +329,18 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
         const char* es;
         const char* en;
     };
-    const Tab tabs[3] = {{"Tab_Ropa", "ROPA", "CLOTHES"}, {"Tab_Complementos", "COMPLEMENTOS", "ACCESSORIES"}, {"Tab_Piel", "PIEL", "SKIN"}};
+    const Tab tabs[3] = {{"Tab_Ropa", "ROPA", "CLOTHES"},
+                         {"Tab_Complementos", "COMPLEMENTOS", "ACCESSORIES"},
+                         {"Tab_Piel", "PIEL", "SKIN"}};
     for (int i = 0; i < 3; ++i) {
         const float x = -320.f + 320.f * static_cast<float>(i);
         Ref<GestorScrollsVestuarios> lists(cs.lists);
         Ref<LocalizedMultiToggle> row(cs.tabs);
-        Button* b = pictureButton(w, tabs[i].name, at(0.5f, 1, x, -195, 300, 96), pictures::pill(kMuted32, "pill_off"), [lists, row, i] {
-            if (GestorScrollsVestuarios* l = lists.get()) l->showScroll(i);
-            if (LocalizedMultiToggle* r = row.get()) r->SetImageOn(i + 1);
-        });
+        Button* b = pictureButton(w, tabs[i].name, at(0.5f, 1, x, -195, 300, 96),
+                                  pictures::pill(kMuted32, "pill_off"), [lists, row, i] {
+                                      if (GestorScrollsVestuarios* l = lists.get()) l->showScroll(i);
+                                      if (LocalizedMultiToggle* r = row.get()) r->SetImageOn(i + 1);
+                                  });
         localized(&b->gameObject(), "Text", tabs[i].es, tabs[i].en, at(0.5f, 0.5f, 0, 0, 270, 80), 38, true);
         cs.tabs->images.emplace_back(b->gameObject().getComponent<UiImage>());
         cs.tabs->imIngOn.push_back(pictures::pill(kAccent32, "pill_on"));
@@ -353,7 +368,8 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
     auto pages = [&](const char* name, int count) {
         RectTransform* r = kit::rect(w, name, at(0.5f, 0, 0, 28, 200, 30));
         for (int i = 0; i < count; ++i)
-            image(&r->gameObject(), "Punto" + std::to_string(i), at(0.5f, 0.5f, (static_cast<float>(i) - (count - 1) * 0.5f) * 40, 0, 22, 22),
+            image(&r->gameObject(), "Punto" + std::to_string(i),
+                  at(0.5f, 0.5f, (static_cast<float>(i) - (count - 1) * 0.5f) * 40, 0, 22, 22),
                   pictures::disc(i == 0 ? kWhite32 : kMuted32, i == 0 ? "dot_on" : "dot_off"));
         return &r->gameObject();
     };
@@ -372,18 +388,20 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
         char cell[16];
         std::snprintf(cell, sizeof cell, "Ropa_%02d", j);
         Ref<SkinSelectController> markers(ropaMarkers);
-        Button* b = pictureButton(ropaContent, cell, at(0, 1, 0, 0, 220, 220), nullptr, [gmRef, markers, refreshLabels, j] {
-            if (GestorMaterialesV2* m = gmRef.get()) m->SetMaterial(j);
-            if (SkinSelectController* s = markers.get()) s->SetSelected(j);
-            refreshLabels();
-        });
+        Button* b = pictureButton(ropaContent, cell, at(0, 1, 0, 0, 220, 220), nullptr,
+                                  [gmRef, markers, refreshLabels, j] {
+                                      if (GestorMaterialesV2* m = gmRef.get()) m->SetMaterial(j);
+                                      if (SkinSelectController* s = markers.get()) s->SetSelected(j);
+                                      refreshLabels();
+                                  });
         auto* cellImage = b->gameObject().getComponent<UiImage>();
         cellImage->cornerRadius = 30;
         auto* look = b->gameObject().addComponent<ToogleCeldasVesturario>();
         look->imageBoy = Sprite::whole(resources().texture(costumeTexturePath(true, j)), "costume_boy");
         look->imageGirl = Sprite::whole(resources().texture(costumeTexturePath(false, j)), "costume_girl");
         localized(&b->gameObject(), "Nombre", appearance::kThemeNamesES[static_cast<std::size_t>(j)],
-                  appearance::kThemeNamesEN[static_cast<std::size_t>(j)], at(0.5f, 0, 0, 26, 206, 46), 30, true);
+                  appearance::kThemeNamesEN[static_cast<std::size_t>(j)], at(0.5f, 0, 0, 26, 206, 46), 30,
+                  true);
         selectRing(&b->gameObject(), 220);
     }
     auto [comp, compContent] = list("ScrollComp");
@@ -392,15 +410,20 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
         char cell[16];
         std::snprintf(cell, sizeof cell, "Comp_%02d", j);
         Ref<CompSelectController> markers(compMarkers);
-        Button* b = kit::button(compContent, cell, "", at(0, 1, 0, 0, 220, 220), [gmRef, markers, refreshLabels, j] {
-            if (GestorMaterialesV2* m = gmRef.get()) m->SetComplemento(j);
-            if (CompSelectController* s = markers.get()) s->SetSelected(j);
-            refreshLabels();
-        }, kit::kBackground);
+        Button* b = kit::button(
+            compContent, cell, "", at(0, 1, 0, 0, 220, 220),
+            [gmRef, markers, refreshLabels, j] {
+                if (GestorMaterialesV2* m = gmRef.get()) m->SetComplemento(j);
+                if (CompSelectController* s = markers.get()) s->SetSelected(j);
+                refreshLabels();
+            },
+            kit::kBackground);
         const Color32 tc = themeColor(j);
-        image(&b->gameObject(), "Muestra", at(0.5f, 0.5f, 0, 25, 110, 110), pictures::disc(kWhite32, "disc_white"), Color::rgb(tc.r, tc.g, tc.b));
+        image(&b->gameObject(), "Muestra", at(0.5f, 0.5f, 0, 25, 110, 110),
+              pictures::disc(kWhite32, "disc_white"), Color::rgb(tc.r, tc.g, tc.b));
         localized(&b->gameObject(), "Nombre", appearance::kThemeNamesES[static_cast<std::size_t>(j)],
-                  appearance::kThemeNamesEN[static_cast<std::size_t>(j)], at(0.5f, 0, 0, 26, 206, 46), 30, true);
+                  appearance::kThemeNamesEN[static_cast<std::size_t>(j)], at(0.5f, 0, 0, 26, 206, 46), 30,
+                  true);
         selectRing(&b->gameObject(), 220);
     }
     auto [piel, pielContent] = list("ScrollPiel");
@@ -408,16 +431,18 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
     Ref<SetPielSeleccionada> wardrobeSwatch(cs.wardrobeSwatch);
     auto mainSwatches = cs.mainSwatch;
     for (int t = 0; t < appearance::kTones; ++t) {
-        Button* b = pictureButton(pielContent, "Piel_" + std::to_string(t), at(0, 1, 0, 0, 220, 220), swatches[static_cast<std::size_t>(t)],
-                                  [gmRef, wardrobeSwatch, mainSwatches, t] {
-                                      GestorMaterialesV2* m = gmRef.get();
-                                      if (!m) return;
-                                      m->SetPiel(t);
-                                      if (SetPielSeleccionada* s = wardrobeSwatch.get()) s->SetPielRect(t);
-                                      const int p = m->playerChanging;
-                                      if (p >= 1 && p <= 6)
-                                          if (SetPielSeleccionada* s = mainSwatches[static_cast<std::size_t>(p - 1)].get()) s->SetPielRect(t);
-                                  });
+        Button* b = pictureButton(
+            pielContent, "Piel_" + std::to_string(t), at(0, 1, 0, 0, 220, 220),
+            swatches[static_cast<std::size_t>(t)], [gmRef, wardrobeSwatch, mainSwatches, t] {
+                GestorMaterialesV2* m = gmRef.get();
+                if (!m) return;
+                m->SetPiel(t);
+                if (SetPielSeleccionada* s = wardrobeSwatch.get()) s->SetPielRect(t);
+                const int p = m->playerChanging;
+                if (p >= 1 && p <= 6)
+                    if (SetPielSeleccionada* s = mainSwatches[static_cast<std::size_t>(p - 1)].get())
+                        s->SetPielRect(t);
+            });
         b->gameObject().getComponent<UiImage>()->preserveAspect = true;
     }
     GameObject* pagRopa = pages("PaginacionRopa", 2);
@@ -441,14 +466,16 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
 
 // The column of controls under one dancer: the dress button with the body icon, the
 // costume and accessory labels, the tone swatch and the boy/girl switch.
-void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const char* faceButton, const char* boyName, const char* girlName,
-                  Ref<GameObject>& faceField, Ref<GameObject>& boyField, Ref<GameObject>& girlField) {
+void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const char* faceButton,
+                  const char* boyName, const char* girlName, Ref<GameObject>& faceField,
+                  Ref<GameObject>& boyField, Ref<GameObject>& girlField) {
     const int slot = appearance::slotOf(p);
     const std::size_t i = static_cast<std::size_t>(p - 1);
     // The dancer itself is the button that opens it in the face editor.
     Ref<ControllerPlayers> cp(cs.controller);
     Ref<GameObject> editor(cs.faceEditor);
-    auto* hit = kit::rect(group, faceButton, at(0.5f, 0, x, 576, 400, 690))->gameObject().addComponent<UiImage>();
+    auto* hit =
+        kit::rect(group, faceButton, at(0.5f, 0, x, 576, 400, 690))->gameObject().addComponent<UiImage>();
     hit->color = Color::clear();
     auto* face = hit->gameObject().addComponent<Button>();
     face->targetGraphic = hit;
@@ -466,35 +493,39 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
     Ref<SetPielSeleccionada> sw(cs.wardrobeSwatch);
     Ref<LocalizedMultiToggle> tabs(cs.tabs);
     Ref<GestorScrollsVestuarios> lists(cs.lists);
-    Button* dress = localizedButton(group, "Vestir_P" + std::to_string(p), "VESTIR", "DRESS", at(0.5f, 0, x, 470, 340, 100),
-                                    [gm, rp, panel, principal, cl, al, sw, tabs, lists, p] {
-                                        if (GestorMaterialesV2* m = gm.get()) m->SetPlayerChanging(p);
-                                        if (ResetPlayers* r = rp.get()) r->CenterTransform(p);
-                                        if (SkinToText* t = cl.get()) t->id = p;
-                                        if (SkinToText* t = al.get()) t->id = p;
-                                        if (SetPielSeleccionada* s = sw.get()) {
-                                            s->id = p;
-                                            s->SetPielRect(prefs().getInt(appearance::key(p, keys::kPiel), 0));
-                                        }
-                                        if (GameObject* g = principal.get()) g->setActive(false);
-                                        if (GameObject* g = panel.get()) g->setActive(true);
-                                        if (GestorScrollsVestuarios* l = lists.get()) l->showScroll(0);
-                                        if (LocalizedMultiToggle* t = tabs.get()) t->SetImageOn(1);
-                                    });
+    Button* dress = localizedButton(
+        group, "Vestir_P" + std::to_string(p), "VESTIR", "DRESS", at(0.5f, 0, x, 470, 340, 100),
+        [gm, rp, panel, principal, cl, al, sw, tabs, lists, p] {
+            if (GestorMaterialesV2* m = gm.get()) m->SetPlayerChanging(p);
+            if (ResetPlayers* r = rp.get()) r->CenterTransform(p);
+            if (SkinToText* t = cl.get()) t->id = p;
+            if (SkinToText* t = al.get()) t->id = p;
+            if (SetPielSeleccionada* s = sw.get()) {
+                s->id = p;
+                s->SetPielRect(prefs().getInt(appearance::key(p, keys::kPiel), 0));
+            }
+            if (GameObject* g = principal.get()) g->setActive(false);
+            if (GameObject* g = panel.get()) g->setActive(true);
+            if (GestorScrollsVestuarios* l = lists.get()) l->showScroll(0);
+            if (LocalizedMultiToggle* t = tabs.get()) t->SetImageOn(1);
+        });
     if (GameObject* t = dress->gameObject().find("Text")) {
         auto* r = t->getComponent<RectTransform>();
         r->anchoredPosition = {40, 0};
         r->sizeDelta = {230, 84};
     }
-    UiImage* icon = image(&dress->gameObject(), "Icono", at(0, 0.5f, 14, 0, 76, 76), pictures::bodySign(appearance::slotIsBoy(slot)));
+    UiImage* icon = image(&dress->gameObject(), "Icono", at(0, 0.5f, 14, 0, 76, 76),
+                          pictures::bodySign(appearance::slotIsBoy(slot)));
     auto* iconSwitch = icon->gameObject().addComponent<ToogleVesturario>();
     iconSwitch->id = slot;
     iconSwitch->imageBoy = pictures::bodySign(true);
     iconSwitch->imageGirl = pictures::bodySign(false);
     cs.sync->icons.emplace_back(iconSwitch);
 
-    Label* costume = kit::label(group, "TextoRopa_P" + std::to_string(p), "", at(0.5f, 0, x, 410, 440, 52), 38, true);
-    Label* accessory = kit::label(group, "TextoComp_P" + std::to_string(p), "", at(0.5f, 0, x, 364, 440, 46), 34, false, kit::kMuted);
+    Label* costume =
+        kit::label(group, "TextoRopa_P" + std::to_string(p), "", at(0.5f, 0, x, 410, 440, 52), 38, true);
+    Label* accessory = kit::label(group, "TextoComp_P" + std::to_string(p), "", at(0.5f, 0, x, 364, 440, 46),
+                                  34, false, kit::kMuted);
     auto* ct = costume->gameObject().addComponent<SkinToText>();
     ct->id = p;
     auto* at2 = accessory->gameObject().addComponent<SkinToText>();
@@ -512,10 +543,10 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
     Ref<SwitchSync> sync(cs.sync);
     Button* boy = kit::button(group, boyName, "♂", at(0.5f, 0, x - 85, 250, 150, 100), {}, kit::kPanel, 66);
     Button* girl = kit::button(group, girlName, "♀", at(0.5f, 0, x + 85, 250, 150, 100), {}, kit::kPanel, 66);
-    switchObj->imageBoy = image(&boy->gameObject(), "Marca", at(0.5f, 0.5f, 0, 0, 150, 100), pictures::pill({255, 196, 61, 255}, "pill_mark"),
-                                Color{1, 1, 1, 0.55f});
-    switchObj->imageGirl = image(&girl->gameObject(), "Marca", at(0.5f, 0.5f, 0, 0, 150, 100), pictures::pill({255, 196, 61, 255}, "pill_mark"),
-                                 Color{1, 1, 1, 0.55f});
+    switchObj->imageBoy = image(&boy->gameObject(), "Marca", at(0.5f, 0.5f, 0, 0, 150, 100),
+                                pictures::pill({255, 196, 61, 255}, "pill_mark"), Color{1, 1, 1, 0.55f});
+    switchObj->imageGirl = image(&girl->gameObject(), "Marca", at(0.5f, 0.5f, 0, 0, 150, 100),
+                                 pictures::pill({255, 196, 61, 255}, "pill_mark"), Color{1, 1, 1, 0.55f});
     boyField = &boy->gameObject();
     girlField = &girl->gameObject();
     cs.sync->switches.emplace_back(switchObj);
@@ -528,7 +559,8 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
         if (SwitchSync* s = sync.get()) s->refresh();
     });
 
-    UiImage* tone = image(group, "Tono_P" + std::to_string(p), at(0.5f, 0, x + 205, 485, 70, 70), toneSwatches()[0]);
+    UiImage* tone =
+        image(group, "Tono_P" + std::to_string(p), at(0.5f, 0, x + 205, 485, 70, 70), toneSwatches()[0]);
     auto* toneShow = tone->gameObject().addComponent<SetPielSeleccionada>();
     toneShow->id = p;
     toneShow->sprites = toneSwatches();
@@ -576,9 +608,12 @@ void buildSelectorGen(Scene& s) {
     cs.faceEditor = buildFaceEditor(c);
     GameObject* gallery = buildFaceGallery(c);
     Ref<GameObject> galleryRef(gallery);
-    localizedButton(principal, "GalleryButton", "MIS CARAS", "MY FACES", at(1, 1, -30, -350, 330, 100), [galleryRef] {
-        if (GameObject* g = galleryRef.get()) g->setActive(true);
-    }, kit::kPanel);
+    localizedButton(
+        principal, "GalleryButton", "MIS CARAS", "MY FACES", at(1, 1, -30, -350, 330, 100),
+        [galleryRef] {
+            if (GameObject* g = galleryRef.get()) g->setActive(true);
+        },
+        kit::kPanel);
 
     buildWardrobe(cs, c);
     cs.wardrobe->toClose = cs.panel;
@@ -589,12 +624,12 @@ void buildSelectorGen(Scene& s) {
     GameObject* grp2 = &kit::stretched(principal, "Grp2")->gameObject();
     cp->grp1 = grp1;
     cp->grp2 = grp2;
-    dancerColumn(cs, grp1, 1, 0, "button_pj1_grp1", "toggle_pj1_grp1_boy", "toggle_pj1_grp1_girl", cp->button_pj1_grp1, cp->toggle_pj1_grp1_boy,
-                 cp->toggle_pj1_grp1_girl);
-    dancerColumn(cs, grp2, 2, -225, "button_pj1_grp2", "toggle_pj1_grp2_boy", "toggle_pj1_grp2_girl", cp->button_pj1_grp2, cp->toggle_pj1_grp2_boy,
-                 cp->toggle_pj1_grp2_girl);
-    dancerColumn(cs, grp2, 3, 225, "button_pj2_grp2", "toggle_pj2_grp2_boy", "toggle_pj2_grp2_girl", cp->button_pj2_grp2, cp->toggle_pj2_grp2_boy,
-                 cp->toggle_pj2_grp2_girl);
+    dancerColumn(cs, grp1, 1, 0, "button_pj1_grp1", "toggle_pj1_grp1_boy", "toggle_pj1_grp1_girl",
+                 cp->button_pj1_grp1, cp->toggle_pj1_grp1_boy, cp->toggle_pj1_grp1_girl);
+    dancerColumn(cs, grp2, 2, -225, "button_pj1_grp2", "toggle_pj1_grp2_boy", "toggle_pj1_grp2_girl",
+                 cp->button_pj1_grp2, cp->toggle_pj1_grp2_boy, cp->toggle_pj1_grp2_girl);
+    dancerColumn(cs, grp2, 3, 225, "button_pj2_grp2", "toggle_pj2_grp2_boy", "toggle_pj2_grp2_girl",
+                 cp->button_pj2_grp2, cp->toggle_pj2_grp2_boy, cp->toggle_pj2_grp2_girl);
 
     for (GameObject* g : {grp1, grp2}) {
         g->setActive(false);
@@ -611,29 +646,33 @@ void buildSelectorGen(Scene& s) {
     tint->toChange = {ref<Graphic>(banner)};
     for (int i = 0; i < 6; ++i) {
         const float x = (static_cast<float>(i) - 2.5f) * 100;
-        const auto col = TintPicker::parseHex6(tint->colors[static_cast<std::size_t>(i)]).value_or(Color::white());
+        const auto col =
+            TintPicker::parseHex6(tint->colors[static_cast<std::size_t>(i)]).value_or(Color::white());
         Ref<ColorController> tr(tint);
-        Button* b = pictureButton(principal, "Color_" + std::to_string(i), at(0.5f, 1, x, -420, 70, 70), pictures::disc(kWhite32, "disc_white"),
-                                  [tr, i] {
+        Button* b = pictureButton(principal, "Color_" + std::to_string(i), at(0.5f, 1, x, -420, 70, 70),
+                                  pictures::disc(kWhite32, "disc_white"), [tr, i] {
                                       if (ColorController* t = tr.get()) t->SetColor(i);
                                   });
         b->gameObject().getComponent<UiImage>()->color = col;
-        UiImage* arrow = image(principal, "Flecha_" + std::to_string(i), at(0.5f, 1, x, -500, 22, 22), pictures::disc(kWhite32, "disc_white"));
+        UiImage* arrow = image(principal, "Flecha_" + std::to_string(i), at(0.5f, 1, x, -500, 22, 22),
+                               pictures::disc(kWhite32, "disc_white"));
         arrow->gameObject().setActive(false);
         tint->flechas.emplace_back(&arrow->gameObject());
     }
 
     // "Next" is usable once every dancer has a face.
-    Button* next = pictureButton(principal, "NextButton", at(0.5f, 0, 0, 20, 520, 130), pictures::pill(kMuted32, "pill_off"),
-                                 call(cp, &ControllerPlayers::NextScene));
+    Button* next =
+        pictureButton(principal, "NextButton", at(0.5f, 0, 0, 20, 520, 130),
+                      pictures::pill(kMuted32, "pill_off"), call(cp, &ControllerPlayers::NextScene));
     localized(&next->gameObject(), "Text", "SIGUIENTE", "NEXT", at(0.5f, 0.5f, 0, 0, 480, 110), 54, true);
     auto* check = principal->addComponent<CheckCaras>();
     check->spriteOn = pictures::pill(kAccent32, "pill_on");
     check->spriteOff = pictures::pill(kMuted32, "pill_off");
     check->image = next->gameObject().getComponent<UiImage>();
     check->target = next;
-    localizedButton(principal, "TextButton", "AÑADIR TEXTO", "ADD TEXT", at(0.5f, 0, 0, 162, 400, 76),
-                    [] { engine().scenes().loadScene(bailo::scenes::kTextos); }, kit::kPanel);
+    localizedButton(
+        principal, "TextButton", "AÑADIR TEXTO", "ADD TEXT", at(0.5f, 0, 0, 162, 400, 76),
+        [] { engine().scenes().loadScene(bailo::scenes::kTextos); }, kit::kPanel);
 }
 
 } // namespace bailo::content::scenes

@@ -10,7 +10,6 @@
 
 namespace bailo::content::scenes {
 
-
 using kit::at;
 
 inline GameObject* mainCamera(Scene& s, Color background = kit::kBackground) {
@@ -23,8 +22,8 @@ inline GameObject* mainCamera(Scene& s, Color background = kit::kBackground) {
 }
 
 // A label whose text follows the language rule when its screen starts.
-inline Label* localized(GameObject* parent, const std::string& name, const char* es, const char* en, const kit::Place& place, int size,
-                 bool bold = false, Color color = kit::kText) {
+inline Label* localized(GameObject* parent, const std::string& name, const char* es, const char* en,
+                        const kit::Place& place, int size, bool bold = false, Color color = kit::kText) {
     Label* l = kit::label(parent, name, en, place, size, bold, color);
     auto* loc = l->gameObject().addComponent<LocalizeText>();
     loc->es_text = es;
@@ -32,8 +31,9 @@ inline Label* localized(GameObject* parent, const std::string& name, const char*
     return l;
 }
 
-inline Button* localizedButton(GameObject* parent, const std::string& name, const char* es, const char* en, const kit::Place& place,
-                        std::function<void()> onClick, Color color = kit::kAccent) {
+inline Button* localizedButton(GameObject* parent, const std::string& name, const char* es, const char* en,
+                               const kit::Place& place, std::function<void()> onClick,
+                               Color color = kit::kAccent) {
     Button* b = kit::button(parent, name, en, place, std::move(onClick), color);
     if (GameObject* t = b->gameObject().find("Text")) {
         auto* loc = t->addComponent<LocalizeText>();
@@ -62,6 +62,5 @@ std::function<void()> call(T* target, void (T::*fn)(A), A arg) {
 inline GameObject* title(GameObject* canvas, const char* es, const char* en) {
     return &localized(canvas, "Title", es, en, at(0.5f, 1, 0, -230, 900, 160), 84, true)->gameObject();
 }
-
 
 } // namespace bailo::content::scenes

@@ -1,6 +1,6 @@
 // The scenes of the road from start-up to the dance selector, and the dance stages' frame.
-#include "content/scenes/scenes.h"
 #include "content/scenes/scene_helpers.h"
+#include "content/scenes/scenes.h"
 
 #include "characters/num_players.h"
 #include "content/prefabs.h"
@@ -19,13 +19,13 @@
 
 namespace bailo::content::scenes {
 
-
 void buildInicio(Scene& s) {
     mainCamera(s);
     spawnLongLived(s);
     GameObject* c = kit::canvas(s);
     kit::label(c, "Logo", "Bailoteo", at(0.5f, 0.5f, 0, 120, 900, 220), 150, true, kit::kAccent2);
-    localized(c, "Loading", "Cargando…", "Loading…", at(0.5f, 0.5f, 0, -80, 800, 100), 54, false, kit::kMuted);
+    localized(c, "Loading", "Cargando…", "Loading…", at(0.5f, 0.5f, 0, -80, 800, 100), 54, false,
+              kit::kMuted);
     s.create("Init")->addComponent<initScript>();
 }
 
@@ -46,35 +46,50 @@ void buildSplash(Scene& s) {
     bands->marginsV = 0.95f;
     for (float share : bands->panelsSize) {
         GameObject* band = &kit::rect(&layoutRt->gameObject(), "Band" + std::to_string(bands->panels.size()),
-                                      at(0.5f, 0.5f, 0, 0, 1080, 1920 * share / 100))->gameObject();
+                                      at(0.5f, 0.5f, 0, 0, 1080, 1920 * share / 100))
+                                ->gameObject();
         bands->panels.emplace_back(band);
     }
-    GameObject* brand = &kit::rect(bands->panels[0].get(), "Brand", at(0.5f, 0.5f, 0, 0, 1000, 290))->gameObject();
+    GameObject* brand =
+        &kit::rect(bands->panels[0].get(), "Brand", at(0.5f, 0.5f, 0, 0, 1000, 290))->gameObject();
     kit::label(brand, "Logo", "Bailoteo", at(0.5f, 1, 0, 0, 1000, 240), 170, true, kit::kAccent2);
-    localized(brand, "Tagline", "¡Pon tu cara y a bailar!", "Put your face on and dance!", at(0.5f, 1, 0, -190, 960, 100), 58, false, kit::kMuted);
-    Button* start = localizedButton(bands->panels[1].get(), "StartButton", "EMPEZAR", "START", at(0.5f, 0.5f, 0, 0, 640, 190), call(splash, &splashScript::startPressed));
+    localized(brand, "Tagline", "¡Pon tu cara y a bailar!", "Put your face on and dance!",
+              at(0.5f, 1, 0, -190, 960, 100), 58, false, kit::kMuted);
+    Button* start =
+        localizedButton(bands->panels[1].get(), "StartButton", "EMPEZAR", "START",
+                        at(0.5f, 0.5f, 0, 0, 640, 190), call(splash, &splashScript::startPressed));
     lock->buttons.emplace_back(start);
-    kit::button(c, "SettingsButton", "", at(0, 0, 70, 70, 150, 150), call(splash, &splashScript::settingsPressed), kit::kPanel);
+    kit::button(c, "SettingsButton", "", at(0, 0, 70, 70, 150, 150),
+                call(splash, &splashScript::settingsPressed), kit::kPanel);
     kit::label(c->find("SettingsButton"), "Icon", "⚙", at(0.5f, 0.5f, 0, 0, 120, 120), 80, true);
-    GameObject* links = &kit::rect(bands->panels[2].get(), "Links", at(0.5f, 0.5f, 0, 0, 940, 320))->gameObject();
-    localizedButton(links, "RateButton", "VALÓRANOS", "RATE US", at(0.5f, 1, -250, 0, 440, 140), call(splash, &splashScript::rateus), kit::kPanel);
-    localizedButton(links, "ShareButton", "COMPARTIR", "SHARE", at(0.5f, 1, 250, 0, 440, 140), call(splash, &splashScript::Shareapp), kit::kPanel);
-    localizedButton(links, "MoreAppsButton", "MÁS APPS", "MORE APPS", at(0.5f, 0, 0, 0, 440, 130), call(splash, &splashScript::moreapps), kit::kPanel);
+    GameObject* links =
+        &kit::rect(bands->panels[2].get(), "Links", at(0.5f, 0.5f, 0, 0, 940, 320))->gameObject();
+    localizedButton(links, "RateButton", "VALÓRANOS", "RATE US", at(0.5f, 1, -250, 0, 440, 140),
+                    call(splash, &splashScript::rateus), kit::kPanel);
+    localizedButton(links, "ShareButton", "COMPARTIR", "SHARE", at(0.5f, 1, 250, 0, 440, 140),
+                    call(splash, &splashScript::Shareapp), kit::kPanel);
+    localizedButton(links, "MoreAppsButton", "MÁS APPS", "MORE APPS", at(0.5f, 0, 0, 0, 440, 130),
+                    call(splash, &splashScript::moreapps), kit::kPanel);
 
     // The settings panel: sound, privacy, ad consent.
     UiImage* settings = kit::panel(c, "PanelSettings", at(0.5f, 0.5f, 0, -40, 880, 820), kit::kPanel, 48);
     GameObject* sp = &settings->gameObject();
     localized(sp, "Title", "AJUSTES", "SETTINGS", at(0.5f, 1, 0, -80, 800, 110), 70, true, kit::kAccent2);
-    localizedButton(sp, "SoundButton", "MÚSICA SÍ / NO", "MUSIC ON / OFF", at(0.5f, 1, 0, -260, 700, 140), call(splash, &splashScript::SoundOnOff));
-    localizedButton(sp, "PrivacyButton", "PRIVACIDAD", "PRIVACY", at(0.5f, 1, 0, -430, 700, 140), call(splash, &splashScript::policy));
-    localizedButton(sp, "AdSettingsButton", "ANUNCIOS", "AD SETTINGS", at(0.5f, 1, 0, -600, 700, 140), call(splash, &splashScript::AdSettings));
-    kit::button(sp, "CloseSettings", "X", at(1, 1, -30, -30, 110, 110), call(splash, &splashScript::settingsPressed), kit::kMuted);
+    localizedButton(sp, "SoundButton", "MÚSICA SÍ / NO", "MUSIC ON / OFF", at(0.5f, 1, 0, -260, 700, 140),
+                    call(splash, &splashScript::SoundOnOff));
+    localizedButton(sp, "PrivacyButton", "PRIVACIDAD", "PRIVACY", at(0.5f, 1, 0, -430, 700, 140),
+                    call(splash, &splashScript::policy));
+    localizedButton(sp, "AdSettingsButton", "ANUNCIOS", "AD SETTINGS", at(0.5f, 1, 0, -600, 700, 140),
+                    call(splash, &splashScript::AdSettings));
+    kit::button(sp, "CloseSettings", "X", at(1, 1, -30, -30, 110, 110),
+                call(splash, &splashScript::settingsPressed), kit::kMuted);
     sp->setActive(false);
     splash->panelSettings = sp;
 
     UiImage* share = kit::panel(c, "CompartirPanel", at(0.5f, 0.5f, 0, -40, 860, 420), kit::kPanel, 48);
     GameObject* shp = &share->gameObject();
-    localized(shp, "Text", "¡Enlace copiado! Pégalo donde quieras.", "Link copied! Paste it anywhere.", at(0.5f, 0.5f, 0, 50, 780, 200), 52);
+    localized(shp, "Text", "¡Enlace copiado! Pégalo donde quieras.", "Link copied! Paste it anywhere.",
+              at(0.5f, 0.5f, 0, 50, 780, 200), 52);
     kit::button(shp, "OkButton", "OK", at(0.5f, 0, 0, 50, 300, 120), [ref = Ref<GameObject>(shp)] {
         if (GameObject* g = ref.get()) g->setActive(false);
     });
@@ -101,7 +116,8 @@ void registerAll(SceneManager& sm) {
     sm.registerScene(bailo::scenes::kSelectorGen, buildSelectorGen);
     sm.registerScene(bailo::scenes::kTextos, buildTextos);
     sm.registerScene(bailo::scenes::kSelectorBailes, buildSelectorBailes);
-    for (int n = 1; n <= 6; ++n) sm.registerScene(bailo::scenes::dance(n), [n](Scene& s) { buildDance(s, n); });
+    for (int n = 1; n <= 6; ++n)
+        sm.registerScene(bailo::scenes::dance(n), [n](Scene& s) { buildDance(s, n); });
     // Names some actions load that are other names of scenes of the road: putting faces on
     // is the character scene; the splash and the menu are the splash; the photo screens'
     // main scene is the character scene, where the face editor lives.

@@ -3,8 +3,8 @@
 //
 // Sections: dancers shared by stages and previews; the stage; the preview templates; the
 // selector; the text screen.
-#include "content/scenes/scenes.h"
 #include "content/scenes/scene_helpers.h"
+#include "content/scenes/scenes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +45,8 @@ namespace {
 int appearancePosition(int g, int p) { return g == 1 ? 1 : g == 2 ? 1 + p : 3 + p; }
 
 std::shared_ptr<Material> skinFor(bool boy, int position) {
-    return resources().material(position <= 3 ? appearance::skinPath(boy, position) : appearance::groupOfThreeSkinPath(boy, position));
+    return resources().material(position <= 3 ? appearance::skinPath(boy, position)
+                                              : appearance::groupOfThreeSkinPath(boy, position));
 }
 
 int storedKey(int position, const char* suffix, int fallback) {
@@ -69,7 +70,8 @@ Dancers buildDancers(Scene& s, GameObject* parent, int dance, Sequence& seq, Vec
             const int position = appearancePosition(g, p);
             for (bool boy : {true, false}) {
                 BodyOptions o;
-                o.name = std::string(boy ? "chico" : "chica") + "Pj" + std::to_string(p) + "Gpr" + std::to_string(g);
+                o.name = std::string(boy ? "chico" : "chica") + "Pj" + std::to_string(p) + "Gpr" +
+                         std::to_string(g);
                 o.faceTag = p == 1 ? "Prota1" : p == 2 ? "Prota2" : "";
                 o.skin = skinFor(boy, position);
                 o.costume = std::clamp(storedKey(position, keys::kMat, 0), 0, appearance::kCostumes - 1);
@@ -104,7 +106,8 @@ void fillBodies(DancerBodies& m, const Dancers& d) {
 Color scaled(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 
 float screenAspect() {
-    const float w = static_cast<float>(std::max(1, ui().screenWidth())), h = static_cast<float>(std::max(1, ui().screenHeight()));
+    const float w = static_cast<float>(std::max(1, ui().screenWidth())),
+                h = static_cast<float>(std::max(1, ui().screenHeight()));
     return w / h;
 }
 
@@ -173,7 +176,8 @@ void buildDance(Scene& s, int n) {
     s.create("Ambiente")->addComponent<StageAmbient>()->ambient = look.ambient;
 
     Stage st = addDirector(s, nullptr, n, false);
-    buildStageSet(s, nullptr, {.dance = n, .group = group, .player = st.player, .preview = false, .camera = cam});
+    buildStageSet(s, nullptr,
+                  {.dance = n, .group = group, .player = st.player, .preview = false, .camera = cam});
 
     GameObject* dancersRoot = s.create("Bailarines");
     const Dancers d = buildDancers(s, dancersRoot, n, *st.seq, {});
@@ -210,7 +214,8 @@ void buildDance(Scene& s, int n) {
     // The screen: navigation, the cue words, and the close-up monitor.
     GameObject* c = kit::canvas(s, "Canvas", 0, Color::clear());
     kit::backButton(c, call(sm, &sceneManager::goToDanceSelect));
-    localizedButton(c, "HomeButton", "INICIO", "HOME", at(1, 1, -40, -60, 260, 130), call(sm, &sceneManager::goToSplash), kit::kPanel);
+    localizedButton(c, "HomeButton", "INICIO", "HOME", at(1, 1, -40, -60, 260, 130),
+                    call(sm, &sceneManager::goToSplash), kit::kPanel);
     Label* cue = kit::label(c, "Letrero", "", at(0.5f, 0, 130, 380, 760, 150), 96, true, kit::kAccent2);
     cue->gameObject().addComponent<AnimateText>();
     auto& cueTrack = st.seq->addAnimationTrack("Letrero");
@@ -219,11 +224,15 @@ void buildDance(Scene& s, int n) {
 
     UiImage* frameImg = kit::panel(c, "Monitor", at(0, 0, 40, 170, 232, 314), kit::kAccent2, 18);
     frameImg->raycastTarget = false;
-    auto* screen = kit::rect(&frameImg->gameObject(), "Pantalla", at(0.5f, 0.5f, 0, 0, 220, 302))->gameObject().addComponent<RawImage>();
+    auto* screen = kit::rect(&frameImg->gameObject(), "Pantalla", at(0.5f, 0.5f, 0, 0, 220, 302))
+                       ->gameObject()
+                       .addComponent<RawImage>();
     screen->raycastTarget = false;
-    UiImage* live = kit::panel(&frameImg->gameObject(), "EnVivo", at(0, 1, 10, -10, 120, 44), Color::rgb(230, 30, 60), 12);
+    UiImage* live = kit::panel(&frameImg->gameObject(), "EnVivo", at(0, 1, 10, -10, 120, 44),
+                               Color::rgb(230, 30, 60), 12);
     live->raycastTarget = false;
-    kit::label(&live->gameObject(), "Text", spanish ? "EN VIVO" : "LIVE", at(0.5f, 0.5f, 0, 0, 110, 40), 28, true);
+    kit::label(&live->gameObject(), "Text", spanish ? "EN VIVO" : "LIVE", at(0.5f, 0.5f, 0, 0, 110, 40), 28,
+               true);
 
     // The close-up camera, framed on the dancers that stay.
     GameObject* faceCamObj = s.create("CamaraCaras");
@@ -342,15 +351,20 @@ void buildSelectorBailes(Scene& s) {
     const char* bandNames[4] = {"Cabecera", "Lista", "Paginas", "Botones"};
     std::array<GameObject*, 4> band{};
     for (int i = 0; i < 4; ++i) {
-        band[static_cast<std::size_t>(i)] = &kit::rect(&layoutRt->gameObject(), bandNames[i], at(0.5f, 0.5f, 0, 0, 1080, 200))->gameObject();
+        band[static_cast<std::size_t>(i)] =
+            &kit::rect(&layoutRt->gameObject(), bandNames[i], at(0.5f, 0.5f, 0, 0, 1080, 200))->gameObject();
         bands->panels.emplace_back(band[static_cast<std::size_t>(i)]);
     }
     bands->panelsSize = {12, 63, 9, 16};
     bands->rescalablePanel = {false, false, true, true};
 
-    localized(band[0], "Title", "ELIGE UN BAILE", "PICK A DANCE", at(0.5f, 0.5f, 30, -10, 760, 130), 76, true);
+    localized(band[0], "Title", "ELIGE UN BAILE", "PICK A DANCE", at(0.5f, 0.5f, 30, -10, 760, 130), 76,
+              true);
     auto* scroll = root->addComponent<InicializarScroll>();
-    kit::backButton(band[0], call(scroll, &InicializarScroll::BackScene))->gameObject().getComponent<RectTransform>()->anchorAt({0, 0.5f}, {40, 0}, {140, 140});
+    kit::backButton(band[0], call(scroll, &InicializarScroll::BackScene))
+        ->gameObject()
+        .getComponent<RectTransform>()
+        ->anchorAt({0, 0.5f}, {40, 0}, {140, 140});
 
     // The paged list: one card per dance.
     auto* listRt = kit::stretched(band[1], "ListaBailes");
@@ -372,27 +386,36 @@ void buildSelectorBailes(Scene& s) {
 
     for (int n = 1; n <= dance::kDances; ++n) {
         const dance::DanceLook& look = dance::look(n);
-        GameObject* panel = &kit::rect(&content->gameObject(), "Panel" + std::to_string(n), at(0, 0.5f, 0, 0, 1080, 1200))->gameObject();
-        auto* marker = kit::panel(panel, "Marcador", at(0.5f, 0.5f, 0, 0, 0.55f * 1060 + 24, 1170), kit::kAccent2, 44);
+        GameObject* panel =
+            &kit::rect(&content->gameObject(), "Panel" + std::to_string(n), at(0, 0.5f, 0, 0, 1080, 1200))
+                 ->gameObject();
+        auto* marker =
+            kit::panel(panel, "Marcador", at(0.5f, 0.5f, 0, 0, 0.55f * 1060 + 24, 1170), kit::kAccent2, 44);
         marker->raycastTarget = false;
         marker->setEnabled(false);
         scroll->images.emplace_back(marker);
         // A tap on a card dances it; a drag that starts there moves the list.
-        auto* card = kit::panel(panel, "Dance" + std::to_string(n), at(0.5f, 0.5f, 0, 0, 0.55f * 1060 + 8, 1154), kit::kPanel, 36);
+        auto* card = kit::panel(panel, "Dance" + std::to_string(n),
+                                at(0.5f, 0.5f, 0, 0, 0.55f * 1060 + 8, 1154), kit::kPanel, 36);
         auto* cardButton = card->gameObject().addComponent<Button>();
         cardButton->targetGraphic = card;
         cardButton->onClick.add(call(sel, &SelectorImgCanvas::SetBaile, n));
-        auto* slot = kit::rect(&card->gameObject(), "Hueco", at(0.5f, 0.5f, 0, -30, 0.55f * 1060 - 24, 1060 - 44));
+        auto* slot =
+            kit::rect(&card->gameObject(), "Hueco", at(0.5f, 0.5f, 0, -30, 0.55f * 1060 - 24, 1060 - 44));
         auto* poster = slot->gameObject().addComponent<UiImage>();
         poster->sprite = pictures::dancePoster(n, spanish);
         poster->raycastTarget = false;
         mover->slots.emplace_back(slot);
-        localized(&card->gameObject(), "Nombre", look.nameEs, look.nameEn, at(0.5f, 1, 0, -8, 520, 70), 52, true, kit::kAccent2);
-        preview->previewTemplates.emplace_back([n](Scene& sc, Vec3 p, Quat q) { return buildPreview(sc, n, p, q); });
+        localized(&card->gameObject(), "Nombre", look.nameEs, look.nameEn, at(0.5f, 1, 0, -8, 520, 70), 52,
+                  true, kit::kAccent2);
+        preview->previewTemplates.emplace_back(
+            [n](Scene& sc, Vec3 p, Quat q) { return buildPreview(sc, n, p, q); });
     }
     // One live picture, in the card of the panel being moved to (the list's panels are the
     // content's children, so it never sits there itself).
-    auto* live = kit::rect(&mover->slots.front()->gameObject(), "Vista", at(0.5f, 0.5f, 0, 0, 100, 100))->gameObject().addComponent<RawImage>();
+    auto* live = kit::rect(&mover->slots.front()->gameObject(), "Vista", at(0.5f, 0.5f, 0, 0, 100, 100))
+                     ->gameObject()
+                     .addComponent<RawImage>();
     live->gameObject().getComponent<RectTransform>()->stretch();
     live->raycastTarget = false;
     preview->rawImage = live;
@@ -401,7 +424,8 @@ void buildSelectorBailes(Scene& s) {
     // The page pictures, one per dance; a tap moves the list there.
     GameObject* row = &kit::rect(band[2], "Fila", at(0.5f, 0.5f, 0, 0, 960, 150))->gameObject();
     for (int n = 1; n <= dance::kDances; ++n) {
-        auto* img = kit::rect(row, "Pagina" + std::to_string(n), at(0.5f, 0.5f, (static_cast<float>(n) - 3.5f) * 156.f, 0, 146, 146))
+        auto* img = kit::rect(row, "Pagina" + std::to_string(n),
+                              at(0.5f, 0.5f, (static_cast<float>(n) - 3.5f) * 156.f, 0, 146, 146))
                         ->gameObject()
                         .addComponent<UiImage>();
         img->preserveAspect = true;
@@ -415,10 +439,12 @@ void buildSelectorBailes(Scene& s) {
         pages->imEspOff.push_back(pictures::dancePage(n, false, true));
     }
 
-    localizedButton(band[3], "LaunchButton", "¡A BAILAR!", "DANCE!", at(0.5f, 0.5f, 0, 0, 640, 170), call(scroll, &InicializarScroll::LaunchScene));
+    localizedButton(band[3], "LaunchButton", "¡A BAILAR!", "DANCE!", at(0.5f, 0.5f, 0, 0, 640, 170),
+                    call(scroll, &InicializarScroll::LaunchScene));
 
     UiImage* loading = kit::panel(c, "Loading", at(0.5f, 0.5f, 0, 0, 3000, 4000), Color{0, 0, 0, 0.7f}, 0);
-    localized(&loading->gameObject(), "Text", "Cargando…", "Loading…", at(0.5f, 0.5f, 0, 0, 800, 140), 70, true);
+    localized(&loading->gameObject(), "Text", "Cargando…", "Loading…", at(0.5f, 0.5f, 0, 0, 800, 140), 70,
+              true);
     loading->gameObject().setActive(false);
     scroll->loading = &loading->gameObject();
 
@@ -476,19 +502,21 @@ void buildTextos(Scene& s) {
     GameObject* c = kit::canvas(s);
     title(c, "TU TEXTO", "YOUR TEXT");
     kit::backButton(c, call(ctl, &ControladorSceneTextos::BackStage));
-    localized(c, "Instrucciones", "Escribe un mensaje para tu baile", "Write a message for your dance", at(0.5f, 1, 0, -380, 900, 90), 50, false,
-              kit::kMuted);
+    localized(c, "Instrucciones", "Escribe un mensaje para tu baile", "Write a message for your dance",
+              at(0.5f, 1, 0, -380, 900, 90), 50, false, kit::kMuted);
 
     UiImage* box = kit::panel(c, "InputField", at(0.5f, 1, 0, -520, 920, 150), Color::rgb(250, 246, 255), 30);
     auto* field = box->gameObject().addComponent<InputField>();
     field->targetGraphic = box;
     field->characterLimit = 20;
-    Label* typed = kit::label(&box->gameObject(), "Text", "", at(0.5f, 0.5f, 0, 0, 860, 120), 64, true, kit::kBackground);
+    Label* typed = kit::label(&box->gameObject(), "Text", "", at(0.5f, 0.5f, 0, 0, 860, 120), 64, true,
+                              kit::kBackground);
     field->textComponent = typed;
-    Label* hint = kit::label(&box->gameObject(), "Placeholder", spanish ? "Escribe aquí…" : "Type here…", at(0.5f, 0.5f, 0, 0, 860, 120), 56,
-                             false, Color::rgb(150, 140, 170));
+    Label* hint = kit::label(&box->gameObject(), "Placeholder", spanish ? "Escribe aquí…" : "Type here…",
+                             at(0.5f, 0.5f, 0, 0, 860, 120), 56, false, Color::rgb(150, 140, 170));
     field->placeholder = hint;
-    Label* counter = kit::label(c, "Contador", "0/20", at(0.5f, 1, 360, -625, 200, 60), 44, true, kit::kMuted);
+    Label* counter =
+        kit::label(c, "Contador", "0/20", at(0.5f, 1, 360, -625, 200, 60), 44, true, kit::kMuted);
 
     auto* msg = root->addComponent<PredefinedMessage>();
     msg->message_es = "¡FELIZ CUMPLEAÑOS!";
@@ -502,7 +530,8 @@ void buildTextos(Scene& s) {
     count->text = counter;
     count->spriteOn = pictures::nextArrow(true);
     count->spriteOff = pictures::nextArrow(false);
-    auto* nextImg = kit::rect(c, "NextButton", at(0.5f, 0, 0, 150, 480, 192))->gameObject().addComponent<UiImage>();
+    auto* nextImg =
+        kit::rect(c, "NextButton", at(0.5f, 0, 0, 150, 480, 192))->gameObject().addComponent<UiImage>();
     nextImg->sprite = count->spriteOff;
     auto* next = nextImg->gameObject().addComponent<Button>();
     next->targetGraphic = nextImg;
@@ -552,7 +581,9 @@ void buildTextos(Scene& s) {
 
     UiImage* picFrame = kit::panel(c, "MarcoBailarin", at(0.5f, 1, 0, -1020, 460, 620), kit::kAccent2, 30);
     picFrame->raycastTarget = false;
-    auto* pic = kit::rect(&picFrame->gameObject(), "Imagen", at(0.5f, 0.5f, 0, 0, 444, 604))->gameObject().addComponent<RawImage>();
+    auto* pic = kit::rect(&picFrame->gameObject(), "Imagen", at(0.5f, 0.5f, 0, 0, 444, 604))
+                    ->gameObject()
+                    .addComponent<RawImage>();
     pic->raycastTarget = false;
     auto* framing = stand->addComponent<ScaleWithCameraBoyGirl>();
     framing->camera = dc;
@@ -567,7 +598,8 @@ void buildTextos(Scene& s) {
 
     UiImage* bubble = kit::panel(c, "Bocadillo", at(0.5f, 1, 0, -880, 900, 130), Color::white(), 60);
     bubble->raycastTarget = false;
-    Label* said = kit::label(&bubble->gameObject(), "Text", "", at(0.5f, 0.5f, 0, 0, 860, 120), 60, true, kit::kBackground);
+    Label* said = kit::label(&bubble->gameObject(), "Text", "", at(0.5f, 0.5f, 0, 0, 860, 120), 60, true,
+                             kit::kBackground);
     auto* echo = bubble->gameObject().addComponent<Bubble>();
     echo->field = field;
     echo->label = said;

@@ -8,7 +8,9 @@ std::optional<float> AnimatedProperties::find(std::string_view name) const {
     return std::nullopt;
 }
 
-float AnimatedProperties::get(std::string_view name, float fallback) const { return find(name).value_or(fallback); }
+float AnimatedProperties::get(std::string_view name, float fallback) const {
+    return find(name).value_or(fallback);
+}
 
 void AnimatedProperties::set(std::string_view name, float value) {
     for (auto& [n, v] : values_)

@@ -22,7 +22,9 @@ public:
     [[nodiscard]] float get(std::string_view name, float fallback = 0) const;
     // Raises `changed` only when the value differs from the stored one.
     void set(std::string_view name, float value);
-    [[nodiscard]] const std::vector<std::pair<std::string, float>>& values() const noexcept { return values_; }
+    [[nodiscard]] const std::vector<std::pair<std::string, float>>& values() const noexcept {
+        return values_;
+    }
 
     Event<const std::string&, float> changed;
 

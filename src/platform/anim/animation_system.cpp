@@ -26,7 +26,8 @@ void runAll(std::vector<Ref<T>>& list, const Time& time) {
         try {
             item->advance(dt);
         } catch (const std::exception& e) {
-            log::error(T::staticTypeName(), " on '", item->gameObject().name(), "' failed to animate: ", e.what());
+            log::error(T::staticTypeName(), " on '", item->gameObject().name(),
+                       "' failed to animate: ", e.what());
         } catch (...) {
             log::error(T::staticTypeName(), " on '", item->gameObject().name(), "' failed to animate");
         }
@@ -50,7 +51,8 @@ void removeFrom(std::vector<Ref<T>>& list, const T& item) {
 
 template <typename T>
 int countLive(const std::vector<Ref<T>>& list) {
-    return static_cast<int>(std::count_if(list.begin(), list.end(), [](const Ref<T>& r) { return static_cast<bool>(r); }));
+    return static_cast<int>(
+        std::count_if(list.begin(), list.end(), [](const Ref<T>& r) { return static_cast<bool>(r); }));
 }
 
 } // namespace

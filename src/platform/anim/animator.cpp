@@ -83,19 +83,22 @@ void Animator::compile() {
             c.toSelf = t.canTransitionToSelf;
             std::string label = (t.fromAnyState() ? std::string("Any State") : t.from) + " -> " + t.to;
             if ((!t.fromAnyState() && c.from < 0) || c.to < 0) {
-                log::error(ownerName(), ": transition ", label, " of layer '", layer.name(), "' names a missing state; skipped");
+                log::error(ownerName(), ": transition ", label, " of layer '", layer.name(),
+                           "' names a missing state; skipped");
                 continue;
             }
             bool ok = true;
             for (const TransitionCondition& cond : t.conditions) {
                 auto it = parameterIndex_.find(cond.parameter);
                 if (it == parameterIndex_.end()) {
-                    log::error(ownerName(), ": transition ", label, " needs missing parameter '", cond.parameter, "'; skipped");
+                    log::error(ownerName(), ": transition ", label, " needs missing parameter '",
+                               cond.parameter, "'; skipped");
                     ok = false;
                     break;
                 }
                 if (!modeFits(parameters_[static_cast<std::size_t>(it->second)].type, cond.mode)) {
-                    log::error(ownerName(), ": transition ", label, " tests ", parameterTypeName(parameters_[static_cast<std::size_t>(it->second)].type),
+                    log::error(ownerName(), ": transition ", label, " tests ",
+                               parameterTypeName(parameters_[static_cast<std::size_t>(it->second)].type),
                                " '", cond.parameter, "' in a way that type does not support; skipped");
                     ok = false;
                     break;
@@ -104,7 +107,8 @@ void Animator::compile() {
             }
             if (!ok) continue;
             if (c.conditions.empty() && !c.exitTime) {
-                log::error(ownerName(), ": transition ", label, " has neither conditions nor an exit time; skipped");
+                log::error(ownerName(), ": transition ", label,
+                           " has neither conditions nor an exit time; skipped");
                 continue;
             }
             (c.from < 0 ? cl.anyState : cl.fromState).push_back(std::move(c));
@@ -138,7 +142,8 @@ void Animator::onDisable() {
 
 // ---- parameters ----
 
-const Animator::Parameter* Animator::parameter(std::string_view name, ParameterType type, const char* op) const {
+const Animator::Parameter* Animator::parameter(std::string_view name, ParameterType type,
+                                               const char* op) const {
     auto it = parameterIndex_.find(name);
     if (it == parameterIndex_.end()) {
         log::warn(ownerName(), ": ", op, "('", name, "'): no such parameter");
@@ -146,7 +151,8 @@ const Animator::Parameter* Animator::parameter(std::string_view name, ParameterT
     }
     const Parameter& p = parameters_[static_cast<std::size_t>(it->second)];
     if (p.type != type) {
-        log::warn(ownerName(), ": ", op, "('", name, "'): the parameter is a ", parameterTypeName(p.type), ", not a ", parameterTypeName(type));
+        log::warn(ownerName(), ": ", op, "('", name, "'): the parameter is a ", parameterTypeName(p.type),
+                  ", not a ", parameterTypeName(type));
         return nullptr;
     }
     return &p;
@@ -203,7 +209,8 @@ bool Animator::holds(const Condition& c) const {
         default: return false;
         }
     }
-    case ParameterType::Float: return c.mode == ConditionMode::Greater ? p.real > c.threshold : p.real < c.threshold;
+    case ParameterType::Float:
+        return c.mode == ConditionMode::Greater ? p.real > c.threshold : p.real < c.threshold;
     }
     return false;
 }
@@ -212,14 +219,16 @@ bool Animator::holds(const Condition& c) const {
 
 bool Animator::validLayer(int layer, const char* op) const {
     if (layer >= 0 && layer < layerCount()) return true;
-    log::warn(ownerName(), ": ", op, " on layer ", layer, ", which does not exist (", layerCount(), " layers)");
+    log::warn(ownerName(), ": ", op, " on layer ", layer, ", which does not exist (", layerCount(),
+              " layers)");
     return false;
 }
 
 const AnimatorState* Animator::stateOf(int layer, int state) const {
     if (layer < 0 || layer >= static_cast<int>(compiled_.size()) || state < 0) return nullptr;
     const auto& states = compiled_[static_cast<std::size_t>(layer)].source->states();
-    return static_cast<std::size_t>(state) < states.size() ? &states[static_cast<std::size_t>(state)] : nullptr;
+    return static_cast<std::size_t>(state) < states.size() ? &states[static_cast<std::size_t>(state)]
+                                                           : nullptr;
 }
 
 int Animator::findState(int layer, std::string_view name) const {
@@ -332,8 +341,8 @@ void Animator::advanceState(int layer, StateRun& run, double seconds) {
     run.fresh = false;
 }
 
-std::optional<double> Animator::exitOvershoot(int layer, const Transition& t, const StateRun& run, double prevTime,
-                                              bool prevFresh, double stepSeconds) const {
+std::optional<double> Animator::exitOvershoot(int layer, const Transition& t, const StateRun& run,
+                                              double prevTime, bool prevFresh, double stepSeconds) const {
     const AnimatorState* s = stateOf(layer, run.state);
     if (!s || !t.exitTime) return std::nullopt;
     double len = s->length();
@@ -403,7 +412,9 @@ void Animator::stepLayer(int layer, double seconds) {
         for (const Transition& t : list) {
             if (t.from >= 0 && t.from != L.current.state) continue;
             if (t.from < 0 && t.to == L.current.state && !t.toSelf) continue;
-            if (!std::all_of(t.conditions.begin(), t.conditions.end(), [&](const Condition& c) { return holds(c); })) continue;
+            if (!std::all_of(t.conditions.begin(), t.conditions.end(),
+                             [&](const Condition& c) { return holds(c); }))
+                continue;
             double overshoot = 0;
             if (t.exitTime) {
                 auto o = exitOvershoot(layer, t, L.current, prevTime, prevFresh, seconds);

@@ -42,10 +42,10 @@ namespace bailo {
 enum class TimeMode : std::uint8_t { Scaled, Unscaled };
 
 struct AnimatorStateInfo {
-    std::string name;            // empty when the layer has no state
-    std::uint32_t nameHash = 0;  // stateNameHash(name)
-    float normalizedTime = 0;    // time in the state / length; past 1 after the end
-    float length = 0;            // seconds of one pass at speed 1
+    std::string name;           // empty when the layer has no state
+    std::uint32_t nameHash = 0; // stateNameHash(name)
+    float normalizedTime = 0;   // time in the state / length; past 1 after the end
+    float length = 0;           // seconds of one pass at speed 1
     float speed = 1;
     bool loop = false;
     [[nodiscard]] bool isName(std::string_view n) const noexcept { return !name.empty() && name == n; }
@@ -62,7 +62,9 @@ public:
     // Resets layers and parameters to the controller's defaults. Missing states named by
     // transitions or defaults are logged here and the transitions skipped.
     void setController(std::shared_ptr<const AnimatorController> controller);
-    [[nodiscard]] const std::shared_ptr<const AnimatorController>& controller() const noexcept { return controller_; }
+    [[nodiscard]] const std::shared_ptr<const AnimatorController>& controller() const noexcept {
+        return controller_;
+    }
 
     // Unknown names and parameters of another type log a warning and change nothing.
     void setTrigger(std::string_view name);
@@ -82,7 +84,8 @@ public:
     void crossFade(std::string_view state, float seconds, int layer = 0, float normalizedTime = 0);
 
     [[nodiscard]] AnimatorStateInfo currentStateInfo(int layer = 0) const;
-    [[nodiscard]] AnimatorStateInfo nextStateInfo(int layer = 0) const; // the cross-fade's destination, else empty
+    [[nodiscard]] AnimatorStateInfo
+    nextStateInfo(int layer = 0) const; // the cross-fade's destination, else empty
     [[nodiscard]] bool isInTransition(int layer = 0) const;
     [[nodiscard]] bool hasState(std::string_view state, int layer = 0) const;
     [[nodiscard]] int layerCount() const noexcept { return static_cast<int>(layers_.size()); }
@@ -105,12 +108,12 @@ public:
 private:
     struct StateRun {
         int state = -1;
-        double time = 0;    // clip seconds since the state was entered (unwrapped)
-        bool fresh = true;  // events at exactly `time` have not been fired yet
+        double time = 0;   // clip seconds since the state was entered (unwrapped)
+        bool fresh = true; // events at exactly `time` have not been fired yet
     };
     struct LayerRun {
         StateRun current;
-        StateRun next;      // state < 0 unless cross-fading
+        StateRun next; // state < 0 unless cross-fading
         double fadeElapsed = 0;
         double fadeDuration = 0;
         float weight = 1;
@@ -156,8 +159,9 @@ private:
     [[nodiscard]] const Parameter* parameter(std::string_view name, ParameterType type, const char* op) const;
     [[nodiscard]] bool validLayer(int layer, const char* op) const;
     [[nodiscard]] bool holds(const Condition& c) const;
-    [[nodiscard]] std::optional<double> exitOvershoot(int layer, const Transition& t, const StateRun& run, double prevTime,
-                                                      bool prevFresh, double stepSeconds) const;
+    [[nodiscard]] std::optional<double> exitOvershoot(int layer, const Transition& t, const StateRun& run,
+                                                      double prevTime, bool prevFresh,
+                                                      double stepSeconds) const;
     void advanceState(int layer, StateRun& run, double seconds);
     void stepLayer(int layer, double seconds);
     void take(int layer, const Transition& t, double overshootSeconds);

@@ -37,10 +37,12 @@ AnimatorTransition& AnimatorTransition::allowSelf(bool on) {
     return *this;
 }
 
-AnimatorState& AnimatorLayer::addState(std::string name, std::shared_ptr<const AnimationClip> clip, float speed) {
+AnimatorState& AnimatorLayer::addState(std::string name, std::shared_ptr<const AnimationClip> clip,
+                                       float speed) {
     for (auto& s : states_)
         if (s.name == name) {
-            log::warn("Animator layer '", name_, "': state '", name, "' defined twice; the later definition wins");
+            log::warn("Animator layer '", name_, "': state '", name,
+                      "' defined twice; the later definition wins");
             s.clip = std::move(clip);
             s.speed = speed;
             return s;
@@ -63,7 +65,9 @@ const AnimatorState* AnimatorLayer::findState(std::string_view name) const {
     return nullptr;
 }
 
-AnimatorController::AnimatorController(std::string name) : name_(std::move(name)) { layers_.emplace_back("Base Layer", 1.0f); }
+AnimatorController::AnimatorController(std::string name) : name_(std::move(name)) {
+    layers_.emplace_back("Base Layer", 1.0f);
+}
 
 AnimatorLayer& AnimatorController::addLayer(std::string name, float weight) {
     layers_.emplace_back(std::move(name), clamp01(weight));
@@ -73,7 +77,8 @@ AnimatorLayer& AnimatorController::addLayer(std::string name, float weight) {
 void AnimatorController::addParameter(std::string name, ParameterType type, float value) {
     for (auto& p : parameters_)
         if (p.name == name) {
-            log::warn("Animator controller '", name_, "': parameter '", name, "' declared twice; keeping the later one");
+            log::warn("Animator controller '", name_, "': parameter '", name,
+                      "' declared twice; keeping the later one");
             p.type = type;
             p.defaultValue = value;
             return;
@@ -81,10 +86,18 @@ void AnimatorController::addParameter(std::string name, ParameterType type, floa
     parameters_.push_back({std::move(name), type, value});
 }
 
-void AnimatorController::addTrigger(std::string name) { addParameter(std::move(name), ParameterType::Trigger, 0); }
-void AnimatorController::addBool(std::string name, bool v) { addParameter(std::move(name), ParameterType::Bool, v ? 1.0f : 0.0f); }
-void AnimatorController::addInt(std::string name, int v) { addParameter(std::move(name), ParameterType::Int, static_cast<float>(v)); }
-void AnimatorController::addFloat(std::string name, float v) { addParameter(std::move(name), ParameterType::Float, v); }
+void AnimatorController::addTrigger(std::string name) {
+    addParameter(std::move(name), ParameterType::Trigger, 0);
+}
+void AnimatorController::addBool(std::string name, bool v) {
+    addParameter(std::move(name), ParameterType::Bool, v ? 1.0f : 0.0f);
+}
+void AnimatorController::addInt(std::string name, int v) {
+    addParameter(std::move(name), ParameterType::Int, static_cast<float>(v));
+}
+void AnimatorController::addFloat(std::string name, float v) {
+    addParameter(std::move(name), ParameterType::Float, v);
+}
 
 const AnimatorParameter* AnimatorController::findParameter(std::string_view name) const {
     for (auto& p : parameters_)

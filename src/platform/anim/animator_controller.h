@@ -56,9 +56,9 @@ struct AnimatorTransition {
     std::string from; // empty: from any state
     std::string to;
     std::vector<TransitionCondition> conditions;
-    std::optional<float> exitTime; // normalized time of the source state
-    float duration = 0;            // seconds of cross-fade; 0 switches at once
-    float offset = 0;              // normalized time at which the destination starts
+    std::optional<float> exitTime;    // normalized time of the source state
+    float duration = 0;               // seconds of cross-fade; 0 switches at once
+    float offset = 0;                 // normalized time at which the destination starts
     bool canTransitionToSelf = false; // any-state transitions only
 
     [[nodiscard]] bool fromAnyState() const noexcept { return from.empty(); }
@@ -97,7 +97,8 @@ public:
     void setDefaultWeight(float w) noexcept { weight_ = clamp01(w); }
 
     // The first state added is the default one unless setDefaultState says otherwise.
-    AnimatorState& addState(std::string name, std::shared_ptr<const AnimationClip> clip = nullptr, float speed = 1);
+    AnimatorState& addState(std::string name, std::shared_ptr<const AnimationClip> clip = nullptr,
+                            float speed = 1);
     void setDefaultState(std::string name) { defaultState_ = std::move(name); }
     [[nodiscard]] const std::string& defaultState() const noexcept { return defaultState_; }
     AnimatorTransition& addTransition(std::string from, std::string to);
@@ -128,7 +129,9 @@ public:
     AnimatorLayer& addLayer(std::string name, float weight = 1);
     [[nodiscard]] int layerCount() const noexcept { return static_cast<int>(layers_.size()); }
     [[nodiscard]] AnimatorLayer& layer(int index) { return layers_.at(static_cast<std::size_t>(index)); }
-    [[nodiscard]] const AnimatorLayer& layer(int index) const { return layers_.at(static_cast<std::size_t>(index)); }
+    [[nodiscard]] const AnimatorLayer& layer(int index) const {
+        return layers_.at(static_cast<std::size_t>(index));
+    }
 
     void addTrigger(std::string name);
     void addBool(std::string name, bool defaultValue = false);

@@ -37,7 +37,8 @@ const Curve<float>* ClipCurves::findProperty(std::string_view name) const {
 }
 
 float ClipCurves::endTime() const {
-    float t = std::max({position.endTime(), rotation.endTime(), eulerRotation.endTime(), scale.endTime(), active.endTime()});
+    float t = std::max(
+        {position.endTime(), rotation.endTime(), eulerRotation.endTime(), scale.endTime(), active.endTime()});
     for (auto& [n, c] : properties) t = std::max(t, c.endTime());
     return t;
 }
@@ -87,8 +88,8 @@ AnimationClip& AnimationClip::activeKey(std::string_view path, float time, bool 
     curves(path).active.add(time, value, Interpolation::Step);
     return *this;
 }
-AnimationClip& AnimationClip::propertyKey(std::string_view path, std::string_view property, float time, float value,
-                                          Interpolation mode) {
+AnimationClip& AnimationClip::propertyKey(std::string_view path, std::string_view property, float time,
+                                          float value, Interpolation mode) {
     curves(path).property(property).add(time, value, mode);
     return *this;
 }
@@ -101,7 +102,8 @@ AnimationClip& AnimationClip::addEvent(float time, std::string function, std::st
     return addEvent(std::move(e));
 }
 
-AnimationClip& AnimationClip::addCallback(float time, std::function<void(const AnimationEventInfo&)> callback) {
+AnimationClip& AnimationClip::addCallback(float time,
+                                          std::function<void(const AnimationEventInfo&)> callback) {
     ClipEvent e;
     e.time = time;
     e.callback = std::move(callback);
@@ -127,8 +129,10 @@ void AnimationClip::sample(float time, Pose& out) const {
     for (const ClipCurves& c : curves_) {
         PoseEntry& e = out.entry(c.path);
         if (!c.position.empty()) e.position = {c.position.sample(time), 1.0f};
-        if (!c.eulerRotation.empty()) e.rotation = {Quat::euler(c.eulerRotation.sample(time)).normalized(), 1.0f};
-        else if (!c.rotation.empty()) e.rotation = {c.rotation.sample(time), 1.0f};
+        if (!c.eulerRotation.empty())
+            e.rotation = {Quat::euler(c.eulerRotation.sample(time)).normalized(), 1.0f};
+        else if (!c.rotation.empty())
+            e.rotation = {c.rotation.sample(time), 1.0f};
         if (!c.scale.empty()) e.scale = {c.scale.sample(time), 1.0f};
         if (!c.active.empty()) e.active = {c.active.sample(time), 1.0f};
         for (auto& [name, curve] : c.properties)

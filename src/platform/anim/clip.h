@@ -60,8 +60,10 @@ public:
     void add(float time, T value, Interpolation mode = Interpolation::Linear) {
         auto it = std::lower_bound(keys_.begin(), keys_.end(), time,
                                    [](const Keyframe<T>& k, float t) { return k.time < t; });
-        if (it != keys_.end() && it->time == time) *it = {time, value, mode};
-        else keys_.insert(it, Keyframe<T>{time, value, mode});
+        if (it != keys_.end() && it->time == time)
+            *it = {time, value, mode};
+        else
+            keys_.insert(it, Keyframe<T>{time, value, mode});
     }
     [[nodiscard]] bool empty() const noexcept { return keys_.empty(); }
     [[nodiscard]] const std::vector<Keyframe<T>>& keys() const noexcept { return keys_; }
@@ -88,11 +90,12 @@ private:
 // All curves of one object path.
 struct ClipCurves {
     std::string path;
-    Curve<Vec3> position;      // local position
-    Curve<Quat> rotation;      // local rotation, slerped
-    Curve<Vec3> eulerRotation; // local rotation as degrees, interpolated per axis: a key of 360 spins a full turn
-    Curve<Vec3> scale;         // local scale
-    Curve<bool> active;        // always stepped
+    Curve<Vec3> position; // local position
+    Curve<Quat> rotation; // local rotation, slerped
+    Curve<Vec3>
+        eulerRotation;  // local rotation as degrees, interpolated per axis: a key of 360 spins a full turn
+    Curve<Vec3> scale;  // local scale
+    Curve<bool> active; // always stepped
     std::vector<std::pair<std::string, Curve<float>>> properties;
 
     [[nodiscard]] Curve<float>& property(std::string_view name);
@@ -129,10 +132,14 @@ public:
     [[nodiscard]] bool loop() const noexcept { return loop_; }
     void setLoop(bool on) noexcept { loop_ = on; }
 
-    AnimationClip& positionKey(std::string_view path, float time, Vec3 value, Interpolation mode = Interpolation::Linear);
-    AnimationClip& rotationKey(std::string_view path, float time, Quat value, Interpolation mode = Interpolation::Linear);
-    AnimationClip& eulerKey(std::string_view path, float time, Vec3 degrees, Interpolation mode = Interpolation::Linear);
-    AnimationClip& scaleKey(std::string_view path, float time, Vec3 value, Interpolation mode = Interpolation::Linear);
+    AnimationClip& positionKey(std::string_view path, float time, Vec3 value,
+                               Interpolation mode = Interpolation::Linear);
+    AnimationClip& rotationKey(std::string_view path, float time, Quat value,
+                               Interpolation mode = Interpolation::Linear);
+    AnimationClip& eulerKey(std::string_view path, float time, Vec3 degrees,
+                            Interpolation mode = Interpolation::Linear);
+    AnimationClip& scaleKey(std::string_view path, float time, Vec3 value,
+                            Interpolation mode = Interpolation::Linear);
     AnimationClip& activeKey(std::string_view path, float time, bool value);
     AnimationClip& propertyKey(std::string_view path, std::string_view property, float time, float value,
                                Interpolation mode = Interpolation::Linear);

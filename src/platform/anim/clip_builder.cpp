@@ -19,7 +19,8 @@ void repeatCurve(Curve<T>& curve, float from, float to, int times) {
     auto keys = curve.keys(); // copied: the curve grows while we read
     for (int k = 1; k <= times; ++k)
         for (const Keyframe<T>& key : keys)
-            if (key.time >= from && key.time < to) curve.add(key.time + span * static_cast<float>(k), key.value, key.interpolation);
+            if (key.time >= from && key.time < to)
+                curve.add(key.time + span * static_cast<float>(k), key.value, key.interpolation);
 }
 
 } // namespace
@@ -138,7 +139,8 @@ ClipBuilder& ClipBuilder::hold(double beats) {
 
 ClipBuilder& ClipBuilder::repeat(double fromBeat, double toBeat, int times) {
     if (toBeat <= fromBeat || times <= 0) {
-        log::warn("ClipBuilder '", clip_.name(), "': repeat(", fromBeat, ", ", toBeat, ", ", times, ") repeats nothing");
+        log::warn("ClipBuilder '", clip_.name(), "': repeat(", fromBeat, ", ", toBeat, ", ", times,
+                  ") repeats nothing");
         return *this;
     }
     auto from = static_cast<float>(tempo_.seconds(fromBeat));

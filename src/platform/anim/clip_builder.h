@@ -32,14 +32,22 @@
 namespace bailo {
 
 [[nodiscard]] constexpr double secondsPerBeat(double bpm) noexcept { return bpm > 0 ? 60.0 / bpm : 0.0; }
-[[nodiscard]] constexpr double beatsToSeconds(double beats, double bpm) noexcept { return beats * secondsPerBeat(bpm); }
-[[nodiscard]] constexpr double secondsToBeats(double seconds, double bpm) noexcept { return bpm > 0 ? seconds * bpm / 60.0 : 0.0; }
+[[nodiscard]] constexpr double beatsToSeconds(double beats, double bpm) noexcept {
+    return beats * secondsPerBeat(bpm);
+}
+[[nodiscard]] constexpr double secondsToBeats(double seconds, double bpm) noexcept {
+    return bpm > 0 ? seconds * bpm / 60.0 : 0.0;
+}
 
 struct Tempo {
     double bpm = 120;
     double firstBeat = 0; // seconds into the clip at which beat 0 falls (a song's pick-up)
-    [[nodiscard]] constexpr double seconds(double beat) const noexcept { return firstBeat + beatsToSeconds(beat, bpm); }
-    [[nodiscard]] constexpr double beat(double secondsIn) const noexcept { return secondsToBeats(secondsIn - firstBeat, bpm); }
+    [[nodiscard]] constexpr double seconds(double beat) const noexcept {
+        return firstBeat + beatsToSeconds(beat, bpm);
+    }
+    [[nodiscard]] constexpr double beat(double secondsIn) const noexcept {
+        return secondsToBeats(secondsIn - firstBeat, bpm);
+    }
 };
 
 // A posture: euler rotations of bones (paths under the animated root) and, optionally,

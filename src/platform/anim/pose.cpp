@@ -112,12 +112,18 @@ void applyPose(GameObject& root, const Pose& pose, PathResolver& paths, std::str
         if (!go) continue;
         Transform& tr = go->transform();
         if (e.position.present())
-            tr.localPosition = e.position.weight >= kFullWeight ? e.position.value : lerp(tr.localPosition, e.position.value, e.position.weight);
+            tr.localPosition = e.position.weight >= kFullWeight
+                                   ? e.position.value
+                                   : lerp(tr.localPosition, e.position.value, e.position.weight);
         if (e.rotation.present())
-            tr.localRotation = e.rotation.weight >= kFullWeight ? e.rotation.value
-                                                                : slerp(tr.localRotation, e.rotation.value, e.rotation.weight).normalized();
+            tr.localRotation =
+                e.rotation.weight >= kFullWeight
+                    ? e.rotation.value
+                    : slerp(tr.localRotation, e.rotation.value, e.rotation.weight).normalized();
         if (e.scale.present())
-            tr.localScale = e.scale.weight >= kFullWeight ? e.scale.value : lerp(tr.localScale, e.scale.value, e.scale.weight);
+            tr.localScale = e.scale.weight >= kFullWeight
+                                ? e.scale.value
+                                : lerp(tr.localScale, e.scale.value, e.scale.weight);
         if (!e.properties.empty()) {
             AnimatedProperties* props = go->getComponent<AnimatedProperties>();
             for (auto& [name, v] : e.properties) {
@@ -139,9 +145,11 @@ void dispatchAnimationEvent(const AnimationEventInfo& info, Event<const Animatio
         try {
             f();
         } catch (const std::exception& ex) {
-            log::error("Animation event ", what, " of clip '", info.clip.name(), "' on '", info.root.name(), "' failed: ", ex.what());
+            log::error("Animation event ", what, " of clip '", info.clip.name(), "' on '", info.root.name(),
+                       "' failed: ", ex.what());
         } catch (...) {
-            log::error("Animation event ", what, " of clip '", info.clip.name(), "' on '", info.root.name(), "' failed");
+            log::error("Animation event ", what, " of clip '", info.clip.name(), "' on '", info.root.name(),
+                       "' failed");
         }
     };
     if (ev.callback) guarded("callback", [&] { ev.callback(info); });
@@ -154,7 +162,8 @@ void dispatchAnimationEvent(const AnimationEventInfo& info, Event<const Animatio
         if (!c->isDestroyed() && bindings().find(c->typeName(), ev.function)) receivers.emplace_back(c.get());
     if (receivers.empty()) {
         if (unanswered.insert(ev.function).second)
-            log::warn("Animation event '", ev.function, "' of clip '", info.clip.name(), "' has no receiver on '", info.root.name(), "'");
+            log::warn("Animation event '", ev.function, "' of clip '", info.clip.name(),
+                      "' has no receiver on '", info.root.name(), "'");
         return;
     }
     for (auto& r : receivers) {

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/anim/clip.h"
 #include "platform/core/event.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
-#include "platform/anim/clip.h"
 
 namespace bailo {
 

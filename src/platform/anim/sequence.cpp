@@ -49,13 +49,16 @@ GameObject* SequenceAnimationTrack::boundObject() const {
     return go && !go->isDestroyed() ? go : nullptr;
 }
 
-TrackClip& SequenceAnimationTrack::addClip(std::shared_ptr<const AnimationClip> clip, double start, double duration) {
-    if (!clip) log::warn("Sequence track '", name, "': an empty clip was added at ", start, " s; it poses nothing");
+TrackClip& SequenceAnimationTrack::addClip(std::shared_ptr<const AnimationClip> clip, double start,
+                                           double duration) {
+    if (!clip)
+        log::warn("Sequence track '", name, "': an empty clip was added at ", start, " s; it poses nothing");
     TrackClip c;
     c.clip = std::move(clip);
     c.start = std::max(0.0, start);
     c.duration = std::max(0.0, duration);
-    auto at = std::upper_bound(clips_.begin(), clips_.end(), c.start, [](double s, const TrackClip& x) { return s < x.start; });
+    auto at = std::upper_bound(clips_.begin(), clips_.end(), c.start,
+                               [](double s, const TrackClip& x) { return s < x.start; });
     return *clips_.insert(at, std::move(c));
 }
 

@@ -72,7 +72,8 @@ struct TrackClip {
 
 class SequenceAnimationTrack final : public SequenceTrack {
 public:
-    explicit SequenceAnimationTrack(std::string name) : SequenceTrack(std::move(name), TrackKind::Animation) {}
+    explicit SequenceAnimationTrack(std::string name)
+        : SequenceTrack(std::move(name), TrackKind::Animation) {}
 
     // The clips' paths are relative to the bound object: the animator's object, or the target.
     void bindTo(Animator* animator);
@@ -136,7 +137,9 @@ public:
     SequenceAudioTrack& addAudioTrack(std::string name, std::string clipName, double start = 0);
     void removeTrack(std::size_t index);
 
-    [[nodiscard]] const std::vector<std::unique_ptr<SequenceTrack>>& tracks() const noexcept { return tracks_; }
+    [[nodiscard]] const std::vector<std::unique_ptr<SequenceTrack>>& tracks() const noexcept {
+        return tracks_;
+    }
     [[nodiscard]] std::vector<SequenceAnimationTrack*> animationTracks() const;
     [[nodiscard]] std::vector<SequenceAudioTrack*> audioTracks() const;
     [[nodiscard]] SequenceTrack* findTrack(std::string_view name) const;

@@ -19,8 +19,10 @@ const TrackClip* clipAt(const SequenceAnimationTrack& track, double t) {
     const TrackClip* ended = nullptr;
     for (const TrackClip& c : track.clips()) {
         if (!c.clip || c.start > t) continue;
-        if (t < c.end()) spanning = &c;
-        else if (!ended || c.end() >= ended->end()) ended = &c;
+        if (t < c.end())
+            spanning = &c;
+        else if (!ended || c.end() >= ended->end())
+            ended = &c;
     }
     return spanning ? spanning : ended;
 }
@@ -53,7 +55,8 @@ double SequencePlayer::audioEnd(const SequenceAudioTrack& track) const {
 void SequencePlayer::buildGraph() {
     std::vector<GraphTrack> old = std::move(graph_);
     graph_.clear();
-    bool sameTracks = graphBuilt_ && sequence_ && graphRevision_ == sequence_->revision() && old.size() == sequence_->tracks().size();
+    bool sameTracks = graphBuilt_ && sequence_ && graphRevision_ == sequence_->revision() &&
+                      old.size() == sequence_->tracks().size();
     if (!sameTracks) {
         // The track list changed under us: what was sounding belongs to tracks that may be gone.
         for (GraphTrack& g : old)
@@ -115,8 +118,10 @@ void SequencePlayer::syncAudio(bool jumped) {
         bool inside = !g.muted && time_ >= a->start && time_ < audioEnd(*a);
         switch (state_) {
         case PlayState::Playing:
-            if (g.sounding && !inside) cue(g, SequenceAudioCue::Action::Stop);
-            else if (inside && (!g.sounding || jumped)) cue(g, SequenceAudioCue::Action::Start, time_ - a->start);
+            if (g.sounding && !inside)
+                cue(g, SequenceAudioCue::Action::Stop);
+            else if (inside && (!g.sounding || jumped))
+                cue(g, SequenceAudioCue::Action::Start, time_ - a->start);
             break;
         case PlayState::Paused:
             // A paused voice cannot follow a seek; drop it and let play() start it afresh.
@@ -179,8 +184,10 @@ void SequencePlayer::stop() {
 void SequencePlayer::setTime(double seconds) {
     double d = duration();
     double t = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
-    if (d <= 0) t = 0;
-    else if (t > d) t = wrapMode == WrapMode::Loop ? std::fmod(t, d) : d;
+    if (d <= 0)
+        t = 0;
+    else if (t > d)
+        t = wrapMode == WrapMode::Loop ? std::fmod(t, d) : d;
     time_ = t;
     fresh_ = true;
     ++epoch_;
@@ -200,7 +207,8 @@ void SequencePlayer::evaluate() {
         if (!root) {
             if (reportedMissing_.insert(track).second)
                 log::warn(ownerName(), ": track '", track->name, "' ",
-                          track->hasBinding() ? "lost its bound object" : "is bound to nothing", "; it is skipped");
+                          track->hasBinding() ? "lost its bound object" : "is bound to nothing",
+                          "; it is skipped");
             continue;
         }
         Pose pose;
@@ -233,9 +241,11 @@ void SequencePlayer::collectEvents(double from, double to, bool includeFrom) {
             // Entering the clip in this step counts its first instant.
             bool inclusive = lo > from || includeFrom;
             const auto& events = c.clip->events();
-            c.clip->collectEvents(c.clipTimeAt(lo), c.clipTimeAt(hi), c.clip->loop(), inclusive, [&](const ClipEvent& e) {
-                pending_.push_back({c.clip, static_cast<std::size_t>(&e - events.data()), track->name, Ref<GameObject>(root)});
-            });
+            c.clip->collectEvents(
+                c.clipTimeAt(lo), c.clipTimeAt(hi), c.clip->loop(), inclusive, [&](const ClipEvent& e) {
+                    pending_.push_back({c.clip, static_cast<std::size_t>(&e - events.data()), track->name,
+                                        Ref<GameObject>(root)});
+                });
         }
     }
 }
@@ -319,8 +329,6 @@ void SequencePlayer::onDisable() {
     }
 }
 
-void SequencePlayer::onDestroy() {
-    cueAll(SequenceAudioCue::Action::Stop, true);
-}
+void SequencePlayer::onDestroy() { cueAll(SequenceAudioCue::Action::Stop, true); }
 
 } // namespace bailo

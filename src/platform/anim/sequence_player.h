@@ -57,7 +57,7 @@ struct SequenceAudioCue {
     std::size_t trackIndex = 0; // place of the track in Sequence::tracks()
     std::string trackName;
     std::string clipName;
-    double offset = 0;  // Start: seconds into the audio clip
+    double offset = 0; // Start: seconds into the audio clip
     float volume = 1;
 };
 
@@ -108,8 +108,8 @@ private:
         Vec3 positionOffset{};
         Quat rotationOffset{};
         bool applyOffsets = false;
-        bool sounding = false;       // audio: a Start was sent without a Stop since
-        std::string name, clipName;  // audio: kept so a Stop can be sent after the track is removed
+        bool sounding = false;      // audio: a Start was sent without a Stop since
+        std::string name, clipName; // audio: kept so a Stop can be sent after the track is removed
         float volume = 1;
         PathResolver paths;
     };

@@ -6,7 +6,8 @@
 
 namespace bailo {
 
-AudioClip::AudioClip(Token, std::string name, int sampleRate, int channels, std::vector<float> interleaved) noexcept
+AudioClip::AudioClip(Token, std::string name, int sampleRate, int channels,
+                     std::vector<float> interleaved) noexcept
     : name_(std::move(name)), sampleRate_(sampleRate), channels_(channels),
       frames_(static_cast<std::int64_t>(interleaved.size()) / channels), samples_(std::move(interleaved)) {}
 
@@ -18,11 +19,12 @@ std::shared_ptr<const AudioClip> AudioClip::create(std::string name, int sampleR
     }
     if (sampleRate < 1000 || sampleRate > 384000) {
         log::error("audio clip '", name, "': sample rate ", sampleRate, " Hz is out of range");
-        return std::make_shared<const AudioClip>(Token{}, std::move(name), 48000, channels, std::vector<float>{});
+        return std::make_shared<const AudioClip>(Token{}, std::move(name), 48000, channels,
+                                                 std::vector<float>{});
     }
     if (interleaved.size() % static_cast<std::size_t>(channels) != 0) {
-        log::warn("audio clip '", name, "': ", interleaved.size(), " samples is not a whole number of frames; ",
-                  "the partial frame is dropped");
+        log::warn("audio clip '", name, "': ", interleaved.size(),
+                  " samples is not a whole number of frames; ", "the partial frame is dropped");
         interleaved.resize(interleaved.size() - interleaved.size() % static_cast<std::size_t>(channels));
     }
     // A NaN would poison every mix it touches, for as long as the clip plays.
@@ -34,7 +36,8 @@ std::shared_ptr<const AudioClip> AudioClip::create(std::string name, int sampleR
         }
     }
     if (bad > 0) log::warn("audio clip '", name, "': ", bad, " non-finite samples replaced by silence");
-    return std::make_shared<const AudioClip>(Token{}, std::move(name), sampleRate, channels, std::move(interleaved));
+    return std::make_shared<const AudioClip>(Token{}, std::move(name), sampleRate, channels,
+                                             std::move(interleaved));
 }
 
 AudioLevels measureLevels(std::span<const float> interleaved) noexcept {

@@ -14,8 +14,8 @@ class AudioClip {
 public:
     // Invalid input never throws: a bad rate or channel count is logged and yields an
     // empty clip (zero frames) with that name, so callers never hold a null clip by accident.
-    [[nodiscard]] static std::shared_ptr<const AudioClip> create(std::string name, int sampleRate, int channels,
-                                                                 std::vector<float> interleaved);
+    [[nodiscard]] static std::shared_ptr<const AudioClip>
+    create(std::string name, int sampleRate, int channels, std::vector<float> interleaved);
 
     AudioClip(const AudioClip&) = delete;
     AudioClip& operator=(const AudioClip&) = delete;

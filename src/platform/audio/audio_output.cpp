@@ -33,7 +33,8 @@ private:
 // Logs a counter at most every few seconds so a stalled loop cannot flood the log.
 class RateLimitedReport {
 public:
-    template <typename Fn> void add(std::int64_t frames, Fn&& report) {
+    template <typename Fn>
+    void add(std::int64_t frames, Fn&& report) {
         pending_ += frames;
         const auto now = std::chrono::steady_clock::now();
         if (pending_ > 0 && now - last_ >= std::chrono::seconds(5)) {
@@ -50,8 +51,7 @@ private:
 
 class SdlOutput final : public AudioOutput {
 public:
-    SdlOutput(const AudioOutputOptions& options)
-        : ring_(std::max(options.latencyMs, 10) * kRate / 1000) {}
+    SdlOutput(const AudioOutputOptions& options) : ring_(std::max(options.latencyMs, 10) * kRate / 1000) {}
 
     ~SdlOutput() override {
         // Closing first guarantees the callback is no longer running when the ring goes.
@@ -103,7 +103,8 @@ public:
         started_.store(true, std::memory_order_release);
         if (dropped > 0) dropped_.fetch_add(dropped, std::memory_order_relaxed);
         overrunReport_.add(dropped, [&](std::int64_t n) {
-            log::warn("audio output ", name_, ": queue full, dropped ", n, " oldest frames (main loop ahead of device)");
+            log::warn("audio output ", name_, ": queue full, dropped ", n,
+                      " oldest frames (main loop ahead of device)");
         });
         const std::int64_t under = underrun_.load(std::memory_order_relaxed);
         underrunReport_.add(under - underrunSeen_, [&](std::int64_t n) {

@@ -6,7 +6,8 @@
 namespace bailo {
 
 AudioRing::AudioRing(int capacityFrames)
-    : data_(static_cast<std::size_t>(std::max(capacityFrames, 1)) * 2), capacity_(std::max(capacityFrames, 1)) {}
+    : data_(static_cast<std::size_t>(std::max(capacityFrames, 1)) * 2),
+      capacity_(std::max(capacityFrames, 1)) {}
 
 int AudioRing::write(const float* interleaved, int frames) noexcept {
     if (frames <= 0) return 0;
@@ -30,7 +31,8 @@ int AudioRing::write(const float* interleaved, int frames) noexcept {
 void AudioRing::copyIn(const float* src, int frames) noexcept {
     const int writePos = (readPos_ + count_) % capacity_;
     const int first = std::min(frames, capacity_ - writePos);
-    std::memcpy(&data_[static_cast<std::size_t>(writePos) * 2], src, sizeof(float) * 2 * static_cast<std::size_t>(first));
+    std::memcpy(&data_[static_cast<std::size_t>(writePos) * 2], src,
+                sizeof(float) * 2 * static_cast<std::size_t>(first));
     if (frames > first) {
         std::memcpy(data_.data(), src + static_cast<std::ptrdiff_t>(first) * 2,
                     sizeof(float) * 2 * static_cast<std::size_t>(frames - first));
@@ -56,7 +58,8 @@ int AudioRing::read(float* interleaved, int frames) noexcept {
 void AudioRing::copyOut(float* dst, int frames) noexcept {
     if (frames <= 0) return;
     const int first = std::min(frames, capacity_ - readPos_);
-    std::memcpy(dst, &data_[static_cast<std::size_t>(readPos_) * 2], sizeof(float) * 2 * static_cast<std::size_t>(first));
+    std::memcpy(dst, &data_[static_cast<std::size_t>(readPos_) * 2],
+                sizeof(float) * 2 * static_cast<std::size_t>(first));
     if (frames > first) {
         std::memcpy(dst + static_cast<std::ptrdiff_t>(first) * 2, data_.data(),
                     sizeof(float) * 2 * static_cast<std::size_t>(frames - first));

@@ -53,8 +53,10 @@ void renderFallbackTone(const NoteSpan& n, const ScoreTrack& track, std::vector<
     for (std::int64_t f = n.on; f < end; ++f) {
         const double t = static_cast<double>(f - n.on) / kRate;
         double env = std::min(1.0, t / attack);
-        if (percussive) env *= std::exp(-t * 2.2);
-        else env *= 0.75 + 0.25 * std::exp(-t * 6.0);
+        if (percussive)
+            env *= std::exp(-t * 2.2);
+        else
+            env *= 0.75 + 0.25 * std::exp(-t * 6.0);
         if (f - n.on < held) {
             level = static_cast<float>(env);
         } else {
@@ -86,7 +88,8 @@ void renderFallbackTone(const NoteSpan& n, const ScoreTrack& track, std::vector<
     }
 }
 
-void renderFallbackDrum(const NoteSpan& n, const ScoreTrack& track, std::uint32_t seed, std::vector<float>& out) {
+void renderFallbackDrum(const NoteSpan& n, const ScoreTrack& track, std::uint32_t seed,
+                        std::vector<float>& out) {
     const std::int64_t total = static_cast<std::int64_t>(out.size() / 2);
     const float amp = 0.45f * static_cast<float>(n.velocity) / 127.0f * track.volume;
     const Pan pan = equalPower(track.pan);
@@ -95,12 +98,18 @@ void renderFallbackDrum(const NoteSpan& n, const ScoreTrack& track, std::uint32_
     double phase = 0.0;
     double seconds = 0.15;
     const int k = n.key;
-    if (k == 35 || k == 36) seconds = 0.35;
-    else if (k == 38 || k == 40 || k == 39) seconds = 0.25;
-    else if (k == 42 || k == 44) seconds = 0.08;
-    else if (k == 46) seconds = 0.4;
-    else if (k == 49 || k == 51 || k == 52 || k == 55 || k == 57 || k == 59) seconds = 1.2;
-    else if (k >= 41 && k <= 50) seconds = 0.3;
+    if (k == 35 || k == 36)
+        seconds = 0.35;
+    else if (k == 38 || k == 40 || k == 39)
+        seconds = 0.25;
+    else if (k == 42 || k == 44)
+        seconds = 0.08;
+    else if (k == 46)
+        seconds = 0.4;
+    else if (k == 49 || k == 51 || k == 52 || k == 55 || k == 57 || k == 59)
+        seconds = 1.2;
+    else if (k >= 41 && k <= 50)
+        seconds = 0.3;
     const std::int64_t end = std::min(total, n.on + static_cast<std::int64_t>(seconds * kRate));
     for (std::int64_t f = n.on; f < end; ++f) {
         const double t = static_cast<double>(f - n.on) / kRate;
@@ -114,7 +123,8 @@ void renderFallbackDrum(const NoteSpan& n, const ScoreTrack& track, std::uint32_
             v = std::sin(2 * std::numbers::pi * phase) * std::exp(-t / 0.16) * 1.4;
         } else if (k == 38 || k == 40) {
             phase += 190.0 / kRate;
-            v = 0.6 * white * std::exp(-t / 0.08) + 0.5 * std::sin(2 * std::numbers::pi * phase) * std::exp(-t / 0.05);
+            v = 0.6 * white * std::exp(-t / 0.08) +
+                0.5 * std::sin(2 * std::numbers::pi * phase) * std::exp(-t / 0.05);
         } else if (k == 39) {
             v = 0.8 * white * std::exp(-t / 0.07);
         } else if (k == 42 || k == 44) {
@@ -148,7 +158,8 @@ RenderOutcome renderFallback(const SongScore& score, const Plan& plan, const Son
             renderFallbackTone(n, track, out);
         }
         ++seed;
-        if (options.cancel && options.cancel->load(std::memory_order_relaxed)) return RenderOutcome::Cancelled;
+        if (options.cancel && options.cancel->load(std::memory_order_relaxed))
+            return RenderOutcome::Cancelled;
     }
     return RenderOutcome::Done;
 }

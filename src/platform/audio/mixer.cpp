@@ -59,7 +59,8 @@ const AudioClipPtr& AudioSource::clip() const noexcept { return voice_ ? voice_-
 void AudioSource::play() {
     if (!voice_) return;
     if (!voice_->clip || voice_->clip->empty()) {
-        if (!voice_->warnedNoClip) log::warn("audio: play() on a source with no clip (or an empty one) is ignored");
+        if (!voice_->warnedNoClip)
+            log::warn("audio: play() on a source with no clip (or an empty one) is ignored");
         voice_->warnedNoClip = true;
         return;
     }
@@ -121,7 +122,9 @@ double AudioSource::time() const noexcept {
 
 // ---- Mixer ------------------------------------------------------------------------
 
-Mixer::Mixer() : output_(openAudioOutput({})) { block_.reserve(static_cast<std::size_t>(kMaxBlockFrames) * kChannels); }
+Mixer::Mixer() : output_(openAudioOutput({})) {
+    block_.reserve(static_cast<std::size_t>(kMaxBlockFrames) * kChannels);
+}
 
 Mixer::~Mixer() = default;
 
@@ -164,7 +167,8 @@ void Mixer::mixBlock(int frames) {
     if (!paused_) {
         for (const auto& weak : voices_) {
             const auto voice = weak.lock();
-            if (!voice || voice->state != AudioVoice::State::Playing || !voice->clip || voice->clip->empty()) continue;
+            if (!voice || voice->state != AudioVoice::State::Playing || !voice->clip || voice->clip->empty())
+                continue;
             const AudioClip& clip = *voice->clip;
             const std::int64_t length = clip.frames();
             const double step = static_cast<double>(clip.sampleRate()) / kSampleRate;

@@ -26,12 +26,11 @@ struct Plan {
     std::vector<NoteSpan> notes;
 };
 
-
 enum class RenderOutcome { Done, Unavailable, Cancelled };
 
 // Additive tones and noise drums; any thread. Fills `out` with songFrames + tailFrames
 // interleaved stereo frames.
-[[nodiscard]] RenderOutcome renderFallback(const SongScore& score, const Plan& plan, const SongRenderOptions& options,
-                                           std::vector<float>& out);
+[[nodiscard]] RenderOutcome renderFallback(const SongScore& score, const Plan& plan,
+                                           const SongRenderOptions& options, std::vector<float>& out);
 
 } // namespace bailo::song_render

@@ -99,7 +99,8 @@ int noteKey(std::string_view name) {
         return 60;
     }
     int octave = 0;
-    while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i]))) octave = octave * 10 + (name[i++] - '0');
+    while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])))
+        octave = octave * 10 + (name[i++] - '0');
     if (negative) octave = -octave;
     const int k = (octave + 1) * 12 + semitone;
     if (i != name.size() || k < 0 || k > 127) {
@@ -181,7 +182,8 @@ ScoreBuilder& ScoreBuilder::chord(int track, double beat, double length, std::in
     return *this;
 }
 
-ScoreBuilder& ScoreBuilder::pattern(int track, int firstBar, int count, const std::vector<ScoreNote>& barNotes) {
+ScoreBuilder& ScoreBuilder::pattern(int track, int firstBar, int count,
+                                    const std::vector<ScoreNote>& barNotes) {
     for (int b = firstBar; b < firstBar + count; ++b) {
         for (const auto& n : barNotes) note(track, bar(b) + n.beat, n.length, n.key, n.velocity);
     }

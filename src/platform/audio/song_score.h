@@ -19,10 +19,10 @@ struct ScoreNote {
 
 struct ScoreTrack {
     std::string name;
-    int program = 0;     // General MIDI program 0..127 (ignored for drums)
-    bool drums = false;  // plays on MIDI channel 10 (index 9), keys are percussion
-    float volume = 0.8f; // 0..1
-    float pan = 0.0f;    // -1 left .. +1 right
+    int program = 0;      // General MIDI program 0..127 (ignored for drums)
+    bool drums = false;   // plays on MIDI channel 10 (index 9), keys are percussion
+    float volume = 0.8f;  // 0..1
+    float pan = 0.0f;     // -1 left .. +1 right
     float reverb = 0.25f; // send, 0..1
     std::vector<ScoreNote> notes;
 };
@@ -109,18 +109,26 @@ public:
     [[nodiscard]] int drumTrack(std::string name = "drums", float volume = 0.9f);
 
     ScoreBuilder& note(int track, double beat, double length, int key, int velocity = 100);
-    ScoreBuilder& chord(int track, double beat, double length, std::initializer_list<int> keys, int velocity = 90);
+    ScoreBuilder& chord(int track, double beat, double length, std::initializer_list<int> keys,
+                        int velocity = 90);
 
     // One bar's worth of notes (beats relative to the bar start) copied into each bar of
     // [firstBar, firstBar + count).
     ScoreBuilder& pattern(int track, int firstBar, int count, const std::vector<ScoreNote>& barNotes);
     // Step sequencing, one character per step: 'x' hit, 'X' accent, '.' or ' ' rest,
     // '|' ignored (for readability). The string spans one bar; steps = its length.
-    ScoreBuilder& steps(int track, int firstBar, int count, int key, std::string_view pattern, int velocity = 100);
+    ScoreBuilder& steps(int track, int firstBar, int count, int key, std::string_view pattern,
+                        int velocity = 100);
 
-    ScoreBuilder& kick(int track, double beat, int velocity = 110) { return hit(track, beat, gm::kKick, velocity); }
-    ScoreBuilder& snare(int track, double beat, int velocity = 100) { return hit(track, beat, gm::kSnare, velocity); }
-    ScoreBuilder& hat(int track, double beat, int velocity = 80) { return hit(track, beat, gm::kClosedHat, velocity); }
+    ScoreBuilder& kick(int track, double beat, int velocity = 110) {
+        return hit(track, beat, gm::kKick, velocity);
+    }
+    ScoreBuilder& snare(int track, double beat, int velocity = 100) {
+        return hit(track, beat, gm::kSnare, velocity);
+    }
+    ScoreBuilder& hat(int track, double beat, int velocity = 80) {
+        return hit(track, beat, gm::kClosedHat, velocity);
+    }
     ScoreBuilder& hit(int track, double beat, int drumKey, int velocity = 100);
 
     [[nodiscard]] const SongScore& score() const noexcept { return score_; }

@@ -53,7 +53,8 @@ constexpr std::uint64_t kRendererVersion = 2;
     int late = 0;
     for (std::size_t t = 0; t < score.tracks.size(); ++t) {
         for (const auto& n : score.tracks[t].notes) {
-            if (!std::isfinite(n.beat) || !std::isfinite(n.length) || n.length <= 0.0 || n.beat < 0.0) continue;
+            if (!std::isfinite(n.beat) || !std::isfinite(n.length) || n.length <= 0.0 || n.beat < 0.0)
+                continue;
             NoteSpan span;
             span.on = beatToFrame(n.beat, spb);
             // Notes are cut at the song end; their release then rings into the tail.
@@ -69,7 +70,8 @@ constexpr std::uint64_t kRendererVersion = 2;
             plan.notes.push_back(span);
         }
     }
-    if (late > 0) log::warn("song '", score.name, "': ", late, " notes start after the song ends and are skipped");
+    if (late > 0)
+        log::warn("song '", score.name, "': ", late, " notes start after the song ends and are skipped");
     std::stable_sort(plan.notes.begin(), plan.notes.end(),
                      [](const NoteSpan& a, const NoteSpan& b) { return a.on < b.on; });
     return true;
@@ -105,7 +107,6 @@ struct SynthDeleter {
     void operator()(fluid_synth_t* s) const noexcept { delete_fluid_synth(s); }
 };
 
-
 [[nodiscard]] int midi7(float unit) noexcept {
     return static_cast<int>(std::lround(std::clamp(unit, 0.0f, 1.0f) * 127.0f));
 }
@@ -118,8 +119,8 @@ struct MidiEvent {
     int velocity;
 };
 
-[[nodiscard]] RenderOutcome renderFluid(const SongScore& score, const Plan& plan, const SongRenderOptions& options,
-                                        std::vector<float>& out) {
+[[nodiscard]] RenderOutcome renderFluid(const SongScore& score, const Plan& plan,
+                                        const SongRenderOptions& options, std::vector<float>& out) {
     std::error_code ec;
     if (options.soundfont.empty() || !std::filesystem::is_regular_file(options.soundfont, ec)) {
         log::error("song synth: SoundFont '", options.soundfont, "' not found; song '", score.name,
@@ -168,7 +169,8 @@ struct MidiEvent {
         } else {
             if (nextChannel == kDrumChannel) ++nextChannel;
             if (nextChannel > 15) {
-                log::warn("song '", score.name, "': more than 15 melodic tracks; '", track.name, "' is not played");
+                log::warn("song '", score.name, "': more than 15 melodic tracks; '", track.name,
+                          "' is not played");
                 continue;
             }
             channel = nextChannel++;
@@ -214,11 +216,13 @@ struct MidiEvent {
         const int n = static_cast<int>(until - pos);
         float* base = out.data() + pos * 2;
         if (fluid_synth_write_float(synth.get(), n, base, 0, 2, base, 1, 2) != FLUID_OK) {
-            log::error("song synth: FluidSynth failed while rendering '", score.name, "'; using the fallback synth");
+            log::error("song synth: FluidSynth failed while rendering '", score.name,
+                       "'; using the fallback synth");
             return RenderOutcome::Unavailable;
         }
         pos = until;
-        if (options.cancel && options.cancel->load(std::memory_order_relaxed)) return RenderOutcome::Cancelled;
+        if (options.cancel && options.cancel->load(std::memory_order_relaxed))
+            return RenderOutcome::Cancelled;
     }
     return RenderOutcome::Done;
 }
@@ -248,7 +252,8 @@ void finish(const SongScore& score, const Plan& plan, std::vector<float>& sample
         // What rings past the end belongs to the start of the next pass.
         const std::int64_t fold = std::min(plan.tailFrames, plan.songFrames);
         for (std::int64_t i = 0; i < fold * 2; ++i) {
-            samples[static_cast<std::size_t>(i)] += samples[static_cast<std::size_t>(plan.songFrames * 2 + i)];
+            samples[static_cast<std::size_t>(i)] +=
+                samples[static_cast<std::size_t>(plan.songFrames * 2 + i)];
         }
         samples.resize(static_cast<std::size_t>(plan.songFrames) * 2);
     } else {
@@ -294,7 +299,8 @@ SongResult renderSong(const SongScore& score, const SongRenderOptions& options) 
     }
     finish(score, plan, samples);
     result.clip = AudioClip::create(score.name, kRate, 2, std::move(samples));
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     log::info("song '", score.name, "' rendered", result.fallback ? " with the fallback synth" : "", ": ",
               result.clip->lengthSeconds(), " s of audio in ", std::lround(ms), " ms");
     return result;
@@ -324,7 +330,8 @@ constexpr char kCacheMagic[8] = {'B', 'L', 'S', 'O', 'N', 'G', '0', '1'};
 [[nodiscard]] std::filesystem::path cachePath(const std::string& dir, const std::string& key) {
     std::string safe;
     for (char c : key.substr(0, 64)) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '-' || c == '_';
         safe.push_back(ok ? c : '_');
     }
     // The key's hash keeps keys that sanitise alike from sharing a file.
@@ -339,13 +346,15 @@ constexpr char kCacheMagic[8] = {'B', 'L', 'S', 'O', 'N', 'G', '0', '1'};
     return fnv(identity);
 }
 
-template <typename T> void put(std::string& out, T v) {
+template <typename T>
+void put(std::string& out, T v) {
     char bytes[sizeof(T)];
     std::memcpy(bytes, &v, sizeof(T));
     out.append(bytes, sizeof(T));
 }
 
-[[nodiscard]] AudioClipPtr loadCached(const std::filesystem::path& path, std::uint64_t hash, const std::string& name) {
+[[nodiscard]] AudioClipPtr loadCached(const std::filesystem::path& path, std::uint64_t hash,
+                                      const std::string& name) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return nullptr;
     std::ifstream in(path, std::ios::binary);
@@ -372,7 +381,8 @@ template <typename T> void put(std::string& out, T v) {
         return nullptr;
     }
     std::vector<float> samples(static_cast<std::size_t>(frames) * 2);
-    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    in.read(reinterpret_cast<char*>(samples.data()),
+            static_cast<std::streamsize>(samples.size() * sizeof(float)));
     if (!in) {
         log::warn("song cache: '", path.string(), "' could not be read; re-rendering");
         return nullptr;

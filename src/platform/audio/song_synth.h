@@ -18,7 +18,7 @@ namespace bailo {
 inline constexpr const char* kDefaultSoundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 struct SongResult {
-    AudioClipPtr clip;    // null only when `error` says why
+    AudioClipPtr clip; // null only when `error` says why
     std::string error;
     bool fallback = false; // made by the built-in synth, not the SoundFont
     bool fromDisk = false;
@@ -55,10 +55,10 @@ public:
     using Callback = std::function<void(const SongResult&)>;
 
     struct Stats {
-        int renders = 0;     // renders actually run
-        int diskHits = 0;    // served from the cache folder
-        int memoryHits = 0;  // served from memory
-        int joined = 0;      // attached to a render already in flight
+        int renders = 0;    // renders actually run
+        int diskHits = 0;   // served from the cache folder
+        int memoryHits = 0; // served from memory
+        int joined = 0;     // attached to a render already in flight
     };
 
     explicit SongSynth(SongSynthOptions options);

@@ -79,8 +79,10 @@ AudioClipPtr readWav(const std::string& path) {
         log::error("wav: cannot open '", path, "'");
         return nullptr;
     }
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
+                                           std::istreambuf_iterator<char>());
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
         log::error("wav: '", path, "' is not a RIFF/WAVE file");
         return nullptr;
     }
@@ -109,12 +111,13 @@ AudioClipPtr readWav(const std::string& path) {
     const bool pcm = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
     const bool flt = format == 3 && bits == 32;
     if (data == nullptr || (!pcm && !flt) || (channels != 1 && channels != 2)) {
-        log::error("wav: '", path, "' has an unsupported layout (format ", format, ", ", bits, " bits, ", channels,
-                   " channels)");
+        log::error("wav: '", path, "' has an unsupported layout (format ", format, ", ", bits, " bits, ",
+                   channels, " channels)");
         return nullptr;
     }
     const std::size_t width = static_cast<std::size_t>(bits / 8);
-    const std::size_t count = dataSize / width / static_cast<std::size_t>(channels) * static_cast<std::size_t>(channels);
+    const std::size_t count =
+        dataSize / width / static_cast<std::size_t>(channels) * static_cast<std::size_t>(channels);
     std::vector<float> samples(count);
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned char* p = data + i * width;
@@ -126,7 +129,9 @@ AudioClipPtr readWav(const std::string& path) {
         } else if (bits == 16) {
             v = static_cast<float>(static_cast<std::int16_t>(getU16(p))) / 32768.0f;
         } else if (bits == 24) {
-            const std::int32_t s = static_cast<std::int32_t>((p[0] << 8) | (p[1] << 16) | (static_cast<std::uint32_t>(p[2]) << 24)) >> 8;
+            const std::int32_t s = static_cast<std::int32_t>((p[0] << 8) | (p[1] << 16) |
+                                                             (static_cast<std::uint32_t>(p[2]) << 24)) >>
+                                   8;
             v = static_cast<float>(s) / 8388608.0f;
         } else {
             v = static_cast<float>(static_cast<std::int32_t>(getU32(p))) / 2147483648.0f;

@@ -25,9 +25,12 @@ bool parseArg(const std::string& text, float& out) {
     return true;
 }
 bool parseArg(const std::string& text, bool& out) {
-    if (text == "true" || text == "1") out = true;
-    else if (text == "false" || text == "0") out = false;
-    else return false;
+    if (text == "true" || text == "1")
+        out = true;
+    else if (text == "false" || text == "0")
+        out = false;
+    else
+        return false;
     return true;
 }
 } // namespace detail
@@ -44,7 +47,8 @@ const Bindings::Operation* Bindings::find(std::string_view cls, std::string_view
     return o == c->second.end() ? nullptr : &o->second;
 }
 
-std::function<void()> Bindings::bind(Component* target, const std::string& op, std::vector<std::string> args) const {
+std::function<void()> Bindings::bind(Component* target, const std::string& op,
+                                     std::vector<std::string> args) const {
     if (!target) {
         log::error("Binding '", op, "' to an empty target");
         return [] {};

@@ -23,7 +23,10 @@ bool parseArg(const std::string& text, int& out);
 bool parseArg(const std::string& text, float& out);
 bool parseArg(const std::string& text, double& out);
 bool parseArg(const std::string& text, bool& out);
-inline bool parseArg(const std::string& text, std::string& out) { out = text; return true; }
+inline bool parseArg(const std::string& text, std::string& out) {
+    out = text;
+    return true;
+}
 } // namespace detail
 
 class Bindings {
@@ -43,8 +46,8 @@ public:
             auto* self = dynamic_cast<T*>(&c);
             if (!self) return "component is not a " + std::string(T::staticTypeName());
             if (args.size() != sizeof...(Args))
-                return std::string(T::staticTypeName()) + "." + op + " takes " + std::to_string(sizeof...(Args)) + " argument(s), got " +
-                       std::to_string(args.size());
+                return std::string(T::staticTypeName()) + "." + op + " takes " +
+                       std::to_string(sizeof...(Args)) + " argument(s), got " + std::to_string(args.size());
             return callWith<T, std::decay_t<Args>...>(self, fn, args, std::index_sequence_for<Args...>{});
         };
         ops_[std::string(T::staticTypeName())][op] = std::move(o);
@@ -54,15 +57,19 @@ public:
     [[nodiscard]] bool hasClass(std::string_view cls) const { return ops_.count(std::string(cls)) > 0; }
 
     // A listener for a button or event that calls the operation on `target` if it still exists.
-    [[nodiscard]] std::function<void()> bind(Component* target, const std::string& op, std::vector<std::string> args = {}) const;
+    [[nodiscard]] std::function<void()> bind(Component* target, const std::string& op,
+                                             std::vector<std::string> args = {}) const;
 
 private:
     template <typename T, typename... D, typename F, std::size_t... I>
-    static std::string callWith(T* self, F fn, const std::vector<std::string>& args, std::index_sequence<I...>) {
+    static std::string callWith(T* self, F fn, const std::vector<std::string>& args,
+                                std::index_sequence<I...>) {
         std::tuple<D...> values;
         bool ok = true;
         std::string bad;
-        ((ok = ok && detail::parseArg(args[I], std::get<I>(values)), (!ok && bad.empty() ? (bad = args[I], 0) : 0)), ...);
+        ((ok = ok && detail::parseArg(args[I], std::get<I>(values)),
+          (!ok && bad.empty() ? (bad = args[I], 0) : 0)),
+         ...);
         if (!ok) return "argument '" + bad + "' has the wrong type";
         (self->*fn)(std::get<I>(values)...);
         return {};

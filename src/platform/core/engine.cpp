@@ -93,7 +93,9 @@ public:
             switch (e.kind) {
             case WaitKind::Frame: ready = time_.frameCount > e.frame; break;
             case WaitKind::Seconds: ready = time_.time + 1e-9 >= e.wake && time_.frameCount > e.frame; break;
-            case WaitKind::RealSeconds: ready = time_.unscaledTime + 1e-9 >= e.wake && time_.frameCount > e.frame; break;
+            case WaitKind::RealSeconds:
+                ready = time_.unscaledTime + 1e-9 >= e.wake && time_.frameCount > e.frame;
+                break;
             case WaitKind::Until: ready = safeCondition(e); break;
             case WaitKind::Async: ready = !e.op || e.op->isDone(); break;
             case WaitKind::EndOfFrame:
@@ -163,9 +165,7 @@ private:
                     std::rethrow_exception(e.top.promise().error);
                 } catch (const std::exception& ex) {
                     log::error("Routine of ", e.owner ? e.owner->typeName() : "?", " failed: ", ex.what());
-                } catch (...) {
-                    log::error("Routine failed with an unknown exception");
-                }
+                } catch (...) { log::error("Routine failed with an unknown exception"); }
             }
             e.finished = true;
         } else if (e.kind == WaitKind::None && !e.finished) {
@@ -176,7 +176,8 @@ private:
 
     void collect() {
         if (running_) return; // never free a frame that is on the stack
-        std::erase_if(entries_, [](const std::unique_ptr<RoutineEntry>& e) { return e->finished && !e->running; });
+        std::erase_if(entries_,
+                      [](const std::unique_ptr<RoutineEntry>& e) { return e->finished && !e->running; });
     }
 
     const Time& time_;
@@ -205,24 +206,30 @@ void WaitSeconds::await_suspend(std::coroutine_handle<> h) const {
 }
 void WaitRealSeconds::await_suspend(std::coroutine_handle<> h) const {
     suspendCurrent(h, detail::WaitKind::RealSeconds);
-    if (auto* s = currentScheduler(); s && s->running()) s->running()->wake = s->time().unscaledTime + seconds;
+    if (auto* s = currentScheduler(); s && s->running())
+        s->running()->wake = s->time().unscaledTime + seconds;
 }
 void NextFrame::await_suspend(std::coroutine_handle<> h) const { suspendCurrent(h, detail::WaitKind::Frame); }
-void EndOfFrame::await_suspend(std::coroutine_handle<> h) const { suspendCurrent(h, detail::WaitKind::EndOfFrame); }
+void EndOfFrame::await_suspend(std::coroutine_handle<> h) const {
+    suspendCurrent(h, detail::WaitKind::EndOfFrame);
+}
 void WaitUntil::stash(std::function<bool()> condition) {
     // The routine constructing the wait is the one that will await it.
-    if (auto* s = currentScheduler(); s && s->running()) s->running()->pendingCondition = std::move(condition);
+    if (auto* s = currentScheduler(); s && s->running())
+        s->running()->pendingCondition = std::move(condition);
 }
 void WaitUntil::await_suspend(std::coroutine_handle<> h) const {
     suspendCurrent(h, detail::WaitKind::Until);
-    if (auto* s = currentScheduler(); s && s->running()) s->running()->condition = std::move(s->running()->pendingCondition);
+    if (auto* s = currentScheduler(); s && s->running())
+        s->running()->condition = std::move(s->running()->pendingCondition);
 }
 WaitAsync::WaitAsync(const std::shared_ptr<AsyncOperation>& op) : ready_(!op || op->isDone()) {
     if (auto* s = currentScheduler(); !ready_ && s && s->running()) s->running()->pendingOp = op;
 }
 void WaitAsync::await_suspend(std::coroutine_handle<> h) const {
     suspendCurrent(h, detail::WaitKind::Async);
-    if (auto* s = currentScheduler(); s && s->running()) s->running()->op = std::move(s->running()->pendingOp);
+    if (auto* s = currentScheduler(); s && s->running())
+        s->running()->op = std::move(s->running()->pendingOp);
 }
 
 // ---- Engine ----
@@ -435,7 +442,8 @@ void Engine::compactComponents() {
 RoutineId Engine::startRoutine(Component& owner, Routine routine) {
     if (!scheduler_) return 0;
     if (owner.destroyMarked_ || !owner.owner_->activeInHierarchy()) {
-        log::warn("Routine not started: ", owner.typeName(), " on '", owner.gameObject().name(), "' is inactive");
+        log::warn("Routine not started: ", owner.typeName(), " on '", owner.gameObject().name(),
+                  "' is inactive");
         return 0;
     }
     return scheduler_->start(owner, std::move(routine));
@@ -470,7 +478,8 @@ void Engine::frame() {
         std::size_t n = components_.size();
         for (std::size_t i = 0; i < n; ++i) {
             Component* c = components_[i];
-            if (c && (c->phases_ & detail::kFixedUpdate) && c->started_ && !c->destroyMarked_ && c->isActiveAndEnabled())
+            if (c && (c->phases_ & detail::kFixedUpdate) && c->started_ && !c->destroyMarked_ &&
+                c->isActiveAndEnabled())
                 guarded(*c, "fixedUpdate", [&] { c->fixedUpdate(); });
         }
     }
@@ -487,7 +496,8 @@ void Engine::frame() {
     }
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
-        if (c && (c->phases_ & detail::kUpdate) && c->started_ && !c->destroyMarked_ && c->isActiveAndEnabled())
+        if (c && (c->phases_ & detail::kUpdate) && c->started_ && !c->destroyMarked_ &&
+            c->isActiveAndEnabled())
             guarded(*c, "update", [&] { c->update(); });
     }
     flushActivations();
@@ -502,7 +512,8 @@ void Engine::frame() {
     n = components_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
-        if (c && (c->phases_ & detail::kLateUpdate) && c->started_ && !c->destroyMarked_ && c->isActiveAndEnabled())
+        if (c && (c->phases_ & detail::kLateUpdate) && c->started_ && !c->destroyMarked_ &&
+            c->isActiveAndEnabled())
             guarded(*c, "lateUpdate", [&] { c->lateUpdate(); });
     }
 

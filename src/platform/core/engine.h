@@ -107,7 +107,10 @@ public:
     template <typename F>
     auto instantiate(F&& builder) {
         beginBuild();
-        struct End { Engine* e; ~End() { e->endBuild(); } } end{this};
+        struct End {
+            Engine* e;
+            ~End() { e->endBuild(); }
+        } end{this};
         return builder();
     }
 
@@ -119,7 +122,7 @@ public:
 
     // Internal hooks used by GameObject and Component.
     void registerComponent(Component* c);
-    void componentActivated(Component* c);   // object became active in hierarchy, or component enabled
+    void componentActivated(Component* c); // object became active in hierarchy, or component enabled
     void componentDeactivated(Component* c);
     void markDestroyed(GameObject* go);
     void markDestroyed(Component* c);
@@ -130,7 +133,7 @@ private:
     friend class SceneManager;
     friend detail::Scheduler& detail::scheduler();
     void destroyMarked();
-    void destroyNow(GameObject* go);       // unload path: hooks, then free
+    void destroyNow(GameObject* go); // unload path: hooks, then free
     void runDestroyHooks(GameObject& go);
     void forgetComponents(const GameObject& go);
     void compactComponents();
@@ -145,7 +148,7 @@ private:
     std::vector<std::shared_ptr<EngineSystem>> systems_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> state_;
 
-    std::vector<Component*> components_;       // creation order; compacted at end of frame
+    std::vector<Component*> components_; // creation order; compacted at end of frame
     std::vector<Component*> pendingActivation_;
     std::vector<Ref<GameObject>> destroyObjects_;
     std::vector<Ref<Component>> destroyComponents_;

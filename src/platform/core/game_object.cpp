@@ -16,7 +16,8 @@ Mat4 Transform::localToWorld() const {
 }
 
 Vec3 Transform::position() const {
-    return owner_.parent_ ? owner_.parent_->transform_.localToWorld().transformPoint(localPosition) : localPosition;
+    return owner_.parent_ ? owner_.parent_->transform_.localToWorld().transformPoint(localPosition)
+                          : localPosition;
 }
 
 Quat Transform::rotation() const {
@@ -36,7 +37,8 @@ void Transform::setPosition(Vec3 world) {
 }
 
 void Transform::setRotation(Quat world) {
-    localRotation = owner_.parent_ ? (owner_.parent_->transform_.rotation().inverse() * world).normalized() : world;
+    localRotation =
+        owner_.parent_ ? (owner_.parent_->transform_.rotation().inverse() * world).normalized() : world;
 }
 
 void Transform::lookAt(Vec3 worldTarget, Vec3 worldUp) {
@@ -69,13 +71,16 @@ void Transform::lookAt(Vec3 worldTarget, Vec3 worldUp) {
 
 Transform& Component::transform() const noexcept { return owner_->transform(); }
 
-bool Component::isActiveAndEnabled() const noexcept { return enabled_ && owner_ && owner_->activeInHierarchy(); }
+bool Component::isActiveAndEnabled() const noexcept {
+    return enabled_ && owner_ && owner_->activeInHierarchy();
+}
 
 void Component::setEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
     if (!owner_ || !owner_->activeInHierarchy()) return;
-    if (on) engine().componentActivated(this);
+    if (on)
+        engine().componentActivated(this);
     else if (enabledCalled_) {
         enabledCalled_ = false;
         try {
@@ -86,7 +91,9 @@ void Component::setEnabled(bool on) {
     }
 }
 
-RoutineId Component::startRoutine(Routine routine) { return engine().startRoutine(*this, std::move(routine)); }
+RoutineId Component::startRoutine(Routine routine) {
+    return engine().startRoutine(*this, std::move(routine));
+}
 void Component::stopRoutine(RoutineId id) { engine().stopRoutine(id); }
 void Component::stopAllRoutines() { engine().stopRoutinesOf(*this); }
 
@@ -127,8 +134,10 @@ void GameObject::refreshActive(bool parentActive) {
     // Components of this object before those of its children: parents wake first.
     for (std::size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i].get();
-        if (now) e.componentActivated(c);
-        else e.componentDeactivated(c);
+        if (now)
+            e.componentActivated(c);
+        else
+            e.componentDeactivated(c);
     }
     for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->refreshActive(now);
 }

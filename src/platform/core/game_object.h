@@ -98,17 +98,17 @@ private:
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
-    bool enabledCalled_ = false;  // onEnable ran without a matching onDisable
+    bool enabledCalled_ = false; // onEnable ran without a matching onDisable
     bool destroyMarked_ = false;
-    bool destroyed_ = false;      // onDestroy ran
-    unsigned char phases_ = 0;    // which per-frame hooks the class overrides
+    bool destroyed_ = false;        // onDestroy ran
+    unsigned char phases_ = 0;      // which per-frame hooks the class overrides
     std::size_t registryIndex_ = 0; // slot in the engine's component list
 };
 
 // Declares the class name used by scripts, bindings and logs.
-#define BAILO_COMPONENT(Class)                                                               \
-public:                                                                                      \
-    static constexpr std::string_view staticTypeName() noexcept { return #Class; }            \
+#define BAILO_COMPONENT(Class)                                                                               \
+public:                                                                                                      \
+    static constexpr std::string_view staticTypeName() noexcept { return #Class; }                           \
     [[nodiscard]] std::string_view typeName() const noexcept override { return #Class; }
 
 namespace detail {
@@ -208,7 +208,9 @@ public:
             if (T* t = g->getComponent<T>()) return t;
         return nullptr;
     }
-    [[nodiscard]] const std::vector<std::unique_ptr<Component>>& components() const noexcept { return components_; }
+    [[nodiscard]] const std::vector<std::unique_ptr<Component>>& components() const noexcept {
+        return components_;
+    }
 
     // Depth-first pre-order walk; the visitor returns false to skip an object's children.
     template <typename F>

@@ -16,7 +16,8 @@ template <typename Job>
 class JobWorker {
 public:
     // Throws std::system_error when no thread can be started.
-    explicit JobWorker(std::function<void(Job&)> handler) : handler_(std::move(handler)), thread_([this] { run(); }) {}
+    explicit JobWorker(std::function<void(Job&)> handler)
+        : handler_(std::move(handler)), thread_([this] { run(); }) {}
     ~JobWorker() {
         {
             std::lock_guard lock(mutex_);

@@ -28,9 +28,18 @@ template <typename... Parts>
     return out.str();
 }
 
-template <typename... Parts> void info(const Parts&... parts) { write(LogLevel::Info, cat(parts...)); }
-template <typename... Parts> void warn(const Parts&... parts) { write(LogLevel::Warning, cat(parts...)); }
-template <typename... Parts> void error(const Parts&... parts) { write(LogLevel::Error, cat(parts...)); }
+template <typename... Parts>
+void info(const Parts&... parts) {
+    write(LogLevel::Info, cat(parts...));
+}
+template <typename... Parts>
+void warn(const Parts&... parts) {
+    write(LogLevel::Warning, cat(parts...));
+}
+template <typename... Parts>
+void error(const Parts&... parts) {
+    write(LogLevel::Error, cat(parts...));
+}
 
 // Sinks are identified by the id returned here; removal is safe from inside a sink.
 int addSink(Sink sink);

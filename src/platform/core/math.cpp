@@ -70,8 +70,8 @@ Quat slerp(Quat a, Quat b, float t) noexcept {
         d = -d;
     }
     if (d > 0.9995f) {
-        return normalize(Quat{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
-                              a.w + (b.w - a.w) * t});
+        return normalize(
+            Quat{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t});
     }
     const float theta = std::acos(d);
     const float s = std::sin(theta);
@@ -85,9 +85,15 @@ Mat4 Mat4::rotation(Quat q) noexcept {
     const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
     const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
     Mat4 r;
-    r.m[0] = 1 - 2 * (yy + zz); r.m[1] = 2 * (xy + wz);     r.m[2] = 2 * (xz - wy);
-    r.m[4] = 2 * (xy - wz);     r.m[5] = 1 - 2 * (xx + zz); r.m[6] = 2 * (yz + wx);
-    r.m[8] = 2 * (xz + wy);     r.m[9] = 2 * (yz - wx);     r.m[10] = 1 - 2 * (xx + yy);
+    r.m[0] = 1 - 2 * (yy + zz);
+    r.m[1] = 2 * (xy + wz);
+    r.m[2] = 2 * (xz - wy);
+    r.m[4] = 2 * (xy - wz);
+    r.m[5] = 1 - 2 * (xx + zz);
+    r.m[6] = 2 * (yz + wx);
+    r.m[8] = 2 * (xz + wy);
+    r.m[9] = 2 * (yz - wx);
+    r.m[10] = 1 - 2 * (xx + yy);
     return r;
 }
 
@@ -98,14 +104,17 @@ Mat4 Mat4::trs(Vec3 t, Quat q, Vec3 s) noexcept {
         r.m[4 + i] *= s.y;
         r.m[8 + i] *= s.z;
     }
-    r.m[12] = t.x; r.m[13] = t.y; r.m[14] = t.z;
+    r.m[12] = t.x;
+    r.m[13] = t.y;
+    r.m[14] = t.z;
     return r;
 }
 
 Mat4 Mat4::perspective(float fovY, float aspect, float near, float far) noexcept {
     Mat4 r;
     if (!(fovY > 0) || !(aspect > 0) || !(near > 0) || !(far > near)) {
-        log::warn("Mat4::perspective: bad parameters fov=", fovY, " aspect=", aspect, " near=", near, " far=", far);
+        log::warn("Mat4::perspective: bad parameters fov=", fovY, " aspect=", aspect, " near=", near,
+                  " far=", far);
         return r;
     }
     const float f = 1.0f / std::tan(fovY * 0.5f);
@@ -140,9 +149,15 @@ Mat4 Mat4::lookAt(Vec3 eye, Vec3 target, Vec3 up) noexcept {
     if (s == Vec3{}) s = normalize(cross(f, std::fabs(f.y) < 0.9f ? Vec3{0, 1, 0} : Vec3{1, 0, 0}));
     const Vec3 u = cross(s, f);
     Mat4 r;
-    r.m[0] = s.x; r.m[4] = s.y; r.m[8] = s.z;
-    r.m[1] = u.x; r.m[5] = u.y; r.m[9] = u.z;
-    r.m[2] = -f.x; r.m[6] = -f.y; r.m[10] = -f.z;
+    r.m[0] = s.x;
+    r.m[4] = s.y;
+    r.m[8] = s.z;
+    r.m[1] = u.x;
+    r.m[5] = u.y;
+    r.m[9] = u.z;
+    r.m[2] = -f.x;
+    r.m[6] = -f.y;
+    r.m[10] = -f.z;
     r.m[12] = -dot(s, eye);
     r.m[13] = -dot(u, eye);
     r.m[14] = dot(f, eye);

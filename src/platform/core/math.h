@@ -26,9 +26,21 @@ struct Vec2 {
     float x = 0, y = 0;
     [[nodiscard]] float length() const noexcept { return std::sqrt(x * x + y * y); }
     [[nodiscard]] constexpr float dot(Vec2 o) const noexcept { return x * o.x + y * o.y; }
-    constexpr Vec2& operator+=(Vec2 o) noexcept { x += o.x; y += o.y; return *this; }
-    constexpr Vec2& operator-=(Vec2 o) noexcept { x -= o.x; y -= o.y; return *this; }
-    constexpr Vec2& operator*=(float s) noexcept { x *= s; y *= s; return *this; }
+    constexpr Vec2& operator+=(Vec2 o) noexcept {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    constexpr Vec2& operator-=(Vec2 o) noexcept {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
+    constexpr Vec2& operator*=(float s) noexcept {
+        x *= s;
+        y *= s;
+        return *this;
+    }
     friend constexpr Vec2 operator-(Vec2 a) noexcept { return {-a.x, -a.y}; }
     friend constexpr Vec2 operator/(Vec2 a, float s) noexcept { return {a.x / s, a.y / s}; }
     friend constexpr Vec2 operator+(Vec2 a, Vec2 b) noexcept { return {a.x + b.x, a.y + b.y}; }
@@ -41,7 +53,9 @@ struct Vec2 {
 struct Vec3 {
     float x = 0, y = 0, z = 0;
     [[nodiscard]] constexpr float dot(Vec3 o) const noexcept { return x * o.x + y * o.y + z * o.z; }
-    [[nodiscard]] constexpr Vec3 cross(Vec3 o) const noexcept { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
+    [[nodiscard]] constexpr Vec3 cross(Vec3 o) const noexcept {
+        return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x};
+    }
     [[nodiscard]] float length() const noexcept { return std::sqrt(dot(*this)); }
     [[nodiscard]] Vec3 normalized() const noexcept {
         float l = length();
@@ -70,16 +84,24 @@ struct Vec4 {
     constexpr Vec4(float x_, float y_, float z_, float w_) noexcept : x(x_), y(y_), z(z_), w(w_) {}
     constexpr Vec4(Vec3 v, float w_) noexcept : x(v.x), y(v.y), z(v.z), w(w_) {}
     [[nodiscard]] constexpr Vec3 xyz() const noexcept { return {x, y, z}; }
-    friend constexpr Vec4 operator+(Vec4 a, Vec4 b) noexcept { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
-    friend constexpr Vec4 operator-(Vec4 a, Vec4 b) noexcept { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
+    friend constexpr Vec4 operator+(Vec4 a, Vec4 b) noexcept {
+        return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+    }
+    friend constexpr Vec4 operator-(Vec4 a, Vec4 b) noexcept {
+        return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
+    }
     friend constexpr Vec4 operator*(Vec4 a, float s) noexcept { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
-    friend constexpr Vec4 operator*(Vec4 a, Vec4 b) noexcept { return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
+    friend constexpr Vec4 operator*(Vec4 a, Vec4 b) noexcept {
+        return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
+    }
     friend constexpr bool operator==(Vec4, Vec4) = default;
 };
 
 [[nodiscard]] constexpr float dot(Vec2 a, Vec2 b) noexcept { return a.x * b.x + a.y * b.y; }
 [[nodiscard]] constexpr float dot(Vec3 a, Vec3 b) noexcept { return a.x * b.x + a.y * b.y + a.z * b.z; }
-[[nodiscard]] constexpr float dot(Vec4 a, Vec4 b) noexcept { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+[[nodiscard]] constexpr float dot(Vec4 a, Vec4 b) noexcept {
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
 [[nodiscard]] constexpr Vec3 cross(Vec3 a, Vec3 b) noexcept {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -111,9 +133,13 @@ struct Quat {
     // Rotation turning +Z (model forward) towards `forward`, keeping `up` as close as possible.
     [[nodiscard]] static Quat lookRotation(Vec3 forward, Vec3 up = {0, 1, 0}) noexcept;
     // Game-code spellings: degrees, and the same axis order as fromEulerDegrees.
-    [[nodiscard]] static Quat euler(float xDeg, float yDeg, float zDeg) noexcept { return fromEulerDegrees({xDeg, yDeg, zDeg}); }
+    [[nodiscard]] static Quat euler(float xDeg, float yDeg, float zDeg) noexcept {
+        return fromEulerDegrees({xDeg, yDeg, zDeg});
+    }
     [[nodiscard]] static Quat euler(Vec3 deg) noexcept { return fromEulerDegrees(deg); }
-    [[nodiscard]] static Quat angleAxis(float degrees, Vec3 axis) noexcept { return fromAxisAngle(axis, radians(degrees)); }
+    [[nodiscard]] static Quat angleAxis(float degrees, Vec3 axis) noexcept {
+        return fromAxisAngle(axis, radians(degrees));
+    }
     [[nodiscard]] constexpr Quat inverse() const noexcept { return {-x, -y, -z, w}; } // unit quaternions
     [[nodiscard]] Quat normalized() const noexcept;
     // Euler angles in degrees (x pitch, y yaw, z roll), the inverse of fromEulerDegrees.
@@ -121,16 +147,16 @@ struct Quat {
     [[nodiscard]] Vec3 operator*(Vec3 v) const noexcept;
 
     friend constexpr Quat operator*(Quat a, Quat b) noexcept {
-        return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-                a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-                a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
-                a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+        return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
     }
     friend constexpr bool operator==(Quat, Quat) = default;
 };
 
 [[nodiscard]] constexpr Quat conjugate(Quat q) noexcept { return {-q.x, -q.y, -q.z, q.w}; }
-[[nodiscard]] constexpr float dot(Quat a, Quat b) noexcept { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+[[nodiscard]] constexpr float dot(Quat a, Quat b) noexcept {
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
 [[nodiscard]] Quat normalize(Quat q) noexcept;
 [[nodiscard]] Vec3 rotate(Quat q, Vec3 v) noexcept;
 // Shortest-arc interpolation; falls back to normalised lerp when the two are nearly equal.
@@ -142,12 +168,16 @@ struct Mat4 {
     [[nodiscard]] static constexpr Mat4 identity() noexcept { return {}; }
     [[nodiscard]] static constexpr Mat4 translation(Vec3 t) noexcept {
         Mat4 r;
-        r.m[12] = t.x; r.m[13] = t.y; r.m[14] = t.z;
+        r.m[12] = t.x;
+        r.m[13] = t.y;
+        r.m[14] = t.z;
         return r;
     }
     [[nodiscard]] static constexpr Mat4 scale(Vec3 s) noexcept {
         Mat4 r;
-        r.m[0] = s.x; r.m[5] = s.y; r.m[10] = s.z;
+        r.m[0] = s.x;
+        r.m[5] = s.y;
+        r.m[10] = s.z;
         return r;
     }
     [[nodiscard]] static Mat4 rotation(Quat q) noexcept;
@@ -155,18 +185,22 @@ struct Mat4 {
     [[nodiscard]] static Mat4 trs(Vec3 t, Quat r, Vec3 s = {1, 1, 1}) noexcept;
     // fovY in radians, aspect = width / height; near and far are positive distances.
     [[nodiscard]] static Mat4 perspective(float fovY, float aspect, float near, float far) noexcept;
-    [[nodiscard]] static Mat4 ortho(float left, float right, float bottom, float top, float near, float far) noexcept;
+    [[nodiscard]] static Mat4 ortho(float left, float right, float bottom, float top, float near,
+                                    float far) noexcept;
     // View matrix (world to view) of a camera at `eye` looking at `target`.
     [[nodiscard]] static Mat4 lookAt(Vec3 eye, Vec3 target, Vec3 up = {0, 1, 0}) noexcept;
 
     [[nodiscard]] constexpr float& at(int row, int col) noexcept { return m[col * 4 + row]; }
     [[nodiscard]] constexpr float at(int row, int col) const noexcept { return m[col * 4 + row]; }
-    [[nodiscard]] constexpr Vec4 column(int c) const noexcept { return {m[c * 4], m[c * 4 + 1], m[c * 4 + 2], m[c * 4 + 3]}; }
+    [[nodiscard]] constexpr Vec4 column(int c) const noexcept {
+        return {m[c * 4], m[c * 4 + 1], m[c * 4 + 2], m[c * 4 + 3]};
+    }
     [[nodiscard]] constexpr Vec3 translationPart() const noexcept { return {m[12], m[13], m[14]}; }
     // Point (w = 1, divided by w when projective) and direction (w = 0) transforms.
     [[nodiscard]] Vec3 transformPoint(Vec3 p) const noexcept;
     [[nodiscard]] constexpr Vec3 transformVector(Vec3 v) const noexcept {
-        return {m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z, m[2] * v.x + m[6] * v.y + m[10] * v.z};
+        return {m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
+                m[2] * v.x + m[6] * v.y + m[10] * v.z};
     }
     [[nodiscard]] Mat4 inverse() const noexcept;
 
@@ -190,10 +224,14 @@ struct Mat4 {
 };
 
 // Affine point transform (w = 1, no divide).
-[[nodiscard]] constexpr Vec3 transformPoint(const Mat4& a, Vec3 p) noexcept { return (a * Vec4{p.x, p.y, p.z, 1}).xyz(); }
+[[nodiscard]] constexpr Vec3 transformPoint(const Mat4& a, Vec3 p) noexcept {
+    return (a * Vec4{p.x, p.y, p.z, 1}).xyz();
+}
 // Point through a projective matrix, divided by w (NDC for a view-projection).
 [[nodiscard]] Vec3 projectPoint(const Mat4& a, Vec3 p) noexcept;
-[[nodiscard]] constexpr Vec3 transformDirection(const Mat4& a, Vec3 d) noexcept { return (a * Vec4{d.x, d.y, d.z, 0}).xyz(); }
+[[nodiscard]] constexpr Vec3 transformDirection(const Mat4& a, Vec3 d) noexcept {
+    return (a * Vec4{d.x, d.y, d.z, 0}).xyz();
+}
 [[nodiscard]] Mat4 transpose(const Mat4& a) noexcept;
 // General 4x4 inverse; a singular matrix yields the identity (and a warning in the log).
 [[nodiscard]] Mat4 inverse(const Mat4& a) noexcept;
@@ -215,9 +253,12 @@ struct Color {
     static constexpr Color black() noexcept { return {0, 0, 0, 1}; }
     static constexpr Color clear() noexcept { return {0, 0, 0, 0}; }
     static constexpr Color rgb(int r, int g, int b, int a = 255) noexcept {
-        return {static_cast<float>(r) / 255.f, static_cast<float>(g) / 255.f, static_cast<float>(b) / 255.f, static_cast<float>(a) / 255.f};
+        return {static_cast<float>(r) / 255.f, static_cast<float>(g) / 255.f, static_cast<float>(b) / 255.f,
+                static_cast<float>(a) / 255.f};
     }
-    [[nodiscard]] constexpr Color operator*(Color o) const noexcept { return {r * o.r, g * o.g, b * o.b, a * o.a}; }
+    [[nodiscard]] constexpr Color operator*(Color o) const noexcept {
+        return {r * o.r, g * o.g, b * o.b, a * o.a};
+    }
     [[nodiscard]] constexpr Vec4 vec4() const noexcept { return {r, g, b, a}; }
 };
 
@@ -227,7 +268,9 @@ struct RectF {
     [[nodiscard]] constexpr float xMax() const noexcept { return x + width; }
     [[nodiscard]] constexpr float yMax() const noexcept { return y + height; }
     [[nodiscard]] constexpr Vec2 center() const noexcept { return {x + width * 0.5f, y + height * 0.5f}; }
-    [[nodiscard]] constexpr bool contains(Vec2 p) const noexcept { return p.x >= x && p.x <= xMax() && p.y >= y && p.y <= yMax(); }
+    [[nodiscard]] constexpr bool contains(Vec2 p) const noexcept {
+        return p.x >= x && p.x <= xMax() && p.y >= y && p.y <= yMax();
+    }
     friend constexpr bool operator==(const RectF&, const RectF&) = default;
 };
 

@@ -21,7 +21,7 @@ class Object {
 public:
     Object();
     virtual ~Object();
-    Object(const Object&) = delete;            // identity is the point of an Object
+    Object(const Object&) = delete; // identity is the point of an Object
     Object& operator=(const Object&) = delete;
 
     [[nodiscard]] std::uint64_t instanceId() const noexcept { return id_; }
@@ -37,7 +37,7 @@ class Ref {
 public:
     Ref() = default;
     Ref(std::nullptr_t) {} // NOLINT: reads like the null it stands for
-    Ref(T* target) { // NOLINT: a raw pointer inside one call becomes a reference to keep
+    Ref(T* target) {       // NOLINT: a raw pointer inside one call becomes a reference to keep
         if (target) {
             anchor_ = static_cast<const Object*>(target)->anchor();
             ptr_ = target;
@@ -50,7 +50,10 @@ public:
     T* operator->() const noexcept { return get(); }
     T& operator*() const noexcept { return *get(); }
     explicit operator bool() const noexcept { return get() != nullptr; }
-    void reset() noexcept { anchor_.reset(); ptr_ = nullptr; }
+    void reset() noexcept {
+        anchor_.reset();
+        ptr_ = nullptr;
+    }
 
     // Two references are equal when they name the same target, or when both read empty.
     template <typename U>

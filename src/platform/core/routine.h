@@ -51,7 +51,9 @@ public:
         std::coroutine_handle<> continuation; // the routine awaiting this one, if any
         std::exception_ptr error;
 
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }
@@ -101,13 +103,13 @@ private:
 };
 
 // Awaitables. Each records what the running routine waits for; the scheduler resumes it.
-struct WaitSeconds {          // game time (scaled); 0 waits one frame
+struct WaitSeconds { // game time (scaled); 0 waits one frame
     double seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) const;
     void await_resume() const noexcept {}
 };
-struct WaitRealSeconds {      // unscaled time
+struct WaitRealSeconds { // unscaled time
     double seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) const;
@@ -118,7 +120,7 @@ struct NextFrame {
     void await_suspend(std::coroutine_handle<> h) const;
     void await_resume() const noexcept {}
 };
-struct EndOfFrame {           // after rendering, before destruction: frame read-back happens here
+struct EndOfFrame { // after rendering, before destruction: frame read-back happens here
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) const;
     void await_resume() const noexcept {}
@@ -127,12 +129,13 @@ struct EndOfFrame {           // after rendering, before destruction: frame read
 // that carry a payload hand it to the running routine at construction and keep nothing
 // themselves, and they refuse temporaries that would need destroying: name a lambda that
 // captures a Ref or a shared_ptr (or an operation) before awaiting it.
-class WaitUntil {               // checked once per frame
+class WaitUntil { // checked once per frame
 public:
     template <typename F>
     explicit WaitUntil(F&& condition) {
-        static_assert(std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::decay_t<F>>,
-                      "name the condition before co_await: temporaries that need destroying are unsafe there");
+        static_assert(
+            std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::decay_t<F>>,
+            "name the condition before co_await: temporaries that need destroying are unsafe there");
         ready_ = condition();
         if (!ready_) stash(std::function<bool()>(condition));
     }

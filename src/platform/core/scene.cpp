@@ -45,7 +45,9 @@ void Scene::adoptRoot(std::unique_ptr<GameObject> go) {
 
 // ---- SceneManager ----
 
-void SceneManager::registerScene(const std::string& name, Builder builder) { builders_[name] = std::move(builder); }
+void SceneManager::registerScene(const std::string& name, Builder builder) {
+    builders_[name] = std::move(builder);
+}
 
 std::vector<std::string> SceneManager::sceneNames() const {
     std::vector<std::string> out;
@@ -55,7 +57,8 @@ std::vector<std::string> SceneManager::sceneNames() const {
 
 bool SceneManager::loadScene(const std::string& name) {
     if (!hasScene(name)) {
-        log::error("Scene '", name, "' cannot be loaded: no such scene (staying in '", activeSceneName(), "')");
+        log::error("Scene '", name, "' cannot be loaded: no such scene (staying in '", activeSceneName(),
+                   "')");
         return false;
     }
     if (pendingAsync_) pendingAsync_->op->complete(false);
@@ -67,7 +70,8 @@ bool SceneManager::loadScene(const std::string& name) {
 std::shared_ptr<AsyncOperation> SceneManager::loadSceneAsync(const std::string& name) {
     auto op = std::make_shared<AsyncOperation>();
     if (!hasScene(name)) {
-        log::error("Scene '", name, "' cannot be loaded: no such scene (staying in '", activeSceneName(), "')");
+        log::error("Scene '", name, "' cannot be loaded: no such scene (staying in '", activeSceneName(),
+                   "')");
         op->complete(false);
         return op;
     }
@@ -85,8 +89,8 @@ void SceneManager::applyPending() {
         return;
     }
     if (pendingAsync_) {
-        pendingAsync_->op->setProgress(
-            1.0f - static_cast<float>(pendingAsync_->framesLeft) / static_cast<float>(std::max(1, backgroundLoadFrames)));
+        pendingAsync_->op->setProgress(1.0f - static_cast<float>(pendingAsync_->framesLeft) /
+                                                  static_cast<float>(std::max(1, backgroundLoadFrames)));
         if (--pendingAsync_->framesLeft > 0) return;
         auto load = std::move(pendingAsync_);
         switchTo(load->name);
@@ -109,9 +113,7 @@ void SceneManager::switchTo(const std::string& name) {
     e.beginBuild();
     try {
         builders_[name](*active_);
-    } catch (const std::exception& ex) {
-        log::error("Building scene '", name, "' failed: ", ex.what());
-    }
+    } catch (const std::exception& ex) { log::error("Building scene '", name, "' failed: ", ex.what()); }
     e.endBuild();
     log::info("Scene loaded: ", name);
     sceneLoaded.invoke(*active_);

@@ -73,7 +73,9 @@ public:
     [[nodiscard]] Scene* activeScene() const noexcept { return active_.get(); }
     [[nodiscard]] Scene& persistentScene() noexcept { return persistent_; }
     [[nodiscard]] std::string activeSceneName() const { return active_ ? active_->name() : std::string(); }
-    [[nodiscard]] bool loadPending() const noexcept { return !pendingReplace_.empty() || pendingAsync_ != nullptr; }
+    [[nodiscard]] bool loadPending() const noexcept {
+        return !pendingReplace_.empty() || pendingAsync_ != nullptr;
+    }
 
     Event<Scene&> sceneLoaded; // after the new scene's objects have woken up
 
@@ -81,7 +83,7 @@ public:
 
 private:
     friend class Engine;
-    void applyPending();       // end of frame
+    void applyPending(); // end of frame
     void switchTo(const std::string& name);
 
     std::map<std::string, Builder> builders_;

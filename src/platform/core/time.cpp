@@ -5,7 +5,9 @@
 namespace bailo {
 
 double RealTimeClock::nextDelta() {
-    auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+                   .count();
     if (last_ < 0) {
         last_ = now;
         return 1.0 / 60.0;

@@ -6,14 +6,14 @@
 namespace bailo {
 
 struct Time {
-    double deltaTime = 0;          // seconds of game time in this frame
-    double unscaledDeltaTime = 0;  // seconds of clock time in this frame
-    double time = 0;               // game time since the engine started, seconds
-    double unscaledTime = 0;       // clock time since the engine started, seconds
-    double timeScale = 1;          // 0 pauses game time
-    double fixedDeltaTime = 0.02;  // seconds of game time per fixed tick
-    double fixedTime = 0;          // game time of the last fixed tick
-    std::int64_t frameCount = 0;   // frames begun since start
+    double deltaTime = 0;         // seconds of game time in this frame
+    double unscaledDeltaTime = 0; // seconds of clock time in this frame
+    double time = 0;              // game time since the engine started, seconds
+    double unscaledTime = 0;      // clock time since the engine started, seconds
+    double timeScale = 1;         // 0 pauses game time
+    double fixedDeltaTime = 0.02; // seconds of game time per fixed tick
+    double fixedTime = 0;         // game time of the last fixed tick
+    std::int64_t frameCount = 0;  // frames begun since start
 };
 
 // Where frame durations come from.

@@ -21,7 +21,8 @@ long long daysFromCivil(long long y, unsigned m, unsigned d) {
 
 double toUnixSeconds(const LocalDateTime& t) {
     long long days = daysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day));
-    return static_cast<double>(days * 86400 + t.hour * 3600 + t.minute * 60 + t.second) + t.millisecond / 1000.0;
+    return static_cast<double>(days * 86400 + t.hour * 3600 + t.minute * 60 + t.second) +
+           t.millisecond / 1000.0;
 }
 
 LocalDateTime fromUnixSeconds(double seconds) {
@@ -51,7 +52,8 @@ LocalDateTime fromUnixSeconds(double seconds) {
 
 double SystemWallClock::utcSeconds() const {
     using namespace std::chrono;
-    return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count()) / 1000.0;
+    return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count()) /
+           1000.0;
 }
 
 LocalDateTime SystemWallClock::localNow() const {
@@ -80,7 +82,8 @@ LocalDateTime FixedWallClock::localNow() const { return fromUnixSeconds(startUtc
 bool parseDateTime(const std::string& text, LocalDateTime& out) {
     LocalDateTime t;
     char sep = 0;
-    int n = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d", &t.year, &t.month, &t.day, &sep, &t.hour, &t.minute, &t.second);
+    int n = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d", &t.year, &t.month, &t.day, &sep, &t.hour,
+                        &t.minute, &t.second);
     if (n == 3) {
         t.hour = t.minute = t.second = 0;
     } else if (n == 6) {

@@ -91,9 +91,10 @@ std::string languageNameFromCode(const std::string& code) {
         c += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     }
     static const std::pair<const char*, const char*> kNames[] = {
-        {"es", "Spanish"}, {"spanish", "Spanish"}, {"en", "English"}, {"english", "English"}, {"fr", "French"},
-        {"de", "German"},  {"it", "Italian"},      {"pt", "Portuguese"}, {"ca", "Catalan"},   {"eu", "Basque"},
-        {"gl", "Galician"}, {"nl", "Dutch"},       {"ru", "Russian"},  {"ja", "Japanese"},   {"zh", "Chinese"},
+        {"es", "Spanish"}, {"spanish", "Spanish"}, {"en", "English"},  {"english", "English"},
+        {"fr", "French"},  {"de", "German"},       {"it", "Italian"},  {"pt", "Portuguese"},
+        {"ca", "Catalan"}, {"eu", "Basque"},       {"gl", "Galician"}, {"nl", "Dutch"},
+        {"ru", "Russian"}, {"ja", "Japanese"},     {"zh", "Chinese"},
     };
     for (auto& [k, n] : kNames)
         if (c == k) return n;
@@ -121,7 +122,8 @@ DeviceInfo probeDevice() {
     if (us != std::string::npos && lang.size() >= us + 3) d.localeCountry = lang.substr(us + 1, 2);
 
     std::string dataHome = env("XDG_DATA_HOME");
-    if (dataHome.empty()) dataHome = (env("HOME").empty() ? std::string("/tmp") : env("HOME")) + "/.local/share";
+    if (dataHome.empty())
+        dataHome = (env("HOME").empty() ? std::string("/tmp") : env("HOME")) + "/.local/share";
     d.dataDir = dataHome + "/bailoteo";
     d.galleryDir = xdgUserDir("XDG_VIDEOS_DIR", "Videos") + "/Bailoteo";
     d.picturesDir = xdgUserDir("XDG_PICTURES_DIR", "Pictures");
@@ -132,7 +134,9 @@ std::string loadOrCreateDeviceId(const std::string& dataDir) {
     fs::path file = fs::path(dataDir) / "device-id";
     std::ifstream in(file);
     std::string id;
-    if (in >> id && id.size() == 16 && std::all_of(id.begin(), id.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    if (in >> id && id.size() == 16 && std::all_of(id.begin(), id.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c));
+        }))
         return id;
     std::random_device rd;
     std::uint64_t v = (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
@@ -142,7 +146,8 @@ std::string loadOrCreateDeviceId(const std::string& dataDir) {
     std::error_code ec;
     fs::create_directories(dataDir, ec);
     std::ofstream out(file, std::ios::trunc);
-    if (!(out << id << '\n')) log::warn("Cannot store the device id in ", file.string(), "; it will change next run");
+    if (!(out << id << '\n'))
+        log::warn("Cannot store the device id in ", file.string(), "; it will change next run");
     return id;
 }
 

@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 [[nodiscard]] bool plainFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
 }
 
 [[nodiscard]] std::string errnoText(const char* what, const std::string& path) {
@@ -91,7 +92,8 @@ std::string copyIntoFolder(const std::string& from, const std::string& folder, c
         }
     }
     // A video that is in the gallery must survive a power cut: flush before the rename.
-    if (::fsync(out.fd) != 0 && errno != EINVAL && errno != EROFS) return fail(errnoText("cannot flush", temp));
+    if (::fsync(out.fd) != 0 && errno != EINVAL && errno != EROFS)
+        return fail(errnoText("cannot flush", temp));
     if (::close(out.release()) != 0) {
         ::unlink(temp.c_str());
         return errnoText("cannot close", temp);
@@ -101,7 +103,8 @@ std::string copyIntoFolder(const std::string& from, const std::string& folder, c
         ::unlink(temp.c_str());
         return why;
     }
-    if (Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}; dir.fd >= 0) (void)::fsync(dir.fd);
+    if (Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}; dir.fd >= 0)
+        (void)::fsync(dir.fd);
     return {};
 }
 
@@ -137,7 +140,8 @@ struct GallerySaver::Worker : JobWorker<SaveJob> {
 GallerySaver::GallerySaver() = default;
 GallerySaver::~GallerySaver() = default;
 
-void GallerySaver::saveVideo(const std::string& path, const std::string& album, const std::string& fileName, Done done) {
+void GallerySaver::saveVideo(const std::string& path, const std::string& album, const std::string& fileName,
+                             Done done) {
     Worker::Job job;
     job.from = path;
     job.folder = device().galleryDir;

@@ -45,6 +45,7 @@ private:
 
 // The copy on its own, synchronously: `from` into `folder`/`fileName` through a temporary
 // file. Empty on success, else what went wrong. Used by the saver's worker.
-[[nodiscard]] std::string copyIntoFolder(const std::string& from, const std::string& folder, const std::string& fileName);
+[[nodiscard]] std::string copyIntoFolder(const std::string& from, const std::string& folder,
+                                         const std::string& fileName);
 
 } // namespace bailo

@@ -36,12 +36,12 @@ float wrapAngle(float a) noexcept {
 
 const char* gestureStateName(GestureState s) noexcept {
     switch (s) {
-        case GestureState::Possible: return "Possible";
-        case GestureState::Began: return "Began";
-        case GestureState::Executing: return "Executing";
-        case GestureState::Ended: return "Ended";
-        case GestureState::Failed: return "Failed";
-        case GestureState::Cancelled: return "Cancelled";
+    case GestureState::Possible: return "Possible";
+    case GestureState::Began: return "Began";
+    case GestureState::Executing: return "Executing";
+    case GestureState::Ended: return "Ended";
+    case GestureState::Failed: return "Failed";
+    case GestureState::Cancelled: return "Cancelled";
     }
     return "?";
 }
@@ -61,9 +61,7 @@ ListenerId Gesture::addStateListener(std::function<void(Gesture&)> listener) {
             fn(g);
         } catch (const std::exception& e) {
             log::error("Gesture ", g.kind(), " '", g.name, "': state listener failed: ", e.what());
-        } catch (...) {
-            log::error("Gesture ", g.kind(), " '", g.name, "': state listener failed");
-        }
+        } catch (...) { log::error("Gesture ", g.kind(), " '", g.name, "': state listener failed"); }
     });
 }
 
@@ -142,9 +140,11 @@ Gesture::Intent Gesture::prepare(const Input& in, const GestureRecognizer& hub) 
             samples.push_back(s);
         }
     }
-    const int down = static_cast<int>(std::count_if(samples.begin(), samples.end(), [](const Sample& s) { return s.down(); }));
+    const int down = static_cast<int>(
+        std::count_if(samples.begin(), samples.end(), [](const Sample& s) { return s.down(); }));
 
-    const Intent intent = state_ == GestureState::Failed ? Intent::None : decide(samples, down, in.frameTime());
+    const Intent intent =
+        state_ == GestureState::Failed ? Intent::None : decide(samples, down, in.frameTime());
 
     std::vector<Vec2> downPoints, lastPoints;
     for (const Sample& s : samples) {
@@ -158,47 +158,54 @@ Gesture::Intent Gesture::prepare(const Input& in, const GestureRecognizer& hub) 
         }
     }
     down_ = down;
-    if (!downPoints.empty()) focus_ = centroid(downPoints);
-    else if (!lastPoints.empty()) focus_ = centroid(lastPoints);
+    if (!downPoints.empty())
+        focus_ = centroid(downPoints);
+    else if (!lastPoints.empty())
+        focus_ = centroid(lastPoints);
     return intent;
 }
 
 void Gesture::apply(Intent intent, bool blocked) {
     switch (intent) {
-        case Intent::None: break;
-        case Intent::Begin:
-            if (blocked) {
-                restart();
-                clearValues();
-            } else {
-                setState(GestureState::Began);
-            }
-            break;
-        case Intent::Continue:
-            if (state_ != GestureState::Executing) setState(GestureState::Executing);
-            else if (moved()) listeners_.invoke(*this);
-            break;
-        case Intent::End:
-            if (moved()) {
-                if (state_ != GestureState::Executing) setState(GestureState::Executing);
-                else listeners_.invoke(*this);
-            }
+    case Intent::None: break;
+    case Intent::Begin:
+        if (blocked) {
+            restart();
             clearValues();
-            setState(GestureState::Ended);
-            break;
-        case Intent::Cancel:
-            clearValues();
-            setState(GestureState::Cancelled);
-            break;
-        case Intent::Recognise: setState(blocked ? GestureState::Failed : GestureState::Ended); break;
-        case Intent::Fail: setState(GestureState::Failed); break;
+        } else {
+            setState(GestureState::Began);
+        }
+        break;
+    case Intent::Continue:
+        if (state_ != GestureState::Executing)
+            setState(GestureState::Executing);
+        else if (moved())
+            listeners_.invoke(*this);
+        break;
+    case Intent::End:
+        if (moved()) {
+            if (state_ != GestureState::Executing)
+                setState(GestureState::Executing);
+            else
+                listeners_.invoke(*this);
+        }
+        clearValues();
+        setState(GestureState::Ended);
+        break;
+    case Intent::Cancel:
+        clearValues();
+        setState(GestureState::Cancelled);
+        break;
+    case Intent::Recognise: setState(blocked ? GestureState::Failed : GestureState::Ended); break;
+    case Intent::Fail: setState(GestureState::Failed); break;
     }
 }
 
 // ---- pan, scale, rotate ----
 
 Gesture::Intent ContinuousGesture::decide(const std::vector<Sample>& samples, int down, double) {
-    const bool canceled = std::any_of(samples.begin(), samples.end(), [](const Sample& s) { return s.canceled; });
+    const bool canceled =
+        std::any_of(samples.begin(), samples.end(), [](const Sample& s) { return s.canceled; });
     if (!active()) {
         if (canceled || down < minimumTouches) {
             restart();
@@ -275,7 +282,8 @@ void SwipeGesture::restart() noexcept {
 
 SwipeDirection SwipeGesture::directionOf(Vec2 d) const noexcept {
     const float ax = std::abs(d.x), ay = std::abs(d.y);
-    if (ax > 0 && ax >= directionThreshold * ay) return d.x > 0 ? SwipeDirection::Right : SwipeDirection::Left;
+    if (ax > 0 && ax >= directionThreshold * ay)
+        return d.x > 0 ? SwipeDirection::Right : SwipeDirection::Left;
     if (ay > 0 && ay >= directionThreshold * ax) return d.y > 0 ? SwipeDirection::Up : SwipeDirection::Down;
     return SwipeDirection::None;
 }
@@ -340,17 +348,21 @@ void GestureRecognizer::remove(const Gesture& gesture) {
         auto g = w.lock();
         return !g || g.get() == &gesture;
     });
-    std::erase_if(simultaneous_, [&](const auto& p) { return p.first == gesture.id() || p.second == gesture.id(); });
+    std::erase_if(simultaneous_,
+                  [&](const auto& p) { return p.first == gesture.id() || p.second == gesture.id(); });
 }
 
 int GestureRecognizer::gestureCount() const {
-    return static_cast<int>(std::count_if(gestures_.begin(), gestures_.end(), [](const auto& w) { return !w.expired(); }));
+    return static_cast<int>(
+        std::count_if(gestures_.begin(), gestures_.end(), [](const auto& w) { return !w.expired(); }));
 }
 
 void GestureRecognizer::allowSimultaneous(const Gesture& a, const Gesture& b) {
     if (&a != &b) simultaneous_.insert(key(a, b));
 }
-void GestureRecognizer::disallowSimultaneous(const Gesture& a, const Gesture& b) { simultaneous_.erase(key(a, b)); }
+void GestureRecognizer::disallowSimultaneous(const Gesture& a, const Gesture& b) {
+    simultaneous_.erase(key(a, b));
+}
 bool GestureRecognizer::simultaneousAllowed(const Gesture& a, const Gesture& b) const {
     return simultaneous_.contains(key(a, b));
 }
@@ -378,9 +390,7 @@ bool GestureRecognizer::decideCapture(const Touch& t) const {
             if (std::optional<bool> r = captureRule_(t, hit)) return *r;
         } catch (const std::exception& e) {
             log::error("GestureRecognizer: capture rule failed for '", hit, "': ", e.what());
-        } catch (...) {
-            log::error("GestureRecognizer: capture rule failed for '", hit, "'");
-        }
+        } catch (...) { log::error("GestureRecognizer: capture rule failed for '", hit, "'"); }
     }
     return uiCapturesByDefault;
 }
@@ -388,7 +398,8 @@ bool GestureRecognizer::decideCapture(const Touch& t) const {
 void GestureRecognizer::update(const Input& in) {
     // A touch is judged once, when it goes down, under the UI as it is then.
     for (const Touch& t : in.touches())
-        if (t.phase == TouchPhase::Began || !captured_.contains(t.fingerId)) captured_[t.fingerId] = decideCapture(t);
+        if (t.phase == TouchPhase::Began || !captured_.contains(t.fingerId))
+            captured_[t.fingerId] = decideCapture(t);
     std::erase_if(captured_, [&](const auto& entry) { return in.findTouch(entry.first) == nullptr; });
 
     // Held for the update: a callback may drop a gesture's last owner, or add new ones.
@@ -407,7 +418,8 @@ void GestureRecognizer::update(const Input& in) {
     for (std::size_t i = 0; i < n; ++i) {
         if (intents[i] != I::Begin && intents[i] != I::Recognise) continue;
         for (std::size_t j = 0; j < n && !blocked[i]; ++j)
-            if (j != i && (holding[j] || granted[j]) && !simultaneousAllowed(*live[i], *live[j])) blocked[i] = true;
+            if (j != i && (holding[j] || granted[j]) && !simultaneousAllowed(*live[i], *live[j]))
+                blocked[i] = true;
         granted[i] = !blocked[i];
     }
     for (std::size_t i = 0; i < n; ++i) live[i]->apply(intents[i], blocked[i]);

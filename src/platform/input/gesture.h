@@ -63,7 +63,9 @@ public:
     [[nodiscard]] GestureState state() const noexcept { return state_; }
     [[nodiscard]] GestureState previousState() const noexcept { return previous_; }
     // Began or Executing.
-    [[nodiscard]] bool active() const noexcept { return state_ == GestureState::Began || state_ == GestureState::Executing; }
+    [[nodiscard]] bool active() const noexcept {
+        return state_ == GestureState::Began || state_ == GestureState::Executing;
+    }
     // Touches down and counted by this gesture in the last update.
     [[nodiscard]] int trackedTouches() const noexcept { return down_; }
     // Mean position of those touches (of the last ones, in the update they lifted).
@@ -120,9 +122,9 @@ private:
 
     GestureState state_ = GestureState::Possible;
     GestureState previous_ = GestureState::Possible;
-    std::vector<int> tracked_;                // ids, in the order picked up
+    std::vector<int> tracked_; // ids, in the order picked up
     std::unordered_map<int, Vec2> lastPos_;
-    std::vector<int> ignored_;                // ids down when reset() ran: skipped until they lift
+    std::vector<int> ignored_; // ids down when reset() ran: skipped until they lift
     int down_ = 0;
     Vec2 focus_;
     std::uint32_t id_;
@@ -231,8 +233,7 @@ enum class SwipeDirection : unsigned char {
     Any = Horizontal | Vertical,
 };
 [[nodiscard]] constexpr bool accepts(SwipeDirection filter, SwipeDirection d) noexcept {
-    return filter == SwipeDirection::Any ||
-           (static_cast<unsigned>(filter) & static_cast<unsigned>(d)) != 0;
+    return filter == SwipeDirection::Any || (static_cast<unsigned>(filter) & static_cast<unsigned>(d)) != 0;
 }
 
 // A quick flick, judged when its touches lift: it then goes straight to Ended (recognised)
@@ -246,8 +247,8 @@ public:
     // The movement's direction is its larger axis when that axis is at least this many
     // times the other; otherwise it has none, which only the Any filter accepts.
     float directionThreshold = 1;
-    float minimumDistance = 50;  // pixels from start to end focus
-    float minimumSpeed = 500;    // pixels per second over the whole swipe
+    float minimumDistance = 50;   // pixels from start to end focus
+    float minimumSpeed = 500;     // pixels per second over the whole swipe
     double maximumDuration = 0.5; // seconds; a touch held longer fails at once
 
     [[nodiscard]] Vec2 startFocus() const noexcept { return start_; }
@@ -295,7 +296,8 @@ private:
 class GestureRecognizer {
 public:
     using HitTest = std::function<std::string(Vec2 screenPosition)>;
-    using CaptureRule = std::function<std::optional<bool>(const Touch& touch, const std::string& hitObjectName)>;
+    using CaptureRule =
+        std::function<std::optional<bool>(const Touch& touch, const std::string& hitObjectName)>;
 
     GestureRecognizer() = default;
     GestureRecognizer(const GestureRecognizer&) = delete;

@@ -31,7 +31,8 @@ GestureScript GestureScript::drag(Vec2 from, Vec2 delta, int frames, int touchId
     std::vector<Frame> out;
     out.push_back({touch(T::TouchDown, touchId, from)});
     for (int i = 1; i <= frames; ++i)
-        out.push_back({touch(T::TouchMove, touchId, from + delta * (static_cast<float>(i) / static_cast<float>(frames)))});
+        out.push_back({touch(T::TouchMove, touchId,
+                             from + delta * (static_cast<float>(i) / static_cast<float>(frames)))});
     out.push_back({touch(T::TouchUp, touchId, from + delta)});
     return GestureScript(std::move(out));
 }
@@ -40,7 +41,8 @@ GestureScript GestureScript::swipe(Vec2 from, Vec2 delta, int frames, int touchI
     return drag(from, delta, frames, touchId);
 }
 
-GestureScript GestureScript::pinch(Vec2 center, float factor, int frames, float separation, int firstTouchId) {
+GestureScript GestureScript::pinch(Vec2 center, float factor, int frames, float separation,
+                                   int firstTouchId) {
     return twoFingers(center, separation, factor, 0, {}, frames, firstTouchId);
 }
 
@@ -48,11 +50,11 @@ GestureScript GestureScript::rotate(Vec2 center, float deg, int frames, float se
     return twoFingers(center, separation, 1, deg, {}, frames, firstTouchId);
 }
 
-GestureScript GestureScript::twoFingers(Vec2 center, float separation, float factor, float deg, Vec2 move, int frames,
-                                        int firstTouchId) {
+GestureScript GestureScript::twoFingers(Vec2 center, float separation, float factor, float deg, Vec2 move,
+                                        int frames, int firstTouchId) {
     if (!(factor > 0) || !(separation > 0)) {
-        log::warn("GestureScript: two-finger gesture needs a positive separation and factor (got ", separation, ", ",
-                  factor, "); nothing scripted");
+        log::warn("GestureScript: two-finger gesture needs a positive separation and factor (got ",
+                  separation, ", ", factor, "); nothing scripted");
         return {};
     }
     frames = atLeastOne(frames, "two-finger gesture");

@@ -54,11 +54,11 @@ bool validUtf8(const std::string& s) noexcept {
 
 const char* touchPhaseName(TouchPhase phase) noexcept {
     switch (phase) {
-        case TouchPhase::Began: return "Began";
-        case TouchPhase::Moved: return "Moved";
-        case TouchPhase::Stationary: return "Stationary";
-        case TouchPhase::Ended: return "Ended";
-        case TouchPhase::Canceled: return "Canceled";
+    case TouchPhase::Began: return "Began";
+    case TouchPhase::Moved: return "Moved";
+    case TouchPhase::Stationary: return "Stationary";
+    case TouchPhase::Ended: return "Ended";
+    case TouchPhase::Canceled: return "Canceled";
     }
     return "?";
 }
@@ -96,7 +96,8 @@ bool Input::getKeyUp(Key k) const noexcept { return keyUp_[index(k)]; }
 int Input::keyPresses(Key k) const noexcept { return keyPresses_[index(k)]; }
 
 bool Input::realTouchDown() const noexcept {
-    return std::any_of(touches_.begin(), touches_.end(), [](const Touch& t) { return !t.fromMouse() && t.down(); });
+    return std::any_of(touches_.begin(), touches_.end(),
+                       [](const Touch& t) { return !t.fromMouse() && t.down(); });
 }
 
 // ---- scripts ----
@@ -190,26 +191,29 @@ void Input::beginFrame(double now) {
         bool* blockFlag = nullptr;
         bool touch = false;
         switch (e.type) {
-            case T::TouchDown:
-            case T::TouchMove:
-            case T::TouchUp:
-            case T::TouchCancel: touch = true; break;
-            case T::MouseMove:
-            case T::MouseButton: blockFlag = &mouseBlocked; break;
-            case T::KeyDown:
-            case T::KeyUp: blockFlag = &keyBlocked[index(e.key)]; break;
-            default: break;
+        case T::TouchDown:
+        case T::TouchMove:
+        case T::TouchUp:
+        case T::TouchCancel: touch = true; break;
+        case T::MouseMove:
+        case T::MouseButton: blockFlag = &mouseBlocked; break;
+        case T::KeyDown:
+        case T::KeyUp: blockFlag = &keyBlocked[index(e.key)]; break;
+        default: break;
         }
-        const bool blocked = touch ? std::find(blockedTouches.begin(), blockedTouches.end(), e.id) != blockedTouches.end()
-                                   : blockFlag && *blockFlag;
+        const bool blocked =
+            touch ? std::find(blockedTouches.begin(), blockedTouches.end(), e.id) != blockedTouches.end()
+                  : blockFlag && *blockFlag;
         if (blocked) {
             carried_.push_back(std::move(e));
             continue;
         }
         const Applied result = apply(e);
         if (result == Applied::Done) continue;
-        if (touch) blockedTouches.push_back(e.id);
-        else if (blockFlag) *blockFlag = true;
+        if (touch)
+            blockedTouches.push_back(e.id);
+        else if (blockFlag)
+            *blockFlag = true;
         if (result == Applied::Defer) carried_.push_back(std::move(e));
     }
 
@@ -235,10 +239,13 @@ void Input::endTouch(Touch& t, TouchPhase phase, Vec2 pos) {
     t.position = pos;
     t.deltaPosition = pos - frameStart_[i];
     t.phase = phase;
-    const bool tap = phase == TouchPhase::Ended && (pos - t.startPosition).length() <= settings.multiTapSlop &&
+    const bool tap = phase == TouchPhase::Ended &&
+                     (pos - t.startPosition).length() <= settings.multiTapSlop &&
                      now_ - t.beganTime <= settings.tapMaxDuration + 1e-9;
-    if (tap) lastTap_ = {true, pos, now_, t.tapCount};
-    else lastTap_.valid = false;
+    if (tap)
+        lastTap_ = {true, pos, now_, t.tapCount};
+    else
+        lastTap_.valid = false;
 }
 
 Input::Applied Input::touchDown(int id, Vec2 pos) {
@@ -266,7 +273,8 @@ Input::Applied Input::touchMoveOrUp(int id, Vec2 pos, TouchPhase phase) {
     }
     Touch* t = find(id);
     if (!t) {
-        if (phase != TouchPhase::Canceled) log::warn("Input: event for touch ", id, " which is not down; dropped");
+        if (phase != TouchPhase::Canceled)
+            log::warn("Input: event for touch ", id, " which is not down; dropped");
         return Applied::Done;
     }
     if (t->phase == TouchPhase::Began) return Applied::Defer;
@@ -288,52 +296,56 @@ Input::Applied Input::touchMoveOrUp(int id, Vec2 pos, TouchPhase phase) {
 Input::Applied Input::apply(const RawInputEvent& e) {
     using T = RawInputEvent::Type;
     switch (e.type) {
-        case T::TouchDown: return touchDown(e.id, e.position);
-        case T::TouchMove: return touchMoveOrUp(e.id, e.position, TouchPhase::Moved);
-        case T::TouchUp: return touchMoveOrUp(e.id, e.position, TouchPhase::Ended);
-        case T::TouchCancel: return touchMoveOrUp(e.id, e.position, TouchPhase::Canceled);
-        case T::MouseMove: mousePosition_ = e.position; return Applied::Done;
-        case T::MouseButton: {
-            const auto b = index(e.button);
-            if (buttonChanged_[b]) return Applied::Defer;
-            mousePosition_ = e.position;
-            if (physical_[b] == e.down) return Applied::Done;
-            physical_[b] = e.down;
-            buttonChanged_[b] = true;
-            // Later mouse events wait: the mouse's touch must start where the press was.
-            return Applied::Block;
-        }
-        case T::Scroll: scroll_ += e.position; return Applied::Done;
-        case T::KeyDown: {
-            const auto k = index(e.key);
-            if (e.repeat && keyHeld_[k]) {
-                ++keyPresses_[k];
-                return Applied::Done;
-            }
-            if (keyDown_[k] || keyUp_[k]) return Applied::Defer;
-            if (keyHeld_[k]) return Applied::Done;
-            keyHeld_[k] = true;
-            keyDown_[k] = true;
+    case T::TouchDown: return touchDown(e.id, e.position);
+    case T::TouchMove: return touchMoveOrUp(e.id, e.position, TouchPhase::Moved);
+    case T::TouchUp: return touchMoveOrUp(e.id, e.position, TouchPhase::Ended);
+    case T::TouchCancel: return touchMoveOrUp(e.id, e.position, TouchPhase::Canceled);
+    case T::MouseMove: mousePosition_ = e.position; return Applied::Done;
+    case T::MouseButton: {
+        const auto b = index(e.button);
+        if (buttonChanged_[b]) return Applied::Defer;
+        mousePosition_ = e.position;
+        if (physical_[b] == e.down) return Applied::Done;
+        physical_[b] = e.down;
+        buttonChanged_[b] = true;
+        // Later mouse events wait: the mouse's touch must start where the press was.
+        return Applied::Block;
+    }
+    case T::Scroll: scroll_ += e.position; return Applied::Done;
+    case T::KeyDown: {
+        const auto k = index(e.key);
+        if (e.repeat && keyHeld_[k]) {
             ++keyPresses_[k];
             return Applied::Done;
         }
-        case T::KeyUp: {
-            const auto k = index(e.key);
-            if (keyDown_[k] || keyUp_[k]) return Applied::Defer;
-            if (!keyHeld_[k]) return Applied::Done;
-            keyHeld_[k] = false;
-            keyUp_[k] = true;
-            return Applied::Done;
-        }
-        case T::Text:
-            if (!validUtf8(e.text)) log::warn("Input: typed text is not valid UTF-8; dropped");
-            else text_ += e.text;
-            return Applied::Done;
-        case T::DropFile:
-            if (e.text.empty()) log::warn("Input: a dropped file without a path; ignored");
-            else dropped_.push_back(e.text);
-            return Applied::Done;
-        case T::CancelAll: cancelAll(); return Applied::Done;
+        if (keyDown_[k] || keyUp_[k]) return Applied::Defer;
+        if (keyHeld_[k]) return Applied::Done;
+        keyHeld_[k] = true;
+        keyDown_[k] = true;
+        ++keyPresses_[k];
+        return Applied::Done;
+    }
+    case T::KeyUp: {
+        const auto k = index(e.key);
+        if (keyDown_[k] || keyUp_[k]) return Applied::Defer;
+        if (!keyHeld_[k]) return Applied::Done;
+        keyHeld_[k] = false;
+        keyUp_[k] = true;
+        return Applied::Done;
+    }
+    case T::Text:
+        if (!validUtf8(e.text))
+            log::warn("Input: typed text is not valid UTF-8; dropped");
+        else
+            text_ += e.text;
+        return Applied::Done;
+    case T::DropFile:
+        if (e.text.empty())
+            log::warn("Input: a dropped file without a path; ignored");
+        else
+            dropped_.push_back(e.text);
+        return Applied::Done;
+    case T::CancelAll: cancelAll(); return Applied::Done;
     }
     return Applied::Done;
 }

@@ -43,14 +43,16 @@ enum class TouchPhase : unsigned char { Began, Moved, Stationary, Ended, Cancele
 struct Touch {
     int fingerId = 0;
     TouchPhase phase = TouchPhase::Began;
-    Vec2 position;       // screen pixels, origin bottom-left, y up
-    Vec2 deltaPosition;  // movement since the previous frame
-    Vec2 startPosition;  // where it went down
+    Vec2 position;        // screen pixels, origin bottom-left, y up
+    Vec2 deltaPosition;   // movement since the previous frame
+    Vec2 startPosition;   // where it went down
     double beganTime = 0; // Input::frameTime() of the frame it went down in
-    int tapCount = 1;    // 2 for the second of two quick taps at the same place, and so on
+    int tapCount = 1;     // 2 for the second of two quick taps at the same place, and so on
 
     // Down in this frame (not ending now).
-    [[nodiscard]] bool down() const noexcept { return phase != TouchPhase::Ended && phase != TouchPhase::Canceled; }
+    [[nodiscard]] bool down() const noexcept {
+        return phase != TouchPhase::Ended && phase != TouchPhase::Canceled;
+    }
     [[nodiscard]] bool fromMouse() const noexcept { return fingerId == kMouseTouchId; }
 };
 
@@ -80,9 +82,10 @@ public:
 
     // ---- mouse ----
     [[nodiscard]] Vec2 mousePosition() const noexcept { return mousePosition_; }
-    [[nodiscard]] bool mouseButtonDown(MouseButton b = MouseButton::Left) const noexcept; // pressed this frame
+    [[nodiscard]] bool
+    mouseButtonDown(MouseButton b = MouseButton::Left) const noexcept; // pressed this frame
     [[nodiscard]] bool mouseButtonHeld(MouseButton b = MouseButton::Left) const noexcept;
-    [[nodiscard]] bool mouseButtonUp(MouseButton b = MouseButton::Left) const noexcept;   // released this frame
+    [[nodiscard]] bool mouseButtonUp(MouseButton b = MouseButton::Left) const noexcept; // released this frame
     // Wheel movement in this frame only (y positive: up, away from the user).
     [[nodiscard]] Vec2 mouseScrollDelta() const noexcept { return scroll_; }
 

@@ -9,17 +9,17 @@ namespace bailo {
 
 const char* keyName(Key key) noexcept {
     switch (key) {
-        case Key::Escape: return "Escape";
-        case Key::Backspace: return "Backspace";
-        case Key::Enter: return "Enter";
-        case Key::Delete: return "Delete";
-        case Key::Tab: return "Tab";
-        case Key::Left: return "Left";
-        case Key::Right: return "Right";
-        case Key::Up: return "Up";
-        case Key::Down: return "Down";
-        case Key::Home: return "Home";
-        case Key::End: return "End";
+    case Key::Escape: return "Escape";
+    case Key::Backspace: return "Backspace";
+    case Key::Enter: return "Enter";
+    case Key::Delete: return "Delete";
+    case Key::Tab: return "Tab";
+    case Key::Left: return "Left";
+    case Key::Right: return "Right";
+    case Key::Up: return "Up";
+    case Key::Down: return "Down";
+    case Key::Home: return "Home";
+    case Key::End: return "End";
     }
     return "?";
 }
@@ -32,8 +32,8 @@ RawInputEvent make(RawInputEvent::Type type) {
 }
 bool hasPosition(RawInputEvent::Type t) noexcept {
     using T = RawInputEvent::Type;
-    return t == T::TouchDown || t == T::TouchMove || t == T::TouchUp || t == T::MouseMove || t == T::MouseButton ||
-           t == T::Scroll;
+    return t == T::TouchDown || t == T::TouchMove || t == T::TouchUp || t == T::MouseMove ||
+           t == T::MouseButton || t == T::Scroll;
 }
 } // namespace
 

@@ -19,7 +19,7 @@ enum class ImageFileType : std::uint8_t { Unknown, Png, Jpeg };
 
 struct DecodeOptions {
     PixelFormat format = PixelFormat::RGBA32; // RGB24 drops alpha; RGBA32 adds opaque alpha
-    int maxSize = 0;             // pixels; 0 = keep size, else the longer side is scaled down to this
+    int maxSize = 0;              // pixels; 0 = keep size, else the longer side is scaled down to this
     bool applyOrientation = true; // JPEG EXIF orientation: rows come out the way the camera was held
 };
 
@@ -29,7 +29,8 @@ struct DecodeOptions {
 [[nodiscard]] Image decodeImage(std::span<const std::uint8_t> bytes, const DecodeOptions& options = {});
 [[nodiscard]] Image decodeImageFile(const std::string& path, const DecodeOptions& options = {});
 // Convenience for the common call.
-[[nodiscard]] inline Image decodeImageFile(const std::string& path, int maxSize, PixelFormat format = PixelFormat::RGBA32) {
+[[nodiscard]] inline Image decodeImageFile(const std::string& path, int maxSize,
+                                           PixelFormat format = PixelFormat::RGBA32) {
     return decodeImageFile(path, DecodeOptions{format, maxSize, true});
 }
 

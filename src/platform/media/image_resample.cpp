@@ -22,7 +22,8 @@ namespace {
 
 // Coverage of each source pixel in destination units. Summing the shares per destination
 // pixel (rather than assuming 'scale') keeps the edges exact despite rounding.
-void buildAxis(int srcN, int dstN, std::vector<int>& first, std::vector<float>& share, std::vector<float>& norm) {
+void buildAxis(int srcN, int dstN, std::vector<int>& first, std::vector<float>& share,
+               std::vector<float>& norm) {
     first.assign(static_cast<std::size_t>(srcN), 0);
     share.assign(static_cast<std::size_t>(srcN), 1.0f);
     std::vector<double> total(static_cast<std::size_t>(dstN), 0.0);
@@ -40,7 +41,9 @@ void buildAxis(int srcN, int dstN, std::vector<int>& first, std::vector<float>& 
     }
     norm.resize(static_cast<std::size_t>(dstN));
     for (int d = 0; d < dstN; ++d)
-        norm[static_cast<std::size_t>(d)] = total[static_cast<std::size_t>(d)] > 0 ? static_cast<float>(1.0 / total[static_cast<std::size_t>(d)]) : 0.0f;
+        norm[static_cast<std::size_t>(d)] = total[static_cast<std::size_t>(d)] > 0
+                                                ? static_cast<float>(1.0 / total[static_cast<std::size_t>(d)])
+                                                : 0.0f;
 }
 
 [[nodiscard]] std::uint8_t toByte(float v) noexcept {
@@ -55,7 +58,8 @@ bool RowScaler::reset(ImageSize src, ImageSize dst, PixelFormat format) noexcept
     out_ = Image();
     if (src.width <= 0 || src.height <= 0 || dst.width <= 0 || dst.height <= 0 || dst.width > src.width ||
         dst.height > src.height) {
-        log::error("RowScaler: cannot scale ", src.width, "x", src.height, " to ", dst.width, "x", dst.height);
+        log::error("RowScaler: cannot scale ", src.width, "x", src.height, " to ", dst.width, "x",
+                   dst.height);
         return false;
     }
     format_ = format;
@@ -72,7 +76,8 @@ bool RowScaler::reset(ImageSize src, ImageSize dst, PixelFormat format) noexcept
             acc_[1].assign(n, 0.0f);
         }
     } catch (const std::bad_alloc&) {
-        log::error("RowScaler: out of memory for ", src.width, "x", src.height, " -> ", dst.width, "x", dst.height);
+        log::error("RowScaler: out of memory for ", src.width, "x", src.height, " -> ", dst.width, "x",
+                   dst.height);
         out_ = Image();
         return false;
     }
@@ -111,7 +116,8 @@ void RowScaler::pushRow(const std::uint8_t* row) noexcept {
     }
 }
 
-template <int Ch> void RowScaler::resampleRow(const std::uint8_t* row, float* h) const noexcept {
+template <int Ch>
+void RowScaler::resampleRow(const std::uint8_t* row, float* h) const noexcept {
     const int* first = colDst_.data();
     const float* share = colShare_.data();
     // Runs of source pixels share a destination pixel: sum them in registers and store

@@ -38,7 +38,8 @@ public:
     [[nodiscard]] Image take() noexcept;
 
 private:
-    template <int Ch> void resampleRow(const std::uint8_t* row, float* h) const noexcept;
+    template <int Ch>
+    void resampleRow(const std::uint8_t* row, float* h) const noexcept;
     void emitRow(int dy) noexcept;
 
     ImageSize src_, dst_;

@@ -62,7 +62,8 @@ void onJpegMessage(j_common_ptr c, int level) {
     return le ? p[0] | (p[1] << 8) : (p[0] << 8) | p[1];
 }
 [[nodiscard]] std::uint32_t readU32(const std::uint8_t* p, bool le) noexcept {
-    return le ? readU16(p, true) | (readU16(p + 2, true) << 16) : (readU16(p, false) << 16) | readU16(p + 2, false);
+    return le ? readU16(p, true) | (readU16(p + 2, true) << 16)
+              : (readU16(p, false) << 16) | readU16(p + 2, false);
 }
 
 // Tag 0x0112 of IFD0 in the APP1 "Exif" block; 1 when absent or malformed.
@@ -87,7 +88,9 @@ void onJpegMessage(j_common_ptr c, int level) {
             if (at + 12 > n) break;
             if (readU16(tiff + at, le) != 0x0112) continue;
             const std::uint32_t type = readU16(tiff + at + 2, le);
-            const std::uint32_t value = type == 3 ? readU16(tiff + at + 8, le) : type == 4 ? readU32(tiff + at + 8, le) : 0;
+            const std::uint32_t value = type == 3   ? readU16(tiff + at + 8, le)
+                                        : type == 4 ? readU32(tiff + at + 8, le)
+                                                    : 0;
             return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
         }
     }
@@ -100,9 +103,7 @@ void onJpegMessage(j_common_ptr c, int level) {
     try {
         job.row.resize(static_cast<std::size_t>(decoded.width) * bytesPerPixel(f));
         if (cmyk) job.cmyk.resize(static_cast<std::size_t>(decoded.width) * 4);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    } catch (const std::bad_alloc&) { return false; }
     return true;
 }
 
@@ -130,7 +131,8 @@ bool runJpegRead(JpegReadJob& job, codec::ByteSource& source) {
     if (source.file)
         jpeg_stdio_src(ci, source.file);
     else
-        jpeg_mem_src(ci, source.memory.data() + source.pos, static_cast<unsigned long>(source.memory.size() - source.pos));
+        jpeg_mem_src(ci, source.memory.data() + source.pos,
+                     static_cast<unsigned long>(source.memory.size() - source.pos));
     if (job.options.applyOrientation) jpeg_save_markers(ci, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(ci, TRUE);
     if (job.options.applyOrientation) job.orientation = exifOrientation(ci->marker_list);
@@ -145,14 +147,18 @@ bool runJpegRead(JpegReadJob& job, codec::ByteSource& source) {
     const int longFull = std::max(full.width, full.height);
     const int longTarget = std::max(target.width, target.height);
     unsigned denom = 1;
-    while (denom < 8 && (longFull + 2 * static_cast<int>(denom) - 1) / (2 * static_cast<int>(denom)) >= longTarget) denom *= 2;
+    while (denom < 8 &&
+           (longFull + 2 * static_cast<int>(denom) - 1) / (2 * static_cast<int>(denom)) >= longTarget)
+        denom *= 2;
     ci->scale_num = 1;
     ci->scale_denom = denom;
     jpeg_start_decompress(ci);
 
     const ImageSize decoded{static_cast<int>(ci->output_width), static_cast<int>(ci->output_height)};
-    if (static_cast<std::uint64_t>(decoded.width) * static_cast<std::uint64_t>(decoded.height) > codec::kMaxPixels) {
-        std::snprintf(job.errors.message, sizeof job.errors.message, "picture is too large (%dx%d)", full.width, full.height);
+    if (static_cast<std::uint64_t>(decoded.width) * static_cast<std::uint64_t>(decoded.height) >
+        codec::kMaxPixels) {
+        std::snprintf(job.errors.message, sizeof job.errors.message, "picture is too large (%dx%d)",
+                      full.width, full.height);
         return false;
     }
     const ImageSize out{std::min(target.width, decoded.width), std::min(target.height, decoded.height)};
@@ -207,12 +213,27 @@ Image codec::applyExifOrientation(Image src, int orientation) {
             int sx = x, sy = y;
             switch (orientation) {
             case 2: sx = w - 1 - x; break;
-            case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+            case 3:
+                sx = w - 1 - x;
+                sy = h - 1 - y;
+                break;
             case 4: sy = h - 1 - y; break;
-            case 5: sx = y; sy = x; break;
-            case 6: sx = y; sy = h - 1 - x; break;
-            case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-            case 8: sx = w - 1 - y; sy = x; break;
+            case 5:
+                sx = y;
+                sy = x;
+                break;
+            case 6:
+                sx = y;
+                sy = h - 1 - x;
+                break;
+            case 7:
+                sx = w - 1 - y;
+                sy = h - 1 - x;
+                break;
+            case 8:
+                sx = w - 1 - y;
+                sy = x;
+                break;
             default: break;
             }
             std::memcpy(o, src.row(sy) + static_cast<std::size_t>(sx) * bpp, static_cast<std::size_t>(bpp));

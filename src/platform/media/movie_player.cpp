@@ -92,7 +92,8 @@ MovieInfo probeMovie(const std::string& path, int frames) {
         info.error = "out of memory";
         return info;
     }
-    if ((r = avcodec_parameters_to_context(d.codec, par)) < 0 || (r = avcodec_open2(d.codec, decoder, nullptr)) < 0) {
+    if ((r = avcodec_parameters_to_context(d.codec, par)) < 0 ||
+        (r = avcodec_open2(d.codec, decoder, nullptr)) < 0) {
         info.error = log::cat("cannot open the ", info.videoCodec, " decoder: ", avError(r));
         return info;
     }
@@ -111,7 +112,8 @@ MovieInfo probeMovie(const std::string& path, int frames) {
         av_packet_unref(d.packet);
     }
     // Short files: the decoder still holds the pictures of its look-ahead.
-    if (fine && info.framesDecoded < frames && avcodec_send_packet(d.codec, nullptr) >= 0) fine = receiveAll(d, info, error);
+    if (fine && info.framesDecoded < frames && avcodec_send_packet(d.codec, nullptr) >= 0)
+        fine = receiveAll(d, info, error);
     info.ok = fine && info.framesDecoded > 0;
     if (!info.ok) info.error = error.empty() ? log::cat(path, " has no picture that decodes") : error;
     return info;
@@ -148,9 +150,10 @@ struct MoviePlayer::Worker : JobWorker<MovieJob> {
             shown = spawnDetached({"xdg-open", job.path});
             if (shown) log::info("Movie player: ", job.path, " handed to the desktop's video player");
         } else {
-            log::info("Movie player (headless, not shown): ", job.path, ": ", info.width, "x", info.height, ", ",
-                      info.durationSeconds, " s, ", info.videoCodec, info.audioCodec.empty() ? "" : " + " + info.audioCodec, ", ",
-                      info.framesDecoded, " pictures decoded");
+            log::info("Movie player (headless, not shown): ", job.path, ": ", info.width, "x", info.height,
+                      ", ", info.durationSeconds, " s, ", info.videoCodec,
+                      info.audioCodec.empty() ? "" : " + " + info.audioCodec, ", ", info.framesDecoded,
+                      " pictures decoded");
         }
         if (job.done) job.done(info, shown);
     }

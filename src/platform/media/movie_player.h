@@ -16,14 +16,14 @@
 namespace bailo {
 
 struct MovieInfo {
-    bool ok = false;         // the container opened and the first pictures decoded
-    std::string error;       // why not
+    bool ok = false;   // the container opened and the first pictures decoded
+    std::string error; // why not
     int width = 0;
     int height = 0;
     double durationSeconds = 0;
-    std::string videoCodec;  // FFmpeg's short names ("h264", "aac"); empty when absent
+    std::string videoCodec; // FFmpeg's short names ("h264", "aac"); empty when absent
     std::string audioCodec;
-    int framesDecoded = 0;   // pictures decoded by the check
+    int framesDecoded = 0; // pictures decoded by the check
 };
 
 // Opens `path` and decodes up to `frames` pictures. Blocking: workers and tests only.

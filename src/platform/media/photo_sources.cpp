@@ -113,13 +113,17 @@ GalleryPicker& galleryPicker() { return sources().picker; }
 PhotoCamera& photoCamera() { return sources().camera; }
 
 void decodeImageFileAsync(const std::string& path, int maxSize, std::function<void(Image)> done) {
-    imageWorker().run<Image>([path, maxSize] { return decodeImageFile(path, DecodeOptions{PixelFormat::RGBA32, maxSize, true}); },
-                             std::move(done));
+    imageWorker().run<Image>(
+        [path, maxSize] {
+            return decodeImageFile(path, DecodeOptions{PixelFormat::RGBA32, maxSize, true});
+        },
+        std::move(done));
 }
 
 // ---- GalleryPicker ----
 
-void GalleryPicker::getImageFromGallery(Callback callback, const std::string& title, const std::string& mime) {
+void GalleryPicker::getImageFromGallery(Callback callback, const std::string& title,
+                                        const std::string& mime) {
     if (waiting()) {
         log::warn("Gallery picker: a new request replaces the one still waiting, which gets no image");
         answer({});

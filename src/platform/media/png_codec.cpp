@@ -50,8 +50,7 @@ void copyMessage(char (&to)[256], const char* msg) noexcept {
 void onPngWarning(png_structp, png_const_charp msg) {
     try {
         log::warn("PNG: ", msg ? msg : "");
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void readFromSource(png_structp png, png_bytep out, std::size_t n) {
@@ -69,9 +68,7 @@ void readFromSource(png_structp png, png_bytep out, std::size_t n) {
             job.full.resize(stride * h);
         else
             job.row.resize(stride);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    } catch (const std::bad_alloc&) { return false; }
     return true;
 }
 
@@ -130,7 +127,7 @@ struct PngWriteJob {
     png_structp png = nullptr;
     png_infop info = nullptr;
     char error[256] = {};
-    std::FILE* file = nullptr;                  // either this
+    std::FILE* file = nullptr;                   // either this
     std::vector<std::uint8_t>* memory = nullptr; // or this
     int writeErrno = 0;
 
@@ -146,9 +143,7 @@ struct PngWriteJob {
     try {
         to.insert(to.end(), data, data + n);
         return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    } catch (const std::bad_alloc&) { return false; }
 }
 
 void writeToSink(png_structp png, png_bytep data, std::size_t n) {
@@ -261,7 +256,9 @@ bool writePng(const Image& image, const std::string& path, int compressionLevel)
     }
 
     bool ok = runPngWrite(job);
-    std::string why = ok ? "" : log::cat(job.error, job.writeErrno ? ": " : "", job.writeErrno ? std::strerror(job.writeErrno) : "");
+    std::string why = ok ? ""
+                         : log::cat(job.error, job.writeErrno ? ": " : "",
+                                    job.writeErrno ? std::strerror(job.writeErrno) : "");
     // Data still in stdio's buffer may only fail to reach the disk here.
     if (ok && std::fflush(job.file) != 0) {
         ok = false;

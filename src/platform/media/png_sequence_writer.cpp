@@ -8,7 +8,8 @@
 
 namespace bailo {
 
-PngSequenceWriter::PngSequenceWriter(std::string dir, std::size_t maxQueued) : dir_(std::move(dir)), maxQueued_(maxQueued ? maxQueued : 1) {
+PngSequenceWriter::PngSequenceWriter(std::string dir, std::size_t maxQueued)
+    : dir_(std::move(dir)), maxQueued_(maxQueued ? maxQueued : 1) {
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
     if (ec) log::error("Cannot create the frames folder ", dir_, ": ", ec.message());

@@ -19,7 +19,8 @@ bool moovBeforeMdat(const std::string& path) {
         unsigned char h[16];
         in.seekg(static_cast<std::streamoff>(pos));
         if (!in.read(reinterpret_cast<char*>(h), 8)) return false;
-        std::uint64_t size = (std::uint64_t{h[0]} << 24) | (std::uint64_t{h[1]} << 16) | (std::uint64_t{h[2]} << 8) | h[3];
+        std::uint64_t size =
+            (std::uint64_t{h[0]} << 24) | (std::uint64_t{h[1]} << 16) | (std::uint64_t{h[2]} << 8) | h[3];
         std::string type(reinterpret_cast<char*>(h + 4), 4);
         if (size == 1) {
             if (!in.read(reinterpret_cast<char*>(h + 8), 8)) return false;
@@ -60,12 +61,14 @@ VideoInfo probeVideo(const std::string& path) {
             info.height = p->height;
             if (s->avg_frame_rate.den) info.fps = av_q2d(s->avg_frame_rate);
             info.frames = s->nb_frames;
-            if (s->duration > 0) info.durationSeconds = static_cast<double>(s->duration) * av_q2d(s->time_base);
+            if (s->duration > 0)
+                info.durationSeconds = static_cast<double>(s->duration) * av_q2d(s->time_base);
         } else if (p->codec_type == AVMEDIA_TYPE_AUDIO && info.audioCodec.empty()) {
             info.audioCodec = name;
         }
     }
-    if (info.durationSeconds <= 0 && fmt->duration > 0) info.durationSeconds = static_cast<double>(fmt->duration) / AV_TIME_BASE;
+    if (info.durationSeconds <= 0 && fmt->duration > 0)
+        info.durationSeconds = static_cast<double>(fmt->duration) / AV_TIME_BASE;
     avformat_close_input(&fmt);
     info.ok = !info.videoCodec.empty();
     if (!info.ok) info.error = "no video stream";

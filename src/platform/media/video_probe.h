@@ -8,14 +8,14 @@
 namespace bailo {
 
 struct VideoInfo {
-    bool ok = false;          // the file opened and holds a video stream
+    bool ok = false; // the file opened and holds a video stream
     std::string error;
-    std::string videoCodec;   // "h264"
-    std::string audioCodec;   // "aac", empty without audio
+    std::string videoCodec; // "h264"
+    std::string audioCodec; // "aac", empty without audio
     int width = 0, height = 0;
-    double fps = 0;           // average frame rate
+    double fps = 0; // average frame rate
     double durationSeconds = 0;
-    long long frames = 0;     // from the stream header when known
+    long long frames = 0;      // from the stream header when known
     bool indexAtFront = false; // the MP4 'moov' box comes before 'mdat'
 };
 

@@ -19,7 +19,8 @@ std::optional<RecorderSettings> recorder::normalize(const RecorderSettings& in) 
         *side &= ~1; // YUV 4:2:0 halves both axes
     }
     if (s.width != in.width || s.height != in.height)
-        log::warn("Recorder: video size ", in.width, "x", in.height, " rounded down to even: ", s.width, "x", s.height);
+        log::warn("Recorder: video size ", in.width, "x", in.height, " rounded down to even: ", s.width, "x",
+                  s.height);
     if (s.fps < 1 || s.fps > 240) {
         log::error("Recorder: frame rate ", s.fps, " is out of range (1..240)");
         return std::nullopt;
@@ -28,18 +29,21 @@ std::optional<RecorderSettings> recorder::normalize(const RecorderSettings& in) 
         log::error("Recorder: ", s.audioChannels, " audio channels is out of range (0..8)");
         return std::nullopt;
     }
-    if (s.audioChannels > 0 && (s.audioSampleRate < 8000 || s.audioSampleRate > 96000 || s.audioBitRate <= 0)) {
-        log::error("Recorder: audio at ", s.audioSampleRate, " Hz / ", s.audioBitRate, " bit/s is not supported");
+    if (s.audioChannels > 0 &&
+        (s.audioSampleRate < 8000 || s.audioSampleRate > 96000 || s.audioBitRate <= 0)) {
+        log::error("Recorder: audio at ", s.audioSampleRate, " Hz / ", s.audioBitRate,
+                   " bit/s is not supported");
         return std::nullopt;
     }
     if (s.videoBitRate <= 0 || !(s.keyFrameSeconds > 0) || s.preset.empty()) {
-        log::error("Recorder: bad video settings (bit rate ", s.videoBitRate, ", key frame every ", s.keyFrameSeconds,
-                   " s, preset '", s.preset, "')");
+        log::error("Recorder: bad video settings (bit rate ", s.videoBitRate, ", key frame every ",
+                   s.keyFrameSeconds, " s, preset '", s.preset, "')");
         return std::nullopt;
     }
     // x264 would print its own complaint to stderr before failing to open.
-    static constexpr std::string_view presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
-                                                   "medium",    "slow",      "slower",   "veryslow", "placebo"};
+    static constexpr std::string_view presets[] = {"ultrafast", "superfast", "veryfast", "faster",
+                                                   "fast",      "medium",    "slow",     "slower",
+                                                   "veryslow",  "placebo"};
     if (std::find(std::begin(presets), std::end(presets), s.preset) == std::end(presets)) {
         log::error("Recorder: unknown x264 preset '", s.preset, "'");
         return std::nullopt;
@@ -59,7 +63,8 @@ namespace {
 
 class InMemoryRecorder final : public VideoRecorder {
 public:
-    InMemoryRecorder(MainQueueHandle queue, InMemoryOptions options) : queue_(std::move(queue)), options_(options) {}
+    InMemoryRecorder(MainQueueHandle queue, InMemoryOptions options)
+        : queue_(std::move(queue)), options_(options) {}
 
     bool start(const std::string& path, const RecorderSettings& settings) override {
         if (recording_) {
@@ -82,7 +87,8 @@ public:
 
     bool recording() const noexcept override { return recording_; }
 
-    void pushVideoFrame(const std::uint8_t* rgba, int width, int height, int strideBytes, bool, double t) override {
+    void pushVideoFrame(const std::uint8_t* rgba, int width, int height, int strideBytes, bool,
+                        double t) override {
         if (!recording_) return;
         if (!rgba || width <= 0 || height <= 0 || (strideBytes != 0 && strideBytes < width * 4)) {
             log::error("Recorder (in memory): bad frame ", width, "x", height, " stride ", strideBytes);
@@ -113,8 +119,9 @@ public:
             r.audioSamples = samples_;
             r.width = settings_.width;
             r.height = settings_.height;
-            r.durationSeconds = std::max(static_cast<double>(r.frames) / settings_.fps,
-                                         settings_.audioChannels ? static_cast<double>(samples_) / settings_.audioSampleRate : 0.0);
+            r.durationSeconds = std::max(
+                static_cast<double>(r.frames) / settings_.fps,
+                settings_.audioChannels ? static_cast<double>(samples_) / settings_.audioSampleRate : 0.0);
             if (options_.failFinish)
                 r.error = "simulated failure";
             else if (r.frames == 0)

@@ -15,34 +15,34 @@
 namespace bailo {
 
 struct RecorderSettings {
-    int width = 360;                     // pixels; odd sizes are rounded down to even
-    int height = 780;                    // pixels; odd sizes are rounded down to even
-    int fps = 30;                        // output frame rate, constant
-    int audioSampleRate = 48000;         // Hz, rate of the samples given to pushAudio()
-    int audioChannels = 2;               // interleaved in pushAudio(); 0 = no audio track
+    int width = 360;                       // pixels; odd sizes are rounded down to even
+    int height = 780;                      // pixels; odd sizes are rounded down to even
+    int fps = 30;                          // output frame rate, constant
+    int audioSampleRate = 48000;           // Hz, rate of the samples given to pushAudio()
+    int audioChannels = 2;                 // interleaved in pushAudio(); 0 = no audio track
     std::int64_t videoBitRate = 5'909'760; // bit/s, x264 average bit rate
-    std::int64_t audioBitRate = 128'000; // bit/s
-    double keyFrameSeconds = 3.0;        // longest distance between key frames
+    std::int64_t audioBitRate = 128'000;   // bit/s
+    double keyFrameSeconds = 3.0;          // longest distance between key frames
     // x264 preset, ultrafast .. veryslow. superfast keeps ~7x real time at 360x780 on two
     // cores (veryfast: 4.3-5.5x, too close to 4x once rendering shares the cores); at
     // this bit rate the quality difference does not show.
     std::string preset = "superfast";
-    int threads = 2;                     // encoder threads; 0 = one per core
-    int queueFrames = 12;                // pictures waiting for the encoder before pushes wait
+    int threads = 2;      // encoder threads; 0 = one per core
+    int queueFrames = 12; // pictures waiting for the encoder before pushes wait
 };
 
 struct RecordingResult {
     bool ok = false;
-    std::string path;             // the finished file; empty unless ok
-    std::string error;            // why not ok
-    std::int64_t frames = 0;      // video frames written, gap fills included
+    std::string path;               // the finished file; empty unless ok
+    std::string error;              // why not ok
+    std::int64_t frames = 0;        // video frames written, gap fills included
     std::int64_t filledFrames = 0;  // frames repeated to cover media-time gaps
     std::int64_t droppedFrames = 0; // pictures dropped because their slot was already written
     std::int64_t audioSamples = 0;  // per channel
-    double durationSeconds = 0;   // the longer of video and audio
-    int width = 0;                // of the video, after rounding to even
+    double durationSeconds = 0;     // the longer of video and audio
+    int width = 0;                  // of the video, after rounding to even
     int height = 0;
-    int queueWaits = 0;           // pushes that had to wait for the encoder
+    int queueWaits = 0; // pushes that had to wait for the encoder
 };
 
 class VideoRecorder {
@@ -58,7 +58,8 @@ public:
         bool failStart = false;
         bool failFinish = false;
     };
-    [[nodiscard]] static std::unique_ptr<VideoRecorder> createInMemory(MainQueueHandle queue, InMemoryOptions options);
+    [[nodiscard]] static std::unique_ptr<VideoRecorder> createInMemory(MainQueueHandle queue,
+                                                                       InMemoryOptions options);
     [[nodiscard]] static std::unique_ptr<VideoRecorder> createInMemory(MainQueueHandle queue) {
         return createInMemory(std::move(queue), InMemoryOptions{});
     }
@@ -80,8 +81,8 @@ public:
     // bottomUp (OpenGL read-back). A size other than the video's is scaled to it. The
     // picture is placed by media time (see FrameTimeline) and copied: the caller keeps its
     // buffer. Waits only when `queueFrames` pictures are already waiting.
-    virtual void pushVideoFrame(const std::uint8_t* rgba, int width, int height, int strideBytes, bool bottomUp,
-                                double mediaTimeSeconds) = 0;
+    virtual void pushVideoFrame(const std::uint8_t* rgba, int width, int height, int strideBytes,
+                                bool bottomUp, double mediaTimeSeconds) = 0;
     // `frameCount` frames of `audioChannels` interleaved floats in [-1, 1] at the output rate.
     // Audio time is its sample count from the start.
     virtual void pushAudio(const float* interleaved, int frameCount) = 0;

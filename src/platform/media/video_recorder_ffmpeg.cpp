@@ -15,10 +15,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -78,7 +78,7 @@ struct Encoder {
     AVPacket* packet = nullptr;
     SwsContext* scaler = nullptr;
     AVAudioFifo* fifo = nullptr;
-    std::vector<float> planar; // deinterleaving scratch, channel after channel
+    std::vector<float> planar;   // deinterleaving scratch, channel after channel
     std::int64_t nextFrame = 0;  // next video pts, in frames
     std::int64_t nextSample = 0; // next audio pts, in samples
     bool havePicture = false;
@@ -112,7 +112,8 @@ using Error = std::string;
         e.packet->stream_index = stream->index;
         r = av_interleaved_write_frame(e.format, e.packet);
         if (r < 0) return log::cat("writing the file failed: ", avError(r));
-        if (e.format->pb->error < 0) return log::cat("writing the file failed: ", avError(e.format->pb->error));
+        if (e.format->pb->error < 0)
+            return log::cat("writing the file failed: ", avError(e.format->pb->error));
     }
 }
 
@@ -123,7 +124,8 @@ using Error = std::string;
     return drain(e, e.video, e.videoStream);
 }
 
-[[nodiscard]] Error encodePicture(Encoder& e, const std::uint8_t* rgba, int width, int height, std::int64_t index) {
+[[nodiscard]] Error encodePicture(Encoder& e, const std::uint8_t* rgba, int width, int height,
+                                  std::int64_t index) {
     while (e.havePicture && e.nextFrame < index)
         if (Error err = sendPicture(e, e.picture); !err.empty()) return err;
 
@@ -347,7 +349,8 @@ private:
     };
     enum class State : std::uint8_t { Idle, Recording, Closing };
 
-    void run(const std::string& part, const RecorderSettings& settings, std::promise<bool> opened); // worker thread
+    void run(const std::string& part, const RecorderSettings& settings,
+             std::promise<bool> opened); // worker thread
     void post(Done done, RecordingResult result) const;
 
     MainQueueHandle queue_;
@@ -430,7 +433,8 @@ bool FfmpegRecorder::start(const std::string& path, const RecorderSettings& sett
     std::promise<bool> opened;
     std::future<bool> isOpen = opened.get_future();
     try {
-        worker_ = std::thread([this, part, s = *s, p = std::move(opened)]() mutable { run(part, s, std::move(p)); });
+        worker_ = std::thread(
+            [this, part, s = *s, p = std::move(opened)]() mutable { run(part, s, std::move(p)); });
     } catch (const std::system_error& ex) {
         log::error("Recorder: cannot start the encoder thread: ", ex.what());
         workerDone_ = true;
@@ -441,28 +445,29 @@ bool FfmpegRecorder::start(const std::string& path, const RecorderSettings& sett
         return false;
     }
     state_ = State::Recording;
-    log::info("Recorder: recording ", path, " (", s->width, "x", s->height, " at ", s->fps, " fps, preset ", s->preset,
-              ", ", s->threads, " threads)");
+    log::info("Recorder: recording ", path, " (", s->width, "x", s->height, " at ", s->fps, " fps, preset ",
+              s->preset, ", ", s->threads, " threads)");
     return true;
 }
 
-void FfmpegRecorder::pushVideoFrame(const std::uint8_t* rgba, int width, int height, int strideBytes, bool bottomUp,
-                                    double mediaTimeSeconds) {
+void FfmpegRecorder::pushVideoFrame(const std::uint8_t* rgba, int width, int height, int strideBytes,
+                                    bool bottomUp, double mediaTimeSeconds) {
     if (state_ != State::Recording || failed_.load(std::memory_order_relaxed)) return;
     const bool sane = rgba && width > 0 && height > 0 && width <= 16384 && height <= 16384;
     const int rowBytes = sane ? width * 4 : 0;
     if (strideBytes == 0) strideBytes = rowBytes;
     if (!sane || strideBytes < rowBytes || !FrameTimeline::validTime(mediaTimeSeconds)) {
         if (!badInputLogged_)
-            log::error("Recorder: dropping bad frame (", width, "x", height, ", stride ", strideBytes, ", time ",
-                       mediaTimeSeconds, "); further bad input is dropped silently");
+            log::error("Recorder: dropping bad frame (", width, "x", height, ", stride ", strideBytes,
+                       ", time ", mediaTimeSeconds, "); further bad input is dropped silently");
         badInputLogged_ = true;
         return;
     }
     const FrameTimeline::Placement at = timeline_.place(mediaTimeSeconds);
     if (!at.accepted) return;
     if (at.fill > settings_.fps)
-        log::warn("Recorder: media time jumped to ", mediaTimeSeconds, " s; repeating the last picture ", at.fill, " times");
+        log::warn("Recorder: media time jumped to ", mediaTimeSeconds, " s; repeating the last picture ",
+                  at.fill, " times");
 
     int slot = -1;
     {
@@ -487,7 +492,8 @@ void FfmpegRecorder::pushVideoFrame(const std::uint8_t* rgba, int width, int hei
     for (int y = 0; y < height; ++y) {
         const int from = bottomUp ? height - 1 - y : y;
         std::memcpy(buffer.data() + static_cast<std::size_t>(y) * rowBytes,
-                    rgba + static_cast<std::size_t>(from) * static_cast<std::size_t>(strideBytes), static_cast<std::size_t>(rowBytes));
+                    rgba + static_cast<std::size_t>(from) * static_cast<std::size_t>(strideBytes),
+                    static_cast<std::size_t>(rowBytes));
     }
     {
         std::lock_guard lock(mutex_);
@@ -503,17 +509,20 @@ void FfmpegRecorder::pushVideoFrame(const std::uint8_t* rgba, int width, int hei
 }
 
 void FfmpegRecorder::pushAudio(const float* interleaved, int frameCount) {
-    if (state_ != State::Recording || settings_.audioChannels == 0 || frameCount <= 0 || failed_.load(std::memory_order_relaxed))
+    if (state_ != State::Recording || settings_.audioChannels == 0 || frameCount <= 0 ||
+        failed_.load(std::memory_order_relaxed))
         return;
     if (!interleaved) {
-        if (!badInputLogged_) log::error("Recorder: dropping null audio buffer; further bad input is dropped silently");
+        if (!badInputLogged_)
+            log::error("Recorder: dropping null audio buffer; further bad input is dropped silently");
         badInputLogged_ = true;
         return;
     }
     Item item;
     item.kind = Item::Kind::Sound;
     try {
-        item.samples.assign(interleaved, interleaved + static_cast<std::size_t>(frameCount) * settings_.audioChannels);
+        item.samples.assign(interleaved,
+                            interleaved + static_cast<std::size_t>(frameCount) * settings_.audioChannels);
     } catch (const std::bad_alloc&) {
         log::error("Recorder: out of memory copying ", frameCount, " audio frames");
         return;
@@ -540,8 +549,9 @@ void FfmpegRecorder::finishAsync(Done done) {
     r.width = settings_.width;
     r.height = settings_.height;
     r.queueWaits = waits_;
-    r.durationSeconds = std::max(static_cast<double>(r.frames) / settings_.fps,
-                                 settings_.audioChannels ? static_cast<double>(samples_) / settings_.audioSampleRate : 0.0);
+    r.durationSeconds =
+        std::max(static_cast<double>(r.frames) / settings_.fps,
+                 settings_.audioChannels ? static_cast<double>(samples_) / settings_.audioSampleRate : 0.0);
     if (waits_ > 0) log::info("Recorder: video pushes waited for the encoder ", waits_, " times");
     {
         std::lock_guard lock(mutex_);
@@ -565,7 +575,8 @@ void FfmpegRecorder::cancel() {
     cancelled_ = true;
 }
 
-void FfmpegRecorder::run(const std::string& part, const RecorderSettings& settings, std::promise<bool> opened) {
+void FfmpegRecorder::run(const std::string& part, const RecorderSettings& settings,
+                         std::promise<bool> opened) {
     pthread_setname_np(pthread_self(), "bailo-recorder");
     lowerThreadPriority();
     std::unique_ptr<Encoder> encoder = openEncoder(part, settings);
@@ -592,7 +603,8 @@ void FfmpegRecorder::run(const std::string& part, const RecorderSettings& settin
         }
         if (error.empty()) {
             if (item.kind == Item::Kind::Picture)
-                error = encodePicture(e, pool_[static_cast<std::size_t>(item.slot)].data(), item.width, item.height, item.index);
+                error = encodePicture(e, pool_[static_cast<std::size_t>(item.slot)].data(), item.width,
+                                      item.height, item.index);
             else
                 error = encodeSound(e, item.samples);
             if (!error.empty()) {
@@ -627,7 +639,8 @@ void FfmpegRecorder::run(const std::string& part, const RecorderSettings& settin
     result.ok = finishing && error.empty();
     if (result.ok) {
         result.path = path_;
-        log::info("Recorder: finished ", path_, ": ", result.frames, " frames, ", result.durationSeconds, " s");
+        log::info("Recorder: finished ", path_, ": ", result.frames, " frames, ", result.durationSeconds,
+                  " s");
     } else {
         ::unlink(part.c_str());
         result.error = error.empty() ? "cancelled" : error;

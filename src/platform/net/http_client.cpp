@@ -30,7 +30,8 @@ constexpr int kBusyPollMs = 20;
 constexpr int kIdlePollMs = 1000;
 constexpr const char* kDefaultUserAgent = "Bailoteo/0.1 (Linux)";
 
-[[nodiscard]] std::chrono::milliseconds clampTimeout(std::chrono::milliseconds t, std::chrono::milliseconds fallback) {
+[[nodiscard]] std::chrono::milliseconds clampTimeout(std::chrono::milliseconds t,
+                                                     std::chrono::milliseconds fallback) {
     if (t.count() <= 0) return fallback;
     return std::min(t, kMaxTimeout);
 }
@@ -121,9 +122,7 @@ struct HttpClient::MainSide {
             entry.callback(std::move(response));
         } catch (const std::exception& e) {
             log::error("net: request callback threw: ", e.what());
-        } catch (...) {
-            log::error("net: request callback threw");
-        }
+        } catch (...) { log::error("net: request callback threw"); }
     }
 };
 
@@ -169,9 +168,7 @@ struct HttpClient::Worker {
         curl_multi_setopt(multi.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, 16L);
         try {
             thread = std::thread([this] { run(); });
-        } catch (const std::exception& e) {
-            log::error("net: cannot start the transfer thread: ", e.what());
-        }
+        } catch (const std::exception& e) { log::error("net: cannot start the transfer thread: ", e.what()); }
     }
 
     ~Worker() { stop(); }
@@ -206,7 +203,8 @@ struct HttpClient::Worker {
         auto job = [side = mainSide, id, r = std::move(response)]() mutable {
             if (auto s = side.lock()) s->deliver(id, std::move(r));
         };
-        if (!queue.post(std::move(job))) log::warn("net: main queue is gone; dropped the result of ", detail::redactUrl(where));
+        if (!queue.post(std::move(job)))
+            log::warn("net: main queue is gone; dropped the result of ", detail::redactUrl(where));
     }
 
     // Worker thread from here on.
@@ -217,9 +215,7 @@ struct HttpClient::Worker {
             loop();
         } catch (const std::exception& e) {
             log::error("net: transfer thread stopped: ", e.what());
-        } catch (...) {
-            log::error("net: transfer thread stopped");
-        }
+        } catch (...) { log::error("net: transfer thread stopped"); }
         for (auto& t : transfers) curl_multi_remove_handle(multi.get(), t->easy.get());
         transfers.clear();
     }
@@ -232,8 +228,10 @@ struct HttpClient::Worker {
                 batch.swap(inbox);
             }
             for (auto& item : batch) {
-                if (auto* change = std::get_if<CaChange>(&item)) applyCa(change->path);
-                else start(std::move(std::get<Job>(item)));
+                if (auto* change = std::get_if<CaChange>(&item))
+                    applyCa(change->path);
+                else
+                    start(std::move(std::get<Job>(item)));
             }
             if (control->stopping.load()) break;
 
@@ -244,7 +242,8 @@ struct HttpClient::Worker {
             collectFinished();
 
             const int waitMs = transfers.empty() ? kIdlePollMs : kBusyPollMs;
-            if (const CURLMcode mc = curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr); mc != CURLM_OK) {
+            if (const CURLMcode mc = curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr);
+                mc != CURLM_OK) {
                 log::error("net: curl_multi_poll: ", curl_multi_strerror(mc));
                 std::this_thread::sleep_for(std::chrono::milliseconds(kBusyPollMs));
             }
@@ -264,15 +263,18 @@ struct HttpClient::Worker {
             return;
         }
         if (bundle.systemMissing)
-            log::warn("net: system CA bundle ", detail::kSystemCaBundle, " not readable; trusting only ", path);
+            log::warn("net: system CA bundle ", detail::kSystemCaBundle, " not readable; trusting only ",
+                      path);
         caPem = std::move(bundle.pem);
         log::info("net: trusting the CAs of ", path, " in addition to the system store");
     }
 
     void finish(Job& job, HttpResponse response) {
         response.elapsed = since(job.started);
-        if (response.cancelled) log::info("net: GET ", detail::redactUrl(job.url), " cancelled");
-        else if (!response.ok) log::warn("net: GET ", detail::redactUrl(job.url), " failed: ", response.error);
+        if (response.cancelled)
+            log::info("net: GET ", detail::redactUrl(job.url), " cancelled");
+        else if (!response.ok)
+            log::warn("net: GET ", detail::redactUrl(job.url), " failed: ", response.error);
         post(job.id, std::move(response));
     }
 
@@ -296,7 +298,8 @@ struct HttpClient::Worker {
             return;
         }
         if (const CURLMcode mc = curl_multi_add_handle(multi.get(), t->easy.get()); mc != CURLM_OK) {
-            finish(t->job, failure(t->job.url, log::cat("cannot start the transfer: ", curl_multi_strerror(mc))));
+            finish(t->job,
+                   failure(t->job.url, log::cat("cannot start the transfer: ", curl_multi_strerror(mc))));
             return;
         }
         transfers.push_back(std::move(t));
@@ -349,7 +352,8 @@ struct HttpClient::Worker {
         CURL* h = t.easy.get();
 
         for (const HttpHeader& header : o.headers) {
-            const std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+            const std::string line =
+                header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
             curl_slist* next = curl_slist_append(t.headers.get(), line.c_str());
             if (!next) return "out of memory for request headers";
             t.headers.release();
@@ -477,16 +481,20 @@ CancelToken HttpClient::get(std::string url, RequestOptions options, Callback ca
     main_->pending.emplace(id, MainSide::Entry{std::move(callback), token, main_->cancelEpoch});
 
     std::string refusal;
-    if (url.empty()) refusal = "empty address";
+    if (url.empty())
+        refusal = "empty address";
     else if (detail::schemeOf(url) == detail::Scheme::Unsupported)
         refusal = "unsupported address scheme (only http, https and file)";
-    else if (detail::hasLineBreak(url)) refusal = "address holds a line break";
-    else if (!worker_->running()) refusal = "the transfer thread is not running";
+    else if (detail::hasLineBreak(url))
+        refusal = "address holds a line break";
+    else if (!worker_->running())
+        refusal = "the transfer thread is not running";
     for (const HttpHeader& h : options.headers) {
         if (!refusal.empty()) break;
         if (h.name.empty() || detail::hasLineBreak(h.name) || detail::hasLineBreak(h.value) ||
             h.name.find(':') != std::string::npos)
-            refusal = log::cat("malformed request header '", detail::hasLineBreak(h.name) ? "?" : h.name, "'");
+            refusal =
+                log::cat("malformed request header '", detail::hasLineBreak(h.name) ? "?" : h.name, "'");
     }
     if (!refusal.empty()) {
         log::warn("net: GET ", detail::redactUrl(url), " refused: ", refusal);

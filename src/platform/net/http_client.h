@@ -55,17 +55,17 @@ struct RequestOptions {
     std::chrono::milliseconds connectTimeout{10'000}; // Each connection: TCP and TLS handshake.
     std::size_t maxBytes = kDefaultMaxBodyBytes;      // Body cap, after decompression; a larger body fails.
     int maxRedirects = 5;                             // Redirects followed; 0 = none. Clamped to 0..20.
-    std::vector<HttpHeader> headers;                  // Extra request headers; CR or LF in them fails the request.
-    std::optional<CancelToken> cancel;                // Shared token; get() makes a fresh one when empty.
+    std::vector<HttpHeader> headers;   // Extra request headers; CR or LF in them fails the request.
+    std::optional<CancelToken> cancel; // Shared token; get() makes a fresh one when empty.
 };
 
 struct HttpResponse {
-    bool ok = false;                      // Completed with a 2xx status (file reads: 200).
-    bool cancelled = false;               // Ended by a cancel token, cancelAll() or shutdown.
-    int status = 0;                       // HTTP status of the last response; 0 when none arrived.
-    std::string body;                     // Kept for error statuses too; empty when the body was over the cap.
-    std::string error;                    // Why ok is false; empty when ok.
-    std::string finalUrl;                 // After redirects.
+    bool ok = false;        // Completed with a 2xx status (file reads: 200).
+    bool cancelled = false; // Ended by a cancel token, cancelAll() or shutdown.
+    int status = 0;         // HTTP status of the last response; 0 when none arrived.
+    std::string body;       // Kept for error statuses too; empty when the body was over the cap.
+    std::string error;      // Why ok is false; empty when ok.
+    std::string finalUrl;   // After redirects.
     std::chrono::milliseconds elapsed{0}; // From get() to the end of the transfer.
 };
 

@@ -54,18 +54,23 @@ const std::string& emptyString() noexcept {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
             continue;
         }
-        if (c == '"') inString = true;
+        if (c == '"')
+            inString = true;
         else if (c == '[' || c == '{') {
             if (++depth > limit) {
                 where = i;
                 return true;
             }
-        } else if (c == ']' || c == '}') --depth;
+        } else if (c == ']' || c == '}')
+            --depth;
     }
     return false;
 }
@@ -79,7 +84,8 @@ const std::string& emptyString() noexcept {
 }
 
 [[nodiscard]] int clampToInt(std::int64_t v) noexcept {
-    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 [[nodiscard]] std::string_view trimmed(std::string_view s) noexcept {
@@ -102,7 +108,8 @@ const std::string& emptyString() noexcept {
     if (end == last) {
         if (ec == std::errc()) return whole;
         if (ec == std::errc::result_out_of_range)
-            return s.front() == '-' ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+            return s.front() == '-' ? std::numeric_limits<std::int64_t>::min()
+                                    : std::numeric_limits<std::int64_t>::max();
     }
     double d = 0.0;
     auto [dend, dec] = std::from_chars(first, last, d);
@@ -111,7 +118,8 @@ const std::string& emptyString() noexcept {
         // A negative exponent means the value is too small to matter, not too large.
         const auto e = s.find_first_of("eE");
         if (e != std::string_view::npos && e + 1 < s.size() && s[e + 1] == '-') return 0;
-        return s.front() == '-' ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+        return s.front() == '-' ? std::numeric_limits<std::int64_t>::min()
+                                : std::numeric_limits<std::int64_t>::max();
     }
     if (dec != std::errc() || !std::isfinite(d)) return std::nullopt;
     return clampToInt64(d);
@@ -130,7 +138,9 @@ const std::string& emptyString() noexcept {
 [[nodiscard]] bool equalsIgnoreCase(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        const auto lower = [](char c) {
+            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
@@ -154,10 +164,14 @@ const char* jsonKindName(JsonValue::Kind kind) noexcept {
 
 JsonValue::JsonValue(std::shared_ptr<const Document> doc, const void* node, std::string path) noexcept
     : doc_(std::move(doc)), node_(node), path_(std::move(path)) {
-    if (!doc_) kind_ = Kind::Missing;
-    else if (!doc_->error.empty()) kind_ = Kind::Invalid;
-    else if (node_ == nullptr) kind_ = Kind::Missing;
-    else kind_ = kindOf(nodeOf(node_));
+    if (!doc_)
+        kind_ = Kind::Missing;
+    else if (!doc_->error.empty())
+        kind_ = Kind::Invalid;
+    else if (node_ == nullptr)
+        kind_ = Kind::Missing;
+    else
+        kind_ = kindOf(nodeOf(node_));
 }
 
 JsonValue JsonValue::parse(std::string_view text) noexcept {
@@ -165,7 +179,8 @@ JsonValue JsonValue::parse(std::string_view text) noexcept {
         auto doc = std::make_shared<Document>();
         std::size_t where = 0;
         if (text.size() > kMaxDocumentBytes) {
-            doc->error = log::cat("document of ", text.size(), " bytes exceeds the limit of ", kMaxDocumentBytes);
+            doc->error =
+                log::cat("document of ", text.size(), " bytes exceeds the limit of ", kMaxDocumentBytes);
         } else if (trimmed(text).empty()) {
             doc->error = "empty document";
         } else if (tooDeep(text, kMaxDepth, where)) {
@@ -173,9 +188,7 @@ JsonValue JsonValue::parse(std::string_view text) noexcept {
         } else {
             try {
                 doc->root = Json::parse(text.begin(), text.end());
-            } catch (const Json::exception& e) {
-                doc->error = e.what();
-            }
+            } catch (const Json::exception& e) { doc->error = e.what(); }
         }
         if (!doc->error.empty()) {
             log::warn("json: cannot parse a document of ", text.size(), " bytes: ", doc->error);
@@ -183,9 +196,7 @@ JsonValue JsonValue::parse(std::string_view text) noexcept {
         }
         const void* root = &doc->root;
         return JsonValue(std::move(doc), root, std::string());
-    } catch (const std::exception& e) {
-        log::error("json: parse failed: ", e.what());
-    } catch (...) {
+    } catch (const std::exception& e) { log::error("json: parse failed: ", e.what()); } catch (...) {
         log::error("json: parse failed");
     }
     // Out of memory: a fresh Document may not be had either, so report a missing value.
@@ -198,12 +209,14 @@ JsonValue JsonValue::child(const void* node, std::string path) const noexcept {
     return JsonValue(doc_, node, std::move(path));
 }
 
-JsonValue JsonValue::missing(std::string path) const noexcept { return JsonValue(doc_, nullptr, std::move(path)); }
+JsonValue JsonValue::missing(std::string path) const noexcept {
+    return JsonValue(doc_, nullptr, std::move(path));
+}
 
 void JsonValue::warnType(const char* wanted) const noexcept {
     try {
-        log::warn("json: ", path_.empty() ? std::string_view("(document)") : std::string_view(path_), ": expected ", wanted,
-                  ", found ", jsonKindName(kind_));
+        log::warn("json: ", path_.empty() ? std::string_view("(document)") : std::string_view(path_),
+                  ": expected ", wanted, ", found ", jsonKindName(kind_));
     } catch (...) {
         // Logging is best effort; a reader must not throw because a log line could not be made.
     }
@@ -214,9 +227,7 @@ bool JsonValue::has(std::string_view key) const noexcept {
     const Json& j = nodeOf(node_);
     try {
         return j.find(key) != j.end();
-    } catch (...) {
-        return false;
-    }
+    } catch (...) { return false; }
 }
 
 bool JsonValue::isNull(std::string_view key) const noexcept {
@@ -225,9 +236,7 @@ bool JsonValue::isNull(std::string_view key) const noexcept {
     try {
         const auto it = j.find(key);
         return it != j.end() && it->is_null();
-    } catch (...) {
-        return false;
-    }
+    } catch (...) { return false; }
 }
 
 JsonValue JsonValue::operator[](std::string_view key) const noexcept {
@@ -242,9 +251,7 @@ JsonValue JsonValue::operator[](std::string_view key) const noexcept {
         const auto it = j.find(key);
         if (it == j.end()) return missing(std::move(path));
         return child(&*it, std::move(path));
-    } catch (...) {
-        return JsonValue();
-    }
+    } catch (...) { return JsonValue(); }
 }
 
 JsonValue JsonValue::operator[](std::size_t index) const noexcept {
@@ -258,18 +265,14 @@ JsonValue JsonValue::operator[](std::size_t index) const noexcept {
         const Json& j = nodeOf(node_);
         if (index >= j.size()) return missing(std::move(path));
         return child(&j[index], std::move(path));
-    } catch (...) {
-        return JsonValue();
-    }
+    } catch (...) { return JsonValue(); }
 }
 
 JsonValue JsonValue::operator[](int index) const noexcept {
     if (index < 0) {
         try {
             return missing(log::cat(path_, '[', index, ']'));
-        } catch (...) {
-            return JsonValue();
-        }
+        } catch (...) { return JsonValue(); }
     }
     return (*this)[static_cast<std::size_t>(index)];
 }
@@ -331,7 +334,9 @@ std::optional<std::int64_t> JsonValue::readInt64() const noexcept {
     return std::nullopt;
 }
 
-std::int64_t JsonValue::asInt64(std::int64_t fallback) const noexcept { return readInt64().value_or(fallback); }
+std::int64_t JsonValue::asInt64(std::int64_t fallback) const noexcept {
+    return readInt64().value_or(fallback);
+}
 
 int JsonValue::asInt(int fallback) const noexcept {
     const auto v = readInt64();
@@ -404,9 +409,7 @@ std::string JsonValue::asString(std::string_view fallback, NullString nulls) con
         }
         warnType("string");
         return std::string(fallback);
-    } catch (...) {
-        return std::string();
-    }
+    } catch (...) { return std::string(); }
 }
 
 } // namespace bailo::net

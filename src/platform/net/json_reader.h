@@ -74,7 +74,9 @@ public:
     [[nodiscard]] bool has(std::string_view key) const noexcept;
     [[nodiscard]] bool isNull(std::string_view key) const noexcept;
     [[nodiscard]] JsonValue operator[](std::string_view key) const noexcept;
-    [[nodiscard]] JsonValue operator[](const char* key) const noexcept { return (*this)[std::string_view(key)]; }
+    [[nodiscard]] JsonValue operator[](const char* key) const noexcept {
+        return (*this)[std::string_view(key)];
+    }
     [[nodiscard]] std::vector<std::string> keys() const;
 
     // Array elements; a negative index or one past the end gives a missing value.
@@ -94,14 +96,18 @@ public:
     [[nodiscard]] std::string asString(std::string_view fallback,
                                        NullString nulls = NullString::UseFallback) const noexcept;
 
-    [[nodiscard]] int getInt(std::string_view key, int fallback) const noexcept { return (*this)[key].asInt(fallback); }
+    [[nodiscard]] int getInt(std::string_view key, int fallback) const noexcept {
+        return (*this)[key].asInt(fallback);
+    }
     [[nodiscard]] std::int64_t getInt64(std::string_view key, std::int64_t fallback) const noexcept {
         return (*this)[key].asInt64(fallback);
     }
     [[nodiscard]] double getDouble(std::string_view key, double fallback) const noexcept {
         return (*this)[key].asDouble(fallback);
     }
-    [[nodiscard]] bool getBool(std::string_view key, bool fallback) const noexcept { return (*this)[key].asBool(fallback); }
+    [[nodiscard]] bool getBool(std::string_view key, bool fallback) const noexcept {
+        return (*this)[key].asBool(fallback);
+    }
     [[nodiscard]] std::string getString(std::string_view key, std::string_view fallback,
                                         NullString nulls = NullString::UseFallback) const noexcept {
         return (*this)[key].asString(fallback, nulls);

@@ -12,7 +12,9 @@ namespace bailo::net::detail {
 
 namespace {
 
-[[nodiscard]] char lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+[[nodiscard]] char lower(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 [[nodiscard]] bool startsWithNoCase(std::string_view text, std::string_view prefix) noexcept {
     if (text.size() < prefix.size()) return false;
@@ -44,8 +46,9 @@ std::string redactUrl(std::string_view url) {
     if (sep == std::string_view::npos) return std::string(head.substr(0, 64));
     const std::size_t authorityStart = sep + 3;
     const auto pathStart = head.find('/', authorityStart);
-    std::string_view authority = head.substr(authorityStart, pathStart == std::string_view::npos ? std::string_view::npos
-                                                                                                 : pathStart - authorityStart);
+    std::string_view authority =
+        head.substr(authorityStart, pathStart == std::string_view::npos ? std::string_view::npos
+                                                                        : pathStart - authorityStart);
     if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
     std::string out(head.substr(0, authorityStart));
     out.append(authority);

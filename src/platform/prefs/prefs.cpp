@@ -210,7 +210,8 @@ bool Prefs::save() {
     }
     std::string data = serialize(values_);
     std::filesystem::path target(path_);
-    std::filesystem::path dir = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    std::filesystem::path dir =
+        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     std::string tmp = path_ + ".tmp";

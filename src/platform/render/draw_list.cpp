@@ -2,7 +2,8 @@
 
 namespace bailo {
 
-UiQuad UiQuad::rect(float x, float y, float width, float height, Vec4 color, std::shared_ptr<const Texture> texture) {
+UiQuad UiQuad::rect(float x, float y, float width, float height, Vec4 color,
+                    std::shared_ptr<const Texture> texture) {
     UiQuad q;
     q.texture = std::move(texture);
     q.color = color;
@@ -10,7 +11,8 @@ UiQuad UiQuad::rect(float x, float y, float width, float height, Vec4 color, std
     return q;
 }
 
-UiQuad UiQuad::rotated(Vec2 center, Vec2 size, float degrees, Vec4 color, std::shared_ptr<const Texture> texture) {
+UiQuad UiQuad::rotated(Vec2 center, Vec2 size, float degrees, Vec4 color,
+                       std::shared_ptr<const Texture> texture) {
     UiQuad q = rect(0, 0, 0, 0, color, std::move(texture));
     // With y pointing down this standard rotation turns clockwise as seen on screen.
     const float c = std::cos(radians(degrees)), s = std::sin(radians(degrees));
@@ -22,7 +24,8 @@ UiQuad UiQuad::rotated(Vec2 center, Vec2 size, float degrees, Vec4 color, std::s
     return q;
 }
 
-UiQuad& UiQuad::setSourceRect(int textureWidth, int textureHeight, float x, float y, float w, float h) noexcept {
+UiQuad& UiQuad::setSourceRect(int textureWidth, int textureHeight, float x, float y, float w,
+                              float h) noexcept {
     if (textureWidth <= 0 || textureHeight <= 0) return *this;
     const float tw = static_cast<float>(textureWidth), th = static_cast<float>(textureHeight);
     // Image rows run top-down while v runs bottom-up.

@@ -28,9 +28,10 @@ enum class ClearFlags : std::uint8_t { None = 0, Color = 1, Depth = 2, ColorDept
 }
 
 struct DirectionalLight {
-    Vec3 direction{-0.4f, -1.0f, -0.6f}; // the way the light travels, world space (normalised by the renderer)
-    Vec3 color{1, 1, 1};                 // intensity included
-    Vec3 ambient{0.3f, 0.3f, 0.3f};      // added to every lit surface
+    Vec3 direction{-0.4f, -1.0f,
+                   -0.6f};          // the way the light travels, world space (normalised by the renderer)
+    Vec3 color{1, 1, 1};            // intensity included
+    Vec3 ambient{0.3f, 0.3f, 0.3f}; // added to every lit surface
 };
 
 // A slice of FrameDrawList::bones.
@@ -50,9 +51,9 @@ struct DrawItem {
 // Opaque items may be reordered to save state changes (the depth test makes that
 // invisible); items from kQueueTransparent up are drawn far to near, ties in submission order.
 struct CameraPass {
-    Mat4 view;       // world to view
-    Mat4 projection; // view to clip
-    std::optional<RectI> viewport;        // whole target when absent
+    Mat4 view;                     // world to view
+    Mat4 projection;               // view to clip
+    std::optional<RectI> viewport; // whole target when absent
     ClearFlags clear = ClearFlags::ColorDepth;
     Vec4 clearColor{0, 0, 0, 1};
     std::shared_ptr<RenderTarget> target; // the screen when null
@@ -68,11 +69,11 @@ enum class UiQuadKind : std::uint8_t {
 // Corners run top-left, top-right, bottom-right, bottom-left as seen on screen, so a
 // rotated quad is just four other points.
 struct UiQuad {
-    std::shared_ptr<const Texture> texture; // plain colour when null
-    std::array<Vec2, 4> corners{};          // canvas units, y down
+    std::shared_ptr<const Texture> texture;                    // plain colour when null
+    std::array<Vec2, 4> corners{};                             // canvas units, y down
     std::array<Vec2, 4> uvs{{{0, 1}, {1, 1}, {1, 0}, {0, 0}}}; // default: the whole texture, upright
-    Vec4 color{1, 1, 1, 1};                 // tint, straight alpha
-    std::optional<RectI> clip;              // canvas units; nothing outside it is touched
+    Vec4 color{1, 1, 1, 1};                                    // tint, straight alpha
+    std::optional<RectI> clip;                                 // canvas units; nothing outside it is touched
     UiQuadKind kind = UiQuadKind::Textured;
 
     [[nodiscard]] static UiQuad rect(float x, float y, float width, float height, Vec4 color = {1, 1, 1, 1},
@@ -88,7 +89,8 @@ struct UiQuad {
 // Drawn in submission order with alpha blending, no depth.
 struct UiPass {
     std::shared_ptr<RenderTarget> target; // the screen when null
-    std::optional<Vec2> canvasSize;       // size the quad coordinates span (design units); target pixels when absent
+    std::optional<Vec2>
+        canvasSize; // size the quad coordinates span (design units); target pixels when absent
     ClearFlags clear = ClearFlags::None;
     Vec4 clearColor{0, 0, 0, 0};
     std::vector<UiQuad> quads;

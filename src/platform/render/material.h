@@ -51,7 +51,9 @@ class Material {
 public:
     // Sets the render state to the kind's defaults (queue, blend, depth, culling).
     explicit Material(ShaderKind kind = ShaderKind::Unlit);
-    [[nodiscard]] static std::shared_ptr<Material> create(ShaderKind kind) { return std::make_shared<Material>(kind); }
+    [[nodiscard]] static std::shared_ptr<Material> create(ShaderKind kind) {
+        return std::make_shared<Material>(kind);
+    }
 
     [[nodiscard]] ShaderKind kind() const noexcept { return kind_; }
     void setKind(ShaderKind kind); // resets the render state to the new kind's defaults
@@ -64,7 +66,9 @@ public:
     [[nodiscard]] float floatValue(std::string_view name, float fallback = 0) const noexcept;
 
     // Shortcuts for the common properties.
-    void setMainTexture(std::shared_ptr<const Texture> texture) { setTexture(prop::kMainTex, std::move(texture)); }
+    void setMainTexture(std::shared_ptr<const Texture> texture) {
+        setTexture(prop::kMainTex, std::move(texture));
+    }
     void setMainColor(Vec4 color) { setColor(prop::kColor, color); }
 
     [[nodiscard]] int renderQueue() const noexcept { return queue_; }
@@ -77,7 +81,8 @@ public:
     void setCull(CullMode cull);
     void setDepth(bool test, bool write);
 
-    [[nodiscard]] const std::vector<std::pair<std::string, std::shared_ptr<const Texture>>>& textures() const noexcept {
+    [[nodiscard]] const std::vector<std::pair<std::string, std::shared_ptr<const Texture>>>&
+    textures() const noexcept {
         return textures_;
     }
     [[nodiscard]] std::uint64_t id() const noexcept { return stamp_.id(); }

@@ -22,7 +22,8 @@ Mesh::Mesh(std::vector<Vertex> vertices, std::vector<std::uint32_t> indices, std
     validateAndMeasure();
 }
 
-void Mesh::assign(std::vector<Vertex> vertices, std::vector<std::uint32_t> indices, std::vector<SubMesh> subMeshes) {
+void Mesh::assign(std::vector<Vertex> vertices, std::vector<std::uint32_t> indices,
+                  std::vector<SubMesh> subMeshes) {
     vertices_ = std::move(vertices);
     indices_ = std::move(indices);
     subMeshes_ = std::move(subMeshes);
@@ -32,7 +33,8 @@ void Mesh::assign(std::vector<Vertex> vertices, std::vector<std::uint32_t> indic
 
 void Mesh::validateAndMeasure() {
     if (indices_.size() % 3 != 0) {
-        log::error("Mesh '", name, "': ", indices_.size(), " indices is not whole triangles; dropping the rest");
+        log::error("Mesh '", name, "': ", indices_.size(),
+                   " indices is not whole triangles; dropping the rest");
         indices_.resize(indices_.size() - indices_.size() % 3);
     }
     const auto vertexCount = static_cast<std::uint32_t>(vertices_.size());
@@ -52,8 +54,9 @@ void Mesh::validateAndMeasure() {
         const SubMesh before = s;
         s.firstIndex = std::min(s.firstIndex - s.firstIndex % 3, total);
         s.indexCount = std::min(s.indexCount - s.indexCount % 3, total - s.firstIndex);
-        if (s != before) log::error("Mesh '", name, "': sub-mesh range ", before.firstIndex, "+", before.indexCount,
-                                    " outside ", total, " indices; clamped");
+        if (s != before)
+            log::error("Mesh '", name, "': sub-mesh range ", before.firstIndex, "+", before.indexCount,
+                       " outside ", total, " indices; clamped");
     }
 
     bounds_ = {};
@@ -136,7 +139,8 @@ struct Grid {
         const auto stride = static_cast<std::uint32_t>(columns + 1);
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < columns; ++c) {
-                const std::uint32_t bl = first + static_cast<std::uint32_t>(r) * stride + static_cast<std::uint32_t>(c);
+                const std::uint32_t bl =
+                    first + static_cast<std::uint32_t>(r) * stride + static_cast<std::uint32_t>(c);
                 const std::uint32_t br = bl + 1, tl = bl + stride, tr = tl + 1;
                 addTriangle(bl, br, tr);
                 addTriangle(bl, tr, tl);
@@ -202,8 +206,10 @@ void addDisc(Grid& g, Vec3 center, float radius, int slices, bool facingUp) {
     }
     for (int j = 0; j < slices; ++j) {
         const std::uint32_t a = mid + 1 + static_cast<std::uint32_t>(j);
-        if (facingUp) g.addTriangle(mid, a, a + 1);
-        else g.addTriangle(mid, a + 1, a);
+        if (facingUp)
+            g.addTriangle(mid, a, a + 1);
+        else
+            g.addTriangle(mid, a + 1, a);
     }
 }
 
@@ -218,7 +224,9 @@ Mesh quad(Vec2 size) {
 Mesh box(Vec3 size) {
     Grid g;
     const Vec3 h = size * 0.5f;
-    struct Face { Vec3 normal, right, up; };
+    struct Face {
+        Vec3 normal, right, up;
+    };
     static constexpr Face faces[] = {
         {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
         {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},

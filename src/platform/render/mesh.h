@@ -38,10 +38,14 @@ struct SubMesh {
 };
 
 struct Aabb {
-    Vec3 min{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
-    Vec3 max{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+    Vec3 min{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+             std::numeric_limits<float>::max()};
+    Vec3 max{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+             -std::numeric_limits<float>::max()};
 
-    [[nodiscard]] constexpr bool valid() const noexcept { return min.x <= max.x && min.y <= max.y && min.z <= max.z; }
+    [[nodiscard]] constexpr bool valid() const noexcept {
+        return min.x <= max.x && min.y <= max.y && min.z <= max.z;
+    }
     [[nodiscard]] constexpr Vec3 center() const noexcept { return (min + max) * 0.5f; }
     [[nodiscard]] constexpr Vec3 size() const noexcept { return valid() ? max - min : Vec3{}; }
     constexpr void extend(Vec3 p) noexcept {
@@ -63,10 +67,12 @@ public:
     Mesh() = default;
     // No sub-meshes given means one covering every index. Bad input (index out of range,
     // a partial triangle, a range past the end) is logged and dropped, never kept.
-    Mesh(std::vector<Vertex> vertices, std::vector<std::uint32_t> indices, std::vector<SubMesh> subMeshes = {});
+    Mesh(std::vector<Vertex> vertices, std::vector<std::uint32_t> indices,
+         std::vector<SubMesh> subMeshes = {});
 
     // Replaces the whole content; the GPU copy follows on the next draw.
-    void assign(std::vector<Vertex> vertices, std::vector<std::uint32_t> indices, std::vector<SubMesh> subMeshes = {});
+    void assign(std::vector<Vertex> vertices, std::vector<std::uint32_t> indices,
+                std::vector<SubMesh> subMeshes = {});
 
     [[nodiscard]] const std::vector<Vertex>& vertices() const noexcept { return vertices_; }
     [[nodiscard]] const std::vector<std::uint32_t>& indices() const noexcept { return indices_; }
@@ -98,7 +104,8 @@ private:
 [[nodiscard]] Aabb worldBounds(const Mesh& mesh, const Mat4& model) noexcept;
 // World box of a rigidly skinned mesh in the pose given by `bones` (same rule as the
 // renderer). Costs one box transform per bone, not per vertex.
-[[nodiscard]] Aabb skinnedWorldBounds(const Mesh& mesh, const Mat4& model, std::span<const Mat4> bones) noexcept;
+[[nodiscard]] Aabb skinnedWorldBounds(const Mesh& mesh, const Mat4& model,
+                                      std::span<const Mat4> bones) noexcept;
 
 // Where a part goes when merged into a bigger mesh.
 struct Placement {
@@ -132,8 +139,8 @@ private:
 // Round shapes have their axis along +Y and their texture seam at the back (-Z), u growing
 // to the right seen from the front (+Z). Segment counts are clamped to sane minimums.
 namespace shapes {
-[[nodiscard]] Mesh quad(Vec2 size = {1, 1});          // in the XY plane, facing +Z
-[[nodiscard]] Mesh box(Vec3 size = {1, 1, 1});        // flat faces, uv 0..1 on each
+[[nodiscard]] Mesh quad(Vec2 size = {1, 1});   // in the XY plane, facing +Z
+[[nodiscard]] Mesh box(Vec3 size = {1, 1, 1}); // flat faces, uv 0..1 on each
 [[nodiscard]] Mesh ellipsoid(Vec3 radii, int slices = 24, int stacks = 16);
 [[nodiscard]] Mesh sphere(float radius, int slices = 24, int stacks = 16);
 [[nodiscard]] Mesh cylinder(float radius, float height, int slices = 24, bool caps = true);

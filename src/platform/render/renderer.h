@@ -59,7 +59,8 @@ public:
     // Reads `rect` (pixels, top-left origin, clipped to the target) of a render target, or
     // of the screen when `target` is null. On a window, read after render() and before
     // present(). Returns an empty image when there is nothing to read.
-    [[nodiscard]] virtual Image readPixels(const RenderTarget* target, RectI rect, PixelFormat format = PixelFormat::RGBA32,
+    [[nodiscard]] virtual Image readPixels(const RenderTarget* target, RectI rect,
+                                           PixelFormat format = PixelFormat::RGBA32,
                                            RowOrder order = RowOrder::TopDown) = 0;
     // The same into `out`, reusing its storage when size and format already match (per-frame capture).
     virtual bool readPixelsInto(const RenderTarget* target, RectI rect, PixelFormat format, RowOrder order,

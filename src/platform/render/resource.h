@@ -18,7 +18,7 @@ public:
     }
     ~ResourceStamp() = default;
 
-    [[nodiscard]] std::uint64_t id() const noexcept { return id_; }           // unique for the process, never reused
+    [[nodiscard]] std::uint64_t id() const noexcept { return id_; } // unique for the process, never reused
     [[nodiscard]] std::uint64_t version() const noexcept { return version_; } // bumped on every change
     void touch() noexcept { ++version_; }
 

@@ -26,7 +26,8 @@ void visitLive(F&& f) {
     each(e.scenes().persistentScene());
 }
 
-std::shared_ptr<const Material> pickMaterial(const std::vector<std::shared_ptr<Material>>& mats, std::size_t sub) {
+std::shared_ptr<const Material> pickMaterial(const std::vector<std::shared_ptr<Material>>& mats,
+                                             std::size_t sub) {
     if (mats.empty()) return nullptr;
     return mats[std::min(sub, mats.size() - 1)];
 }
@@ -54,7 +55,8 @@ Camera* Camera::main() {
 }
 
 SizeI Camera::pixelSize() const {
-    SizeI t = targetTexture ? SizeI{targetTexture->width(), targetTexture->height()} : renderSystem().screenSize();
+    SizeI t =
+        targetTexture ? SizeI{targetTexture->width(), targetTexture->height()} : renderSystem().screenSize();
     return {std::max(1, static_cast<int>(static_cast<float>(t.width) * viewport.width)),
             std::max(1, static_cast<int>(static_cast<float>(t.height) * viewport.height))};
 }
@@ -71,7 +73,9 @@ Mat4 Camera::viewMatrix() const {
 
 Mat4 Camera::projectionMatrix() const {
     float a = aspect();
-    if (orthographic) return Mat4::ortho(-orthographicSize * a, orthographicSize * a, -orthographicSize, orthographicSize, nearClipPlane, farClipPlane);
+    if (orthographic)
+        return Mat4::ortho(-orthographicSize * a, orthographicSize * a, -orthographicSize, orthographicSize,
+                           nearClipPlane, farClipPlane);
     return Mat4::perspective(radians(fieldOfView), a, nearClipPlane, farClipPlane);
 }
 
@@ -80,12 +84,14 @@ Vec3 Camera::worldToScreenPoint(Vec3 world) const {
     Vec3 v = view.transformPoint(world);
     Vec3 ndc = projectPoint(projectionMatrix() * view, world);
     SizeI s = pixelSize();
-    return {(ndc.x * 0.5f + 0.5f) * static_cast<float>(s.width), (ndc.y * 0.5f + 0.5f) * static_cast<float>(s.height), -v.z};
+    return {(ndc.x * 0.5f + 0.5f) * static_cast<float>(s.width),
+            (ndc.y * 0.5f + 0.5f) * static_cast<float>(s.height), -v.z};
 }
 
 Vec3 Camera::screenToWorldPoint(Vec3 screen) const {
     SizeI s = pixelSize();
-    return viewportToWorldPoint({screen.x / static_cast<float>(s.width), screen.y / static_cast<float>(s.height), screen.z});
+    return viewportToWorldPoint(
+        {screen.x / static_cast<float>(s.width), screen.y / static_cast<float>(s.height), screen.z});
 }
 
 Vec3 Camera::viewportToWorldPoint(Vec3 vp) const {
@@ -124,8 +130,10 @@ std::vector<Mat4> SkinnedMeshRenderer::pose() const {
     std::vector<Mat4> out(bones.size());
     for (std::size_t i = 0; i < bones.size(); ++i) {
         Mat4 bind = i < bindPoses.size() ? bindPoses[i] : Mat4::identity();
-        if (GameObject* b = bones[i].get()) out[i] = toLocal * b->transform().localToWorld() * bind;
-        else out[i] = Mat4::identity();
+        if (GameObject* b = bones[i].get())
+            out[i] = toLocal * b->transform().localToWorld() * bind;
+        else
+            out[i] = Mat4::identity();
     }
     return out;
 }
@@ -155,7 +163,8 @@ Resources& resources() { return engine().state<Resources>(); }
 
 namespace {
 template <typename T, typename Map, typename Factories, typename Logged>
-std::shared_ptr<T> lookup(const std::string& path, Map& cache, Factories& factories, Logged& logged, const char* kind) {
+std::shared_ptr<T> lookup(const std::string& path, Map& cache, Factories& factories, Logged& logged,
+                          const char* kind) {
     if (auto it = cache.find(path); it != cache.end()) return it->second;
     auto f = factories.find(path);
     if (f == factories.end()) {
@@ -168,9 +177,7 @@ std::shared_ptr<T> lookup(const std::string& path, Map& cache, Factories& factor
     std::shared_ptr<T> made;
     try {
         made = f->second();
-    } catch (const std::exception& e) {
-        log::error("Making ", kind, " \"", path, "\" failed: ", e.what());
-    }
+    } catch (const std::exception& e) { log::error("Making ", kind, " \"", path, "\" failed: ", e.what()); }
     if (made) cache[path] = made;
     return made;
 }
@@ -204,8 +211,10 @@ void RenderSystem::render() {
     visitLive([&](GameObject& g) {
         for (auto& c : g.components()) {
             if (c->isDestroyed() || !c->enabled()) continue;
-            if (auto* cam = dynamic_cast<Camera*>(c.get())) cams.push_back(cam);
-            else if (auto* r = dynamic_cast<Renderer3D*>(c.get())) renderers.push_back(r);
+            if (auto* cam = dynamic_cast<Camera*>(c.get()))
+                cams.push_back(cam);
+            else if (auto* r = dynamic_cast<Renderer3D*>(c.get()))
+                renderers.push_back(r);
             else if (auto* l = dynamic_cast<Light*>(c.get()); l && !haveLight) {
                 haveLight = true;
                 light.direction = l->transform().forward();
@@ -225,11 +234,12 @@ void RenderSystem::render() {
         pass.projection = cam->projectionMatrix();
         pass.target = cam->targetTexture;
         pass.light = light;
-        pass.clear = cam->clearFlags == CameraClear::SolidColor ? ClearFlags::ColorDepth
+        pass.clear = cam->clearFlags == CameraClear::SolidColor  ? ClearFlags::ColorDepth
                      : cam->clearFlags == CameraClear::DepthOnly ? ClearFlags::Depth
                                                                  : ClearFlags::None;
         pass.clearColor = cam->backgroundColor.vec4();
-        SizeI t = cam->targetTexture ? SizeI{cam->targetTexture->width(), cam->targetTexture->height()} : screenSize();
+        SizeI t = cam->targetTexture ? SizeI{cam->targetTexture->width(), cam->targetTexture->height()}
+                                     : screenSize();
         if (!(cam->viewport == RectF{0, 0, 1, 1})) {
             int x = static_cast<int>(cam->viewport.x * static_cast<float>(t.width));
             int w = static_cast<int>(cam->viewport.width * static_cast<float>(t.width));

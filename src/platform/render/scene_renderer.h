@@ -27,21 +27,21 @@ class Camera : public Component {
     BAILO_COMPONENT(Camera)
 public:
     bool orthographic = false;
-    float orthographicSize = 5;  // half the view's height, world units
-    float fieldOfView = 60;      // vertical, degrees
+    float orthographicSize = 5; // half the view's height, world units
+    float fieldOfView = 60;     // vertical, degrees
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000;
     CameraClear clearFlags = CameraClear::SolidColor;
     Color backgroundColor = Color::rgb(49, 77, 121);
-    float depth = 0;             // lower draws first
-    int cullingMask = -1;        // layers drawn (bit n = layer n)
-    RectF viewport{0, 0, 1, 1}; // normalized, y up
+    float depth = 0;                             // lower draws first
+    int cullingMask = -1;                        // layers drawn (bit n = layer n)
+    RectF viewport{0, 0, 1, 1};                  // normalized, y up
     std::shared_ptr<RenderTarget> targetTexture; // the screen when empty
 
     // The first enabled camera tagged "MainCamera".
     [[nodiscard]] static Camera* main();
 
-    [[nodiscard]] SizeI pixelSize() const;  // size of the target's viewport in pixels
+    [[nodiscard]] SizeI pixelSize() const; // size of the target's viewport in pixels
     [[nodiscard]] float aspect() const;
     [[nodiscard]] Mat4 viewMatrix() const;
     [[nodiscard]] Mat4 projectionMatrix() const;
@@ -66,10 +66,14 @@ struct RenderSettings {
 class Renderer3D : public Component {
 public:
     std::vector<std::shared_ptr<Material>> materials; // one per sub-mesh (the last repeats)
-    [[nodiscard]] std::shared_ptr<Material> sharedMaterial() const { return materials.empty() ? nullptr : materials.front(); }
+    [[nodiscard]] std::shared_ptr<Material> sharedMaterial() const {
+        return materials.empty() ? nullptr : materials.front();
+    }
     void setSharedMaterial(std::shared_ptr<Material> m) {
-        if (materials.empty()) materials.push_back(std::move(m));
-        else materials.front() = std::move(m);
+        if (materials.empty())
+            materials.push_back(std::move(m));
+        else
+            materials.front() = std::move(m);
     }
     [[nodiscard]] virtual Aabb bounds() const = 0;
     virtual void collect(FrameDrawList& frame, std::vector<DrawItem>& items) const = 0;
@@ -88,8 +92,8 @@ class SkinnedMeshRenderer : public Renderer3D {
     BAILO_COMPONENT(SkinnedMeshRenderer)
 public:
     std::shared_ptr<const Mesh> mesh;
-    std::vector<Ref<GameObject>> bones;  // vertex bone index → bone object
-    std::vector<Mat4> bindPoses;         // inverse bind matrices, renderer space to bone space
+    std::vector<Ref<GameObject>> bones;         // vertex bone index → bone object
+    std::vector<Mat4> bindPoses;                // inverse bind matrices, renderer space to bone space
     [[nodiscard]] Aabb bounds() const override; // follows the current pose
     void collect(FrameDrawList& frame, std::vector<DrawItem>& items) const override;
     [[nodiscard]] std::vector<Mat4> pose() const;
@@ -103,14 +107,20 @@ public:
     template <typename T>
     using Factory = std::function<std::shared_ptr<T>()>;
 
-    void registerMaterial(const std::string& path, Factory<Material> f) { materialFactories_[path] = std::move(f); }
-    void registerTexture(const std::string& path, Factory<Texture> f) { textureFactories_[path] = std::move(f); }
+    void registerMaterial(const std::string& path, Factory<Material> f) {
+        materialFactories_[path] = std::move(f);
+    }
+    void registerTexture(const std::string& path, Factory<Texture> f) {
+        textureFactories_[path] = std::move(f);
+    }
     void registerMesh(const std::string& path, Factory<const Mesh> f) { meshFactories_[path] = std::move(f); }
     // Null (and logged once) for an unknown path.
     [[nodiscard]] std::shared_ptr<Material> material(const std::string& path);
     [[nodiscard]] std::shared_ptr<Texture> texture(const std::string& path);
     [[nodiscard]] std::shared_ptr<const Mesh> mesh(const std::string& path);
-    [[nodiscard]] bool hasMaterial(const std::string& path) const { return materialFactories_.count(path) > 0; }
+    [[nodiscard]] bool hasMaterial(const std::string& path) const {
+        return materialFactories_.count(path) > 0;
+    }
     [[nodiscard]] bool hasTexture(const std::string& path) const { return textureFactories_.count(path) > 0; }
 
 private:
@@ -140,7 +150,8 @@ public:
     void render() override;
     [[nodiscard]] const FrameDrawList& lastFrame() const noexcept { return frame_; }
     // The finished frame, read back (rows as asked; rect in pixels, top-left origin).
-    [[nodiscard]] Image readScreen(RectI rect, PixelFormat format = PixelFormat::RGBA32, RowOrder order = RowOrder::TopDown);
+    [[nodiscard]] Image readScreen(RectI rect, PixelFormat format = PixelFormat::RGBA32,
+                                   RowOrder order = RowOrder::TopDown);
     bool readScreenInto(RectI rect, PixelFormat format, RowOrder order, Image& out);
 
 private:

@@ -67,7 +67,8 @@ void Texture::setOptions(TextureOptions options) {
     stamp_.touch();
 }
 
-std::shared_ptr<RenderTarget> RenderTarget::create(int width, int height, bool depth, TextureOptions colorOptions) {
+std::shared_ptr<RenderTarget> RenderTarget::create(int width, int height, bool depth,
+                                                   TextureOptions colorOptions) {
     std::shared_ptr<RenderTarget> rt(new RenderTarget());
     rt->depth_ = depth;
     rt->color_.reset(new Texture());

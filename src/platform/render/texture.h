@@ -13,7 +13,7 @@
 namespace bailo {
 
 enum class TextureFormat : std::uint8_t {
-    R8,    // one channel; samples as grey (r, r, r, 1): glyph coverage, masks
+    R8, // one channel; samples as grey (r, r, r, 1): glyph coverage, masks
     RGB8,
     RGBA8, // straight (not premultiplied) alpha
 };
@@ -40,8 +40,8 @@ public:
     // image's bottom-left, as OpenGL expects.
     [[nodiscard]] static std::shared_ptr<Texture> fromImage(const Image& image, TextureOptions options = {});
     // One byte per texel, rows top first (width * height bytes).
-    [[nodiscard]] static std::shared_ptr<Texture> fromR8(int width, int height, std::vector<std::uint8_t> texels,
-                                                         TextureOptions options = {});
+    [[nodiscard]] static std::shared_ptr<Texture>
+    fromR8(int width, int height, std::vector<std::uint8_t> texels, TextureOptions options = {});
 
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;

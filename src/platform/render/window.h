@@ -12,7 +12,7 @@ namespace bailo {
 
 struct WindowOptions {
     std::string title = "Bailoteo";
-    int width = 540;  // points (logical size; the drawable may have more pixels)
+    int width = 540; // points (logical size; the drawable may have more pixels)
     int height = 960;
     bool resizable = true;
     bool vsync = true;

@@ -34,7 +34,8 @@ RectTransform* box(GameObject* parent, const std::string& name, Vec2 anchorMin, 
     return rt;
 }
 
-Label* text(GameObject* parent, const std::string& name, const std::string& t, Vec2 aMin, Vec2 aMax, int size, bool bold, Color color) {
+Label* text(GameObject* parent, const std::string& name, const std::string& t, Vec2 aMin, Vec2 aMax, int size,
+            bool bold, Color color) {
     auto* l = box(parent, name, aMin, aMax)->gameObject().addComponent<Label>();
     l->text = t;
     l->fontSize = size;
@@ -53,7 +54,8 @@ UiImage* fill(GameObject* go, Color color, float radius = 0) {
     return img;
 }
 
-Button* button(GameObject* parent, const std::string& name, const std::string& caption, Vec2 aMin, Vec2 aMax, Color color) {
+Button* button(GameObject* parent, const std::string& name, const std::string& caption, Vec2 aMin, Vec2 aMax,
+               Color color) {
     RectTransform* rt = box(parent, name, aMin, aMax);
     UiImage* img = fill(&rt->gameObject(), color, 40);
     auto* b = rt->gameObject().addComponent<Button>();
@@ -127,10 +129,12 @@ AdCardView* showFullScreenCard(const CardContent& c, int sortingOrder) {
             text(b->find("AdBadge"), "Text", "Ad", {0, 0}, {1, 1}, 40, true, kInk);
             text(b, "AdBrand", c.brand, {0.06f, 0.74f}, {0.94f, 0.86f}, 80, true, kInk);
             text(b, "AdFormat", c.format, {0.06f, 0.62f}, {0.94f, 0.72f}, 64, false, kInk);
-            text(b, "AdTestLabel", c.testDevice ? "Test ad (test device)" : "Test ad", {0.06f, 0.44f}, {0.94f, 0.56f}, 72, true, kButton);
+            text(b, "AdTestLabel", c.testDevice ? "Test ad (test device)" : "Test ad", {0.06f, 0.44f},
+                 {0.94f, 0.56f}, 72, true, kButton);
             text(b, "AdUnit", c.unit, {0.06f, 0.34f}, {0.94f, 0.40f}, 36, false, kInk);
             if (c.rewardSeconds >= 0) {
-                Label* l = text(b, "AdCountdown", countdownText(c.rewardSeconds), {0.06f, 0.12f}, {0.94f, 0.24f}, 60, true, kInk);
+                Label* l = text(b, "AdCountdown", countdownText(c.rewardSeconds), {0.06f, 0.12f},
+                                {0.94f, 0.24f}, 60, true, kInk);
                 view->countdownLabel = &l->gameObject();
                 view->rewardSeconds = c.rewardSeconds;
             }
@@ -143,14 +147,16 @@ AdCardView* showFullScreenCard(const CardContent& c, int sortingOrder) {
             for (std::size_t i = 0; i < c.choices.size() && i < 3; ++i) {
                 float y0 = 0.16f - static_cast<float>(i) * 0.0f;
                 float x0 = 0.06f + static_cast<float>(i) * 0.46f;
-                Button* btn = button(b, kNames[i], c.choices[i], {x0, y0 - 0.10f}, {x0 + 0.42f, y0}, i == 0 ? kButton : Color::rgb(95, 99, 104));
+                Button* btn = button(b, kNames[i], c.choices[i], {x0, y0 - 0.10f}, {x0 + 0.42f, y0},
+                                     i == 0 ? kButton : Color::rgb(95, 99, 104));
                 int index = static_cast<int>(i);
                 btn->onClick.add([ref, index] {
                     if (AdCardView* v = ref.get()) v->choose(index);
                 });
             }
         }
-        Button* closeB = button(root, "AdCloseButton", "X", {0.84f, 0.89f}, {0.96f, 0.96f}, Color::rgb(60, 64, 67));
+        Button* closeB =
+            button(root, "AdCloseButton", "X", {0.84f, 0.89f}, {0.96f, 0.96f}, Color::rgb(60, 64, 67));
         closeB->onClick.add([ref] {
             if (AdCardView* v = ref.get()) v->close();
         });
@@ -169,7 +175,8 @@ GameObject* showBannerStrip(const std::string& brand, const std::string& unit, b
         GameObject* s = &strip->gameObject();
         fill(&box(s, "AdBadge", {0.01f, 0.55f}, {0.09f, 0.92f})->gameObject(), kBadge, 8);
         text(s->find("AdBadge"), "Text", "Ad", {0, 0}, {1, 1}, 36, true, kInk);
-        text(s, "AdBrand", brand + (testDevice ? " - test ad (test device)" : " - test ad"), {0.11f, 0.45f}, {0.99f, 0.95f}, 50, true, kInk);
+        text(s, "AdBrand", brand + (testDevice ? " - test ad (test device)" : " - test ad"), {0.11f, 0.45f},
+             {0.99f, 0.95f}, 50, true, kInk);
         text(s, "AdUnit", "Banner 320x50 - " + unit, {0.11f, 0.05f}, {0.99f, 0.45f}, 34, false, kInk);
         return root;
     });

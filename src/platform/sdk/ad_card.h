@@ -16,15 +16,15 @@
 namespace bailo::sdk {
 
 inline constexpr int kBannerSortingOrder = 1500;     // under the web views' pages (1800)
-inline constexpr int kFullScreenSortingOrder = 2000;  // over the web views and the house layers
+inline constexpr int kFullScreenSortingOrder = 2000; // over the web views and the house layers
 inline constexpr int kConsentFormSortingOrder = 2100;
 
 struct CardContent {
-    std::string brand;          // the network's public name
-    std::string format;         // "Interstitial", "Rewarded", "App open", "Consent"...
-    std::string unit;           // ad unit or placement name
-    bool testDevice = false;    // the request named this device as a test device
-    double rewardSeconds = -1;  // rewarded: time before the reward is earned; below 0: none
+    std::string brand;         // the network's public name
+    std::string format;        // "Interstitial", "Rewarded", "App open", "Consent"...
+    std::string unit;          // ad unit or placement name
+    bool testDevice = false;   // the request named this device as a test device
+    double rewardSeconds = -1; // rewarded: time before the reward is earned; below 0: none
     // Consent forms: a title, a text and the choice buttons; an ad card has none.
     std::string title;
     std::string message;
@@ -36,10 +36,10 @@ struct CardContent {
 class AdCardView : public Component {
     BAILO_COMPONENT(AdCardView)
 public:
-    std::function<void()> onClicked;        // the ad's body was tapped
-    std::function<void()> onRewardEarned;   // once, when the countdown ends
-    std::function<void(int)> onChoice;      // consent: index of the chosen button
-    std::function<void()> onClosed;         // once, by the close button, the back key or a choice
+    std::function<void()> onClicked;      // the ad's body was tapped
+    std::function<void()> onRewardEarned; // once, when the countdown ends
+    std::function<void(int)> onChoice;    // consent: index of the chosen button
+    std::function<void()> onClosed;       // once, by the close button, the back key or a choice
 
     void update() override;
     // What the close button and the back key do.

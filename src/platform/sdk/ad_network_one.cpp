@@ -55,18 +55,22 @@ ResponseInfo newResponse() {
 
 // Records the request and decides its answer now, so the log shows what each request got.
 // Returns nullopt when it fills, else the error it gets.
-std::optional<AdError> decide(const std::string& format, const std::string& unit, const AdRequest& request, const FormatSim& f) {
+std::optional<AdError> decide(const std::string& format, const std::string& unit, const AdRequest& request,
+                              const FormatSim& f) {
     RequestRecord rec{format, unit, request, isTestDevice(), false};
     std::optional<AdError> err;
-    if (!st().initialized) err = AdError{0, "stand-in", "Internal error: the SDK is not initialised."};
-    else if (!adsSim().fills(kNetwork, f.fill)) err = AdError{3, "stand-in", "No fill."};
+    if (!st().initialized)
+        err = AdError{0, "stand-in", "Internal error: the SDK is not initialised."};
+    else if (!adsSim().fills(kNetwork, f.fill))
+        err = AdError{3, "stand-in", "No fill."};
     rec.filled = !err;
     st().log.push_back(std::move(rec));
     return err;
 }
 
 template <typename Ad, typename Callback>
-void loadFullScreen(const char* format, const std::string& unit, const AdRequest& request, const FormatSim& f, Callback done) {
+void loadFullScreen(const char* format, const std::string& unit, const AdRequest& request, const FormatSim& f,
+                    Callback done) {
     std::optional<AdError> err = decide(format, unit, request, f);
     bool test = isTestDevice();
     double latency = st().initialized ? f.latency : 0;
@@ -88,9 +92,13 @@ const char* formatTitle(const std::string& f) {
 
 } // namespace
 
-std::string AdError::toString() const { return "Code: " + std::to_string(code) + ", Domain: " + domain + ", Message: " + message; }
+std::string AdError::toString() const {
+    return "Code: " + std::to_string(code) + ", Domain: " + domain + ", Message: " + message;
+}
 
-std::string ResponseInfo::toString() const { return "{ResponseId: " + responseId + ", Adapter: " + adapterClass + "}"; }
+std::string ResponseInfo::toString() const {
+    return "{ResponseId: " + responseId + ", Adapter: " + adapterClass + "}";
+}
 
 const std::vector<RequestRecord>& requestLog() { return st().log; }
 void clearRequestLog() { st().log.clear(); }
@@ -158,12 +166,15 @@ void FullScreenAd::present(double rewardSeconds, std::function<void(const Reward
             if (auto fn = ad->events.*member) fn(args...);
     };
     if (!canShowAd()) {
-        AdError e{1, "stand-in", destroyed_ ? "The ad has been destroyed." : "The ad has already been shown."};
+        AdError e{1, "stand-in",
+                  destroyed_ ? "The ad has been destroyed." : "The ad has already been shown."};
         deliverAfter(0, [fire, e] { fire(&FullScreenEvents::failedToOpen, e); });
         return;
     }
     used_ = true;
-    const FormatSim& f = format_ == "interstitial" ? sim().inter : format_ == "rewarded" ? sim().rewarded : sim().appOpen;
+    const FormatSim& f = format_ == "interstitial" ? sim().inter
+                         : format_ == "rewarded"   ? sim().rewarded
+                                                   : sim().appOpen;
     if (f.showFail) {
         AdError e{4, "stand-in", "The ad failed to show (ads-sim showfail=1)."};
         deliverAfter(0, [fire, e] { fire(&FullScreenEvents::failedToOpen, e); });
@@ -179,9 +190,10 @@ void FullScreenAd::present(double rewardSeconds, std::function<void(const Reward
     card_ = std::make_shared<CardLink>(CardLink{view});
     view->onClosed = [fire] { fire(&FullScreenEvents::closed); };
     view->onClicked = [fire] { fire(&FullScreenEvents::clicked); };
-    if (onReward) view->onRewardEarned = [self, onReward] {
-        if (self.lock()) onReward(Reward{});
-    };
+    if (onReward)
+        view->onRewardEarned = [self, onReward] {
+            if (self.lock()) onReward(Reward{});
+        };
     // A real SDK reports these once the ad's view is up: one frame later here.
     deliverAfter(0, [fire] {
         fire(&FullScreenEvents::opened);
@@ -198,9 +210,12 @@ void InterstitialAd::show() { present(-1, nullptr); }
 void RewardedInterstitialAd::load(const std::string& unit, const AdRequest& request, LoadCallback done) {
     loadFullScreen<RewardedInterstitialAd>("rewarded", unit, request, sim().rewarded, std::move(done));
 }
-void RewardedInterstitialAd::show(std::function<void(const Reward&)> onReward) { present(sim().rewardSeconds, std::move(onReward)); }
+void RewardedInterstitialAd::show(std::function<void(const Reward&)> onReward) {
+    present(sim().rewardSeconds, std::move(onReward));
+}
 
-void AppOpenAd::load(const std::string& unit, ScreenOrientation, const AdRequest& request, LoadCallback done) {
+void AppOpenAd::load(const std::string& unit, ScreenOrientation, const AdRequest& request,
+                     LoadCallback done) {
     loadFullScreen<AppOpenAd>("appopen", unit, request, sim().appOpen, std::move(done));
 }
 void AppOpenAd::show() { present(-1, nullptr); }

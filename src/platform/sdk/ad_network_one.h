@@ -145,7 +145,8 @@ enum class ScreenOrientation { Portrait, Landscape };
 class AppOpenAd : public FullScreenAd {
 public:
     using LoadCallback = std::function<void(std::shared_ptr<AppOpenAd>, std::optional<AdError>)>;
-    static void load(const std::string& unit, ScreenOrientation orientation, const AdRequest& request, LoadCallback done);
+    static void load(const std::string& unit, ScreenOrientation orientation, const AdRequest& request,
+                     LoadCallback done);
     using FullScreenAd::FullScreenAd;
     void show();
 };

@@ -20,8 +20,8 @@ struct TwoState {
     bool initialized = false;
     bool testMode = false;
     std::string gameId;
-    std::set<std::string> loaded;     // placements with an ad ready
-    std::string bannerLoaded;         // the banner placement with an ad ready, if any
+    std::set<std::string> loaded; // placements with an ad ready
+    std::string bannerLoaded;     // the banner placement with an ad ready, if any
     banner::Position position = banner::Position::BottomCenter;
     Ref<GameObject> bannerStrip;
     Ref<AdCardView> showing;
@@ -89,8 +89,11 @@ void initialize(const std::string& gameId, bool testMode, Listening<Initializati
         st().initialized = !fail;
         InitializationListener* l = listener.get();
         if (!l) return;
-        if (fail) l->OnInitializationFailed(InitializationError::Internal, "initialisation failed (ads-sim unity.fail=1)");
-        else l->OnInitializationComplete();
+        if (fail)
+            l->OnInitializationFailed(InitializationError::Internal,
+                                      "initialisation failed (ads-sim unity.fail=1)");
+        else
+            l->OnInitializationComplete();
     });
 }
 
@@ -105,9 +108,12 @@ void load(const std::string& placementId, Listening<LoadListener> listener) {
         if (filled) st().loaded.insert(placementId);
         LoadListener* l = listener.get();
         if (!l) return;
-        if (filled) l->OnUnityAdsAdLoaded(placementId);
-        else if (!init) l->OnUnityAdsFailedToLoad(placementId, LoadError::Initialize, "the SDK is not initialised");
-        else l->OnUnityAdsFailedToLoad(placementId, LoadError::NoFill, "No fill for placement " + placementId);
+        if (filled)
+            l->OnUnityAdsAdLoaded(placementId);
+        else if (!init)
+            l->OnUnityAdsFailedToLoad(placementId, LoadError::Initialize, "the SDK is not initialised");
+        else
+            l->OnUnityAdsFailedToLoad(placementId, LoadError::NoFill, "No fill for placement " + placementId);
     });
 }
 
@@ -120,8 +126,10 @@ void show(const std::string& placementId, Listening<ShowListener> listener) {
     };
     if (!st().initialized) return fail(ShowError::NotInitialized, "the SDK is not initialised");
     if (st().showing) return fail(ShowError::AlreadyShowing, "an ad is already showing");
-    if (!st().loaded.erase(placementId)) return fail(ShowError::NotReady, "placement " + placementId + " is not ready");
-    if (formatOf(placementId).showFail) return fail(ShowError::VideoPlayerError, "the ad failed to play (ads-sim showfail=1)");
+    if (!st().loaded.erase(placementId))
+        return fail(ShowError::NotReady, "placement " + placementId + " is not ready");
+    if (formatOf(placementId).showFail)
+        return fail(ShowError::VideoPlayerError, "the ad failed to play (ads-sim showfail=1)");
     CardContent c;
     c.brand = kBrand;
     c.format = isRewardedPlacement(placementId) ? "Rewarded video" : "Video interstitial";
@@ -137,7 +145,8 @@ void show(const std::string& placementId, Listening<ShowListener> listener) {
     v->onClosed = [listener, placementId, view] {
         AdCardView* card = view.get();
         bool rewardedAd = isRewardedPlacement(placementId);
-        ShowCompletionState s = !rewardedAd || (card && card->rewardEarned()) ? ShowCompletionState::Completed : ShowCompletionState::Skipped;
+        ShowCompletionState s = !rewardedAd || (card && card->rewardEarned()) ? ShowCompletionState::Completed
+                                                                              : ShowCompletionState::Skipped;
         if (ShowListener* l = listener.get()) l->OnUnityAdsShowComplete(placementId, s);
     };
     deliverAfter(0, [listener, placementId] {

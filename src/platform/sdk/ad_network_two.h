@@ -23,7 +23,15 @@ namespace bailo::sdk::two {
 
 enum class InitializationError { Internal, InvalidArgument, AdBlockerDetected };
 enum class LoadError { Initialize, Internal, InvalidArgument, NoFill, Timeout };
-enum class ShowError { NotInitialized, NotReady, VideoPlayerError, InvalidArgument, NoConnection, AlreadyShowing, Internal };
+enum class ShowError {
+    NotInitialized,
+    NotReady,
+    VideoPlayerError,
+    InvalidArgument,
+    NoConnection,
+    AlreadyShowing,
+    Internal
+};
 enum class ShowCompletionState { Skipped, Completed, Unknown };
 
 [[nodiscard]] const char* toString(InitializationError e) noexcept;
@@ -42,13 +50,15 @@ class LoadListener {
 public:
     virtual ~LoadListener() = default;
     virtual void OnUnityAdsAdLoaded(const std::string& placementId) = 0;
-    virtual void OnUnityAdsFailedToLoad(const std::string& placementId, LoadError error, const std::string& message) = 0;
+    virtual void OnUnityAdsFailedToLoad(const std::string& placementId, LoadError error,
+                                        const std::string& message) = 0;
 };
 
 class ShowListener {
 public:
     virtual ~ShowListener() = default;
-    virtual void OnUnityAdsShowFailure(const std::string& placementId, ShowError error, const std::string& message) = 0;
+    virtual void OnUnityAdsShowFailure(const std::string& placementId, ShowError error,
+                                       const std::string& message) = 0;
     virtual void OnUnityAdsShowStart(const std::string& placementId) = 0;
     virtual void OnUnityAdsShowClick(const std::string& placementId) = 0;
     virtual void OnUnityAdsShowComplete(const std::string& placementId, ShowCompletionState state) = 0;

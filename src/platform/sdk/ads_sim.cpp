@@ -31,9 +31,12 @@ bool number(const std::string& v, double lo, double hi, double& out) {
 }
 
 bool flag(const std::string& v, bool& out) {
-    if (v == "1" || v == "true") out = true;
-    else if (v == "0" || v == "false") out = false;
-    else return false;
+    if (v == "1" || v == "true")
+        out = true;
+    else if (v == "0" || v == "false")
+        out = false;
+    else
+        return false;
     return true;
 }
 
@@ -47,10 +50,14 @@ bool applyFormat(FormatSim& f, const std::string& key, const std::string& v) {
     return false;
 }
 
-bool applyNetwork(NetworkSim& n, const std::string& format, const std::string& key, const std::string& v, bool firstNetwork) {
+bool applyNetwork(NetworkSim& n, const std::string& format, const std::string& key, const std::string& v,
+                  bool firstNetwork) {
     if (!format.empty()) {
-        FormatSim* f = format == "banner" ? &n.banner : format == "inter" ? &n.inter : format == "rewarded" ? &n.rewarded
-                     : format == "appopen" && firstNetwork ? &n.appOpen : nullptr;
+        FormatSim* f = format == "banner"                    ? &n.banner
+                       : format == "inter"                   ? &n.inter
+                       : format == "rewarded"                ? &n.rewarded
+                       : format == "appopen" && firstNetwork ? &n.appOpen
+                                                             : nullptr;
         return f && applyFormat(*f, key, v);
     }
     if (key == "fail") return flag(v, n.initFail);
@@ -66,10 +73,14 @@ bool applyConsent(ConsentSim& c, const std::string& key, const std::string& v) {
     if (key == "fail") return flag(v, c.updateFail);
     if (key == "formfail") return flag(v, c.formFail);
     if (key == "required") {
-        if (v == "auto") c.required = ConsentSim::Required::Auto;
-        else if (v == "1" || v == "true") c.required = ConsentSim::Required::Yes;
-        else if (v == "0" || v == "false") c.required = ConsentSim::Required::No;
-        else return false;
+        if (v == "auto")
+            c.required = ConsentSim::Required::Auto;
+        else if (v == "1" || v == "true")
+            c.required = ConsentSim::Required::Yes;
+        else if (v == "0" || v == "false")
+            c.required = ConsentSim::Required::No;
+        else
+            return false;
         return true;
     }
     return false;
@@ -82,7 +93,8 @@ bool applyEntry(const std::string& entry, AdsSimConfig& out) {
     }
     auto eq = entry.find('=');
     if (eq == std::string::npos) return false;
-    std::string name = trim(std::string_view(entry).substr(0, eq)), value = trim(std::string_view(entry).substr(eq + 1));
+    std::string name = trim(std::string_view(entry).substr(0, eq)),
+                value = trim(std::string_view(entry).substr(eq + 1));
     std::vector<std::string> parts;
     std::stringstream in(name);
     for (std::string p; std::getline(in, p, '.');) parts.push_back(p);
@@ -93,7 +105,9 @@ bool applyEntry(const std::string& entry, AdsSimConfig& out) {
     if (net == "consent") return format.empty() && applyConsent(out.consent, key, value);
     if (net == "admob") return applyNetwork(out.admob, format, key, value, true);
     if (net == "unity") return applyNetwork(out.unity, format, key, value, false);
-    if (net == "all") return applyNetwork(out.admob, format, key, value, true) && applyNetwork(out.unity, format, key, value, format != "appopen");
+    if (net == "all")
+        return applyNetwork(out.admob, format, key, value, true) &&
+               applyNetwork(out.unity, format, key, value, format != "appopen");
     return false;
 }
 

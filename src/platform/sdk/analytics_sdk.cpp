@@ -23,7 +23,8 @@ const char* dependencyStatusName(DependencyStatus s) noexcept {
 
 std::string eventNameProblem(const std::string& name, std::size_t maxLength) {
     if (name.empty()) return "the event name is empty";
-    if (name.size() > maxLength) return log::cat("the event name is longer than ", maxLength, " bytes: ", name.substr(0, 40), "...");
+    if (name.size() > maxLength)
+        return log::cat("the event name is longer than ", maxLength, " bytes: ", name.substr(0, 40), "...");
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7f) return "the event name has a control character";
     return {};
@@ -38,7 +39,8 @@ DependencyStatus checkStore(const std::string& file) {
     const fs::path dir = fs::path(file).parent_path();
     fs::create_directories(dir, ec);
     if (ec || ::access(dir.c_str(), W_OK) != 0) return DependencyStatus::UnavailablePermission;
-    if (fs::exists(file, ec) && ::access(file.c_str(), W_OK) != 0) return DependencyStatus::UnavailablePermission;
+    if (fs::exists(file, ec) && ::access(file.c_str(), W_OK) != 0)
+        return DependencyStatus::UnavailablePermission;
     return ec ? DependencyStatus::UnavailableOther : DependencyStatus::Available;
 }
 
@@ -87,7 +89,8 @@ const AnalyticsApp& AnalyticsSdk::defaultInstance() noexcept {
 }
 
 SdkResult AnalyticsSdk::logEvent(const std::string& name) {
-    if (std::string why = eventNameProblem(name, kMaxNameLength); !why.empty()) return SdkResult::failure(why);
+    if (std::string why = eventNameProblem(name, kMaxNameLength); !why.empty())
+        return SdkResult::failure(why);
     return eventSink().record("analytics", "event", name);
 }
 

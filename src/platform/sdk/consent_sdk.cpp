@@ -21,8 +21,9 @@ struct ConsentState {
 ConsentState& st() { return engine().state<ConsentState>(); }
 
 bool inEea(const std::string& country) {
-    static const char* kEea[] = {"AT", "BE", "BG", "HR", "CY", "CZ", "DK", "EE", "FI", "FR", "DE", "GR", "HU", "IS", "IE", "IT", "LV",
-                                 "LI", "LT", "LU", "MT", "NL", "NO", "PL", "PT", "RO", "SK", "SI", "ES", "SE", "GB", "CH"};
+    static const char* kEea[] = {"AT", "BE", "BG", "HR", "CY", "CZ", "DK", "EE", "FI", "FR", "DE",
+                                 "GR", "HU", "IS", "IE", "IT", "LV", "LI", "LT", "LU", "MT", "NL",
+                                 "NO", "PL", "PT", "RO", "SK", "SI", "ES", "SE", "GB", "CH"};
     for (const char* c : kEea)
         if (country == c) return true;
     return false;
@@ -43,8 +44,9 @@ void showForm(const char* title, Done done) {
     c.brand = "Consent";
     c.format = "Consent";
     c.title = title;
-    c.message = "This app and its ad partners would like to use data about your device, such as its id, to show ads "
-                "that suit you and to measure them. You can change your choice at any time in the app's settings.";
+    c.message =
+        "This app and its ad partners would like to use data about your device, such as its id, to show ads "
+        "that suit you and to measure them. You can change your choice at any time in the app's settings.";
     c.choices = {"Consent", "Do not consent"};
     AdCardView* v = showFullScreenCard(c, kConsentFormSortingOrder);
     st().form = v;
@@ -108,7 +110,9 @@ void showPrivacyOptionsForm(Done done) {
     bool formFail = s.formFail;
     deliverAfter(s.latency, [done = std::move(done), formFail]() mutable {
         if (formFail) {
-            if (done) done(FormError{3, "The privacy options form could not be loaded (ads-sim consent.formfail=1)"});
+            if (done)
+                done(FormError{3,
+                               "The privacy options form could not be loaded (ads-sim consent.formfail=1)"});
             return;
         }
         showForm("Privacy options", std::move(done));

@@ -63,7 +63,7 @@ int onProgress(void* stopping, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 struct AnalyticsEventSink::WorkerState {
     std::FILE* file = nullptr;
     std::string openPath;
-    bool fileFailing = false;   // logged once per run of failures
+    bool fileFailing = false; // logged once per run of failures
     bool uploadFailing = false;
     std::unique_ptr<CURL, CurlDeleter> curl;
     std::unique_ptr<curl_slist, SlistDeleter> headers;
@@ -105,12 +105,13 @@ std::string AnalyticsEventSink::utcStamp(double unixSeconds) {
     std::tm tm{};
     gmtime_r(&t, &tm);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                  tm.tm_min, tm.tm_sec, ms);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
     return buf;
 }
 
-SdkResult AnalyticsEventSink::record(const std::string& sdk, const std::string& type, const std::string& name, const Fields& extra) {
+SdkResult AnalyticsEventSink::record(const std::string& sdk, const std::string& type, const std::string& name,
+                                     const Fields& extra) {
     nlohmann::json j;
     j["time"] = utcStamp(engine().wallClock().utcSeconds());
     j["sdk"] = sdk;
@@ -127,8 +128,10 @@ SdkResult AnalyticsEventSink::record(const std::string& sdk, const std::string& 
     }
     job.path = filePath();
     job.url = uploadUrl_;
-    if (job.path.empty() && job.url.empty()) return SdkResult::failure("no data folder and no upload address: the record has nowhere to go");
-    if (!enqueue(std::move(job))) return SdkResult::failure("the analytics queue is full; the record is dropped");
+    if (job.path.empty() && job.url.empty())
+        return SdkResult::failure("no data folder and no upload address: the record has nowhere to go");
+    if (!enqueue(std::move(job)))
+        return SdkResult::failure("the analytics queue is full; the record is dropped");
     return {};
 }
 
@@ -166,16 +169,15 @@ void AnalyticsEventSink::run() {
         queue_.pop_front();
         lock.unlock();
         try {
-            if (job.work) job.work();
+            if (job.work)
+                job.work();
             else {
                 if (!job.path.empty()) write(w, job);
                 if (!job.url.empty() && !stopping_) post(w, job);
             }
         } catch (const std::exception& e) {
             log::error("Analytics: a worker job failed: ", e.what());
-        } catch (...) {
-            log::error("Analytics: a worker job failed");
-        }
+        } catch (...) { log::error("Analytics: a worker job failed"); }
         job = Job{}; // its captures go before the main thread hears it is done
         lock.lock();
         ++done_;
@@ -193,12 +195,14 @@ void AnalyticsEventSink::write(WorkerState& w, const Job& job) {
         std::error_code ec;
         fs::create_directories(fs::path(job.path).parent_path(), ec);
         w.file = std::fopen(job.path.c_str(), "ab");
-        if (w.file) w.openPath = job.path;
-        else why = std::strerror(errno);
+        if (w.file)
+            w.openPath = job.path;
+        else
+            why = std::strerror(errno);
     }
     if (w.file) {
-        const bool ok = std::fwrite(job.line.data(), 1, job.line.size(), w.file) == job.line.size() && std::fputc('\n', w.file) != EOF &&
-                        std::fflush(w.file) == 0;
+        const bool ok = std::fwrite(job.line.data(), 1, job.line.size(), w.file) == job.line.size() &&
+                        std::fputc('\n', w.file) != EOF && std::fflush(w.file) == 0;
         if (ok) {
             if (w.fileFailing) log::info("Analytics: the events file ", job.path, " is writable again");
             w.fileFailing = false;
@@ -210,7 +214,8 @@ void AnalyticsEventSink::write(WorkerState& w, const Job& job) {
         w.file = nullptr;
     }
     if (!w.fileFailing)
-        log::error("Analytics: cannot write the events file ", job.path, ": ", why, "; events still go to the other services");
+        log::error("Analytics: cannot write the events file ", job.path, ": ", why,
+                   "; events still go to the other services");
     w.fileFailing = true;
 }
 
@@ -261,7 +266,8 @@ void AnalyticsEventSink::post(WorkerState& w, const Job& job) {
     }
     if (!w.uploadFailing) {
         if (rc != CURLE_OK)
-            log::error("Analytics: posting an event to ", hostOf(job.url), " failed: ", errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+            log::error("Analytics: posting an event to ", hostOf(job.url),
+                       " failed: ", errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
         else
             log::error("Analytics: posting an event to ", hostOf(job.url), " got HTTP ", status);
     }

@@ -60,7 +60,8 @@ public:
 
     // Main thread. Queues one record {"time", "sdk", "type", "name", extra fields...}, the
     // time taken now from the engine's wall clock.
-    SdkResult record(const std::string& sdk, const std::string& type, const std::string& name, const Fields& extra = {});
+    SdkResult record(const std::string& sdk, const std::string& type, const std::string& name,
+                     const Fields& extra = {});
     // Main thread. Runs `job` on the worker after everything queued before it. The job
     // must not touch app state. False when the queue is full (the job is dropped).
     bool runOnWorker(std::function<void()> job);
@@ -72,8 +73,8 @@ public:
 
 private:
     struct Job {
-        std::function<void()> work;  // runOnWorker
-        std::string line;            // a record: written to `path`, posted to `url`
+        std::function<void()> work; // runOnWorker
+        std::string line;           // a record: written to `path`, posted to `url`
         std::string path;
         std::string url;
     };
@@ -90,8 +91,8 @@ private:
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::deque<Job> queue_;
-    std::uint64_t queued_ = 0; // jobs ever queued
-    std::uint64_t done_ = 0;   // jobs ever finished
+    std::uint64_t queued_ = 0;          // jobs ever queued
+    std::uint64_t done_ = 0;            // jobs ever finished
     std::atomic<bool> stopping_{false}; // also read by an upload in flight, to give up early
     std::thread worker_;
 };

@@ -35,7 +35,9 @@ public:
                 ++it;
             }
         }
-        std::sort(due.begin(), due.end(), [](const Pending& a, const Pending& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; });
+        std::sort(due.begin(), due.end(), [](const Pending& a, const Pending& b) {
+            return a.due != b.due ? a.due < b.due : a.order < b.order;
+        });
         for (Pending& p : due) engine().mainQueue().post(std::move(p.job));
     }
 

@@ -30,13 +30,17 @@ void SocialSdk::init(InitCallback onInitComplete, VisibilityCallback onVisibilit
             std::error_code ec;
             const fs::path dir = fs::path(file).parent_path();
             fs::create_directories(dir, ec);
-            if (ec) why = ec.message();
-            else if (::access(dir.c_str(), W_OK) != 0) why = "the folder " + dir.string() + " is not writable";
+            if (ec)
+                why = ec.message();
+            else if (::access(dir.c_str(), W_OK) != 0)
+                why = "the folder " + dir.string() + " is not writable";
             ok = why.empty();
         }
         queue.post([generation, ok, why] { socialSdk().completeInit(generation, ok, why); });
     });
-    if (!queued) engine().mainQueue().post([generation] { socialSdk().completeInit(generation, false, "the SDK's queue is full"); });
+    if (!queued)
+        engine().mainQueue().post(
+            [generation] { socialSdk().completeInit(generation, false, "the SDK's queue is full"); });
 }
 
 void SocialSdk::completeInit(std::uint64_t generation, bool ok, const std::string& why) {
@@ -49,13 +53,16 @@ void SocialSdk::completeInit(std::uint64_t generation, bool ok, const std::strin
 }
 
 SdkResult SocialSdk::activateApp() {
-    return eventSink().record("social", "activate_app", "", {{"advertiser_tracking", advertiserTracking_},
-                                                             {"advertiser_id_collection", advertiserIdCollection_},
-                                                             {"auto_log_app_events", autoLogAppEvents_}});
+    return eventSink().record("social", "activate_app", "",
+                              {{"advertiser_tracking", advertiserTracking_},
+                               {"advertiser_id_collection", advertiserIdCollection_},
+                               {"auto_log_app_events", autoLogAppEvents_}});
 }
 
-SdkResult SocialSdk::logAppEvent(const std::string& name, std::optional<double> valueToSum, const Fields& parameters) {
-    if (std::string why = eventNameProblem(name, kMaxEventNameLength); !why.empty()) return SdkResult::failure(why);
+SdkResult SocialSdk::logAppEvent(const std::string& name, std::optional<double> valueToSum,
+                                 const Fields& parameters) {
+    if (std::string why = eventNameProblem(name, kMaxEventNameLength); !why.empty())
+        return SdkResult::failure(why);
     Fields extra;
     if (valueToSum) extra.emplace_back("value_to_sum", *valueToSum);
     for (const auto& p : parameters) extra.push_back(p);

@@ -41,7 +41,8 @@ public:
     // Records one activation of the app, with the three settings as they are now.
     SdkResult activateApp();
     // One named app event; valueToSum and parameters are optional.
-    SdkResult logAppEvent(const std::string& name, std::optional<double> valueToSum = std::nullopt, const Fields& parameters = {});
+    SdkResult logAppEvent(const std::string& name, std::optional<double> valueToSum = std::nullopt,
+                          const Fields& parameters = {});
 
     // Called by the window when the app goes to the background (false) or comes back (true).
     void notifyAppVisibility(bool appShown);

@@ -109,7 +109,8 @@ void PagedSnapList::onDrag(const PointerEventData& e) {
     float scale = std::fabs(s.x) > 1e-4f ? std::fabs(s.x) : 1;
     c->anchoredPosition.x += e.delta.x / scale;
     float minX = -panelWidth() * static_cast<float>(std::max(0, panelCount() - 1));
-    c->anchoredPosition.x = std::clamp(c->anchoredPosition.x, minX - panelWidth() * 0.2f, panelWidth() * 0.2f);
+    c->anchoredPosition.x =
+        std::clamp(c->anchoredPosition.x, minX - panelWidth() * 0.2f, panelWidth() * 0.2f);
     lastDelta_ = e.delta;
     // The target follows the panel nearest to the middle while the finger moves.
     setTarget(static_cast<int>(std::lround(-c->anchoredPosition.x / panelWidth())));

@@ -14,11 +14,11 @@ namespace bailo {
 class PagedSnapList : public Component, public PointerHandler {
     BAILO_COMPONENT(PagedSnapList)
 public:
-    Ref<RectTransform> content;  // its children are the panels, laid out by the list
+    Ref<RectTransform> content; // its children are the panels, laid out by the list
     int startingPanel = 0;
-    float glideSeconds = 0.3f;   // time to glide to a panel
-    float swipeSpeed = 600;      // px/s on release that moves one panel on
-    Event<int> onPanelChanged;   // the new target panel
+    float glideSeconds = 0.3f; // time to glide to a panel
+    float swipeSpeed = 600;    // px/s on release that moves one panel on
+    Event<int> onPanelChanged; // the new target panel
 
     [[nodiscard]] int panelCount() const;
     [[nodiscard]] int targetPanel() const noexcept { return target_; }

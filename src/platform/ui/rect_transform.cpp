@@ -24,7 +24,8 @@ UiRect RectTransform::rect() const {
 void RectTransform::setSize(Vec2 size) {
     Vec2 parentSize{0, 0};
     if (RectTransform* p = parentRect()) parentSize = p->size();
-    sizeDelta = {size.x - (anchorMax.x - anchorMin.x) * parentSize.x, size.y - (anchorMax.y - anchorMin.y) * parentSize.y};
+    sizeDelta = {size.x - (anchorMax.x - anchorMin.x) * parentSize.x,
+                 size.y - (anchorMax.y - anchorMin.y) * parentSize.y};
 }
 
 void RectTransform::stretch() {
@@ -64,8 +65,8 @@ std::array<Vec3, 4> RectTransform::worldCorners() const {
     sync();
     UiRect r = rect();
     Mat4 m = transform().localToWorld();
-    return {m.transformPoint({r.x, r.y, 0}), m.transformPoint({r.x, r.yMax(), 0}), m.transformPoint({r.xMax(), r.yMax(), 0}),
-            m.transformPoint({r.xMax(), r.y, 0})};
+    return {m.transformPoint({r.x, r.y, 0}), m.transformPoint({r.x, r.yMax(), 0}),
+            m.transformPoint({r.xMax(), r.yMax(), 0}), m.transformPoint({r.xMax(), r.y, 0})};
 }
 
 UiRect RectTransform::screenRect() const {

@@ -25,7 +25,10 @@ public:
 
     // Own rectangle in local space (relative to the pivot).
     [[nodiscard]] UiRect rect() const;
-    [[nodiscard]] Vec2 size() const { UiRect r = rect(); return {r.width, r.height}; }
+    [[nodiscard]] Vec2 size() const {
+        UiRect r = rect();
+        return {r.width, r.height};
+    }
     // Sets the size along the anchors' span without moving the anchors.
     void setSize(Vec2 size);
     // Fills the parent: anchors 0..1, no size delta, centred.

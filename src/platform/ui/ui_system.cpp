@@ -85,7 +85,8 @@ text::TextLayoutCache& UiSystem::layoutCache() {
 std::shared_ptr<Texture> UiSystem::atlasTexture(int page) {
     text::GlyphAtlas& atlas = fonts().atlas();
     if (page < 0 || page >= atlas.pageCount()) return nullptr;
-    if (atlas_.size() < static_cast<std::size_t>(atlas.pageCount())) atlas_.resize(static_cast<std::size_t>(atlas.pageCount()));
+    if (atlas_.size() < static_cast<std::size_t>(atlas.pageCount()))
+        atlas_.resize(static_cast<std::size_t>(atlas.pageCount()));
     AtlasTex& a = atlas_[static_cast<std::size_t>(page)];
     std::uint64_t v = atlas.pageVersion(page);
     if (!a.texture) {
@@ -113,7 +114,8 @@ std::vector<Canvas*> UiSystem::canvases() const {
     };
     if (Scene* a = e.scenes().activeScene()) collect(*a);
     collect(e.scenes().persistentScene());
-    std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
     return out;
 }
 
@@ -202,8 +204,10 @@ void UiSystem::beginFrame() {
     // One injected batch per frame: events due now, in order; later ones wait.
     std::vector<std::pair<int, PointerInput>> later;
     for (auto& [delay, ev] : injected_) {
-        if (delay <= 0) events.push_back(ev);
-        else later.emplace_back(delay - 1, ev);
+        if (delay <= 0)
+            events.push_back(ev);
+        else
+            later.emplace_back(delay - 1, ev);
     }
     injected_ = std::move(later);
     typed += injectedText_;
@@ -213,7 +217,8 @@ void UiSystem::beginFrame() {
     injectedScroll_.clear();
     for (auto& [pos, dy] : scrolls) scrollAt(pos, {0, dy});
     if (wheel.x != 0 || wheel.y != 0) {
-        Vec2 at = pointers_.empty() ? Vec2{static_cast<float>(screenW_) / 2, static_cast<float>(screenH_) / 2} : pointers_.front().last;
+        Vec2 at = pointers_.empty() ? Vec2{static_cast<float>(screenW_) / 2, static_cast<float>(screenH_) / 2}
+                                    : pointers_.front().last;
         scrollAt(at, wheel);
     }
     if (InputField* f = focused_.get()) {
@@ -229,7 +234,8 @@ void UiSystem::beginFrame() {
 
 void UiSystem::scrollAt(Vec2 pos, Vec2 delta) {
     GameObject* hit = hitTest(pos);
-    if (auto* h = handlerUp<PointerHandler>(hit, [](PointerHandler* x) { return x->wantsScroll(); })) h->onScroll(delta);
+    if (auto* h = handlerUp<PointerHandler>(hit, [](PointerHandler* x) { return x->wantsScroll(); }))
+        h->onScroll(delta);
 }
 
 void UiSystem::handle(const PointerInput& p) {
@@ -257,7 +263,8 @@ void UiSystem::handle(const PointerInput& p) {
     s->last = p.position;
     if (p.phase == PointerPhase::Move) {
         if (!s->dragging && (p.position - s->press).length() >= kDragThreshold) {
-            if (auto* d = handlerUp<PointerHandler>(s->pressed.get(), [](PointerHandler* x) { return x->wantsDrag(); })) {
+            if (auto* d = handlerUp<PointerHandler>(s->pressed.get(),
+                                                    [](PointerHandler* x) { return x->wantsDrag(); })) {
                 s->dragging = true;
                 s->dragger = dynamic_cast<Component*>(d);
                 PointerEventData begin = e;
@@ -286,7 +293,9 @@ void UiSystem::handle(const PointerInput& p) {
     for (GameObject* g = over; g; g = g->parent())
         if (g == &target) inside = true;
     if (!inside) return;
-    clickCount_ = (now - lastClickTime_ <= kMultiClickTime && (p.position - lastClickPos_).length() < 30) ? clickCount_ + 1 : 1;
+    clickCount_ = (now - lastClickTime_ <= kMultiClickTime && (p.position - lastClickPos_).length() < 30)
+                      ? clickCount_ + 1
+                      : 1;
     lastClickTime_ = now;
     lastClickPos_ = p.position;
     e.clickCount = clickCount_;

@@ -32,12 +32,17 @@ public:
     ~UiSystem() override;
 
     // Screen size in pixels; the renderer keeps it current.
-    void setScreenSize(int width, int height) noexcept { screenW_ = width; screenH_ = height; }
+    void setScreenSize(int width, int height) noexcept {
+        screenW_ = width;
+        screenH_ = height;
+    }
     [[nodiscard]] int screenWidth() const noexcept { return screenW_; }
     [[nodiscard]] int screenHeight() const noexcept { return screenH_; }
 
     // Where this frame's pointer events, wheel steps and typed text come from (set by the app).
-    std::function<void(std::vector<PointerInput>& pointers, Vec2& wheel, std::string& typed, int& backspaces, bool& submit)> source;
+    std::function<void(std::vector<PointerInput>& pointers, Vec2& wheel, std::string& typed, int& backspaces,
+                       bool& submit)>
+        source;
     // Tests and scripts: queued events are handled at the next frame's start, one batch a frame.
     void injectPointer(PointerInput p, int frameDelay = 0);
     void injectText(const std::string& utf8);
@@ -70,8 +75,8 @@ private:
         int id = 0;
         Vec2 last{};
         Vec2 press{};
-        Ref<GameObject> pressed;   // object under the press
-        Ref<Component> handler;    // the PointerHandler that got the press
+        Ref<GameObject> pressed; // object under the press
+        Ref<Component> handler;  // the PointerHandler that got the press
         Ref<Component> dragger;
         bool dragging = false;
         double downTime = 0;

@@ -15,8 +15,8 @@ namespace {
 // Emits a quad for a local-space rectangle of `rt`, with texture coordinates (u0,v0)-(u1,v1)
 // where v grows upwards as in OpenGL. Corners go out as world (screen, y up) points in
 // the UiQuad order: top-left, top-right, bottom-right, bottom-left.
-void emitLocal(std::vector<UiQuad>& out, const Mat4& m, UiRect r, Color c, std::shared_ptr<const Texture> tex, float u0 = 0,
-               float v0 = 0, float u1 = 1, float v1 = 1) {
+void emitLocal(std::vector<UiQuad>& out, const Mat4& m, UiRect r, Color c, std::shared_ptr<const Texture> tex,
+               float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1) {
     if (r.width <= 0 || r.height <= 0) return;
     UiQuad q;
     q.texture = std::move(tex);
@@ -39,7 +39,8 @@ std::shared_ptr<Texture> discTexture() {
         Image img(n, n, PixelFormat::RGBA32);
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x) {
-                float dx = (static_cast<float>(x) + 0.5f) - n / 2.0f, dy = (static_cast<float>(y) + 0.5f) - n / 2.0f;
+                float dx = (static_cast<float>(x) + 0.5f) - n / 2.0f,
+                      dy = (static_cast<float>(y) + 0.5f) - n / 2.0f;
                 float d = std::sqrt(dx * dx + dy * dy);
                 float a = std::clamp(n / 2.0f - d, 0.0f, 1.0f);
                 img.setPixel(x, y, {255, 255, 255, static_cast<std::uint8_t>(a * 255)});
@@ -87,7 +88,8 @@ Color Graphic::effectiveColor() const {
     return c;
 }
 
-std::shared_ptr<Sprite> Sprite::create(std::shared_ptr<Texture> texture, UiRect rect, Vec2 pivot, float pixelsPerUnit, std::string name) {
+std::shared_ptr<Sprite> Sprite::create(std::shared_ptr<Texture> texture, UiRect rect, Vec2 pivot,
+                                       float pixelsPerUnit, std::string name) {
     auto s = std::make_shared<Sprite>();
     s->texture = std::move(texture);
     s->rect = rect;
@@ -98,7 +100,8 @@ std::shared_ptr<Sprite> Sprite::create(std::shared_ptr<Texture> texture, UiRect 
 }
 
 std::shared_ptr<Sprite> Sprite::whole(std::shared_ptr<Texture> texture, std::string name) {
-    UiRect r{0, 0, texture ? static_cast<float>(texture->width()) : 0.f, texture ? static_cast<float>(texture->height()) : 0.f};
+    UiRect r{0, 0, texture ? static_cast<float>(texture->width()) : 0.f,
+             texture ? static_cast<float>(texture->height()) : 0.f};
     return create(std::move(texture), r, {0.5f, 0.5f}, 100, std::move(name));
 }
 
@@ -145,7 +148,8 @@ void UiImage::populate(std::vector<UiQuad>& out, Color c) {
 void RawImage::populate(std::vector<UiQuad>& out, Color c) {
     RectTransform* rt = rectTransform();
     if (!rt || !texture) return;
-    emitLocal(out, transform().localToWorld(), rt->rect(), c, texture, uvRect.x, uvRect.y, uvRect.xMax(), uvRect.yMax());
+    emitLocal(out, transform().localToWorld(), rt->rect(), c, texture, uvRect.x, uvRect.y, uvRect.xMax(),
+              uvRect.yMax());
 }
 
 namespace {
@@ -186,7 +190,8 @@ void Label::populate(std::vector<UiQuad>& out, Color c) {
         UiRect local{r.x + g.rect.x / s, r.yMax() - (g.rect.y + g.rect.h) / s, g.rect.w / s, g.rect.h / s};
         float tw = static_cast<float>(tex->width()), th = static_cast<float>(tex->height());
         float u0 = static_cast<float>(g.texels.x) / tw, u1 = static_cast<float>(g.texels.x + g.texels.w) / tw;
-        float v1 = 1.0f - static_cast<float>(g.texels.y) / th, v0 = 1.0f - static_cast<float>(g.texels.y + g.texels.h) / th;
+        float v1 = 1.0f - static_cast<float>(g.texels.y) / th,
+              v0 = 1.0f - static_cast<float>(g.texels.y + g.texels.h) / th;
         emitLocal(out, m, local, c, tex, u0, v0, u1, v1);
     }
 }
@@ -221,7 +226,8 @@ bool Selectable::isInteractable() const {
 }
 
 void Selectable::lateUpdate() {
-    if (Graphic* g = targetGraphic.get()) g->tint = !isInteractable() ? disabledColor : pressed_ ? pressedColor : normalColor;
+    if (Graphic* g = targetGraphic.get())
+        g->tint = !isInteractable() ? disabledColor : pressed_ ? pressedColor : normalColor;
 }
 
 void Button::onPointerClick(const PointerEventData&) { press(); }
@@ -273,7 +279,8 @@ void ToggleGroup::notifyOn(Toggle* on) {
 
 std::string InputField::clamp(const std::string& t) const {
     std::string clean = text::sanitizeUtf8(t);
-    if (characterLimit > 0) return std::string(text::truncateUtf16(clean, static_cast<std::size_t>(characterLimit)));
+    if (characterLimit > 0)
+        return std::string(text::truncateUtf16(clean, static_cast<std::size_t>(characterLimit)));
     return clean;
 }
 
@@ -331,7 +338,8 @@ int GridLayoutGroup::columnCount() const {
 float GridLayoutGroup::contentHeight(int childCount) const {
     int cols = columnCount();
     int rows = (childCount + cols - 1) / cols;
-    return padding.top + padding.bottom + static_cast<float>(rows) * cellSize.y + static_cast<float>(std::max(0, rows - 1)) * spacing.y;
+    return padding.top + padding.bottom + static_cast<float>(rows) * cellSize.y +
+           static_cast<float>(std::max(0, rows - 1)) * spacing.y;
 }
 
 void GridLayoutGroup::layout() {
@@ -407,8 +415,10 @@ void ScrollRect::onEndDrag(const PointerEventData&) { dragging_ = false; }
 void ScrollRect::onScroll(Vec2 delta) {
     RectTransform* c = content.get();
     if (!c) return;
-    if (vertical) c->anchoredPosition.y -= delta.y * scrollSensitivity;
-    else if (horizontal) c->anchoredPosition.x += delta.y * scrollSensitivity;
+    if (vertical)
+        c->anchoredPosition.y -= delta.y * scrollSensitivity;
+    else if (horizontal)
+        c->anchoredPosition.x += delta.y * scrollSensitivity;
     clampContent();
     onValueChanged.invoke(normalizedPosition());
 }
@@ -453,7 +463,8 @@ void ScrollRect::setNormalizedPosition(Vec2 p) {
     RectTransform* view = gameObject().getComponent<RectTransform>();
     if (!c || !view) return;
     Vec2 vs = view->size(), cs = c->size();
-    c->anchoredPosition = {-std::max(0.0f, cs.x - vs.x) * clamp01(p.x), std::max(0.0f, cs.y - vs.y) * clamp01(p.y)};
+    c->anchoredPosition = {-std::max(0.0f, cs.x - vs.x) * clamp01(p.x),
+                           std::max(0.0f, cs.y - vs.y) * clamp01(p.y)};
     onValueChanged.invoke(normalizedPosition());
 }
 

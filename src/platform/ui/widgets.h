@@ -23,8 +23,8 @@ enum class PointerPhase { Down, Move, Up };
 
 struct PointerEventData {
     int pointerId = 0;
-    Vec2 position{};       // screen pixels, y up
-    Vec2 delta{};          // since the previous event of this pointer
+    Vec2 position{}; // screen pixels, y up
+    Vec2 delta{};    // since the previous event of this pointer
     Vec2 pressPosition{};
     int clickCount = 1;
 };
@@ -98,15 +98,17 @@ public:
 // A picture made from part of a texture: the "sprite" of game UI toolkits.
 struct Sprite {
     std::shared_ptr<Texture> texture;
-    UiRect rect;             // texels, origin bottom-left of the texture
+    UiRect rect; // texels, origin bottom-left of the texture
     Vec2 pivot{0.5f, 0.5f};
     float pixelsPerUnit = 100;
     std::string name;
 
-    [[nodiscard]] static std::shared_ptr<Sprite> create(std::shared_ptr<Texture> texture, UiRect rect, Vec2 pivot = {0.5f, 0.5f},
-                                                        float pixelsPerUnit = 100, std::string name = {});
+    [[nodiscard]] static std::shared_ptr<Sprite> create(std::shared_ptr<Texture> texture, UiRect rect,
+                                                        Vec2 pivot = {0.5f, 0.5f}, float pixelsPerUnit = 100,
+                                                        std::string name = {});
     // The whole texture.
-    [[nodiscard]] static std::shared_ptr<Sprite> whole(std::shared_ptr<Texture> texture, std::string name = {});
+    [[nodiscard]] static std::shared_ptr<Sprite> whole(std::shared_ptr<Texture> texture,
+                                                       std::string name = {});
 };
 
 class UiImage : public Graphic {
@@ -114,7 +116,7 @@ class UiImage : public Graphic {
 public:
     std::shared_ptr<Sprite> sprite; // plain colour when empty
     bool preserveAspect = false;
-    float cornerRadius = 0;         // pixels; rounded corners for plain panels and buttons
+    float cornerRadius = 0; // pixels; rounded corners for plain panels and buttons
     void populate(std::vector<UiQuad>& out, Color effective) override;
 };
 
@@ -126,7 +128,17 @@ public:
     void populate(std::vector<UiQuad>& out, Color effective) override;
 };
 
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+enum class TextAnchor {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
+};
 
 class Label : public Graphic {
     BAILO_COMPONENT(Label)
@@ -138,7 +150,7 @@ public:
     bool wrap = true;
     bool bestFit = false;
     int minSize = 10;
-    int maxSize = 0;              // 0: fontSize
+    int maxSize = 0; // 0: fontSize
     float lineSpacing = 1;
     Label() { raycastTarget = false; }
     void populate(std::vector<UiQuad>& out, Color effective) override;
@@ -213,8 +225,8 @@ class InputField : public Selectable {
     BAILO_COMPONENT(InputField)
 public:
     Ref<Label> textComponent;
-    Ref<Graphic> placeholder;  // shown while the text is empty
-    int characterLimit = 0;    // in 16-bit units; 0: no limit
+    Ref<Graphic> placeholder; // shown while the text is empty
+    int characterLimit = 0;   // in 16-bit units; 0: no limit
     Event<const std::string&> onValueChanged;
     Event<const std::string&> onEndEdit;
 
@@ -252,7 +264,7 @@ class GridLayoutGroup : public LayoutGroup {
 public:
     Vec2 cellSize{100, 100};
     Vec2 spacing{0, 0};
-    int columns = 0;            // 0: as many as fit the width
+    int columns = 0;               // 0: as many as fit the width
     bool fitContentHeight = false; // grow this rectangle's height to hold every row
     void layout() override;
     [[nodiscard]] float contentHeight(int childCount) const;
@@ -276,7 +288,7 @@ public:
     bool horizontal = false;
     bool vertical = true;
     float decelerationRate = 0.135f; // velocity kept per second after release
-    float scrollSensitivity = 40;   // canvas units per wheel step
+    float scrollSensitivity = 40;    // canvas units per wheel step
 
     bool wantsDrag() const override { return true; }
     void onBeginDrag(const PointerEventData&) override;

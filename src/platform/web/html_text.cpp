@@ -39,9 +39,23 @@ std::size_t entity(std::string_view text, std::size_t i, std::string& out) {
     if (semi == std::string_view::npos || semi - i > 10) return 0;
     std::string_view name = text.substr(i + 1, semi - i - 1);
     static const std::pair<const char*, const char*> kNamed[] = {
-        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}, {"copy", "\xC2\xA9"},
-        {"aacute", "\xC3\xA1"}, {"eacute", "\xC3\xA9"}, {"iacute", "\xC3\xAD"}, {"oacute", "\xC3\xB3"}, {"uacute", "\xC3\xBA"},
-        {"ntilde", "\xC3\xB1"}, {"Ntilde", "\xC3\x91"}, {"iexcl", "\xC2\xA1"}, {"iquest", "\xC2\xBF"}, {"uuml", "\xC3\xBC"},
+        {"amp", "&"},
+        {"lt", "<"},
+        {"gt", ">"},
+        {"quot", "\""},
+        {"apos", "'"},
+        {"nbsp", " "},
+        {"copy", "\xC2\xA9"},
+        {"aacute", "\xC3\xA1"},
+        {"eacute", "\xC3\xA9"},
+        {"iacute", "\xC3\xAD"},
+        {"oacute", "\xC3\xB3"},
+        {"uacute", "\xC3\xBA"},
+        {"ntilde", "\xC3\xB1"},
+        {"Ntilde", "\xC3\x91"},
+        {"iexcl", "\xC2\xA1"},
+        {"iquest", "\xC2\xBF"},
+        {"uuml", "\xC3\xBC"},
     };
     for (auto& [n, v] : kNamed)
         if (name == n) {
@@ -55,7 +69,9 @@ std::size_t entity(std::string_view text, std::size_t i, std::string& out) {
         if (digits.empty()) return 0;
         for (char c : digits) {
             int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                  : hex && std::isxdigit(static_cast<unsigned char>(c)) ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10 : -1;
+                    : hex && std::isxdigit(static_cast<unsigned char>(c))
+                        ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
+                        : -1;
             if (d < 0) return 0;
             cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
             if (cp > 0x10FFFF) cp = 0x110000; // stays invalid without overflowing
@@ -78,7 +94,9 @@ std::size_t findNoCase(std::string_view text, std::string_view needle, std::size
 }
 
 bool isBlock(const std::string& tag) {
-    static const char* kBlocks[] = {"p", "br", "div", "h1", "h2", "h3", "h4", "h5", "h6", "li", "tr", "section", "article", "header", "footer", "ul", "ol", "table", "hr"};
+    static const char* kBlocks[] = {"p",      "br", "div", "h1",    "h2",      "h3",      "h4",
+                                    "h5",     "h6", "li",  "tr",    "section", "article", "header",
+                                    "footer", "ul", "ol",  "table", "hr"};
     for (const char* b : kBlocks)
         if (tag == b) return true;
     return false;
@@ -135,7 +153,9 @@ PlainPage htmlToPlain(std::string_view html, std::size_t maxChars) {
             bool ending = !inner.empty() && inner[0] == '/';
             std::size_t start = ending ? 1 : 0;
             std::size_t stop = start;
-            while (stop < inner.size() && (std::isalnum(static_cast<unsigned char>(inner[stop])) || inner[stop] == '!')) ++stop;
+            while (stop < inner.size() &&
+                   (std::isalnum(static_cast<unsigned char>(inner[stop])) || inner[stop] == '!'))
+                ++stop;
             std::string tag = lower(inner.substr(start, stop - start));
             i = close + 1;
             if (!ending && (tag == "script" || tag == "style")) {

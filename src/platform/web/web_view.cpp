@@ -1,9 +1,9 @@
 #include "platform/web/web_view.h"
 
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <cctype>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -39,7 +39,8 @@ RectTransform* box(GameObject* parent, const std::string& name, Vec2 aMin, Vec2 
     return rt;
 }
 
-Label* label(GameObject* parent, const std::string& name, Vec2 aMin, Vec2 aMax, int size, bool bold, TextAnchor align) {
+Label* label(GameObject* parent, const std::string& name, Vec2 aMin, Vec2 aMax, int size, bool bold,
+             TextAnchor align) {
     auto* l = box(parent, name, aMin, aMax)->gameObject().addComponent<Label>();
     l->fontSize = size;
     l->font = bold ? "bold" : "regular";
@@ -62,12 +63,16 @@ class WebPageLink : public Component {
 public:
     Ref<WebViewObject> owner;
     void lateUpdate() override {
-        if (WebViewObject* w = owner.get()) w->applyVisibility();
-        else destroy(&gameObject());
+        if (WebViewObject* w = owner.get())
+            w->applyVisibility();
+        else
+            destroy(&gameObject());
     }
 };
 
-std::string defaultUserAgent() { return "Mozilla/5.0 (Linux; Android 13; Bailoteo desktop) BailoteoWebView/1.0 (stand-in)"; }
+std::string defaultUserAgent() {
+    return "Mozilla/5.0 (Linux; Android 13; Bailoteo desktop) BailoteoWebView/1.0 (stand-in)";
+}
 
 void setExtraCaFile(const std::string& path) {
     auto& s = engine().state<WebState>();
@@ -75,7 +80,8 @@ void setExtraCaFile(const std::string& path) {
     if (s.client) s.client->setExtraCaFile(path);
 }
 
-void WebViewObject::Init(Callback cb, Callback err, Callback ld, bool transparent, bool /*zoom*/, const std::string& ua) {
+void WebViewObject::Init(Callback cb, Callback err, Callback ld, bool transparent, bool /*zoom*/,
+                         const std::string& ua) {
     onMessage_ = std::move(cb);
     onError_ = std::move(err);
     onLoaded_ = std::move(ld);
@@ -99,7 +105,8 @@ void WebViewObject::buildPage() {
         label(p, "WebTitle", {0.04f, 0.80f}, {0.96f, 0.97f}, 72, true, TextAnchor::MiddleCenter);
         Label* body = label(p, "WebText", {0.05f, 0.10f}, {0.95f, 0.78f}, 44, false, TextAnchor::UpperLeft);
         body->bestFit = false;
-        label(p, "WebAddress", {0.02f, 0.005f}, {0.98f, 0.08f}, 26, false, TextAnchor::LowerLeft)->color = Color::rgb(120, 120, 120);
+        label(p, "WebAddress", {0.02f, 0.005f}, {0.98f, 0.08f}, 26, false, TextAnchor::LowerLeft)->color =
+            Color::rgb(120, 120, 120);
         root->addComponent<CanvasGroup>();
         root->addComponent<WebPageLink>()->owner = this;
         return root;
@@ -112,7 +119,8 @@ void WebViewObject::render() {
     GameObject* p = root->find("WebPage");
     if (!p) return;
     auto* rt = p->getComponent<RectTransform>();
-    float w = static_cast<float>(std::max(1, ui().screenWidth())), h = static_cast<float>(std::max(1, ui().screenHeight()));
+    float w = static_cast<float>(std::max(1, ui().screenWidth())),
+          h = static_cast<float>(std::max(1, ui().screenHeight()));
     // Margins are pixels from the screen's edges; anchors keep them exact at any canvas scale.
     float l = std::clamp(static_cast<float>(margins_.left) / w, 0.0f, 1.0f);
     float r = std::clamp(1.0f - static_cast<float>(margins_.right) / w, l, 1.0f);
@@ -132,7 +140,8 @@ void WebViewObject::render() {
     };
     if (auto* g = p->find("WebTitle")) {
         g->getComponent<Label>()->text = title_;
-        place(g, strip ? Vec2{0.02f, 0.35f} : Vec2{0.04f, 0.80f}, strip ? Vec2{0.98f, 0.98f} : Vec2{0.96f, 0.97f});
+        place(g, strip ? Vec2{0.02f, 0.35f} : Vec2{0.04f, 0.80f},
+              strip ? Vec2{0.98f, 0.98f} : Vec2{0.96f, 0.97f});
     }
     if (auto* g = p->find("WebText")) {
         g->getComponent<Label>()->text = state_ == State::Loading ? "Loading…" : text_;
@@ -140,7 +149,8 @@ void WebViewObject::render() {
     }
     if (auto* g = p->find("WebAddress")) {
         g->getComponent<Label>()->text = url_;
-        place(g, strip ? Vec2{0.02f, 0.02f} : Vec2{0.02f, 0.005f}, strip ? Vec2{0.98f, 0.33f} : Vec2{0.98f, 0.08f});
+        place(g, strip ? Vec2{0.02f, 0.02f} : Vec2{0.02f, 0.005f},
+              strip ? Vec2{0.98f, 0.33f} : Vec2{0.98f, 0.08f});
     }
 }
 
@@ -154,7 +164,9 @@ void WebViewObject::SetVisibility(bool visible) {
     applyVisibility();
 }
 
-bool WebViewObject::pageShown() const { return visible_ && !isDestroyed() && gameObject().activeInHierarchy() && !gameObject().isDestroyed(); }
+bool WebViewObject::pageShown() const {
+    return visible_ && !isDestroyed() && gameObject().activeInHierarchy() && !gameObject().isDestroyed();
+}
 
 void WebViewObject::applyVisibility() {
     GameObject* root = page_.get();
@@ -239,7 +251,8 @@ std::optional<std::string> userAgentProbe(std::string_view js) {
     };
     blanks();
     std::size_t start = i;
-    while (i < js.size() && (std::isalnum(static_cast<unsigned char>(js[i])) || js[i] == '_' || js[i] == '$')) ++i;
+    while (i < js.size() && (std::isalnum(static_cast<unsigned char>(js[i])) || js[i] == '_' || js[i] == '$'))
+        ++i;
     if (i == start || std::isdigit(static_cast<unsigned char>(js[start]))) return std::nullopt;
     if (!word(".call") || !word("(")) return std::nullopt;
     blanks();

@@ -36,7 +36,8 @@ public:
     enum class State { Idle, Loading, Loaded, Failed };
 
     // cb: messages from the page; err: load errors; ld: the page has loaded (with its address).
-    void Init(Callback cb, Callback err, Callback ld, bool transparent = false, bool zoom = true, const std::string& ua = "");
+    void Init(Callback cb, Callback err, Callback ld, bool transparent = false, bool zoom = true,
+              const std::string& ua = "");
     // Screen pixels from each edge of the screen.
     void SetMargins(int left, int top, int right, int bottom);
     void SetVisibility(bool visible);

@@ -32,11 +32,25 @@ int counter = 0;
 
 fs::path AdServerProcess::sampleDir() { return fs::path(BAILO_ADSERVER_SOURCE_DIR) / "sample"; }
 
-AdServerProcess::AdServerProcess(const fs::path& dir, const std::string& cert, const std::string& key, std::vector<std::string> args) {
+AdServerProcess::AdServerProcess(const fs::path& dir, const std::string& cert, const std::string& key,
+                                 std::vector<std::string> args) {
     ready_ = dir / ("adserver-ready-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     log_ = ready_.string() + ".log";
-    std::vector<std::string> all = {BAILO_ADSERVER_PATH, "--port", "0", "--bind", "127.0.0.1", "--cert", cert, "--key", key,
-                                    "--ready-file", ready_.string(), "--log", log_.string(), "--max-stall", "30"};
+    std::vector<std::string> all = {BAILO_ADSERVER_PATH,
+                                    "--port",
+                                    "0",
+                                    "--bind",
+                                    "127.0.0.1",
+                                    "--cert",
+                                    cert,
+                                    "--key",
+                                    key,
+                                    "--ready-file",
+                                    ready_.string(),
+                                    "--log",
+                                    log_.string(),
+                                    "--max-stall",
+                                    "30"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());

@@ -11,7 +11,8 @@ namespace bailo::testing_ads {
 class AdServerProcess {
 public:
     // Extra options after the defaults (port 0, bind, cert, key, ready file, log).
-    AdServerProcess(const std::filesystem::path& dir, const std::string& cert, const std::string& key, std::vector<std::string> args);
+    AdServerProcess(const std::filesystem::path& dir, const std::string& cert, const std::string& key,
+                    std::vector<std::string> args);
     ~AdServerProcess();
     AdServerProcess(const AdServerProcess&) = delete;
     AdServerProcess& operator=(const AdServerProcess&) = delete;

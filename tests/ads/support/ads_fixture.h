@@ -52,7 +52,8 @@ struct AdsFixture : ::testing::Test {
         engine->addSystem(std::make_shared<InputSystem>());
         if (dataDir.empty()) {
             dataDir = std::filesystem::temp_directory_path() /
-                      ("bailo-ads-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                      ("bailo-ads-" + std::to_string(::getpid()) + "-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
         }
         std::filesystem::create_directories(dataDir);
         auto d = std::make_shared<DeviceInfo>();
@@ -100,7 +101,8 @@ struct AdsFixture : ::testing::Test {
     }
     // Runs only the main-thread queue (no frames, no game time) until cond holds or the
     // real-time limit passes: network answers arrive, routines stay where they are.
-    bool pumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    bool pumpUntil(const std::function<bool()>& cond,
+                   std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         auto until = std::chrono::steady_clock::now() + limit;
         while (!cond()) {
             if (std::chrono::steady_clock::now() > until) return false;

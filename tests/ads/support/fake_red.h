@@ -14,7 +14,7 @@ namespace bailo::testing_ads {
 class FakeRed : public InControladorRedParent {
     BAILO_COMPONENT(FakeRed)
 public:
-    bool sirve = true;            // false: every show goes to the next network
+    bool sirve = true; // false: every show goes to the next network
     bool appOpenDisponible = false;
     int lanzaEnCargaIncentivado = 0; // this many cargarIncentivado calls throw
     std::vector<std::string> calls;

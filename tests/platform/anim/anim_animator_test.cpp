@@ -23,11 +23,16 @@ class Recorder : public Component {
     BAILO_COMPONENT(Recorder)
 public:
     void update() override { record("update"); }
-    void lateUpdate() override { record("late x=" + std::to_string(static_cast<int>(transform().localPosition.x))); }
-    void onBeat(std::string what) { record("event " + what + " x=" + std::to_string(static_cast<int>(transform().localPosition.x))); }
+    void lateUpdate() override {
+        record("late x=" + std::to_string(static_cast<int>(transform().localPosition.x)));
+    }
+    void onBeat(std::string what) {
+        record("event " + what + " x=" + std::to_string(static_cast<int>(transform().localPosition.x)));
+    }
 };
 
-std::shared_ptr<AnimationClip> moveX(std::string name, float length, float from, float to, bool loop = false) {
+std::shared_ptr<AnimationClip> moveX(std::string name, float length, float from, float to,
+                                     bool loop = false) {
     auto c = std::make_shared<AnimationClip>(std::move(name), length, loop);
     c->positionKey("", 0, {from, 0, 0}).positionKey("", length, {to, 0, 0});
     return c;
@@ -228,12 +233,18 @@ TEST_P(AnimatorConditions, PickTheFirstTransitionThatHolds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AnimatorConditions,
-    ::testing::Values(ConditionCase{"defaults hold nothing", [](Animator&) {}, "Rest"},
-                      ConditionCase{"bool and int together", [](Animator& a) { a.setBool("open", true); }, "Open"},
-                      ConditionCase{"bool without its int", [](Animator& a) { a.setBool("open", true); a.setInteger("dancers", 3); }, "NotOne"},
-                      ConditionCase{"int equals", [](Animator& a) { a.setInteger("dancers", 2); }, "Two"},
-                      ConditionCase{"float above", [](Animator& a) { a.setFloat("speed", 2); }, "Fast"},
-                      ConditionCase{"float not above", [](Animator& a) { a.setFloat("speed", 1.5f); }, "Rest"}),
+    ::testing::Values(
+        ConditionCase{"defaults hold nothing", [](Animator&) {}, "Rest"},
+        ConditionCase{"bool and int together", [](Animator& a) { a.setBool("open", true); }, "Open"},
+        ConditionCase{"bool without its int",
+                      [](Animator& a) {
+                          a.setBool("open", true);
+                          a.setInteger("dancers", 3);
+                      },
+                      "NotOne"},
+        ConditionCase{"int equals", [](Animator& a) { a.setInteger("dancers", 2); }, "Two"},
+        ConditionCase{"float above", [](Animator& a) { a.setFloat("speed", 2); }, "Fast"},
+        ConditionCase{"float not above", [](Animator& a) { a.setFloat("speed", 1.5f); }, "Rest"}),
     [](const auto& param) { return "case" + std::to_string(param.index); });
 
 TEST_F(AnimatorTest, BrokenTransitionsAreReportedWhenTheControllerIsGiven) {
@@ -303,7 +314,7 @@ TEST_F(AnimatorTest, ACrossFadeBlendsTheTwoPoses) {
     Animator* a = animate(dialogController(1.0f));
     engine.frame();
     a->setTrigger("show");
-    engine.frame(); // the fade starts this step
+    engine.frame();      // the fade starts this step
     engine.runFrames(2); // 0.5 s in
     EXPECT_TRUE(a->isInTransition());
     EXPECT_TRUE(a->currentStateInfo().isName("Idle"));
@@ -403,8 +414,10 @@ TEST_P(AnimatorClocks, FollowTheEngineTimeScaleUnlessUnscaled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AnimatorClocks,
-                         ::testing::Values(ClockCase{TimeMode::Scaled, 1.0, 0.5f}, ClockCase{TimeMode::Scaled, 0.5, 0.25f},
-                                           ClockCase{TimeMode::Scaled, 0.0, 0.0f}, ClockCase{TimeMode::Unscaled, 0.5, 0.5f},
+                         ::testing::Values(ClockCase{TimeMode::Scaled, 1.0, 0.5f},
+                                           ClockCase{TimeMode::Scaled, 0.5, 0.25f},
+                                           ClockCase{TimeMode::Scaled, 0.0, 0.0f},
+                                           ClockCase{TimeMode::Unscaled, 0.5, 0.5f},
                                            ClockCase{TimeMode::Unscaled, 0.0, 0.5f}));
 
 TEST_F(AnimatorTest, SpeedsMultiplyAndDisabledAnimatorsStandStill) {
@@ -458,15 +471,17 @@ TEST_P(AnimatorEventSteps, FireOncePerCrossingWhateverTheStep) {
     engine.setClock(std::make_unique<FixedStepClock>(c.step));
     calls.clear();
     engine.runFrames(c.frames);
-    auto beats = std::count_if(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("event", 0) == 0; });
+    auto beats = std::count_if(calls.begin(), calls.end(),
+                               [](const std::string& s) { return s.rfind("event", 0) == 0; });
     EXPECT_EQ(beats, c.expectedBeats) << "step " << c.step << " × " << c.frames;
 }
 
 // 3 s of playback: a loop crosses 0, 0.5, 1, 1.5, 2, 2.5 (and 3 when the last step lands on it).
 INSTANTIATE_TEST_SUITE_P(Table, AnimatorEventSteps,
-                         ::testing::Values(EventStepCase{0.125, 24, true, 7}, EventStepCase{0.25, 12, true, 7},
-                                           EventStepCase{1.5, 2, true, 7}, EventStepCase{3.0, 1, true, 7},
-                                           EventStepCase{0.7, 4, true, 6}, EventStepCase{0.25, 12, false, 2},
+                         ::testing::Values(EventStepCase{0.125, 24, true, 7},
+                                           EventStepCase{0.25, 12, true, 7}, EventStepCase{1.5, 2, true, 7},
+                                           EventStepCase{3.0, 1, true, 7}, EventStepCase{0.7, 4, true, 6},
+                                           EventStepCase{0.25, 12, false, 2},
                                            EventStepCase{3.0, 1, false, 2}));
 
 TEST_F(AnimatorTest, EventsFireInTheAnimationPhaseOnTheNewPose) {

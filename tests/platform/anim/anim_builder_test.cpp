@@ -41,8 +41,8 @@ TEST_P(TempoConversion, BeatsAndSecondsRoundTrip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TempoConversion,
-                         ::testing::Values(TempoCase{120, 1, 0.5}, TempoCase{120, 8, 4}, TempoCase{96, 4, 2.5},
-                                           TempoCase{60, 3, 3}, TempoCase{150, 5, 2}));
+                         ::testing::Values(TempoCase{120, 1, 0.5}, TempoCase{120, 8, 4},
+                                           TempoCase{96, 4, 2.5}, TempoCase{60, 3, 3}, TempoCase{150, 5, 2}));
 
 TEST(Tempo, AZeroTempoGivesZeroRatherThanInfinity) {
     EXPECT_EQ(secondsPerBeat(0), 0);
@@ -65,9 +65,12 @@ TEST(SkeletonPose, WithLaysTheOtherPoseOver) {
 TEST(ClipBuilder, KeysPosturesOnBeats) {
     auto clip = ClipBuilder("Salsa", Tempo{.bpm = 120})
                     .rootPath("Body")
-                    .at(0).pose(kArmsDown)
-                    .at(4).pose(kArmsUp)
-                    .at(5).pose(kArmsDown.with(kHipsLeft))
+                    .at(0)
+                    .pose(kArmsDown)
+                    .at(4)
+                    .pose(kArmsUp)
+                    .at(5)
+                    .pose(kArmsDown.with(kHipsLeft))
                     .lengthBeats(8)
                     .loop()
                     .build();
@@ -92,11 +95,15 @@ TEST(ClipBuilder, KeysPosturesOnBeats) {
 TEST(ClipBuilder, EaseHoldRepeatAndEvents) {
     auto clip = ClipBuilder("Clap", Tempo{.bpm = 60})
                     .ease(Interpolation::Step)
-                    .at(0).bone("ArmL", {0, 0, 0}).event("onClap", "1")
-                    .at(1).bone("ArmL", {0, 0, 90})
+                    .at(0)
+                    .bone("ArmL", {0, 0, 0})
+                    .event("onClap", "1")
+                    .at(1)
+                    .bone("ArmL", {0, 0, 90})
                     .ease(Interpolation::Linear)
                     .hold(1) // up until beat 2, then a linear way down
-                    .at(3).bone("ArmL", {0, 0, 0})
+                    .at(3)
+                    .bone("ArmL", {0, 0, 0})
                     .repeat(0, 4, 1)
                     .build();
     const auto& keys = clip->findCurves("ArmL")->eulerRotation.keys();
@@ -108,7 +115,8 @@ TEST(ClipBuilder, EaseHoldRepeatAndEvents) {
         double seconds;
         float roll;
     };
-    for (Case c : {Case{0.9, 0}, Case{1.5, 90}, Case{2.5, 45}, Case{3.5, 0}, Case{4.9, 0}, Case{5.5, 90}, Case{6.5, 45}}) {
+    for (Case c : {Case{0.9, 0}, Case{1.5, 90}, Case{2.5, 45}, Case{3.5, 0}, Case{4.9, 0}, Case{5.5, 90},
+                   Case{6.5, 45}}) {
         SCOPED_TRACE("t " + std::to_string(c.seconds));
         EXPECT_NEAR(sampleAt(*clip, c.seconds).find("ArmL")->rotation.value.toEuler().z, c.roll, 1e-3f);
     }

@@ -54,16 +54,17 @@ TEST_P(CurveInterpolation, SamplesBetweenAndAroundKeys) {
     EXPECT_NEAR(curve.sample(c.at), c.expected, kEps);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, CurveInterpolation,
-                         ::testing::Values(CurveCase{Interpolation::Linear, 0.0f, 10.0f}, // before the first key
-                                           CurveCase{Interpolation::Linear, 1.5f, 15.0f},
-                                           CurveCase{Interpolation::Linear, 2.0f, 20.0f},
-                                           CurveCase{Interpolation::Linear, 9.0f, 30.0f}, // after the last key
-                                           CurveCase{Interpolation::Step, 2.9f, 10.0f},
-                                           CurveCase{Interpolation::Step, 3.0f, 30.0f},
-                                           CurveCase{Interpolation::Smooth, 2.0f, 20.0f},  // symmetric at the middle
-                                           CurveCase{Interpolation::Smooth, 1.5f, 13.125f}, // 3t²-2t³ at t = 0.25
-                                           CurveCase{Interpolation::Smooth, 2.5f, 26.875f}));
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CurveInterpolation,
+    ::testing::Values(CurveCase{Interpolation::Linear, 0.0f, 10.0f}, // before the first key
+                      CurveCase{Interpolation::Linear, 1.5f, 15.0f},
+                      CurveCase{Interpolation::Linear, 2.0f, 20.0f},
+                      CurveCase{Interpolation::Linear, 9.0f, 30.0f}, // after the last key
+                      CurveCase{Interpolation::Step, 2.9f, 10.0f},
+                      CurveCase{Interpolation::Step, 3.0f, 30.0f},
+                      CurveCase{Interpolation::Smooth, 2.0f, 20.0f},   // symmetric at the middle
+                      CurveCase{Interpolation::Smooth, 1.5f, 13.125f}, // 3t²-2t³ at t = 0.25
+                      CurveCase{Interpolation::Smooth, 2.5f, 26.875f}));
 
 TEST(Curve, KeysStaySortedAndAKeyAtTheSameTimeReplaces) {
     Curve<float> c;
@@ -131,7 +132,8 @@ TEST_P(EventCrossings, FireOncePerCrossing) {
     AnimationClip clip("beat", 1.0f);
     clip.addEvent(0.0f, "start").addEvent(0.5f, "mid").addEvent(1.0f, "end");
     std::vector<std::string> fired;
-    clip.collectEvents(c.from, c.to, c.loop, c.includeFrom, [&](const ClipEvent& e) { fired.push_back(e.function); });
+    clip.collectEvents(c.from, c.to, c.loop, c.includeFrom,
+                       [&](const ClipEvent& e) { fired.push_back(e.function); });
     EXPECT_EQ(fired, c.expected) << c.name;
 }
 
@@ -144,9 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
         CrossingCase{"one shot past its end fires the end once", false, 0.75, 3.0, false, {"end"}},
         CrossingCase{"one shot already past fires nothing", false, 3.0, 4.0, false, {}},
         CrossingCase{"loop wraps through the lap boundary", true, 0.75, 1.25, false, {"end", "start"}},
-        CrossingCase{"big loop step fires each lap", true, 0.2, 2.6, false,
+        CrossingCase{"big loop step fires each lap",
+                     true,
+                     0.2,
+                     2.6,
+                     false,
                      {"mid", "end", "start", "mid", "end", "start", "mid"}},
-        CrossingCase{"big loop step from a fresh start", true, 0.0, 1.0, true, {"start", "mid", "end", "start"}}),
+        CrossingCase{
+            "big loop step from a fresh start", true, 0.0, 1.0, true, {"start", "mid", "end", "start"}}),
     [](const auto& param) { return "case" + std::to_string(param.index); });
 
 // ---- poses ----
@@ -236,18 +243,21 @@ TEST_F(EngineFixture, NamedEventsReachRegisteredOperationsOnTheRoot) {
 
     AnimationClip clip("walk");
     clip.addEvent(0.1f, "onStep", "left").addEvent(0.2f, "onClap").addEvent(0.3f, "onNothing");
-    clip.addCallback(0.4f, [&](const AnimationEventInfo& info) { received.push_back("callback:" + info.root.name()); });
+    clip.addCallback(
+        0.4f, [&](const AnimationEventInfo& info) { received.push_back("callback:" + info.root.name()); });
     Event<const AnimationEventInfo&> listeners;
-    listeners.add([&](const AnimationEventInfo& info) { received.push_back("listener:" + std::string(info.source)); });
+    listeners.add(
+        [&](const AnimationEventInfo& info) { received.push_back("listener:" + std::string(info.source)); });
     std::unordered_set<std::string> unanswered;
     LogCapture logs;
 
     for (int pass = 0; pass < 2; ++pass)
-        for (const ClipEvent& e : clip.events()) dispatchAnimationEvent({clip, e, *root, "Walk"}, listeners, unanswered);
+        for (const ClipEvent& e : clip.events())
+            dispatchAnimationEvent({clip, e, *root, "Walk"}, listeners, unanswered);
     g_received = nullptr;
 
-    std::vector<std::string> once{"listener:Walk", "step:left", "listener:Walk", "clap", "listener:Walk",
-                                  "callback:dancer", "listener:Walk"};
+    std::vector<std::string> once{"listener:Walk", "step:left",       "listener:Walk", "clap",
+                                  "listener:Walk", "callback:dancer", "listener:Walk"};
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(received, twice);

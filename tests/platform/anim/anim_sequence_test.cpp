@@ -213,7 +213,8 @@ TEST_P(SequenceClocks, FollowTheTimeScaleUnlessUnscaled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SequenceClocks,
-                         ::testing::Values(PlayerClockCase{TimeMode::Scaled, 0.5, 0.5}, PlayerClockCase{TimeMode::Scaled, 0, 0},
+                         ::testing::Values(PlayerClockCase{TimeMode::Scaled, 0.5, 0.5},
+                                           PlayerClockCase{TimeMode::Scaled, 0, 0},
                                            PlayerClockCase{TimeMode::Unscaled, 0.5, 1.0}));
 
 // ---- offsets ----
@@ -296,7 +297,8 @@ TEST_F(SequenceTest, TracksOverrideAnimatorChannelsTheyAnimateAndOnlyThose) {
     engine.runFrames(2);
     EXPECT_FLOAT_EQ(hipsX(), static_cast<float>(p->time())) << "x comes from the sequence";
     EXPECT_FLOAT_EQ(hips->transform().localPosition.y, 0) << "position is one channel: the track's y too";
-    EXPECT_FLOAT_EQ(hips->transform().localScale.x, 2) << "scale, which the track does not animate, from the animator";
+    EXPECT_FLOAT_EQ(hips->transform().localScale.x, 2)
+        << "scale, which the track does not animate, from the animator";
 }
 
 // ---- muted tracks and audio ----
@@ -321,7 +323,8 @@ TEST_F(SequenceTest, AudioCuesFollowTheTimeline) {
     EXPECT_EQ(takeCues(), (std::vector<std::string>{"Start music@1.50", "Start claps@0.50"}));
     p->pause();
     p->setTime(5);
-    EXPECT_EQ(takeCues(), (std::vector<std::string>{"Pause music", "Pause claps", "Stop music", "Stop claps"}));
+    EXPECT_EQ(takeCues(),
+              (std::vector<std::string>{"Pause music", "Pause claps", "Stop music", "Stop claps"}));
     p->play();
     EXPECT_EQ(takeCues(), (std::vector<std::string>{"Start music@5.00"}));
     p->stop();

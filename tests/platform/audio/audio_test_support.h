@@ -103,6 +103,9 @@ inline bool pumpUntil(MainQueue& queue, const std::function<bool()>& done,
 namespace bailo::test {
 // Names parameterised cases after their `name` field.
 struct CaseName {
-    template <typename Info> std::string operator()(const Info& p) const { return p.param.name; }
+    template <typename Info>
+    std::string operator()(const Info& p) const {
+        return p.param.name;
+    }
 };
 } // namespace bailo::test

@@ -26,7 +26,8 @@ class ClipCreate : public testing::TestWithParam<ClipCase> {};
 TEST_P(ClipCreate, ValidatesWithoutThrowing) {
     const ClipCase& c = GetParam();
     LogCapture logs;
-    const AudioClipPtr clip = AudioClip::create("c", c.rate, c.channels, std::vector<float>(c.samples, 0.25f));
+    const AudioClipPtr clip =
+        AudioClip::create("c", c.rate, c.channels, std::vector<float>(c.samples, 0.25f));
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->frames(), c.expectedFrames);
     EXPECT_EQ(clip->name(), "c");

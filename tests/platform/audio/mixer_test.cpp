@@ -126,16 +126,14 @@ TEST_P(MixerGain, SettledLevelIsVolumeTimesMasterUnlessMuted) {
     EXPECT_NEAR(tap.right(tap.frames() - 1), std::clamp(-0.2f * c.expectedGain, -1.0f, 1.0f), 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MixerGain,
-                         testing::Values(GainCase{"unity", 1.0f, false, 1.0f, 1.0f},
-                                         GainCase{"half", 0.5f, false, 1.0f, 0.5f},
-                                         GainCase{"master", 1.0f, false, 0.25f, 0.25f},
-                                         GainCase{"both", 0.5f, false, 0.5f, 0.25f},
-                                         GainCase{"muted", 1.0f, true, 1.0f, 0.0f},
-                                         GainCase{"zero", 0.0f, false, 1.0f, 0.0f},
-                                         GainCase{"clampedHigh", 9.0f, false, 1.0f, 4.0f},
-                                         GainCase{"clampedLow", -1.0f, false, 1.0f, 0.0f}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Table, MixerGain,
+    testing::Values(GainCase{"unity", 1.0f, false, 1.0f, 1.0f}, GainCase{"half", 0.5f, false, 1.0f, 0.5f},
+                    GainCase{"master", 1.0f, false, 0.25f, 0.25f}, GainCase{"both", 0.5f, false, 0.5f, 0.25f},
+                    GainCase{"muted", 1.0f, true, 1.0f, 0.0f}, GainCase{"zero", 0.0f, false, 1.0f, 0.0f},
+                    GainCase{"clampedHigh", 9.0f, false, 1.0f, 4.0f},
+                    GainCase{"clampedLow", -1.0f, false, 1.0f, 0.0f}),
+    test::CaseName());
 
 TEST(MixerLevels, VolumeChangesGlideInsteadOfJumping) {
     Mixer mixer;
@@ -182,7 +180,7 @@ struct LoopCase {
     const char* name;
     int clipRate;
     double freq;
-    int clipFrames; // whole periods, so the ideal output is one unbroken sine
+    int clipFrames;  // whole periods, so the ideal output is one unbroken sine
     float tolerance; // linear interpolation error at this ratio
 };
 
@@ -202,10 +200,11 @@ TEST_P(MixerLoop, WrapsWithoutAGapOrClick) {
     }
     const double loopSeconds = static_cast<double>(c.clipFrames) / c.clipRate;
     ASSERT_GT(static_cast<double>(tap.frames()) / Mixer::kSampleRate, 3 * loopSeconds);
-    const float maxStep = static_cast<float>(0.5 * 2.0 * std::numbers::pi * c.freq / Mixer::kSampleRate) * 1.02f;
+    const float maxStep =
+        static_cast<float>(0.5 * 2.0 * std::numbers::pi * c.freq / Mixer::kSampleRate) * 1.02f;
     for (std::size_t i = 0; i < tap.frames(); ++i) {
-        const auto ideal = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * c.freq * static_cast<double>(i) /
-                                                             Mixer::kSampleRate));
+        const auto ideal = static_cast<float>(
+            0.5 * std::sin(2.0 * std::numbers::pi * c.freq * static_cast<double>(i) / Mixer::kSampleRate));
         ASSERT_NEAR(tap.left(i), ideal, c.tolerance) << "frame " << i;
         ASSERT_NEAR(tap.right(i), -ideal, c.tolerance) << "frame " << i;
         if (i > 0) {
@@ -270,14 +269,12 @@ TEST_P(MixerSeek, TimeIsClampedOrWrapped) {
     EXPECT_NEAR(s.time(), c.expected, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MixerSeek,
-                         testing::Values(SeekCase{"inside", false, 0.25, 0.25},
-                                         SeekCase{"pastEnd", false, 3.0, 1.0},
-                                         SeekCase{"negative", false, -1.0, 0.0},
-                                         SeekCase{"nan", false, std::nan(""), 0.0},
-                                         SeekCase{"loopPastEnd", true, 2.25, 0.25},
-                                         SeekCase{"loopNegative", true, -0.25, 0.75}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Table, MixerSeek,
+    testing::Values(SeekCase{"inside", false, 0.25, 0.25}, SeekCase{"pastEnd", false, 3.0, 1.0},
+                    SeekCase{"negative", false, -1.0, 0.0}, SeekCase{"nan", false, std::nan(""), 0.0},
+                    SeekCase{"loopPastEnd", true, 2.25, 0.25}, SeekCase{"loopNegative", true, -0.25, 0.75}),
+    test::CaseName());
 
 TEST(MixerTransport, LoopTimeWrapsAndOneShotStopsAndRewinds) {
     Mixer mixer;
@@ -436,7 +433,8 @@ TEST(MixerTaps, TapsAndOutputReceiveExactlyTheMix) {
 
     // What was mixed is what the clip holds: the first frames at native position.
     EXPECT_NEAR(first.left(0), 0.0f, 1e-6);
-    EXPECT_NEAR(first.left(1), s.clip()->at(0, 0) + (s.clip()->at(1, 0) - s.clip()->at(0, 0)) * 0.91875f, 1e-6);
+    EXPECT_NEAR(first.left(1), s.clip()->at(0, 0) + (s.clip()->at(1, 0) - s.clip()->at(0, 0)) * 0.91875f,
+                1e-6);
 }
 
 TEST(MixerTaps, RemovedTapHearsNothingMore) {

@@ -76,7 +76,8 @@ TEST(Ring, InterleavedReadsAndWritesWrapCorrectly) {
         written += n;
         std::vector<float> out(static_cast<std::size_t>(n) * 2);
         ASSERT_EQ(ring.read(out.data(), n), n);
-        for (int i = 0; i < n; ++i) ASSERT_EQ(out[static_cast<std::size_t>(i) * 2], static_cast<float>(expected++));
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(out[static_cast<std::size_t>(i) * 2], static_cast<float>(expected++));
     }
     EXPECT_EQ(ring.queued(), 0);
 }

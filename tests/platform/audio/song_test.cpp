@@ -58,10 +58,12 @@ TEST_P(NoteNames, ReadTheUsualSpelling) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NoteNames,
-                         testing::Values(KeyCase{"C4", 60, false}, KeyCase{"A4", 69, false}, KeyCase{"F#3", 54, false},
-                                         KeyCase{"Bb2", 46, false}, KeyCase{"c5", 72, false}, KeyCase{"C-1", 0, false},
-                                         KeyCase{"G9", 127, false}, KeyCase{"G#9", 60, true}, KeyCase{"H2", 60, true},
-                                         KeyCase{"C", 60, true}, KeyCase{"", 60, true}, KeyCase{"E4x", 60, true}));
+                         testing::Values(KeyCase{"C4", 60, false}, KeyCase{"A4", 69, false},
+                                         KeyCase{"F#3", 54, false}, KeyCase{"Bb2", 46, false},
+                                         KeyCase{"c5", 72, false}, KeyCase{"C-1", 0, false},
+                                         KeyCase{"G9", 127, false}, KeyCase{"G#9", 60, true},
+                                         KeyCase{"H2", 60, true}, KeyCase{"C", 60, true},
+                                         KeyCase{"", 60, true}, KeyCase{"E4x", 60, true}));
 
 struct LengthCase {
     const char* name;
@@ -83,7 +85,8 @@ TEST_P(ScoreLength, SecondsThenBarsThenLastNote) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScoreLength,
-                         testing::Values(LengthCase{"bars", 2, 0.0, 3.0, 4.0}, LengthCase{"seconds", 2, 7.5, 3.0, 7.5},
+                         testing::Values(LengthCase{"bars", 2, 0.0, 3.0, 4.0},
+                                         LengthCase{"seconds", 2, 7.5, 3.0, 7.5},
                                          LengthCase{"lastNote", 0, 0.0, 6.0, 3.0}),
                          test::CaseName());
 
@@ -235,7 +238,8 @@ TEST_P(SongFallback, MissingOrBrokenSoundfontStillMakesMusic) {
     EXPECT_TRUE(r.error.empty());
     bool errorSaysFallback = false;
     for (const auto& line : logs.lines()) {
-        errorSaysFallback = errorSaysFallback || (line.level == LogLevel::Error && line.text.find("fallback") != std::string::npos);
+        errorSaysFallback = errorSaysFallback || (line.level == LogLevel::Error &&
+                                                  line.text.find("fallback") != std::string::npos);
     }
     EXPECT_TRUE(errorSaysFallback);
     EXPECT_EQ(r.clip->frames(), framesFor(3.75 + kSongTailSeconds));
@@ -248,15 +252,16 @@ TEST_P(SongFallback, MissingOrBrokenSoundfontStillMakesMusic) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SongFallback,
-                         testing::Values(FallbackCase{"missing", "/nonexistent/GM.sf2"}, FallbackCase{"empty", ""},
-                                         FallbackCase{"junk", "junk"}),
+                         testing::Values(FallbackCase{"missing", "/nonexistent/GM.sf2"},
+                                         FallbackCase{"empty", ""}, FallbackCase{"junk", "junk"}),
                          test::CaseName());
 
 TEST(SongFallback, DrumsAloneAreAudible) {
     ScoreBuilder b("drums", 120.0);
     b.bars(1);
     const int d = b.drumTrack();
-    for (int key : {gm::kKick, gm::kSnare, gm::kClosedHat, gm::kOpenHat, gm::kCrash, gm::kLowTom, gm::kCowbell}) {
+    for (int key :
+         {gm::kKick, gm::kSnare, gm::kClosedHat, gm::kOpenHat, gm::kCrash, gm::kLowTom, gm::kCowbell}) {
         b.hit(d, 0.5 * (key % 8), key);
     }
     SongRenderOptions options;
@@ -288,7 +293,8 @@ TEST_P(SongRenderErrors, UnplayableScoresGiveAnErrorNotACrash) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SongRenderErrors,
-                         testing::Values(BadScoreCase{"noLength", 120.0, 0}, BadScoreCase{"zeroTempo", 0.0, 4},
+                         testing::Values(BadScoreCase{"noLength", 120.0, 0},
+                                         BadScoreCase{"zeroTempo", 0.0, 4},
                                          BadScoreCase{"tooLong", 20.0, 1000}),
                          test::CaseName());
 
@@ -369,8 +375,8 @@ TEST_F(SongSynthTest, DiskCacheSurvivesARestartAndNoticesEdits) {
     EXPECT_TRUE(loaded.fromDisk);
     EXPECT_EQ(again.stats().renders, 0);
     EXPECT_EQ(again.stats().diskHits, 1);
-    EXPECT_TRUE(std::equal(rendered->samples().begin(), rendered->samples().end(), loaded.clip->samples().begin(),
-                           loaded.clip->samples().end()));
+    EXPECT_TRUE(std::equal(rendered->samples().begin(), rendered->samples().end(),
+                           loaded.clip->samples().begin(), loaded.clip->samples().end()));
 
     SongSynth edited(options(true));
     SongResult fresh;
@@ -415,7 +421,8 @@ TEST_F(SongSynthTest, DestroyingWithWorkInFlightCallsNothingBack) {
     int calls = 0;
     {
         SongSynth synth(options(false));
-        for (int i = 0; i < 4; ++i) synth.renderAsync(demoLoopScore(8), "k" + std::to_string(i), [&](const SongResult&) { ++calls; });
+        for (int i = 0; i < 4; ++i)
+            synth.renderAsync(demoLoopScore(8), "k" + std::to_string(i), [&](const SongResult&) { ++calls; });
     }
     for (int i = 0; i < 3; ++i) queue_->runPending();
     EXPECT_EQ(calls, 0);

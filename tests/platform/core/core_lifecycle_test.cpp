@@ -123,7 +123,8 @@ TEST_F(LifecycleTest, DestructionHappensAtEndOfFrameWithChildren) {
     auto f = take();
     EXPECT_EQ(std::count(f.begin(), f.end(), "parent:update"), 0) << "marked objects are skipped";
     EXPECT_EQ((std::vector<std::string>(f.end() - 4, f.end())),
-              (std::vector<std::string>{"parent:onDisable", "parent:onDestroy", "child:onDisable", "child:onDestroy"}));
+              (std::vector<std::string>{"parent:onDisable", "parent:onDestroy", "child:onDisable",
+                                        "child:onDestroy"}));
     EXPECT_FALSE(pp);
     EXPECT_FALSE(cp);
     EXPECT_FALSE(childRef);
@@ -156,7 +157,8 @@ TEST_F(LifecycleTest, ComponentAddedDuringUpdateStartsNextFrame) {
     scene().create("s")->addComponent<Spawner>();
     engine.frame();
     EXPECT_EQ(take(), (std::vector<std::string>{"p:awake", "p:onEnable"}))
-        << "awake at once, before the label is set (not in a build scope); nothing else in the frame it was added";
+        << "awake at once, before the label is set (not in a build scope); nothing else in the frame it was "
+           "added";
     engine.frame();
     EXPECT_EQ(take(), (std::vector<std::string>{"late:start", "late:update", "late:late"}));
 }

@@ -55,10 +55,12 @@ TEST(WallClock, ParsesAndRejectsDates) {
         bool ok;
         int y, mo, d, h, mi, s;
     };
-    for (Case c : {Case{"2026-12-24T18:30:05", true, 2026, 12, 24, 18, 30, 5}, Case{"2026-01-06 00:00", true, 2026, 1, 6, 0, 0, 0},
-                   Case{"2027-01-07", true, 2027, 1, 7, 0, 0, 0}, Case{"2026-13-01T00:00:00", false, 0, 0, 0, 0, 0, 0},
-                   Case{"2026-02-30T00:00:00", false, 0, 0, 0, 0, 0, 0}, Case{"yesterday", false, 0, 0, 0, 0, 0, 0},
-                   Case{"2026-12-24X18:30:05", false, 0, 0, 0, 0, 0, 0}}) {
+    for (Case c :
+         {Case{"2026-12-24T18:30:05", true, 2026, 12, 24, 18, 30, 5},
+          Case{"2026-01-06 00:00", true, 2026, 1, 6, 0, 0, 0}, Case{"2027-01-07", true, 2027, 1, 7, 0, 0, 0},
+          Case{"2026-13-01T00:00:00", false, 0, 0, 0, 0, 0, 0},
+          Case{"2026-02-30T00:00:00", false, 0, 0, 0, 0, 0, 0}, Case{"yesterday", false, 0, 0, 0, 0, 0, 0},
+          Case{"2026-12-24X18:30:05", false, 0, 0, 0, 0, 0, 0}}) {
         SCOPED_TRACE(c.text);
         LocalDateTime t;
         ASSERT_EQ(parseDateTime(c.text, t), c.ok);

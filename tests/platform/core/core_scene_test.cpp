@@ -87,9 +87,24 @@ TEST_F(SceneTest, TheNewestRequestWins) {
     };
     std::shared_ptr<AsyncOperation> op;
     std::vector<Case> cases = {
-        {"replace after background", [&](SceneManager& m) { op = m.loadSceneAsync("C"); m.loadScene("B"); }, "B", false},
-        {"background after replace", [&](SceneManager& m) { m.loadScene("B"); op = m.loadSceneAsync("C"); }, "C", true},
-        {"two backgrounds", [&](SceneManager& m) { m.loadSceneAsync("B"); op = m.loadSceneAsync("C"); }, "C", true},
+        {"replace after background",
+         [&](SceneManager& m) {
+             op = m.loadSceneAsync("C");
+             m.loadScene("B");
+         },
+         "B", false},
+        {"background after replace",
+         [&](SceneManager& m) {
+             m.loadScene("B");
+             op = m.loadSceneAsync("C");
+         },
+         "C", true},
+        {"two backgrounds",
+         [&](SceneManager& m) {
+             m.loadSceneAsync("B");
+             op = m.loadSceneAsync("C");
+         },
+         "C", true},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -34,7 +34,9 @@ struct Seen {
             if (auto* r = dynamic_cast<RotateGesture*>(&x)) rotation += r->rotationRadians();
         });
     }
-    [[nodiscard]] bool began() const { return std::find(states.begin(), states.end(), GestureState::Began) != states.end(); }
+    [[nodiscard]] bool began() const {
+        return std::find(states.begin(), states.end(), GestureState::Began) != states.end();
+    }
 };
 
 // Consecutive Executing updates collapse into one entry in Seen::states.
@@ -179,7 +181,9 @@ TEST_F(GestureFixture, ScaleEndsWithOneFingerAndRestartsWithANewSecond) {
     // Finger 0 stays down throughout; finger 1 pinches, lifts, and finger 2 pinches again.
     GestureScript hold = GestureScript::drag({100, 100}, {0, 0}, 30, 0);
     GestureScript other = idle(1);
-    other.then(GestureScript::drag({200, 100}, {100, 0}, 5, 1)).wait(2).then(GestureScript::drag({100, 300}, {0, -100}, 5, 2));
+    other.then(GestureScript::drag({200, 100}, {100, 0}, 5, 1))
+        .wait(2)
+        .then(GestureScript::drag({100, 300}, {0, -100}, 5, 2));
     hold.alongside(other);
     playAll(hold);
     EXPECT_EQ(seen.states, (States{kBegan, kExecuting, kEnded, kBegan, kExecuting, kEnded}));
@@ -201,7 +205,8 @@ TEST_P(Rotate, RotationsSumToTheTurn) {
 
 // 400 degrees in 4 steps of 100 crosses the ±180 seam more than once.
 INSTANTIATE_TEST_SUITE_P(Turns, Rotate,
-                         ::testing::Values(TurnCase{90, 10}, TurnCase{-45, 5}, TurnCase{400, 4}, TurnCase{170, 1}));
+                         ::testing::Values(TurnCase{90, 10}, TurnCase{-45, 5}, TurnCase{400, 4},
+                                           TurnCase{170, 1}));
 
 // ---- swipe ----
 
@@ -227,13 +232,14 @@ TEST_P(Swipe, JudgedAtTheLift) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Swipe,
-    ::testing::Values(SwipeCase{"right", {300, 20}, 3, SwipeDirection::Any, kEnded, SwipeDirection::Right},
-                      SwipeCase{"left", {-300, 0}, 3, SwipeDirection::Horizontal, kEnded, SwipeDirection::Left},
-                      SwipeCase{"up is y growing", {10, 300}, 3, SwipeDirection::Vertical, kEnded, SwipeDirection::Up},
-                      SwipeCase{"down", {0, -300}, 3, SwipeDirection::Down, kEnded, SwipeDirection::Down},
-                      SwipeCase{"wrong way", {300, 0}, 3, SwipeDirection::Left, kFailed, SwipeDirection::Right},
-                      SwipeCase{"too slow", {120, 0}, 7, SwipeDirection::Any, kFailed, SwipeDirection::Right},
-                      SwipeCase{"too short", {30, 0}, 1, SwipeDirection::Any, kFailed, SwipeDirection::Right}),
+    ::testing::Values(
+        SwipeCase{"right", {300, 20}, 3, SwipeDirection::Any, kEnded, SwipeDirection::Right},
+        SwipeCase{"left", {-300, 0}, 3, SwipeDirection::Horizontal, kEnded, SwipeDirection::Left},
+        SwipeCase{"up is y growing", {10, 300}, 3, SwipeDirection::Vertical, kEnded, SwipeDirection::Up},
+        SwipeCase{"down", {0, -300}, 3, SwipeDirection::Down, kEnded, SwipeDirection::Down},
+        SwipeCase{"wrong way", {300, 0}, 3, SwipeDirection::Left, kFailed, SwipeDirection::Right},
+        SwipeCase{"too slow", {120, 0}, 7, SwipeDirection::Any, kFailed, SwipeDirection::Right},
+        SwipeCase{"too short", {30, 0}, 1, SwipeDirection::Any, kFailed, SwipeDirection::Right}),
     CaseName());
 
 TEST_F(GestureFixture, SwipeReportsFocusPointsAndVelocity) {
@@ -274,9 +280,7 @@ TEST_P(Simultaneous, PanAndScaleTogetherOnlyWhenAllowed) {
     EXPECT_TRUE(panSeen.began());
     EXPECT_NEAR(panSeen.pan.x, 100, 1e-3);
     EXPECT_EQ(scaleSeen.began(), GetParam());
-    if (GetParam()) {
-        EXPECT_NEAR(scaleSeen.scale, 2, 1e-4);
-    }
+    if (GetParam()) { EXPECT_NEAR(scaleSeen.scale, 2, 1e-4); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Allowed, Simultaneous, ::testing::Bool());
@@ -390,7 +394,9 @@ TEST_F(GestureFixture, FailingHitTestOrRuleIsLoggedAndDefaults) {
         if (p.x < 100) throw std::runtime_error("no canvas");
         return "Panel";
     });
-    gestures().setCaptureRule([](const Touch&, const std::string&) -> std::optional<bool> { throw std::runtime_error("bad rule"); });
+    gestures().setCaptureRule([](const Touch&, const std::string&) -> std::optional<bool> {
+        throw std::runtime_error("bad rule");
+    });
     Seen seen;
     auto pan = make<PanGesture>(seen);
     playAll(GestureScript::drag({50, 0}, {0, 50}, 5));
@@ -464,7 +470,8 @@ public:
 };
 
 TEST_F(GestureFixture, PollingInUpdateSeesTheFramesValues) {
-    auto* c = engine.instantiate([&] { return engine.scenes().activeScene()->create("c")->addComponent<PanPoller>(); });
+    auto* c = engine.instantiate(
+        [&] { return engine.scenes().activeScene()->create("c")->addComponent<PanPoller>(); });
     engine.frame();
     playAll(GestureScript::drag({0, 0}, {90, 30}, 9));
     EXPECT_NEAR(c->moved.x, 90, 1e-3);

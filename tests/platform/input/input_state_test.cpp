@@ -166,22 +166,23 @@ TEST_P(TapCounts, SecondTapCounts) {
     EXPECT_EQ(lastBeganTapCount, c.expected) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Window, TapCounts,
-    ::testing::Values(TapCase{"quick, same place", 2, {0, 0}, 1, 2},          // 0.1 s between
-                      TapCase{"quick, a little off", 2, {20, 10}, 1, 2},
-                      TapCase{"just inside the window", 7, {0, 0}, 1, 2},     // 0.267 s
-                      TapCase{"too late", 10, {0, 0}, 1, 1},                  // 0.367 s
-                      TapCase{"too far", 2, {40, 0}, 1, 1},
-                      TapCase{"first was a long press", 2, {0, 0}, 20, 1}),  // 0.67 s down
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Window, TapCounts,
+                         ::testing::Values(TapCase{"quick, same place", 2, {0, 0}, 1, 2}, // 0.1 s between
+                                           TapCase{"quick, a little off", 2, {20, 10}, 1, 2},
+                                           TapCase{"just inside the window", 7, {0, 0}, 1, 2}, // 0.267 s
+                                           TapCase{"too late", 10, {0, 0}, 1, 1},              // 0.367 s
+                                           TapCase{"too far", 2, {40, 0}, 1, 1},
+                                           TapCase{
+                                               "first was a long press", 2, {0, 0}, 20, 1}), // 0.67 s down
+                         CaseName());
 
 TEST_F(InputFixture, TripleTapCountsThree) {
     int last = 0;
     GestureScript s = GestureScript::doubleTap({10, 10});
     s.wait(2).then(GestureScript::tap({12, 10}));
     playAll(s, [&] {
-        if (input().touchCount() == 1 && input().getTouch(0).phase == TouchPhase::Began) last = input().getTouch(0).tapCount;
+        if (input().touchCount() == 1 && input().getTouch(0).phase == TouchPhase::Began)
+            last = input().getTouch(0).tapCount;
     });
     EXPECT_EQ(last, 3);
 }
@@ -191,7 +192,8 @@ TEST_F(InputFixture, DraggedTouchIsNoTap) {
     s.wait(1).then(GestureScript::tap({110, 10}));
     int last = 0;
     playAll(s, [&] {
-        if (input().touchCount() == 1 && input().getTouch(0).phase == TouchPhase::Began) last = input().getTouch(0).tapCount;
+        if (input().touchCount() == 1 && input().getTouch(0).phase == TouchPhase::Began)
+            last = input().getTouch(0).tapCount;
     });
     EXPECT_EQ(last, 1);
 }
@@ -252,7 +254,8 @@ TEST_F(Mouse, ClickScriptAndDoubleClickTapCount) {
     s.wait(1).then(GestureScript::click({10, 10}));
     int last = 0;
     playAll(s, [&] {
-        if (input().touchCount() == 1 && input().getTouch(0).phase == TouchPhase::Began) last = input().getTouch(0).tapCount;
+        if (input().touchCount() == 1 && input().getTouch(0).phase == TouchPhase::Began)
+            last = input().getTouch(0).tapCount;
     });
     EXPECT_EQ(last, 2);
 }
@@ -365,8 +368,8 @@ TEST_F(Keys, RepeatsCountAsPressesNotAsDown) {
 TEST_F(Keys, TextOfTheFrameAndInvalidBytesDropped) {
     LogCapture logs;
     inject().text("Ho");
-    inject().text("\xC3\xB1"); // ñ
-    inject().text("\xC3");     // cut in half
+    inject().text("\xC3\xB1");     // ñ
+    inject().text("\xC3");         // cut in half
     inject().text("\xED\xA0\x80"); // a surrogate
     engine.frame();
     EXPECT_EQ(input().inputString(), "Ho\xC3\xB1");

@@ -26,7 +26,8 @@ struct InputFixture : ::testing::Test {
     // "id:Phase" for each touch of the current frame.
     static std::vector<std::string> phases() {
         std::vector<std::string> out;
-        for (const Touch& t : input().touches()) out.push_back(std::to_string(t.fingerId) + ":" + touchPhaseName(t.phase));
+        for (const Touch& t : input().touches())
+            out.push_back(std::to_string(t.fingerId) + ":" + touchPhaseName(t.phase));
         return out;
     }
     // Plays a script to its end, calling `each` after every frame.

@@ -62,11 +62,10 @@ TEST_F(SdlInput, FingersFlipYScaleToPixelsAndGetSmallIds) {
     auto events = feed({finger(SDL_FINGERDOWN, 9001, 0.25f, 0.25f), finger(SDL_FINGERDOWN, 42, 0.5f, 1.0f),
                         finger(SDL_FINGERMOTION, 9001, 0.5f, 0.5f), finger(SDL_FINGERUP, 9001, 0.5f, 0.5f),
                         finger(SDL_FINGERDOWN, 5, 0.f, 0.f)});
-    EXPECT_EQ(events, (std::vector<RawInputEvent>{touchEvent(T::TouchDown, 0, {270, 1440}),
-                                                  touchEvent(T::TouchDown, 1, {540, 0}),
-                                                  touchEvent(T::TouchMove, 0, {540, 960}),
-                                                  touchEvent(T::TouchUp, 0, {540, 960}),
-                                                  touchEvent(T::TouchDown, 0, {0, 1920})}));
+    EXPECT_EQ(events, (std::vector<RawInputEvent>{
+                          touchEvent(T::TouchDown, 0, {270, 1440}), touchEvent(T::TouchDown, 1, {540, 0}),
+                          touchEvent(T::TouchMove, 0, {540, 960}), touchEvent(T::TouchUp, 0, {540, 960}),
+                          touchEvent(T::TouchDown, 0, {0, 1920})}));
     EXPECT_EQ(translator.fingersDown(), 2);
 }
 
@@ -82,8 +81,9 @@ TEST_F(SdlInput, MouseScalesPointsToPixelsAndFlipsY) {
     motion.type = SDL_MOUSEMOTION;
     motion.motion.x = 10;
     motion.motion.y = 960;
-    auto events = feed({button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 200), motion,
-                        button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 0, 0), button(SDL_MOUSEBUTTONDOWN, 8, 0, 0)});
+    auto events =
+        feed({button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 200), motion,
+              button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 0, 0), button(SDL_MOUSEBUTTONDOWN, 8, 0, 0)});
     ASSERT_EQ(events.size(), 3u); // the eighth button means nothing to the app
     EXPECT_EQ(events[0].type, T::MouseButton);
     EXPECT_EQ(events[0].button, MouseButton::Left);
@@ -123,9 +123,10 @@ TEST_F(SdlInput, KeysMapToTheAppsKeys) {
         SDL_Keycode code;
         Key key;
     };
-    for (const Case c : {Case{SDLK_ESCAPE, Key::Escape}, Case{SDLK_AC_BACK, Key::Escape}, Case{SDLK_RETURN, Key::Enter},
-                         Case{SDLK_KP_ENTER, Key::Enter}, Case{SDLK_BACKSPACE, Key::Backspace}, Case{SDLK_LEFT, Key::Left},
-                         Case{SDLK_DELETE, Key::Delete}}) {
+    for (const Case c :
+         {Case{SDLK_ESCAPE, Key::Escape}, Case{SDLK_AC_BACK, Key::Escape}, Case{SDLK_RETURN, Key::Enter},
+          Case{SDLK_KP_ENTER, Key::Enter}, Case{SDLK_BACKSPACE, Key::Backspace}, Case{SDLK_LEFT, Key::Left},
+          Case{SDLK_DELETE, Key::Delete}}) {
         auto events = feed({key(SDL_KEYDOWN, c.code), key(SDL_KEYUP, c.code)});
         ASSERT_EQ(events.size(), 2u) << c.code;
         EXPECT_EQ(events[0].type, T::KeyDown);
@@ -177,8 +178,8 @@ TEST_F(SdlInput, OtherEventsAreNotInput) {
 TEST_F(SdlInput, WithoutWindowSizePointerEventsAreDroppedWithOneWarning) {
     LogCapture logs;
     translator.setMetrics({});
-    auto events = feed({finger(SDL_FINGERDOWN, 1, 0.5f, 0.5f), button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 1),
-                        key(SDL_KEYDOWN, SDLK_ESCAPE)});
+    auto events = feed({finger(SDL_FINGERDOWN, 1, 0.5f, 0.5f),
+                        button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 1), key(SDL_KEYDOWN, SDLK_ESCAPE)});
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, T::KeyDown);
     EXPECT_EQ(logs.count("no window size"), 1);

@@ -15,7 +15,8 @@ namespace {
 using test::TempDir;
 
 // Four flat quadrants, easy to find again after scaling, rotation and JPEG loss.
-constexpr Color32 kTopLeft{220, 30, 30}, kTopRight{30, 200, 40}, kBottomLeft{40, 50, 210}, kBottomRight{230, 220, 40};
+constexpr Color32 kTopLeft{220, 30, 30}, kTopRight{30, 200, 40}, kBottomLeft{40, 50, 210},
+    kBottomRight{230, 220, 40};
 
 Image quadrants(int w, int h, PixelFormat f = PixelFormat::RGB24) {
     Image im(w, h, f);
@@ -30,14 +31,16 @@ Image quadrants(int w, int h, PixelFormat f = PixelFormat::RGB24) {
 ::testing::AssertionResult near(Color32 got, Color32 want, int tolerance = 14) {
     const int d = std::max({std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)});
     if (d <= tolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << int(got.r) << "," << int(got.g) << "," << int(got.b) << ") want ("
-                                         << int(want.r) << "," << int(want.g) << "," << int(want.b) << ")";
+    return ::testing::AssertionFailure()
+           << "got (" << int(got.r) << "," << int(got.g) << "," << int(got.b) << ") want (" << int(want.r)
+           << "," << int(want.g) << "," << int(want.b) << ")";
 }
 
 // The colour at the middle of each quadrant, in TL, TR, BL, BR order.
 std::array<Color32, 4> corners(const Image& im) {
     const int w = im.width(), h = im.height();
-    return {im.pixel(w / 4, h / 4), im.pixel(3 * w / 4, h / 4), im.pixel(w / 4, 3 * h / 4), im.pixel(3 * w / 4, 3 * h / 4)};
+    return {im.pixel(w / 4, h / 4), im.pixel(3 * w / 4, h / 4), im.pixel(w / 4, 3 * h / 4),
+            im.pixel(3 * w / 4, 3 * h / 4)};
 }
 
 // ---- PNG
@@ -48,9 +51,11 @@ TEST(Png, RoundTripIsExactInMemoryAndOnDisk) {
         int w, h;
         PixelFormat f;
     };
-    for (const Case c : {Case{1, 1, PixelFormat::RGB24}, Case{37, 23, PixelFormat::RGB24}, Case{1, 1, PixelFormat::RGBA32},
-                         Case{37, 23, PixelFormat::RGBA32}, Case{300, 3, PixelFormat::RGBA32}}) {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.f == PixelFormat::RGB24 ? " RGB" : " RGBA"));
+    for (const Case c :
+         {Case{1, 1, PixelFormat::RGB24}, Case{37, 23, PixelFormat::RGB24}, Case{1, 1, PixelFormat::RGBA32},
+          Case{37, 23, PixelFormat::RGBA32}, Case{300, 3, PixelFormat::RGBA32}}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.w << "x" << c.h << (c.f == PixelFormat::RGB24 ? " RGB" : " RGBA"));
         const Image src = test::noiseImage(c.w, c.h, c.f, static_cast<std::uint32_t>(c.w * 31 + c.h));
         const auto bytes = encodePng(src, 1);
         ASSERT_FALSE(bytes.empty());
@@ -97,12 +102,16 @@ std::vector<std::uint8_t> writeVariant(const PngVariant& v, int w, int h) {
     std::vector<std::uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    png_set_write_fn(png, &out, [](png_structp p, png_bytep d, size_t n) {
-        auto* o = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
-        o->insert(o->end(), d, d + n);
-    }, nullptr);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep d, size_t n) {
+            auto* o = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+            o->insert(o->end(), d, d + n);
+        },
+        nullptr);
     png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), v.bitDepth, v.colorType,
-                 v.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 v.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_color palette[2] = {{10, 20, 30}, {200, 100, 50}};
     png_byte alpha[2] = {255, 0};
     if (v.colorType == PNG_COLOR_TYPE_PALETTE) {
@@ -110,8 +119,11 @@ std::vector<std::uint8_t> writeVariant(const PngVariant& v, int w, int h) {
         if (v.transparentIndex) png_set_tRNS(png, info, alpha, 2, nullptr);
     }
     png_write_info(png, info);
-    const int channels = v.colorType == PNG_COLOR_TYPE_GRAY ? 1 : v.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
-                         : v.colorType == PNG_COLOR_TYPE_RGB ? 3 : v.colorType == PNG_COLOR_TYPE_PALETTE ? 1 : 4;
+    const int channels = v.colorType == PNG_COLOR_TYPE_GRAY         ? 1
+                         : v.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                         : v.colorType == PNG_COLOR_TYPE_RGB        ? 3
+                         : v.colorType == PNG_COLOR_TYPE_PALETTE    ? 1
+                                                                    : 4;
     const int bytes = v.bitDepth == 16 ? 2 : 1;
     std::vector<png_byte> image(static_cast<std::size_t>(w * h * channels * bytes));
     // Sample value depends on the column: even columns dark (0x20 / index 0), odd ones light.
@@ -121,12 +133,15 @@ std::vector<std::uint8_t> writeVariant(const PngVariant& v, int w, int h) {
                 const bool odd = x % 2 == 1;
                 std::size_t at = static_cast<std::size_t>(((y * w + x) * channels + c) * bytes);
                 const bool isAlpha = (channels == 2 && c == 1) || (channels == 4 && c == 3);
-                std::uint8_t value = v.colorType == PNG_COLOR_TYPE_PALETTE ? (odd ? 1 : 0) : isAlpha ? (odd ? 0x80 : 0xff) : (odd ? 0xc0 : 0x20);
+                std::uint8_t value = v.colorType == PNG_COLOR_TYPE_PALETTE ? (odd ? 1 : 0)
+                                     : isAlpha                             ? (odd ? 0x80 : 0xff)
+                                                                           : (odd ? 0xc0 : 0x20);
                 image[at] = value;
                 if (bytes == 2) image[at + 1] = value;
             }
     std::vector<png_bytep> rows(static_cast<std::size_t>(h));
-    for (int y = 0; y < h; ++y) rows[static_cast<std::size_t>(y)] = image.data() + static_cast<std::size_t>(y * w * channels * bytes);
+    for (int y = 0; y < h; ++y)
+        rows[static_cast<std::size_t>(y)] = image.data() + static_cast<std::size_t>(y * w * channels * bytes);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -165,7 +180,8 @@ TEST(Png, WriteFailsCleanlyWhereItCannotWrite) {
     test::writeFile(dir.file("plain-file"), {1, 2, 3});
     const Image im = test::noiseImage(8, 8, PixelFormat::RGB24, 1);
     LogCapture logs;
-    for (const std::string& path : {dir.file("missing-folder/a.png"), dir.file("plain-file/a.png"), std::string("/proc/a.png")}) {
+    for (const std::string& path :
+         {dir.file("missing-folder/a.png"), dir.file("plain-file/a.png"), std::string("/proc/a.png")}) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(writePng(im, path));
         EXPECT_FALSE(test::fileExists(path));
@@ -189,7 +205,8 @@ void expectFullDiskFailure(const std::string& folder) {
 
 TEST(Png, WriteOnAFullTmpfsReportsFailureAndLeavesNoFile) {
     test::SmallDisk disk(200 * 1024);
-    if (!disk.ok()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root); the file-size-limit test covers the path";
+    if (!disk.ok())
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root); the file-size-limit test covers the path";
     expectFullDiskFailure(disk.dir().path());
 }
 
@@ -209,14 +226,13 @@ TEST(Jpeg, DecodeScalesTheLongerSideToMaxSize) {
         int w, h, maxSize, wantW, wantH;
     };
     const Case cases[] = {
-        {4000, 3000, 1080, 1080, 810}, // DCT 1/2, then area filter
-        {3000, 4000, 1080, 810, 1080}, // portrait
-        {1000, 800, 1080, 1000, 800},  // already small: untouched
-        {1081, 1081, 1080, 1080, 1080}, // just above: no DCT scaling
-        {640, 480, 100, 100, 75},      // DCT 1/4
-        {2000, 100, 150, 150, 8},      // thin strip, rounded
-        {333, 17, 50, 50, 3},
-        {640, 480, 0, 640, 480},       // 0: keep size
+        {4000, 3000, 1080, 1080, 810},                           // DCT 1/2, then area filter
+        {3000, 4000, 1080, 810, 1080},                           // portrait
+        {1000, 800, 1080, 1000, 800},                            // already small: untouched
+        {1081, 1081, 1080, 1080, 1080},                          // just above: no DCT scaling
+        {640, 480, 100, 100, 75},                                // DCT 1/4
+        {2000, 100, 150, 150, 8},                                // thin strip, rounded
+        {333, 17, 50, 50, 3},           {640, 480, 0, 640, 480}, // 0: keep size
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " max " << c.maxSize);
@@ -232,9 +248,7 @@ TEST(Jpeg, DecodeScalesTheLongerSideToMaxSize) {
             EXPECT_TRUE(near(got[1], kTopRight));
             EXPECT_TRUE(near(got[2], kBottomLeft));
             EXPECT_TRUE(near(got[3], kBottomRight));
-            if (f == PixelFormat::RGBA32) {
-                EXPECT_EQ(im.pixel(0, 0).a, 255);
-            }
+            if (f == PixelFormat::RGBA32) { EXPECT_EQ(im.pixel(0, 0).a, 255); }
         }
     }
 }
@@ -288,11 +302,21 @@ TEST(ImageFile, CorruptAndTruncatedFilesGiveEmptyImagesAndALogLine) {
     TempDir dir;
     const auto png = encodePng(test::noiseImage(64, 48, PixelFormat::RGBA32, 3));
     const auto jpeg = test::encodeJpeg(quadrants(64, 48));
-    auto cut = [](std::vector<std::uint8_t> v, std::size_t n) { v.resize(n); return v; };
-    auto flip = [](std::vector<std::uint8_t> v, std::size_t at) { v[at] ^= 0x5a; return v; };
+    auto cut = [](std::vector<std::uint8_t> v, std::size_t n) {
+        v.resize(n);
+        return v;
+    };
+    auto flip = [](std::vector<std::uint8_t> v, std::size_t at) {
+        v[at] ^= 0x5a;
+        return v;
+    };
     auto zeroJpegWidth = [](std::vector<std::uint8_t> v) {
         for (std::size_t i = 0; i + 9 < v.size(); ++i)
-            if (v[i] == 0xff && v[i + 1] == 0xc0) { v[i + 7] = 0; v[i + 8] = 0; break; } // SOF0 width
+            if (v[i] == 0xff && v[i + 1] == 0xc0) {
+                v[i + 7] = 0;
+                v[i + 8] = 0;
+                break;
+            } // SOF0 width
         return v;
     };
     struct Case {

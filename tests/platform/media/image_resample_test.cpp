@@ -13,18 +13,24 @@ TEST(FitWithin, LongerSideBecomesMaxSize) {
         int w, h, max;
         ImageSize want;
     };
-    const Case cases[] = {{4000, 3000, 1080, {1080, 810}}, {3000, 4000, 1080, {810, 1080}}, {1080, 1080, 1080, {1080, 1080}},
-                          {100, 50, 0, {100, 50}},          {100, 50, 200, {100, 50}},       {5000, 1, 100, {100, 1}},
+    const Case cases[] = {{4000, 3000, 1080, {1080, 810}},
+                          {3000, 4000, 1080, {810, 1080}},
+                          {1080, 1080, 1080, {1080, 1080}},
+                          {100, 50, 0, {100, 50}},
+                          {100, 50, 200, {100, 50}},
+                          {5000, 1, 100, {100, 1}},
                           {0, 10, 5, {0, 0}}};
-    for (const Case& c : cases) EXPECT_EQ(fitWithin(c.w, c.h, c.max), c.want) << c.w << "x" << c.h << " max " << c.max;
+    for (const Case& c : cases)
+        EXPECT_EQ(fitWithin(c.w, c.h, c.max), c.want) << c.w << "x" << c.h << " max " << c.max;
 }
 
 // Exact coverage weights keep a flat picture flat at every ratio, edges included.
 TEST(RowScaler, FlatStaysFlatAndMeanIsKept) {
-    const ImageSize sizes[][2] = {{{7, 5}, {7, 5}}, {{7, 5}, {3, 2}}, {{1000, 3}, {999, 1}}, {{640, 480}, {100, 75}},
-                                  {{101, 37}, {13, 36}}, {{64, 64}, {1, 1}}};
+    const ImageSize sizes[][2] = {{{7, 5}, {7, 5}},        {{7, 5}, {3, 2}},      {{1000, 3}, {999, 1}},
+                                  {{640, 480}, {100, 75}}, {{101, 37}, {13, 36}}, {{64, 64}, {1, 1}}};
     for (const auto& s : sizes) {
-        SCOPED_TRACE(testing::Message() << s[0].width << "x" << s[0].height << " -> " << s[1].width << "x" << s[1].height);
+        SCOPED_TRACE(testing::Message()
+                     << s[0].width << "x" << s[0].height << " -> " << s[1].width << "x" << s[1].height);
         Image flat(s[0].width, s[0].height, PixelFormat::RGB24);
         flat.fill({17, 128, 250});
         const Image out = downscaleImage(flat, s[1]);
@@ -48,7 +54,8 @@ TEST(RowScaler, FinePatternsAverageInsteadOfAliasing) {
     // One-pixel stripes at 3:1 would come out all black or all white with point sampling.
     Image stripes(300, 30, PixelFormat::RGB24);
     for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 300; ++x) stripes.setPixel(x, y, x % 2 ? Color32{255, 255, 255} : Color32{0, 0, 0});
+        for (int x = 0; x < 300; ++x)
+            stripes.setPixel(x, y, x % 2 ? Color32{255, 255, 255} : Color32{0, 0, 0});
     const Image out = downscaleImage(stripes, {100, 10});
     for (int x = 0; x < 100; ++x) {
         // Each output pixel covers 3 columns: 2 of one colour and 1 of the other.
@@ -61,7 +68,8 @@ TEST(RowScaler, TransparentPixelsLendNoColour) {
     // Opaque red next to fully transparent green: the average must stay red, half covered.
     Image im(4, 2, PixelFormat::RGBA32);
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 4; ++x) im.setPixel(x, y, x % 2 ? Color32{0, 255, 0, 0} : Color32{255, 0, 0, 255});
+        for (int x = 0; x < 4; ++x)
+            im.setPixel(x, y, x % 2 ? Color32{0, 255, 0, 0} : Color32{255, 0, 0, 255});
     const Image out = downscaleImage(im, {2, 1});
     EXPECT_EQ(out.pixel(0, 0), (Color32{255, 0, 0, 128}));
     EXPECT_EQ(out.pixel(1, 0), (Color32{255, 0, 0, 128}));

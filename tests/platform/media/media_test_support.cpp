@@ -64,8 +64,7 @@ int runWithFileSizeLimit(std::size_t limitBytes, const std::function<int()>& bod
         int code = 121;
         try {
             code = body();
-        } catch (...) {
-        }
+        } catch (...) {}
         std::fflush(nullptr);
         ::_exit(code);
     }
@@ -113,8 +112,8 @@ std::vector<std::uint8_t> encodeJpeg(const Image& rgb, int quality, int exifOrie
     if (exifOrientation > 0) {
         // "Exif\0\0" + big-endian TIFF header + IFD0 with one SHORT entry (0x0112).
         const std::uint8_t o = static_cast<std::uint8_t>(exifOrientation);
-        const std::uint8_t exif[] = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
-                                     0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, o, 0, 0, 0, 0, 0, 0};
+        const std::uint8_t exif[] = {'E',  'x',  'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+                                     0x01, 0x12, 0,   3,   0, 0, 0,   1,   0, o,  0, 0, 0, 0, 0, 0};
         jpeg_write_marker(&c, JPEG_APP0 + 1, exif, sizeof exif);
     }
     while (c.next_scanline < c.image_height) {
@@ -145,7 +144,8 @@ std::vector<std::string> topLevelBoxes(const std::string& path) {
     const auto bytes = readFile(path);
     std::size_t at = 0;
     while (at + 8 <= bytes.size()) {
-        std::uint64_t size = (std::uint64_t{bytes[at]} << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
+        std::uint64_t size =
+            (std::uint64_t{bytes[at]} << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
         names.emplace_back(reinterpret_cast<const char*>(&bytes[at + 4]), 4);
         if (size == 1 && at + 16 <= bytes.size()) {
             size = 0;
@@ -200,7 +200,8 @@ struct Input {
     Input& operator=(const Input&) = delete;
 
     // Calls `each` for every decoded frame, flushing at the end.
-    template <typename F> void decode(F each) {
+    template <typename F>
+    void decode(F each) {
         if (!codec) return;
         auto receive = [&] {
             while (avcodec_receive_frame(codec, frame) == 0) {
@@ -227,8 +228,8 @@ std::vector<Image> decodeVideo(const std::string& path) {
     Input in(path, AVMEDIA_TYPE_VIDEO);
     SwsContext* sws = nullptr;
     in.decode([&](AVFrame* f) {
-        sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
-                                   AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
+                                   f->height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
         const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
         sws_setColorspaceDetails(sws, bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
         // swscale writes whole SIMD blocks: give it an aligned, padded buffer, then copy.
@@ -239,7 +240,8 @@ std::vector<Image> decodeVideo(const std::string& path) {
         sws_scale(sws, f->data, f->linesize, 0, f->height, dst, strides);
         Image im(f->width, f->height, PixelFormat::RGB24);
         for (int y = 0; y < f->height; ++y)
-            std::memcpy(im.row(y), buffer.data() + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(im.stride()));
+            std::memcpy(im.row(y), buffer.data() + static_cast<std::size_t>(y) * stride,
+                        static_cast<std::size_t>(im.stride()));
         frames.push_back(std::move(im));
     });
     sws_freeContext(sws);

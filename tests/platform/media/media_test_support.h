@@ -52,7 +52,8 @@ private:
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Baseline JPEG of an RGB24 image; exifOrientation 0 writes no EXIF block.
-[[nodiscard]] std::vector<std::uint8_t> encodeJpeg(const Image& rgb, int quality = 92, int exifOrientation = 0);
+[[nodiscard]] std::vector<std::uint8_t> encodeJpeg(const Image& rgb, int quality = 92,
+                                                   int exifOrientation = 0);
 
 // Deterministic noise, so that PNG cannot compress it.
 [[nodiscard]] Image noiseImage(int width, int height, PixelFormat format, std::uint32_t seed);

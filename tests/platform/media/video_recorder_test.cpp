@@ -7,16 +7,16 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <filesystem>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <thread>
 
 namespace bailo {
 namespace {
 
-using test::TempDir;
 using nlohmann::json;
+using test::TempDir;
 
 // ---- FrameTimeline
 
@@ -27,16 +27,12 @@ TEST(FrameTimeline, PlacesPicturesOnConstantRateSlots) {
         std::int64_t index, fill;
     };
     const Step steps[] = {
-        {2.0 / 30, true, 2, 2},   // late start: slots 0 and 1 are filled too
-        {3.0 / 30, true, 3, 0},
-        {3.2 / 30, false, 3, 0},  // same slot again: dropped
-        {4.4 / 30, true, 4, 0},   // off the grid: nearest slot
-        {4.6 / 30, true, 5, 0},
-        {9.0 / 30, true, 9, 3},   // gap of three slots
-        {8.0 / 30, false, 8, 0},  // going back in time: dropped
-        {std::nan(""), false, 0, 0},
-        {1e9, false, 0, 0},
-        {10.0 / 30, true, 10, 0},
+        {2.0 / 30, true, 2, 2},                               // late start: slots 0 and 1 are filled too
+        {3.0 / 30, true, 3, 0},      {3.2 / 30, false, 3, 0}, // same slot again: dropped
+        {4.4 / 30, true, 4, 0},                               // off the grid: nearest slot
+        {4.6 / 30, true, 5, 0},      {9.0 / 30, true, 9, 3},  // gap of three slots
+        {8.0 / 30, false, 8, 0},                              // going back in time: dropped
+        {std::nan(""), false, 0, 0}, {1e9, false, 0, 0},      {10.0 / 30, true, 10, 0},
     };
     FrameTimeline t(30);
     for (const Step& s : steps) {
@@ -65,7 +61,8 @@ constexpr int kCodeBits = 8;
 std::vector<std::uint8_t> makeFrame(int w, int h, int ordinal, int stride = 0, bool bottomUp = false) {
     if (stride == 0) stride = w * 4;
     std::vector<std::uint8_t> px(static_cast<std::size_t>(stride) * h, 0x77);
-    static constexpr std::uint8_t bars[6][3] = {{230, 40, 40}, {40, 220, 60}, {50, 60, 230}, {240, 230, 40}, {40, 220, 230}, {230, 50, 220}};
+    static constexpr std::uint8_t bars[6][3] = {{230, 40, 40},  {40, 220, 60},  {50, 60, 230},
+                                                {240, 230, 40}, {40, 220, 230}, {230, 50, 220}};
     const int bandTop = h * 80 / 100, bandBottom = h * 95 / 100;
     for (int y = 0; y < h; ++y) {
         std::uint8_t* row = px.data() + static_cast<std::size_t>(bottomUp ? h - 1 - y : y) * stride;
@@ -102,7 +99,9 @@ int readCode(const Image& frame) {
 std::vector<float> sine(double hz, int rate, std::int64_t first, int frames, float amplitude = 0.5f) {
     std::vector<float> out(static_cast<std::size_t>(frames) * 2);
     for (int i = 0; i < frames; ++i) {
-        const float v = amplitude * static_cast<float>(std::sin(2 * std::numbers::pi * hz * static_cast<double>(first + i) / rate));
+        const float v =
+            amplitude *
+            static_cast<float>(std::sin(2 * std::numbers::pi * hz * static_cast<double>(first + i) / rate));
         out[static_cast<std::size_t>(i) * 2] = v;
         out[static_cast<std::size_t>(i) * 2 + 1] = -v;
     }
@@ -245,7 +244,8 @@ TEST_F(RecorderTest, MediaTimeDecidesWhichPictureFillsEachFrame) {
         double slot;
         int ordinal;
     };
-    const Push pushes[] = {{2, 0}, {3, 1}, {4, 2}, {5, 3}, {10, 4}, {11, 5}, {11.3, 6}, {12.4, 7}, {12.6, 8}, {13, 9}};
+    const Push pushes[] = {{2, 0},  {3, 1},    {4, 2},    {5, 3},    {10, 4},
+                           {11, 5}, {11.3, 6}, {12.4, 7}, {12.6, 8}, {13, 9}};
     for (const Push& p : pushes) {
         const auto px = makeFrame(97, 65, p.ordinal, stride, true);
         recorder->pushVideoFrame(px.data(), 97, 65, stride, true, p.slot / 30.0);
@@ -396,7 +396,8 @@ int recordInto(const std::string& path, const RecorderSettings& s, RecordingResu
     const int frames = 60;
     std::int64_t samples = 0;
     for (int k = 0; k < frames; ++k) {
-        const auto px = test::noiseImage(s.width, s.height, PixelFormat::RGBA32, static_cast<std::uint32_t>(k));
+        const auto px =
+            test::noiseImage(s.width, s.height, PixelFormat::RGBA32, static_cast<std::uint32_t>(k));
         recorder->pushVideoFrame(px.data(), s.width, s.height, 0, false, k / 30.0);
         const auto a = sine(440, 48000, samples, 1600);
         recorder->pushAudio(a.data(), 1600);
@@ -425,7 +426,8 @@ RecorderSettings noisy() {
 
 TEST(RecorderDiskFull, TmpfsRunningOutFailsTheRecordingAndRemovesIt) {
     test::SmallDisk disk(200 * 1024);
-    if (!disk.ok()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root); the file-size-limit tests cover the path";
+    if (!disk.ok())
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root); the file-size-limit tests cover the path";
     LogCapture logs;
     RecordingResult r;
     ASSERT_EQ(recordInto(disk.dir().file("full.mp4"), noisy(), r), 0);
@@ -469,7 +471,8 @@ TEST(InMemoryRecorder, CountsLikeTheRealOneAndAnswersThroughTheQueue) {
     s.width = 101;
     ASSERT_TRUE(recorder->start("/virtual/a.mp4", s));
     std::vector<std::uint8_t> px(101 * 780 * 4);
-    for (double slot : {1.0, 2.0, 2.2, 6.0}) recorder->pushVideoFrame(px.data(), 101, 780, 0, true, slot / 30);
+    for (double slot : {1.0, 2.0, 2.2, 6.0})
+        recorder->pushVideoFrame(px.data(), 101, 780, 0, true, slot / 30);
     std::vector<float> audio(480 * 2);
     recorder->pushAudio(audio.data(), 480);
     std::optional<RecordingResult> got;
@@ -486,7 +489,8 @@ TEST(InMemoryRecorder, CountsLikeTheRealOneAndAnswersThroughTheQueue) {
     EXPECT_EQ(got->width, 100);
     EXPECT_NEAR(got->durationSeconds, 7.0 / 30, 1e-9);
 
-    auto failing = VideoRecorder::createInMemory(MainQueueHandle(queue), {.failStart = false, .failFinish = true});
+    auto failing =
+        VideoRecorder::createInMemory(MainQueueHandle(queue), {.failStart = false, .failFinish = true});
     ASSERT_TRUE(failing->start("x.mp4", s));
     failing->pushVideoFrame(px.data(), 101, 780, 0, false, 0);
     got.reset();
@@ -494,7 +498,8 @@ TEST(InMemoryRecorder, CountsLikeTheRealOneAndAnswersThroughTheQueue) {
     queue->runPending();
     ASSERT_TRUE(got.has_value());
     EXPECT_FALSE(got->ok);
-    EXPECT_FALSE(VideoRecorder::createInMemory(MainQueueHandle(queue), {.failStart = true})->start("x.mp4", s));
+    EXPECT_FALSE(
+        VideoRecorder::createInMemory(MainQueueHandle(queue), {.failStart = true})->start("x.mp4", s));
 }
 
 } // namespace

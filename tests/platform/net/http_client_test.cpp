@@ -23,7 +23,8 @@ using test::TestServer;
 
 void addRoutes(TestServer& s) {
     auto& r = s.routes();
-    r.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+    r.Get("/ok",
+          [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
     r.Get("/status/500", [](const httplib::Request&, httplib::Response& res) {
         res.status = 500;
         res.set_content("server broke", "text/plain");
@@ -34,8 +35,10 @@ void addRoutes(TestServer& s) {
     });
     r.Get(R"(/redirect/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
         const int n = std::stoi(req.matches[1]);
-        if (n > 0) res.set_redirect("/redirect/" + std::to_string(n - 1));
-        else res.set_content("landed", "text/plain");
+        if (n > 0)
+            res.set_redirect("/redirect/" + std::to_string(n - 1));
+        else
+            res.set_content("landed", "text/plain");
     });
     r.Get("/redirect-to", [](const httplib::Request& req, httplib::Response& res) {
         res.set_redirect(req.get_param_value("target"));
@@ -47,20 +50,22 @@ void addRoutes(TestServer& s) {
             return;
         }
         // Chunked: the length is not known up front, so only the running count can stop it.
-        res.set_chunked_content_provider("application/octet-stream",
-                                         [n, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
-                                             if (sent >= n) {
-                                                 sink.done();
-                                                 return true;
-                                             }
-                                             const std::size_t piece = std::min<std::size_t>(16 * 1024, n - sent);
-                                             const std::string chunk(piece, 'y');
-                                             sent += piece;
-                                             return sink.write(chunk.data(), chunk.size());
-                                         });
+        res.set_chunked_content_provider(
+            "application/octet-stream",
+            [n, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+                if (sent >= n) {
+                    sink.done();
+                    return true;
+                }
+                const std::size_t piece = std::min<std::size_t>(16 * 1024, n - sent);
+                const std::string chunk(piece, 'y');
+                sent += piece;
+                return sink.write(chunk.data(), chunk.size());
+            });
     });
     r.Get("/echo-headers", [](const httplib::Request& req, httplib::Response& res) {
-        res.set_content("ua=" + req.get_header_value("User-Agent") + "\nx=" + req.get_header_value("X-Test"), "text/plain");
+        res.set_content("ua=" + req.get_header_value("User-Agent") + "\nx=" + req.get_header_value("X-Test"),
+                        "text/plain");
     });
 }
 
@@ -282,20 +287,14 @@ TEST_F(HttpClientTest, RedirectsAreBoundedAndStayOnHttp) {
         options.maxRedirects = c.maxRedirects;
         const HttpResponse r = fetch(*client, c.url, options);
         EXPECT_EQ(r.ok, c.ok) << r.error;
-        if (c.status != 0) {
-            EXPECT_EQ(r.status, c.status);
-        }
+        if (c.status != 0) { EXPECT_EQ(r.status, c.status); }
         if (!c.finalUrlSuffix.empty()) {
             ASSERT_GE(r.finalUrl.size(), c.finalUrlSuffix.size());
             EXPECT_EQ(r.finalUrl.substr(r.finalUrl.size() - c.finalUrlSuffix.size()), c.finalUrlSuffix);
         }
-        if (!c.ok) {
-            EXPECT_FALSE(r.error.empty());
-        }
+        if (!c.ok) { EXPECT_FALSE(r.error.empty()); }
         EXPECT_NE(r.error.find(c.errorFragment), std::string::npos) << r.error;
-        if (!c.ok && c.status == 0) {
-            EXPECT_NE(r.body, "hello");
-        }
+        if (!c.ok && c.status == 0) { EXPECT_NE(r.body, "hello"); }
     }
 }
 
@@ -397,8 +396,10 @@ TEST_F(HttpClientTest, FileAddressesReadFromDisk) {
     };
     const Case cases[] = {
         {"plain file", base + "/page.html", kDefaultMaxBodyBytes, true, "<p>hola</p>"},
-        {"localhost host", "file://localhost" + dir.string() + "/page.html", kDefaultMaxBodyBytes, true, "<p>hola</p>"},
-        {"query dropped", base + "/page.html?enviar_eventos=true&x=1", kDefaultMaxBodyBytes, true, "<p>hola</p>"},
+        {"localhost host", "file://localhost" + dir.string() + "/page.html", kDefaultMaxBodyBytes, true,
+         "<p>hola</p>"},
+        {"query dropped", base + "/page.html?enviar_eventos=true&x=1", kDefaultMaxBodyBytes, true,
+         "<p>hola</p>"},
         {"escaped blank", base + "/con%20blanco.html", kDefaultMaxBodyBytes, true, "blank"},
         {"at the cap", base + "/big.bin", 5000, true, std::string(5000, 'z')},
         {"over the cap", base + "/big.bin", 4999, false, ""},
@@ -417,9 +418,7 @@ TEST_F(HttpClientTest, FileAddressesReadFromDisk) {
         EXPECT_EQ(r.ok, c.ok) << r.error;
         EXPECT_EQ(r.body, c.body);
         EXPECT_EQ(r.status, c.ok ? 200 : 0);
-        if (!c.ok) {
-            EXPECT_FALSE(r.error.empty());
-        }
+        if (!c.ok) { EXPECT_FALSE(r.error.empty()); }
     }
     std::filesystem::remove_all(dir);
 }
@@ -434,7 +433,8 @@ TEST_F(HttpClientTest, CancelTokenEndsAStalledRequestPromptly) {
     ASSERT_TRUE(pumpUntil(*queue_, [&] { return https_->stallsEntered() >= 1; }));
     const auto begin = std::chrono::steady_clock::now();
     token.cancel();
-    ASSERT_TRUE(pumpUntil(*queue_, [&] { return outcome->calls > 0; }, 2s));
+    ASSERT_TRUE(pumpUntil(
+        *queue_, [&] { return outcome->calls > 0; }, 2s));
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
     EXPECT_TRUE(outcome->response->cancelled);
     EXPECT_FALSE(outcome->response->ok);
@@ -452,14 +452,16 @@ TEST_F(HttpClientTest, SharedTokenAndCancelAllCoverOnlyEarlierRequests) {
     ASSERT_TRUE(pumpUntil(*queue_, [&] { return https_->stallsEntered() >= 3; }));
 
     grouped.cancel->cancel();
-    ASSERT_TRUE(pumpUntil(*queue_, [&] { return a->calls > 0 && b->calls > 0; }, 2s));
+    ASSERT_TRUE(pumpUntil(
+        *queue_, [&] { return a->calls > 0 && b->calls > 0; }, 2s));
     EXPECT_TRUE(a->response->cancelled);
     EXPECT_TRUE(b->response->cancelled);
     EXPECT_EQ(loner->calls, 0);
 
     client->cancelAll();
     auto later = start(*client, https_->url("/ok"));
-    ASSERT_TRUE(pumpUntil(*queue_, [&] { return loner->calls > 0 && later->calls > 0; }, 2s));
+    ASSERT_TRUE(pumpUntil(
+        *queue_, [&] { return loner->calls > 0 && later->calls > 0; }, 2s));
     EXPECT_TRUE(loner->response->cancelled);
     EXPECT_TRUE(later->response->ok) << "cancelAll() reached a request started after it";
 }
@@ -486,7 +488,8 @@ TEST_F(HttpClientTest, ShutdownDuringStalledRequestsIsPromptAndSilent) {
     auto client = trustingClient();
     auto first = start(*client, https_->url("/stall"));
     auto second = start(*client, plain_->url("/stall"));
-    ASSERT_TRUE(pumpUntil(*queue_, [&] { return https_->stallsEntered() >= 1 && plain_->stallsEntered() >= 1; }));
+    ASSERT_TRUE(
+        pumpUntil(*queue_, [&] { return https_->stallsEntered() >= 1 && plain_->stallsEntered() >= 1; }));
     const auto begin = std::chrono::steady_clock::now();
     client.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 500ms);
@@ -543,7 +546,8 @@ TEST_F(HttpClientTest, CallbacksMayStartRequestsAndThrowSafely) {
 TEST_F(HttpClientTest, ManyConcurrentRequestsAllComplete) {
     auto client = trustingClient();
     std::vector<std::shared_ptr<Outcome>> outcomes;
-    for (int i = 0; i < 40; ++i) outcomes.push_back(start(*client, (i % 2 ? plain_ : https_)->url("/redirect/2")));
+    for (int i = 0; i < 40; ++i)
+        outcomes.push_back(start(*client, (i % 2 ? plain_ : https_)->url("/redirect/2")));
     ASSERT_TRUE(pumpUntil(*queue_, [&] {
         return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o->calls > 0; });
     }));

@@ -73,9 +73,7 @@ TEST_F(JsonReaderTest, IntReads) {
         logs_.clear();
         EXPECT_EQ(doc_.getInt(c.key, -1), c.expected);
         EXPECT_EQ(warnings(), c.warns ? 1 : 0);
-        if (c.warns) {
-            EXPECT_TRUE(logs_.contains(c.key)) << "warning does not name the key";
-        }
+        if (c.warns) { EXPECT_TRUE(logs_.contains(c.key)) << "warning does not name the key"; }
     }
 }
 
@@ -113,16 +111,11 @@ TEST_F(JsonReaderTest, StringReads) {
         bool warns;
     };
     const Case cases[] = {
-        {"s", NS::UseFallback, "hola", false},
-        {"str_num", NS::UseFallback, "12", false},
-        {"str_empty", NS::UseFallback, "", false},
-        {"null", NS::UseFallback, "def", false},
-        {"null", NS::AsEmpty, "", false},
-        {"no_such_key", NS::AsEmpty, "def", false},
-        {"int", NS::UseFallback, "def", true},
-        {"bool_t", NS::UseFallback, "def", true},
-        {"arr", NS::UseFallback, "def", true},
-        {"obj", NS::AsEmpty, "def", true},
+        {"s", NS::UseFallback, "hola", false},     {"str_num", NS::UseFallback, "12", false},
+        {"str_empty", NS::UseFallback, "", false}, {"null", NS::UseFallback, "def", false},
+        {"null", NS::AsEmpty, "", false},          {"no_such_key", NS::AsEmpty, "def", false},
+        {"int", NS::UseFallback, "def", true},     {"bool_t", NS::UseFallback, "def", true},
+        {"arr", NS::UseFallback, "def", true},     {"obj", NS::AsEmpty, "def", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -140,10 +133,10 @@ TEST_F(JsonReaderTest, BoolReads) {
         bool warns;
     };
     const Case cases[] = {
-        {"bool_t", false, true, false},  {"bool_f", true, false, false},  {"one", false, true, false},
-        {"zero", true, false, false},    {"s_true", false, true, false},  {"s_false", true, false, false},
-        {"s_zero", true, false, false},  {"null", true, true, false},     {"no_such_key", true, true, false},
-        {"two", true, true, true},       {"s", false, false, true},       {"arr", true, true, true},
+        {"bool_t", false, true, false}, {"bool_f", true, false, false}, {"one", false, true, false},
+        {"zero", true, false, false},   {"s_true", false, true, false}, {"s_false", true, false, false},
+        {"s_zero", true, false, false}, {"null", true, true, false},    {"no_such_key", true, true, false},
+        {"two", true, true, true},      {"s", false, false, true},      {"arr", true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

@@ -87,7 +87,12 @@ TEST_F(PrefsTest, CorruptFilesAreSetAsideAndTheStoreStartsEmpty) {
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"truncated", good.substr(0, good.size() / 2)},
         {"nul bytes", std::string(64, '\0')},
-        {"flipped byte", [&] { std::string s = good; s[s.size() / 2] ^= 0x20; return s; }()},
+        {"flipped byte",
+         [&] {
+             std::string s = good;
+             s[s.size() / 2] ^= 0x20;
+             return s;
+         }()},
         {"empty", ""},
         {"foreign", "{\"a\": 1}"},
         {"no checksum line", good.substr(0, good.rfind("end"))},
@@ -149,7 +154,8 @@ TEST_F(PrefsTest, AKillDuringSaveLeavesTheOldOrTheNewFileNeverAMix) {
         EXPECT_FALSE(logs.contains("unusable")) << "round " << round;
         if (!p.hasKey("key0")) continue; // killed before the first save finished
         int gen = p.getInt("key0", -1);
-        for (int k = 0; k < 200; ++k) ASSERT_EQ(p.getInt("key" + std::to_string(k), -1), gen) << "round " << round;
+        for (int k = 0; k < 200; ++k)
+            ASSERT_EQ(p.getInt("key" + std::to_string(k), -1), gen) << "round " << round;
         EXPECT_EQ(p.getString("blob", ""), std::string(4000, static_cast<char>('a' + gen % 26)));
     }
 }

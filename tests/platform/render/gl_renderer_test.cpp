@@ -22,9 +22,9 @@ constexpr Color32 kYellow{255, 255, 0, 255};
 ::testing::AssertionResult near(Color32 got, Color32 want, int tolerance = 2) {
     const auto off = [&](int a, int b) { return std::abs(a - b) > tolerance; };
     if (off(got.r, want.r) || off(got.g, want.g) || off(got.b, want.b) || off(got.a, want.a))
-        return ::testing::AssertionFailure() << "got (" << +got.r << "," << +got.g << "," << +got.b << "," << +got.a
-                                             << ") want (" << +want.r << "," << +want.g << "," << +want.b << ","
-                                             << +want.a << ")";
+        return ::testing::AssertionFailure()
+               << "got (" << +got.r << "," << +got.g << "," << +got.b << "," << +got.a << ") want ("
+               << +want.r << "," << +want.g << "," << +want.b << "," << +want.a << ")";
     return ::testing::AssertionSuccess();
 }
 
@@ -133,7 +133,8 @@ TEST_F(Gl, ReadBackRowOrderAndRectangles) {
     EXPECT_PIXEL(topDown, 10, 32, kBlue);
     EXPECT_PIXEL(topDown, 10, 63, kBlue);
 
-    const Image bottomUp = renderer_->readPixels(nullptr, {0, 0, 64, 64}, PixelFormat::RGBA32, RowOrder::BottomUp);
+    const Image bottomUp =
+        renderer_->readPixels(nullptr, {0, 0, 64, 64}, PixelFormat::RGBA32, RowOrder::BottomUp);
     EXPECT_PIXEL(bottomUp, 10, 0, kBlue);
     EXPECT_PIXEL(bottomUp, 10, 63, kRed);
 
@@ -143,7 +144,8 @@ TEST_F(Gl, ReadBackRowOrderAndRectangles) {
     ASSERT_EQ(part.height(), 16);
     EXPECT_EQ(part.format(), PixelFormat::RGB24);
     for (int y = 0; y < 16; ++y) EXPECT_PIXEL(part, 5, y, y < 8 ? kRed : kBlue);
-    const Image partUp = renderer_->readPixels(nullptr, {8, 24, 16, 16}, PixelFormat::RGB24, RowOrder::BottomUp);
+    const Image partUp =
+        renderer_->readPixels(nullptr, {8, 24, 16, 16}, PixelFormat::RGB24, RowOrder::BottomUp);
     for (int y = 0; y < 16; ++y) EXPECT_PIXEL(partUp, 5, y, y < 8 ? kBlue : kRed);
 
     // Clipped to the screen, or nothing when wholly outside.
@@ -157,9 +159,11 @@ TEST_F(Gl, ReadBackRowOrderAndRectangles) {
 
     // Capture into the same image every frame without reallocating.
     Image capture;
-    ASSERT_TRUE(renderer_->readPixelsInto(nullptr, {0, 0, 64, 64}, PixelFormat::RGBA32, RowOrder::TopDown, capture));
+    ASSERT_TRUE(
+        renderer_->readPixelsInto(nullptr, {0, 0, 64, 64}, PixelFormat::RGBA32, RowOrder::TopDown, capture));
     const std::uint8_t* storage = capture.data();
-    ASSERT_TRUE(renderer_->readPixelsInto(nullptr, {0, 0, 64, 64}, PixelFormat::RGBA32, RowOrder::TopDown, capture));
+    ASSERT_TRUE(
+        renderer_->readPixelsInto(nullptr, {0, 0, 64, 64}, PixelFormat::RGBA32, RowOrder::TopDown, capture));
     EXPECT_EQ(capture.data(), storage);
     EXPECT_EQ(capture.bytes(), topDown.bytes());
 }
@@ -186,7 +190,7 @@ TEST_F(Gl, RenderTargetFeedsALaterPass) {
 
     const Image img = draw(frame, "gl_render_target");
     for (int x : {4, 28, 36, 60}) {
-        EXPECT_PIXEL(img, x, 4, kRed);   // the target's top stays on top
+        EXPECT_PIXEL(img, x, 4, kRed); // the target's top stays on top
         EXPECT_PIXEL(img, x, 60, kBlue);
     }
     const Image direct = renderer_->readPixels(rt.get(), {0, 0, 32, 32});
@@ -304,16 +308,24 @@ TEST_F(Gl, MaterialAndTextureChangesReachTheGpu) {
         std::uint64_t materialUpdates, textureUploads;
     };
     const Step steps[] = {
-        {[] {}, kRed, 1, 1},                                    // first use uploads both
-        {[] {}, kRed, 0, 0},                                    // nothing changed, nothing sent
-        {[&] { mat->setMainColor({0, 1, 0, 1}); }, kGreen, 1, 0},
-        {[&] { mat->setMainColor({0, 1, 0, 1}); }, kGreen, 0, 0}, // same value is no change
+        {[] {}, kRed, 1, 1}, // first use uploads both
+        {[] {}, kRed, 0, 0}, // nothing changed, nothing sent
+        {[&] {
+             mat->setMainColor({0, 1, 0, 1});
+         },
+         kGreen, 1, 0},
+        {[&] {
+             mat->setMainColor({0, 1, 0, 1});
+         },
+         kGreen, 0, 0}, // same value is no change
         {[&] {
              Image img(2, 2, PixelFormat::RGB24);
              img.fill({0, 128, 0, 255});
              tex->setImage(img);
          },
-         {0, 128, 0, 255}, 0, 1},
+         {0, 128, 0, 255},
+         0,
+         1},
     };
     for (std::size_t i = 0; i < std::size(steps); ++i) {
         SCOPED_TRACE(i);
@@ -360,8 +372,9 @@ TEST_F(Gl, SamplingOptionsReachTheGpu) {
         SCOPED_TRACE(mipmaps);
         FrameDrawList frame;
         UiPass ui;
-        ui.quads.push_back(UiQuad::rect(0, 0, 4, 4, {1, 1, 1, 1},
-                                        Texture::fromImage(checks, {TextureFilter::Nearest, TextureWrap::Clamp, mipmaps})));
+        ui.quads.push_back(
+            UiQuad::rect(0, 0, 4, 4, {1, 1, 1, 1},
+                         Texture::fromImage(checks, {TextureFilter::Nearest, TextureWrap::Clamp, mipmaps})));
         frame.passes.emplace_back(std::move(ui));
         const Color32 p = draw(frame).pixel(1, 1);
         if (mipmaps) {
@@ -403,7 +416,8 @@ TEST_F(Gl, DroppedResourcesAreFreed) {
         }
         frame.passes.emplace_back(std::move(scene));
         UiPass ui;
-        for (int i = 0; i < 5; ++i) ui.quads.push_back(UiQuad::rect(0, 0, 8, 8, {1, 1, 1, 1}, solidTexture(2, 2, kRed)));
+        for (int i = 0; i < 5; ++i)
+            ui.quads.push_back(UiQuad::rect(0, 0, 8, 8, {1, 1, 1, 1}, solidTexture(2, 2, kRed)));
         ui.quads.push_back(UiQuad::rect(8, 8, 8, 8, {1, 1, 1, 1}, rt->color()));
         frame.passes.emplace_back(std::move(ui));
         renderer_->render(frame);
@@ -472,15 +486,15 @@ TEST_F(Gl, UiQuadsSampleBlendClipRotateAndMask) {
     frame.passes.emplace_back(std::move(scaled));
 
     const Image img = draw(frame, "gl_ui");
-    EXPECT_PIXEL(img, 16, 16, kRed);    // source rect of the image's top-left texel
-    EXPECT_PIXEL(img, 48, 16, kBlue);   // and of its bottom-right one
+    EXPECT_PIXEL(img, 16, 16, kRed);  // source rect of the image's top-left texel
+    EXPECT_PIXEL(img, 48, 16, kBlue); // and of its bottom-right one
     EXPECT_PIXEL(img, 8, 40, (Color32{128, 128, 128, 255}));
-    EXPECT_PIXEL(img, 28, 40, kGreen);  // inside the clip
-    EXPECT_PIXEL(img, 20, 40, kBlack);  // quad, but outside the clip
+    EXPECT_PIXEL(img, 28, 40, kGreen); // inside the clip
+    EXPECT_PIXEL(img, 20, 40, kBlack); // quad, but outside the clip
     EXPECT_PIXEL(img, 44, 40, kBlack);
-    EXPECT_PIXEL(img, 52, 40, kBlue);   // glyph coverage 1
-    EXPECT_PIXEL(img, 60, 40, kBlack);  // coverage 0
-    EXPECT_PIXEL(img, 16, 50, kWhite);  // the bar stands upright after 90 degrees
+    EXPECT_PIXEL(img, 52, 40, kBlue);  // glyph coverage 1
+    EXPECT_PIXEL(img, 60, 40, kBlack); // coverage 0
+    EXPECT_PIXEL(img, 16, 50, kWhite); // the bar stands upright after 90 degrees
     EXPECT_PIXEL(img, 10, 56, kBlack);
     EXPECT_PIXEL(img, 48, 56, (Color32{255, 0, 255, 255}));
     EXPECT_PIXEL(img, 30, 56, kBlack);
@@ -492,8 +506,10 @@ TEST_F(Gl, TransparentItemsDrawFarToNear) {
     FrameDrawList frame;
     CameraPass pass = orthoPass(64, 64);
     // Submitted near first; sorted, the far red one goes down first and the blue blends over it.
-    pass.items.push_back({quad_, unlit({0, 0, 1, 0.5f}, ShaderKind::UnlitTransparent), quadAt(0, 0, 64, 64, -2)});
-    pass.items.push_back({quad_, unlit({1, 0, 0, 0.5f}, ShaderKind::UnlitTransparent), quadAt(0, 0, 64, 64, -5)});
+    pass.items.push_back(
+        {quad_, unlit({0, 0, 1, 0.5f}, ShaderKind::UnlitTransparent), quadAt(0, 0, 64, 64, -2)});
+    pass.items.push_back(
+        {quad_, unlit({1, 0, 0, 0.5f}, ShaderKind::UnlitTransparent), quadAt(0, 0, 64, 64, -5)});
     frame.passes.emplace_back(std::move(pass));
     const Image img = draw(frame);
     EXPECT_TRUE(near(img.pixel(32, 32), {64, 0, 128, 255}, 3));

@@ -14,7 +14,8 @@ void expectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
 
 void expectIdentity(const Mat4& m, float eps = 1e-4f) {
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) EXPECT_NEAR(m.at(r, c), r == c ? 1.0f : 0.0f, eps) << "at " << r << "," << c;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(m.at(r, c), r == c ? 1.0f : 0.0f, eps) << "at " << r << "," << c;
 }
 
 TEST(Math, InverseUndoesTransforms) {
@@ -47,15 +48,18 @@ TEST(Math, TrsScalesThenRotatesThenTranslates) {
 }
 
 TEST(Math, QuaternionRotationsMatchTheirMatrices) {
-    struct Case { Quat q; Vec3 in, out; };
+    struct Case {
+        Quat q;
+        Vec3 in, out;
+    };
     const Case cases[] = {
-        {Quat::fromAxisAngle({0, 0, 1}, radians(90)), {1, 0, 0}, {0, 1, 0}},   // counter-clockwise about +Z
+        {Quat::fromAxisAngle({0, 0, 1}, radians(90)), {1, 0, 0}, {0, 1, 0}}, // counter-clockwise about +Z
         {Quat::fromAxisAngle({1, 0, 0}, radians(90)), {0, 1, 0}, {0, 0, 1}},
-        {Quat::fromEulerDegrees({0, 90, 0}), {0, 0, 1}, {1, 0, 0}},            // yaw turns forward to +X
+        {Quat::fromEulerDegrees({0, 90, 0}), {0, 0, 1}, {1, 0, 0}}, // yaw turns forward to +X
         // Pitch is applied before yaw: +Y pitches to +Z, then yaws to +X.
         {Quat::fromEulerDegrees({90, 90, 0}), {0, 1, 0}, {1, 0, 0}},
         {Quat::lookRotation({1, 0, 0}), {0, 0, 1}, {1, 0, 0}},
-        {Quat::lookRotation({0, 1, 0}), {0, 0, 1}, {0, 1, 0}},                // forward parallel to up
+        {Quat::lookRotation({0, 1, 0}), {0, 0, 1}, {0, 1, 0}}, // forward parallel to up
     };
     for (const Case& c : cases) {
         expectNear(rotate(c.q, c.in), c.out);

@@ -38,7 +38,8 @@ int trianglesAgainstTheirNormals(const Mesh& m) {
 // Each edge, with seam vertices merged by position, is shared by exactly two triangles.
 int openEdges(const Mesh& m) {
     const auto key = [](Vec3 p) {
-        return std::tuple<long, long, long>(std::lround(p.x * 1e4f), std::lround(p.y * 1e4f), std::lround(p.z * 1e4f));
+        return std::tuple<long, long, long>(std::lround(p.x * 1e4f), std::lround(p.y * 1e4f),
+                                            std::lround(p.z * 1e4f));
     };
     using Key = std::tuple<long, long, long>;
     std::map<std::pair<Key, Key>, int> edges;
@@ -67,9 +68,9 @@ void expectNearBox(const Aabb& b, Vec3 min, Vec3 max) {
 struct ShapeCase {
     const char* name;
     std::function<Mesh()> make;
-    double volume;  // analytic
+    double volume;    // analytic
     double tolerance; // relative, for the faceting
-    Vec3 size;      // bounds
+    Vec3 size;        // bounds
     bool convex;
 };
 
@@ -103,9 +104,23 @@ TEST_P(Shapes, AreClosedOutwardFacingAndSized) {
 INSTANTIATE_TEST_SUITE_P(
     All, Shapes,
     ::testing::Values(
-        ShapeCase{"box", [] { return shapes::box({1, 2, 3}); }, 6.0, 1e-5, {1, 2, 3}, true},
+        ShapeCase{"box",
+                  [] {
+                      return shapes::box({1, 2, 3});
+                  },
+                  6.0,
+                  1e-5,
+                  {1, 2, 3},
+                  true},
         ShapeCase{"sphere", [] { return shapes::sphere(1, 48, 32); }, 4.18879, 0.02, {2, 2, 2}, true},
-        ShapeCase{"ellipsoid", [] { return shapes::ellipsoid({1, 2, 0.5f}, 48, 32); }, 4.18879, 0.02, {2, 4, 1}, true},
+        ShapeCase{"ellipsoid",
+                  [] {
+                      return shapes::ellipsoid({1, 2, 0.5f}, 48, 32);
+                  },
+                  4.18879,
+                  0.02,
+                  {2, 4, 1},
+                  true},
         ShapeCase{"cylinder", [] { return shapes::cylinder(0.5f, 2, 64); }, 1.5708, 0.01, {1, 2, 1}, true},
         ShapeCase{"capsule", [] { return shapes::capsule(0.5f, 3, 64, 16); }, 2.0944, 0.01, {1, 3, 1}, true},
         ShapeCase{"cone", [] { return shapes::cone(1, 3, 64); }, 3.14159, 0.01, {2, 3, 2}, true},
@@ -133,12 +148,8 @@ TEST(Shapes, RoundShapesFaceFrontAtHalfU) {
             EXPECT_NEAR(v.position.z, 1, 1e-4f);
             EXPECT_NEAR(v.position.x, 0, 1e-4f);
         }
-        if (v.uv.x > 0.5f + 1e-4f && v.uv.x < 0.75f) {
-            EXPECT_GT(v.position.x, 0);
-        }
-        if (v.uv.x < 0.5f - 1e-4f && v.uv.x > 0.25f) {
-            EXPECT_LT(v.position.x, 0);
-        }
+        if (v.uv.x > 0.5f + 1e-4f && v.uv.x < 0.75f) { EXPECT_GT(v.position.x, 0); }
+        if (v.uv.x < 0.5f - 1e-4f && v.uv.x > 0.25f) { EXPECT_LT(v.position.x, 0); }
     }
 }
 
@@ -215,9 +226,9 @@ TEST(Mesh, BadInputIsDroppedAndLogged) {
     v[1].position = {1, 0, 0};
     v[2].position = {0, 1, 0};
     const Mesh m(v, {0, 1, 2, 0, 1, 7, 2}, {{0, 3}, {3, 99}});
-    EXPECT_EQ(m.indices().size(), 6u);               // partial triangle cut
-    EXPECT_EQ(m.indices()[5], 0u);                   // reference to vertex 7 emptied
-    EXPECT_EQ(m.subMeshes()[1], (SubMesh{3, 3}));    // range clamped to the buffer
+    EXPECT_EQ(m.indices().size(), 6u);            // partial triangle cut
+    EXPECT_EQ(m.indices()[5], 0u);                // reference to vertex 7 emptied
+    EXPECT_EQ(m.subMeshes()[1], (SubMesh{3, 3})); // range clamped to the buffer
     EXPECT_TRUE(logs.contains("whole triangles"));
     EXPECT_TRUE(logs.contains("missing vertices"));
     EXPECT_TRUE(logs.contains("clamped"));

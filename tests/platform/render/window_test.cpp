@@ -29,8 +29,8 @@ TEST(SdlWindow, DrawsReadsBackResizesAndHandsOutEvents) {
         CameraPass scene;
         scene.clearColor = {0.2f, 0.2f, 0.6f, 1};
         scene.view = Mat4::lookAt({2, 1.5f, 3}, {0, 0, 0});
-        scene.projection = Mat4::perspective(radians(45), static_cast<float>(s.width) / static_cast<float>(s.height),
-                                             0.1f, 50);
+        scene.projection = Mat4::perspective(
+            radians(45), static_cast<float>(s.width) / static_cast<float>(s.height), 0.1f, 50);
         auto lit = Material::create(ShaderKind::Lit);
         lit->setMainColor({1, 0.5f, 0.1f, 1});
         lit->setFloat(prop::kToonSteps, 3);
@@ -49,7 +49,7 @@ TEST(SdlWindow, DrawsReadsBackResizesAndHandsOutEvents) {
     test::savePng("window_screenshot", shot);
     EXPECT_EQ(shot.pixel(40, 20), (Color32{0, 255, 0, 255}));     // the UI quad, top-left origin
     EXPECT_EQ(shot.pixel(300, 230), (Color32{51, 51, 153, 255})); // clear colour
-    EXPECT_GT(shot.pixel(160, 150).r, 150);                        // the front of the ring, lit
+    EXPECT_GT(shot.pixel(160, 150).r, 150);                       // the front of the ring, lit
 
     int resized = 0;
     SizeI reported;

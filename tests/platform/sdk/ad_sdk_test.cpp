@@ -53,7 +53,11 @@ struct AdSdkTest : ::testing::Test {
 TEST(AdsSimTest, EntriesAndErrors) {
     AdsSimConfig c;
     std::string error;
-    ASSERT_TRUE(parseAdsSim("admob.fill=0.5, admob.latency=1.5,unity.fail=1,admob.banner.fill=0,consent.required=auto,all.reward=2", c, error)) << error;
+    ASSERT_TRUE(
+        parseAdsSim("admob.fill=0.5, "
+                    "admob.latency=1.5,unity.fail=1,admob.banner.fill=0,consent.required=auto,all.reward=2",
+                    c, error))
+        << error;
     EXPECT_DOUBLE_EQ(c.admob.inter.fill, 0.5);
     EXPECT_DOUBLE_EQ(c.admob.banner.fill, 0);
     EXPECT_DOUBLE_EQ(c.admob.appOpen.latency, 1.5);
@@ -65,14 +69,16 @@ TEST(AdsSimTest, EntriesAndErrors) {
     ASSERT_TRUE(parseAdsSim("on", on, error));
     EXPECT_DOUBLE_EQ(on.unity.rewarded.fill, 1);
     EXPECT_DOUBLE_EQ(AdsSimConfig{}.admob.inter.fill, 0) << "no test ads unless asked";
-    for (const char* bad : {"admob.fill=2", "admob.fill", "admob.colour=1", "admob.latency=-1", "unity.appopen.fill=1", "nope.fill=1", "admob.fill=x",
-                            "consent.required=maybe", "@/no/such/file"}) {
+    for (const char* bad :
+         {"admob.fill=2", "admob.fill", "admob.colour=1", "admob.latency=-1", "unity.appopen.fill=1",
+          "nope.fill=1", "admob.fill=x", "consent.required=maybe", "@/no/such/file"}) {
         AdsSimConfig x;
         EXPECT_FALSE(parseAdsSim(bad, x, error)) << bad;
         EXPECT_FALSE(error.empty());
     }
     auto file = std::filesystem::temp_directory_path() / ("ads-sim-" + std::to_string(::getpid()) + ".txt");
-    std::ofstream(file) << "# test ads everywhere\nall.fill=1\nunity.inter.fill=0  # but no video interstitials\n";
+    std::ofstream(file)
+        << "# test ads everywhere\nall.fill=1\nunity.inter.fill=0  # but no video interstitials\n";
     AdsSimConfig f;
     ASSERT_TRUE(parseAdsSim("@" + file.string(), f, error)) << error;
     EXPECT_DOUBLE_EQ(f.admob.banner.fill, 1);
@@ -108,8 +114,10 @@ TEST_F(AdSdkTest, CardsCloseByTheirButtonOrTheBackKeyOnce) {
         ASSERT_NE(findObject("AdCard"), nullptr);
         EXPECT_EQ(findObject("AdCard")->getComponent<Canvas>()->sortingOrder, kFullScreenSortingOrder);
         EXPECT_EQ(ui().hitName({270, 60}), "AdDim") << "nothing under an ad takes a tap";
-        if (byButton) findObject("AdCloseButton")->getComponent<Button>()->press();
-        else back();
+        if (byButton)
+            findObject("AdCloseButton")->getComponent<Button>()->press();
+        else
+            back();
         frames(1);
         back();
         EXPECT_EQ(closed, 1);
@@ -186,7 +194,9 @@ TEST_F(AdSdkTest, ConsentFormOnlyWhenRequired) {
         const char* sim;
         bool form;
     };
-    const Case cases[] = {{"ES", "consent.required=auto", true}, {"US", "consent.required=auto", false}, {"US", "consent.required=1", true},
+    const Case cases[] = {{"ES", "consent.required=auto", true},
+                          {"US", "consent.required=auto", false},
+                          {"US", "consent.required=1", true},
                           {"ES", "consent.required=0", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.country) + " " + c.sim);
@@ -222,18 +232,25 @@ namespace {
 struct Listener : Component, two::ShowListener, two::LoadListener {
     BAILO_COMPONENT(Listener)
     std::vector<std::string> got;
-    void OnUnityAdsShowFailure(const std::string& p, two::ShowError e, const std::string&) override { got.push_back("failure " + p + " " + two::toString(e)); }
+    void OnUnityAdsShowFailure(const std::string& p, two::ShowError e, const std::string&) override {
+        got.push_back("failure " + p + " " + two::toString(e));
+    }
     void OnUnityAdsShowStart(const std::string& p) override { got.push_back("start " + p); }
     void OnUnityAdsShowClick(const std::string& p) override { got.push_back("click " + p); }
-    void OnUnityAdsShowComplete(const std::string& p, two::ShowCompletionState s) override { got.push_back("complete " + p + " " + two::toString(s)); }
+    void OnUnityAdsShowComplete(const std::string& p, two::ShowCompletionState s) override {
+        got.push_back("complete " + p + " " + two::toString(s));
+    }
     void OnUnityAdsAdLoaded(const std::string& p) override { got.push_back("loaded " + p); }
-    void OnUnityAdsFailedToLoad(const std::string& p, two::LoadError e, const std::string&) override { got.push_back("noload " + p + " " + two::toString(e)); }
+    void OnUnityAdsFailedToLoad(const std::string& p, two::LoadError e, const std::string&) override {
+        got.push_back("noload " + p + " " + two::toString(e));
+    }
 };
 } // namespace
 
 TEST_F(AdSdkTest, SecondNetworkShowsOnlyWhatIsLoadedAndSaysHowItEnded) {
     sim("unity.fill=1,unity.latency=0,unity.reward=1");
-    auto* l = engine->instantiate([] { return bailo::engine().scenes().activeScene()->create("L")->addComponent<Listener>(); });
+    auto* l = engine->instantiate(
+        [] { return bailo::engine().scenes().activeScene()->create("L")->addComponent<Listener>(); });
     two::initialize("id", true, two::Listening<two::InitializationListener>{});
     frames(2);
     two::show("Rewarded_Android", two::listen<two::ShowListener>(l));
@@ -243,8 +260,9 @@ TEST_F(AdSdkTest, SecondNetworkShowsOnlyWhatIsLoadedAndSaysHowItEnded) {
     two::show("Rewarded_Android", two::listen<two::ShowListener>(l));
     frames(40);
     back();
-    EXPECT_EQ(l->got, (std::vector<std::string>{"failure Rewarded_Android NOT_READY", "loaded Rewarded_Android", "start Rewarded_Android",
-                                                 "complete Rewarded_Android COMPLETED"}));
+    EXPECT_EQ(l->got,
+              (std::vector<std::string>{"failure Rewarded_Android NOT_READY", "loaded Rewarded_Android",
+                                        "start Rewarded_Android", "complete Rewarded_Android COMPLETED"}));
     // A listener that is gone hears nothing, and nothing breaks.
     two::load("Interstitial_Android", two::listen<two::LoadListener>(l));
     destroy(&l->gameObject());

@@ -33,7 +33,8 @@ public:
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         a.sin_port = 0;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0) return;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0)
+            return;
         socklen_t len = sizeof a;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
         port_ = ntohs(a.sin_port);
@@ -81,8 +82,10 @@ private:
             data.append(buf, static_cast<std::size_t>(n));
             if (headerEnd == std::string::npos && (headerEnd = data.find("\r\n\r\n")) != std::string::npos) {
                 std::string lower = data.substr(0, headerEnd);
-                std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
-                if (auto at = lower.find("content-length:"); at != std::string::npos) need = std::strtoul(lower.c_str() + at + 15, nullptr, 10);
+                std::transform(lower.begin(), lower.end(), lower.begin(),
+                               [](unsigned char ch) { return std::tolower(ch); });
+                if (auto at = lower.find("content-length:"); at != std::string::npos)
+                    need = std::strtoul(lower.c_str() + at + 15, nullptr, 10);
             }
             if (headerEnd != std::string::npos && data.size() >= headerEnd + 4 + need) break;
         }
@@ -92,14 +95,16 @@ private:
         auto p1 = head.find(' ') + 1;
         r.path = head.substr(p1, head.find(' ', p1) - p1);
         std::string lower = head;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char ch) { return std::tolower(ch); });
         if (auto at = lower.find("content-type:"); at != std::string::npos) {
             auto end = lower.find("\r\n", at);
             r.contentType = lower.substr(at + 13, end - at - 13);
             r.contentType.erase(0, r.contentType.find_first_not_of(' '));
         }
         r.body = data.substr(headerEnd + 4, need);
-        std::string reply = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        std::string reply =
+            "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         (void)::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
         {
             std::lock_guard<std::mutex> l(mutex_);

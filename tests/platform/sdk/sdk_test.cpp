@@ -165,7 +165,8 @@ TEST_F(SdkTest, DependencyCheckCompletesOnAWorkerWithTheStoresStatus) {
     std::ofstream(dir.path / "blocker") << "x";
     const Case cases[] = {
         {"writable data folder", "", false, DependencyStatus::Available},
-        {"folder blocked by a file", (dir.path / "blocker" / "e.jsonl").string(), false, DependencyStatus::UnavailablePermission},
+        {"folder blocked by a file", (dir.path / "blocker" / "e.jsonl").string(), false,
+         DependencyStatus::UnavailablePermission},
         {"no data folder", "", true, DependencyStatus::UnavailableMissing},
     };
     for (const Case& c : cases) {

@@ -72,7 +72,8 @@ TEST_F(InputTest, DragsScrollTheListInsteadOfClickingItsItems) {
     item->gameObject().addComponent<Button>()->onClick.add([&] { ++clicks; });
     Vec2 start{540, 1100};
     ui().injectPointer({0, PointerPhase::Down, start});
-    for (int i = 1; i <= 5; ++i) ui().injectPointer({0, PointerPhase::Move, {540, 1100 + 40.0f * static_cast<float>(i)}}, i);
+    for (int i = 1; i <= 5; ++i)
+        ui().injectPointer({0, PointerPhase::Move, {540, 1100 + 40.0f * static_cast<float>(i)}}, i);
     ui().injectPointer({0, PointerPhase::Up, {540, 1300}}, 6);
     engine.runFrames(7);
     EXPECT_EQ(clicks, 0);
@@ -95,11 +96,13 @@ TEST_F(InputTest, TogglesAndGroups) {
     std::vector<Toggle*> toggles;
     std::vector<std::string> changes;
     for (int i = 0; i < 3; ++i) {
-        auto* rt = box("t" + std::to_string(i), canvas, {0.5f, 0.5f}, {-300.0f + 300.0f * static_cast<float>(i), 0}, {200, 200});
+        auto* rt = box("t" + std::to_string(i), canvas, {0.5f, 0.5f},
+                       {-300.0f + 300.0f * static_cast<float>(i), 0}, {200, 200});
         rt->gameObject().addComponent<UiImage>();
         auto* t = rt->gameObject().addComponent<Toggle>();
         t->group = group;
-        t->onValueChanged.add([&changes, i](bool on) { changes.push_back(std::to_string(i) + (on ? "+" : "-")); });
+        t->onValueChanged.add(
+            [&changes, i](bool on) { changes.push_back(std::to_string(i) + (on ? "+" : "-")); });
         toggles.push_back(t);
     }
     toggles[0]->setIsOn(true);
@@ -108,7 +111,8 @@ TEST_F(InputTest, TogglesAndGroups) {
     EXPECT_TRUE(toggles[2]->isOn());
     tap({540 + 300, 960}); // the one on cannot switch itself off in a group
     EXPECT_TRUE(toggles[2]->isOn());
-    EXPECT_EQ(changes, (std::vector<std::string>{"0+", "0-", "2+"})) << "the group turns the others off first";
+    EXPECT_EQ(changes, (std::vector<std::string>{"0+", "0-", "2+"}))
+        << "the group turns the others off first";
     group->allowSwitchOff = true;
     tap({540 + 300, 960});
     EXPECT_FALSE(toggles[2]->isOn());
@@ -134,7 +138,8 @@ TEST_F(InputTest, InputBoxLimitsTextIn16BitUnits) {
     EXPECT_EQ(field->text(), "ab\xF0\x9F\x92\x83");
     ui().injectText("c");
     engine.frame();
-    EXPECT_EQ(field->text(), "ab\xF0\x9F\x92\x83" "c");
+    EXPECT_EQ(field->text(), "ab\xF0\x9F\x92\x83"
+                             "c");
     field->backspace();
     field->backspace();
     EXPECT_EQ(field->text(), "ab");
@@ -154,7 +159,8 @@ struct PagedListTest : InputTest {
         list = view->gameObject().addComponent<PagedSnapList>();
         auto* content = box("content", &view->gameObject(), {0, 0.5f}, {0, 0}, {800, 600});
         list->content = content;
-        for (int i = 0; i < 6; ++i) box("panel" + std::to_string(i), &content->gameObject(), {0, 0.5f}, {0, 0}, {1, 1});
+        for (int i = 0; i < 6; ++i)
+            box("panel" + std::to_string(i), &content->gameObject(), {0, 0.5f}, {0, 0}, {1, 1});
         list->startingPanel = 2;
         list->onPanelChanged.add([this](int p) { changes.push_back(p); });
         engine.frame();
@@ -162,7 +168,10 @@ struct PagedListTest : InputTest {
     void swipe(float dx, int frames) {
         Vec2 p{540, 960};
         ui().injectPointer({0, PointerPhase::Down, p});
-        for (int i = 1; i <= frames; ++i) ui().injectPointer({0, PointerPhase::Move, {p.x + dx * static_cast<float>(i) / static_cast<float>(frames), p.y}}, i);
+        for (int i = 1; i <= frames; ++i)
+            ui().injectPointer(
+                {0, PointerPhase::Move, {p.x + dx * static_cast<float>(i) / static_cast<float>(frames), p.y}},
+                i);
         ui().injectPointer({0, PointerPhase::Up, {p.x + dx, p.y}}, frames + 1);
         engine.runFrames(frames + 2);
     }

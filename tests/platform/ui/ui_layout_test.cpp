@@ -23,7 +23,14 @@ TEST_F(LayoutTest, WorldCornersForAnchorAndPivotCases) {
     const Case cases[] = {
         {"centre", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100}, {440, 910}, {640, 1010}},
         {"top-left corner", {0, 1}, {0, 1}, {0, 1}, {10, -20}, {200, 100}, {10, 1800}, {210, 1900}},
-        {"bottom-right, pivot centre", {1, 0}, {1, 0}, {0.5f, 0.5f}, {-100, 50}, {200, 100}, {880, 0}, {1080, 100}},
+        {"bottom-right, pivot centre",
+         {1, 0},
+         {1, 0},
+         {0.5f, 0.5f},
+         {-100, 50},
+         {200, 100},
+         {880, 0},
+         {1080, 100}},
         {"stretch all", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {0, 0}, {1080, 1920}},
         {"stretch with margins", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-100, -200}, {50, 100}, {1030, 1820}},
         {"top band", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 300}, {0, 1620}, {1080, 1920}},
@@ -47,7 +54,8 @@ TEST_F(LayoutTest, WorldCornersForAnchorAndPivotCases) {
 
 TEST_F(LayoutTest, NestedRotatedAndScaledRectangles) {
     auto* parent = box("parent", canvas, {0.5f, 0.5f}, {0, 0}, {400, 400});
-    auto* child = box("child", &parent->gameObject(), {1, 1}, {0, 0}, {100, 100}); // tucked into the parent's top-right
+    auto* child =
+        box("child", &parent->gameObject(), {1, 1}, {0, 0}, {100, 100}); // tucked into the parent's top-right
     auto c = child->worldCorners();
     expectCorner(c[0], {640, 1060}, "bl before");
     parent->transform().localScale = {2, 2, 1}; // about the parent's pivot, its centre
@@ -68,8 +76,9 @@ TEST_F(LayoutTest, CanvasScalesToTheScreenByWidthOrHeight) {
         float match;
         float scale;
     };
-    for (Case c : {Case{540, 960, 0.5f, 0.5f}, Case{1080, 1920, 0.0f, 1.0f}, Case{720, 1920, 0.0f, 2.0f / 3.0f},
-                   Case{720, 1920, 1.0f, 1.0f}, Case{1920, 1080, 0.5f, 1.0f}}) {
+    for (Case c :
+         {Case{540, 960, 0.5f, 0.5f}, Case{1080, 1920, 0.0f, 1.0f}, Case{720, 1920, 0.0f, 2.0f / 3.0f},
+          Case{720, 1920, 1.0f, 1.0f}, Case{1920, 1080, 0.5f, 1.0f}}) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " match " << c.match);
         auto* cv = canvas->getComponent<Canvas>();
         cv->matchWidthOrHeight = c.match;
@@ -99,7 +108,7 @@ TEST_F(LayoutTest, GridPlacesCellsRowByRowAndCanFitItsHeight) {
     EXPECT_FLOAT_EQ(grid->size().y, 5 + 3 * 200 + 2 * 10 + 5);
     auto* cell4 = grid->gameObject().child(4)->getComponent<RectTransform>();
     UiRect gridR = grid->screenRect(), r = cell4->screenRect();
-    EXPECT_NEAR(r.x - gridR.x, 10 + 320, 0.01f); // second column
+    EXPECT_NEAR(r.x - gridR.x, 10 + 320, 0.01f);          // second column
     EXPECT_NEAR(gridR.yMax() - r.yMax(), 5 + 210, 0.01f); // second row
     EXPECT_NEAR(r.width, 300, 0.01f);
 }

@@ -60,7 +60,8 @@ TEST_F(PixelTest, LabelInkStaysInsideItsBox) {
             Color32 p = img.pixel(x, y);
             if (p.r < 128) continue;
             float yu = static_cast<float>(img.height() - 1 - y);
-            bool in = static_cast<float>(x) >= box.x - 1 && static_cast<float>(x) <= box.xMax() + 1 && yu >= box.y - 1 && yu <= box.yMax() + 1;
+            bool in = static_cast<float>(x) >= box.x - 1 && static_cast<float>(x) <= box.xMax() + 1 &&
+                      yu >= box.y - 1 && yu <= box.yMax() + 1;
             (in ? inside : outside)++;
         }
     EXPECT_GT(inside, 200);

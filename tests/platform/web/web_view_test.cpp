@@ -22,14 +22,18 @@ TEST(HtmlTextTest, Table) {
         const char* text;
     };
     const Case cases[] = {
-        {"<html><head><title>Hola</title><style>p{color:red}</style></head><body><h1>Bailoteo</h1><p>Baila &amp; r&iacute;e</p></body></html>", "Hola",
-         "Bailoteo\nBaila & ríe"},
-        {"<p>uno<br>dos</p><script>document.write('<p>no</p>')</script><!-- <p>nada</p> -->tres", "", "uno\ndos\ntres"},
-        {"<TITLE> A   B </TITLE><SCRIPT type=x>var a = '</p>';</SCRIPT>x &#241; &#x263A; &bogus; &", "A B", "x ñ ☺ &bogus; &"},
+        {"<html><head><title>Hola</title><style>p{color:red}</style></head><body><h1>Bailoteo</h1><p>Baila "
+         "&amp; r&iacute;e</p></body></html>",
+         "Hola", "Bailoteo\nBaila & ríe"},
+        {"<p>uno<br>dos</p><script>document.write('<p>no</p>')</script><!-- <p>nada</p> -->tres", "",
+         "uno\ndos\ntres"},
+        {"<TITLE> A   B </TITLE><SCRIPT type=x>var a = '</p>';</SCRIPT>x &#241; &#x263A; &bogus; &", "A B",
+         "x ñ ☺ &bogus; &"},
         {"<p>cut <b", "", "cut"},
         {"", "", ""},
         {"<script>never closed", "", ""},
-        {"&#9999999;", "", "\xEF\xBF\xBD"}, {"&#99999999999;", "", "&#99999999999;"},
+        {"&#9999999;", "", "\xEF\xBF\xBD"},
+        {"&#99999999999;", "", "&#99999999999;"},
     };
     for (const Case& c : cases) {
         PlainPage p = htmlToPlain(c.html);
@@ -48,7 +52,9 @@ struct WebViewTest : ::testing::Test {
     test::TestServer server;
     void SetUp() override {
         server.routes().Get("/page.html", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("<html><head><title>Pagina</title></head><body><p>Texto de prueba</p></body></html>", "text/html");
+            res.set_content(
+                "<html><head><title>Pagina</title></head><body><p>Texto de prueba</p></body></html>",
+                "text/html");
         });
         ASSERT_TRUE(server.start());
         engine = std::make_unique<Engine>(std::make_unique<FixedStepClock>(1.0 / 30));
@@ -60,7 +66,8 @@ struct WebViewTest : ::testing::Test {
     WebViewObject* make(std::vector<std::string>& log) {
         return engine->instantiate([&] {
             auto* w = engine->scenes().activeScene()->create("WV")->addComponent<WebViewObject>();
-            w->Init([&log](const std::string& m) { log.push_back("msg " + m); }, [&log](const std::string& m) { log.push_back("err " + m); },
+            w->Init([&log](const std::string& m) { log.push_back("msg " + m); },
+                    [&log](const std::string& m) { log.push_back("err " + m); },
                     [&log](const std::string& m) { log.push_back("loaded " + m); });
             return w;
         });
@@ -89,7 +96,10 @@ TEST_F(WebViewTest, LoadsAPageShowsItInsideItsMarginsAndAnswersTheUserAgentProbe
     EXPECT_EQ(log, std::vector<std::string>{"loaded " + server.url("/page.html?x=1")});
     GameObject* page = w->pageObject();
     ASSERT_NE(page, nullptr);
-    auto shown = [&] { return page->getComponent<CanvasGroup>()->alpha > 0.5f && page->getComponent<CanvasGroup>()->blocksRaycasts; };
+    auto shown = [&] {
+        return page->getComponent<CanvasGroup>()->alpha > 0.5f &&
+               page->getComponent<CanvasGroup>()->blocksRaycasts;
+    };
     EXPECT_TRUE(shown());
     EXPECT_EQ(page->getComponent<Canvas>()->sortingOrder, kWebViewSortingOrder);
     ui().layoutAll();
@@ -102,7 +112,8 @@ TEST_F(WebViewTest, LoadsAPageShowsItInsideItsMarginsAndAnswersTheUserAgentProbe
     EXPECT_EQ(log.size(), 1u) << "answered later";
     engine->frame();
     EXPECT_EQ(log.back(), "msg ua=" + defaultUserAgent());
-    for (const char* other : {"alert(1)", "X.call('a' + navigator.userAgent); steal()", "X.call('a' + document.cookie)", "1x.call('a' + navigator.userAgent)"}) {
+    for (const char* other : {"alert(1)", "X.call('a' + navigator.userAgent); steal()",
+                              "X.call('a' + document.cookie)", "1x.call('a' + navigator.userAgent)"}) {
         w->EvaluateJS(other);
         engine->frame();
         EXPECT_EQ(log.size(), 2u) << "no script engine: nothing else is run: " << other;
@@ -139,7 +150,8 @@ TEST_F(WebViewTest, ErrorsAreReportedAndPackagedFilesLoadWithTheirQuery) {
     ASSERT_TRUE(until([&] { return w->state() != WebViewObject::State::Loading; }));
     EXPECT_EQ(w->state(), WebViewObject::State::Failed);
 
-    auto file = std::filesystem::temp_directory_path() / ("bailo-web-" + std::to_string(::getpid()) + ".html");
+    auto file =
+        std::filesystem::temp_directory_path() / ("bailo-web-" + std::to_string(::getpid()) + ".html");
     std::ofstream(file) << "<title>Local</title>hola";
     w->LoadURL("file://" + file.string() + "?enviar_eventos=true");
     ASSERT_TRUE(until([&] { return w->state() != WebViewObject::State::Loading; }));

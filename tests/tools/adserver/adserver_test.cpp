@@ -36,8 +36,8 @@ using net::RequestOptions;
 
 const fs::path kSample = fs::path(BAILO_ADSERVER_SOURCE_DIR) / "sample";
 constexpr const char* kConfigRequest = "/get_app_cliente?id=7&version=1&user=admin";
-constexpr const char* kCampaignRequest =
-    "/get_campanas_cliente?pais=ES&idioma=es&categorias[]=baile&categorias[]=musica&plataforma=Android&user=admin&id=7&version=1";
+constexpr const char* kCampaignRequest = "/get_campanas_cliente?pais=ES&idioma=es&categorias[]=baile&"
+                                         "categorias[]=musica&plataforma=Android&user=admin&id=7&version=1";
 
 [[nodiscard]] std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -52,8 +52,15 @@ public:
     ServerProcess(const fs::path& dir, std::vector<std::string> args) : dir_(dir) {
         readyFile_ = dir / ("ready-" + std::to_string(counter_++));
         logFile_ = readyFile_.string() + ".log";
-        std::vector<std::string> all = {BAILO_ADSERVER_PATH, "--port", "0", "--bind", "127.0.0.1", "--ready-file",
-                                        readyFile_.string(), "--log", logFile_.string()};
+        std::vector<std::string> all = {BAILO_ADSERVER_PATH,
+                                        "--port",
+                                        "0",
+                                        "--bind",
+                                        "127.0.0.1",
+                                        "--ready-file",
+                                        readyFile_.string(),
+                                        "--log",
+                                        logFile_.string()};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
@@ -158,7 +165,8 @@ protected:
 
     [[nodiscard]] std::vector<std::string> sampleArgs() const {
         auto args = tlsArgs();
-        for (const char* a : {"--config", "config.json", "--campaigns", "campaigns.json", "--pages", "pages"}) {
+        for (const char* a :
+             {"--config", "config.json", "--campaigns", "campaigns.json", "--pages", "pages"}) {
             const std::string s = a;
             args.push_back(s.rfind("--", 0) == 0 ? s : (kSample / s).string());
         }
@@ -174,7 +182,9 @@ protected:
     HttpResponse fetch(const std::string& url, RequestOptions options = {}) {
         std::optional<HttpResponse> response;
         client_->get(url, std::move(options), [&](HttpResponse r) { response = std::move(r); });
-        EXPECT_TRUE(test::pumpUntil(*queue_, [&] { return response.has_value(); }, 15s)) << url;
+        EXPECT_TRUE(test::pumpUntil(
+            *queue_, [&] { return response.has_value(); }, 15s))
+            << url;
         return response.value_or(HttpResponse{});
     }
 
@@ -199,7 +209,8 @@ TEST_F(AdServerTest, ServesTheWrappedConfigurationTheAppReads) {
     std::set<std::string> networks;
     for (const JsonValue& u : doc["ubicaciones"].items()) {
         std::string kind = u.getString("nombre_ubicacion", "");
-        std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(kind.begin(), kind.end(), kind.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         interstitials += kind == "interstitial";
         banners += kind == "banner";
         rewarded += kind == "incentivado";
@@ -277,14 +288,15 @@ TEST_F(AdServerTest, FaultModesAsTheClientSeesThem) {
         bool parses; // The body minus its wrapping is a JSON object.
     };
     const Case cases[] = {
-        {"ok", true, 200, true},        {"refuse", false, 0, false},   {"stall", false, 0, false},
-        {"500", false, 500, false},     {"garbage", true, 200, false}, {"truncate", true, 200, false},
+        {"ok", true, 200, true},    {"refuse", false, 0, false},   {"stall", false, 0, false},
+        {"500", false, 500, false}, {"garbage", true, 200, false}, {"truncate", true, 200, false},
     };
     RequestOptions quick;
     quick.timeout = 400ms;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        const HttpResponse set = fetch(server->url(std::string("/_control?mode=") + c.mode + "&path=/get_app_cliente"));
+        const HttpResponse set =
+            fetch(server->url(std::string("/_control?mode=") + c.mode + "&path=/get_app_cliente"));
         ASSERT_TRUE(set.ok) << set.error;
         const auto begin = std::chrono::steady_clock::now();
         const HttpResponse r = fetch(server->url(kConfigRequest), quick);
@@ -304,7 +316,8 @@ TEST_F(AdServerTest, FaultModesAsTheClientSeesThem) {
 
 TEST_F(AdServerTest, StartupFaultsWithCountsThenRecovery) {
     auto args = sampleArgs();
-    args.insert(args.end(), {"--fault", "500:/get_app_cliente:2", "--fault", "refuse:/get_campanas_cliente:1"});
+    args.insert(args.end(),
+                {"--fault", "500:/get_app_cliente:2", "--fault", "refuse:/get_campanas_cliente:1"});
     auto server = launch(args);
     EXPECT_EQ(fetch(server->url(kConfigRequest)).status, 500);
     EXPECT_EQ(fetch(server->url(kConfigRequest)).status, 500);

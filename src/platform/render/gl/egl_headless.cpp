@@ -52,7 +52,8 @@ EGLDisplay sharedDisplay() {
     if (hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
         auto getPlatformDisplay =
             reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (getPlatformDisplay) d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (getPlatformDisplay)
+            d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     } else {
         log::warn("EGL: no surfaceless platform; trying the default display");
         d = eglGetDisplay(EGL_DEFAULT_DISPLAY);
@@ -90,9 +91,12 @@ public:
                 return nullptr;
             }
         }
-        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3,
-                                     EGL_CONTEXT_MINOR_VERSION, 3,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                     3,
+                                     EGL_CONTEXT_MINOR_VERSION,
+                                     3,
+                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                      EGL_NONE};
         c->context_ = eglCreateContext(c->display_, config, EGL_NO_CONTEXT, attributes);
         if (c->context_ == EGL_NO_CONTEXT) {

@@ -78,7 +78,8 @@ const void* byteOffset(std::size_t bytes) noexcept { return reinterpret_cast<con
 
 } // namespace
 
-std::unique_ptr<GlRenderer> GlRenderer::create(std::unique_ptr<GlContext> context, ScreenKind screen, SizeI size) {
+std::unique_ptr<GlRenderer> GlRenderer::create(std::unique_ptr<GlContext> context, ScreenKind screen,
+                                               SizeI size) {
     if (!context) return nullptr;
     std::unique_ptr<GlRenderer> r(new GlRenderer(std::move(context), screen));
     if (!r->init(size)) return nullptr;
@@ -123,7 +124,8 @@ bool GlRenderer::init(SizeI size) {
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), byteOffset(offsetof(UiVertex, u)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex), byteOffset(offsetof(UiVertex, r)));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex),
+                          byteOffset(offsetof(UiVertex, r)));
     glBindVertexArray(0);
 
     if (screenKind_ == ScreenKind::Offscreen) {
@@ -164,7 +166,8 @@ GlRenderer::~GlRenderer() {
 bool GlRenderer::makeCurrent() {
     if (std::this_thread::get_id() != thread_) {
         // GL contexts belong to one thread; a call from elsewhere is a bug upstream.
-        if (!wrongThreadLogged_.exchange(true)) log::error("GL: renderer used off its render thread; ignored");
+        if (!wrongThreadLogged_.exchange(true))
+            log::error("GL: renderer used off its render thread; ignored");
         return false;
     }
     if (context_ && context_->makeCurrent()) return true;
@@ -291,13 +294,16 @@ GlRenderer::MeshEntry* GlRenderer::mesh(const std::shared_ptr<const Mesh>& m) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, e.ibo); // recorded in the VAO
         constexpr auto stride = static_cast<GLsizei>(sizeof(Vertex));
         glEnableVertexAttribArray(kAttrPosition);
-        glVertexAttribPointer(kAttrPosition, 3, GL_FLOAT, GL_FALSE, stride, byteOffset(offsetof(Vertex, position)));
+        glVertexAttribPointer(kAttrPosition, 3, GL_FLOAT, GL_FALSE, stride,
+                              byteOffset(offsetof(Vertex, position)));
         glEnableVertexAttribArray(kAttrNormal);
-        glVertexAttribPointer(kAttrNormal, 3, GL_FLOAT, GL_FALSE, stride, byteOffset(offsetof(Vertex, normal)));
+        glVertexAttribPointer(kAttrNormal, 3, GL_FLOAT, GL_FALSE, stride,
+                              byteOffset(offsetof(Vertex, normal)));
         glEnableVertexAttribArray(kAttrUv);
         glVertexAttribPointer(kAttrUv, 2, GL_FLOAT, GL_FALSE, stride, byteOffset(offsetof(Vertex, uv)));
         glEnableVertexAttribArray(kAttrColor);
-        glVertexAttribPointer(kAttrColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, byteOffset(offsetof(Vertex, color)));
+        glVertexAttribPointer(kAttrColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                              byteOffset(offsetof(Vertex, color)));
         glEnableVertexAttribArray(kAttrBone);
         glVertexAttribIPointer(kAttrBone, 1, GL_UNSIGNED_BYTE, stride, byteOffset(offsetof(Vertex, bone)));
     }
@@ -309,7 +315,8 @@ GlRenderer::MeshEntry* GlRenderer::mesh(const std::shared_ptr<const Mesh>& m) {
         glBindBuffer(GL_ARRAY_BUFFER, e.vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->vertices().size() * sizeof(Vertex)),
                      m->vertices().data(), GL_STATIC_DRAW);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->indices().size() * sizeof(std::uint32_t)),
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(m->indices().size() * sizeof(std::uint32_t)),
                      m->indices().data(), GL_STATIC_DRAW);
         e.version = m->version();
         ++stats_.meshUploads;
@@ -345,16 +352,19 @@ GlRenderer::TextureEntry* GlRenderer::textureEntry(const std::shared_ptr<const T
 
     const int w = t->width(), h = t->height();
     if (w > info_.maxTextureSize || h > info_.maxTextureSize) {
-        warnOnce("texsize" + std::to_string(t->id()), log::cat("GL: texture ", w, "x", h, " is larger than the GPU's ",
-                                                                info_.maxTextureSize, "; drawn white"));
+        warnOnce("texsize" + std::to_string(t->id()),
+                 log::cat("GL: texture ", w, "x", h, " is larger than the GPU's ", info_.maxTextureSize,
+                          "; drawn white"));
         return nullptr;
     }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, e.id);
     state_.texture = e.id;
     GLenum internal = GL_RGBA8, format = GL_RGBA;
-    if (t->format() == TextureFormat::R8) internal = GL_R8, format = GL_RED;
-    else if (t->format() == TextureFormat::RGB8) internal = GL_RGB8, format = GL_RGB;
+    if (t->format() == TextureFormat::R8)
+        internal = GL_R8, format = GL_RED;
+    else if (t->format() == TextureFormat::RGB8)
+        internal = GL_RGB8, format = GL_RGB;
     const bool sameStorage = e.width == w && e.height == h && e.format == t->format() && e.version != 0;
 
     if (t->renderTargetId()) {
@@ -374,8 +384,11 @@ GlRenderer::TextureEntry* GlRenderer::textureEntry(const std::shared_ptr<const T
         std::vector<std::uint8_t> row;
         flipRows(scratch_.data(), stride, h, row);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        if (sameStorage) glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, format, GL_UNSIGNED_BYTE, scratch_.data());
-        else glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), w, h, 0, format, GL_UNSIGNED_BYTE, scratch_.data());
+        if (sameStorage)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, format, GL_UNSIGNED_BYTE, scratch_.data());
+        else
+            glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), w, h, 0, format, GL_UNSIGNED_BYTE,
+                         scratch_.data());
     }
     if (t->format() == TextureFormat::R8) {
         const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
@@ -385,7 +398,7 @@ GlRenderer::TextureEntry* GlRenderer::textureEntry(const std::shared_ptr<const T
     const bool linear = o.filter == TextureFilter::Linear;
     const GLint minFilter = o.mipmaps ? (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST)
                                       : (linear ? GL_LINEAR : GL_NEAREST);
-    const GLint wrap = o.wrap == TextureWrap::Repeat ? GL_REPEAT
+    const GLint wrap = o.wrap == TextureWrap::Repeat   ? GL_REPEAT
                        : o.wrap == TextureWrap::Mirror ? GL_MIRRORED_REPEAT
                                                        : GL_CLAMP_TO_EDGE;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
@@ -437,8 +450,9 @@ GlRenderer::TargetEntry* GlRenderer::target(const std::shared_ptr<RenderTarget>&
     }
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
-        warnOnce("fbo" + std::to_string(rt->id()), log::cat("GL: render target ", rt->width(), "x", rt->height(),
-                                                             " incomplete (0x", std::hex, status, ")"));
+        warnOnce("fbo" + std::to_string(rt->id()),
+                 log::cat("GL: render target ", rt->width(), "x", rt->height(), " incomplete (0x", std::hex,
+                          status, ")"));
         e.attachedTexture = 0;
         return nullptr;
     }
@@ -489,8 +503,10 @@ void GlRenderer::setCull(CullMode mode, bool mirrored) {
 void GlRenderer::setDepth(bool test, bool write) {
     if (state_.depthTest != static_cast<int>(test)) {
         state_.depthTest = test;
-        if (test) glEnable(GL_DEPTH_TEST);
-        else glDisable(GL_DEPTH_TEST);
+        if (test)
+            glEnable(GL_DEPTH_TEST);
+        else
+            glDisable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
     }
     if (state_.depthWrite != static_cast<int>(write)) {
@@ -539,8 +555,10 @@ void GlRenderer::render(const FrameDrawList& frame) {
     for (const RenderPass& pass : frame.passes) {
         ++passSerial_;
         ++stats_.passes;
-        if (const auto* camera = std::get_if<CameraPass>(&pass)) renderCamera(*camera, frame);
-        else renderUi(std::get<UiPass>(pass));
+        if (const auto* camera = std::get_if<CameraPass>(&pass))
+            renderCamera(*camera, frame);
+        else
+            renderUi(std::get<UiPass>(pass));
     }
     setScissor({}, std::nullopt);
     checkErrors("render");
@@ -570,8 +588,8 @@ void GlRenderer::finishTarget(const std::shared_ptr<RenderTarget>& rt) {
     glGenerateMipmap(GL_TEXTURE_2D);
 }
 
-void GlRenderer::clearTarget(const Surface& s, const std::optional<RectI>& viewport, ClearFlags flags, Vec4 color,
-                             float depth) {
+void GlRenderer::clearTarget(const Surface& s, const std::optional<RectI>& viewport, ClearFlags flags,
+                             Vec4 color, float depth) {
     GLbitfield bits = 0;
     if (has(flags, ClearFlags::Color)) bits |= GL_COLOR_BUFFER_BIT;
     if (has(flags, ClearFlags::Depth)) bits |= GL_DEPTH_BUFFER_BIT;
@@ -659,7 +677,8 @@ void GlRenderer::renderCamera(const CameraPass& pass, const FrameDrawList& frame
             bones = 0;
         }
         if (bones > static_cast<std::uint32_t>(kMaxBones)) {
-            warnOnce("bonecount", log::cat("GL: ", bones, " bones in one draw; only ", kMaxBones, " are used"));
+            warnOnce("bonecount",
+                     log::cat("GL: ", bones, " bones in one draw; only ", kMaxBones, " are used"));
             bones = kMaxBones;
         }
         for (std::uint32_t b = 0; b < bones; ++b) {
@@ -709,7 +728,8 @@ void GlRenderer::renderUi(const UiPass& pass) {
     uiVertices_.clear();
     uiVertices_.reserve(pass.quads.size() * 4);
     for (const UiQuad& q : pass.quads) {
-        const UiVertex base{0, 0, 0, 0, toByte(q.color.x), toByte(q.color.y), toByte(q.color.z), toByte(q.color.w)};
+        const UiVertex base{
+            0, 0, 0, 0, toByte(q.color.x), toByte(q.color.y), toByte(q.color.z), toByte(q.color.w)};
         for (std::size_t c = 0; c < 4; ++c) {
             UiVertex v = base;
             v.x = q.corners[c].x;
@@ -736,8 +756,8 @@ void GlRenderer::renderUi(const UiPass& pass) {
     }
     glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
     // Fresh storage every pass so the driver need not wait for the previous pass's draws.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiVertices_.size() * sizeof(UiVertex)), uiVertices_.data(),
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiVertices_.size() * sizeof(UiVertex)),
+                 uiVertices_.data(), GL_STREAM_DRAW);
 
     useProgram(*p);
     const Mat4 proj = Mat4::ortho(0, canvas.x, canvas.y, 0, -1, 1);
@@ -752,8 +772,8 @@ void GlRenderer::renderUi(const UiPass& pass) {
     for (std::size_t first = 0; first < pass.quads.size();) {
         const UiQuad& q = pass.quads[first];
         std::size_t end = first + 1;
-        while (end < pass.quads.size() && pass.quads[end].texture == q.texture && pass.quads[end].kind == q.kind &&
-               pass.quads[end].clip == q.clip)
+        while (end < pass.quads.size() && pass.quads[end].texture == q.texture &&
+               pass.quads[end].kind == q.kind && pass.quads[end].clip == q.clip)
             ++end;
         std::optional<RectI> clip;
         if (q.clip) {
@@ -792,7 +812,8 @@ Image GlRenderer::readPixels(const RenderTarget* target, RectI rect, PixelFormat
     return out;
 }
 
-bool GlRenderer::readPixelsInto(const RenderTarget* rt, RectI rect, PixelFormat format, RowOrder order, Image& out) {
+bool GlRenderer::readPixelsInto(const RenderTarget* rt, RectI rect, PixelFormat format, RowOrder order,
+                                Image& out) {
     if (!makeCurrent()) return false;
     GLuint fbo = screenKind_ == ScreenKind::Offscreen ? screenFbo_ : 0;
     SizeI size = screenSize_;
@@ -807,14 +828,16 @@ bool GlRenderer::readPixelsInto(const RenderTarget* rt, RectI rect, PixelFormat 
         size = {tex->second.width, tex->second.height}; // what the GPU holds, even if resized since
     }
     const int x0 = std::max(rect.x, 0), y0 = std::max(rect.y, 0);
-    const int x1 = std::min(rect.x + rect.width, size.width), y1 = std::min(rect.y + rect.height, size.height);
+    const int x1 = std::min(rect.x + rect.width, size.width),
+              y1 = std::min(rect.y + rect.height, size.height);
     const RectI r{x0, y0, x1 - x0, y1 - y0};
     if (r.empty()) {
-        log::warn("GL: readPixels rectangle ", rect.x, ",", rect.y, " ", rect.width, "x", rect.height, " is outside the ",
-                  size.width, "x", size.height, " target");
+        log::warn("GL: readPixels rectangle ", rect.x, ",", rect.y, " ", rect.width, "x", rect.height,
+                  " is outside the ", size.width, "x", size.height, " target");
         return false;
     }
-    if (out.width() != r.width || out.height() != r.height || out.format() != format) out = Image(r.width, r.height, format);
+    if (out.width() != r.width || out.height() != r.height || out.format() != format)
+        out = Image(r.width, r.height, format);
 
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     glReadBuffer(fbo ? GL_COLOR_ATTACHMENT0 : GL_BACK);

@@ -36,23 +36,26 @@ enum class ProgramId : std::uint8_t { MeshUnlit, MeshLit, MeshAlphaMask, Ui, Cou
 
 struct Program {
     GLuint id = 0;
-    bool failed = false;     // compile or link failed once: never retried, items skipped
+    bool failed = false;          // compile or link failed once: never retried, items skipped
     std::uint64_t passSerial = 0; // last pass whose camera/light uniforms were set
     GLint viewProj = -1, model = -1, modelNormal = -1, skin = -1, skinNormal = -1, boneCount = -1;
-    GLint mainTexST = -1, color = -1, lightDir = -1, lightColor = -1, ambient = -1, toonSteps = -1, emission = -1;
+    GLint mainTexST = -1, color = -1, lightDir = -1, lightColor = -1, ambient = -1, toonSteps = -1,
+          emission = -1;
     GLint mask = -1;
 };
 
 class GlRenderer final : public Renderer {
 public:
     // `context` must be current. Returns null (logged) when the GL version or the screen fails.
-    [[nodiscard]] static std::unique_ptr<GlRenderer> create(std::unique_ptr<GlContext> context, ScreenKind screen,
-                                                            SizeI size);
+    [[nodiscard]] static std::unique_ptr<GlRenderer> create(std::unique_ptr<GlContext> context,
+                                                            ScreenKind screen, SizeI size);
     ~GlRenderer() override;
 
     void render(const FrameDrawList& frame) override;
-    [[nodiscard]] Image readPixels(const RenderTarget* target, RectI rect, PixelFormat format, RowOrder order) override;
-    bool readPixelsInto(const RenderTarget* target, RectI rect, PixelFormat format, RowOrder order, Image& out) override;
+    [[nodiscard]] Image readPixels(const RenderTarget* target, RectI rect, PixelFormat format,
+                                   RowOrder order) override;
+    bool readPixelsInto(const RenderTarget* target, RectI rect, PixelFormat format, RowOrder order,
+                        Image& out) override;
     [[nodiscard]] SizeI screenSize() const noexcept override { return screenSize_; }
     void setScreenSize(SizeI size) override;
     [[nodiscard]] RenderStats stats() const noexcept override;

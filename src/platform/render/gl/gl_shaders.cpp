@@ -112,8 +112,8 @@ GLuint compile(GLenum stage, const std::string& source, const char* name) {
     glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
     std::string info(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
     glGetShaderInfoLog(shader, length, nullptr, info.data());
-    log::error("GL: cannot compile the ", stage == GL_VERTEX_SHADER ? "vertex" : "fragment", " shader of ", name,
-               ": ", info.c_str());
+    log::error("GL: cannot compile the ", stage == GL_VERTEX_SHADER ? "vertex" : "fragment", " shader of ",
+               name, ": ", info.c_str());
     glDeleteShader(shader);
     return 0;
 }

@@ -53,8 +53,8 @@ public:
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
         if (o.resizable) flags |= SDL_WINDOW_RESIZABLE;
         flags |= o.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
-        window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
-                                   flags);
+        window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
+                                   o.height, flags);
         if (!window_) {
             log::error("SDL: cannot create a ", o.width, "x", o.height, " window: ", SDL_GetError());
             return false;
@@ -72,8 +72,8 @@ public:
         renderer_ = gl::GlRenderer::create(std::make_unique<SdlGlContext>(window_, context_),
                                            gl::ScreenKind::DefaultFramebuffer, drawable_);
         if (!renderer_) return false;
-        log::info("Window ", size_.width, "x", size_.height, " points, ", drawable_.width, "x", drawable_.height,
-                  " pixels");
+        log::info("Window ", size_.width, "x", size_.height, " points, ", drawable_.width, "x",
+                  drawable_.height, " pixels");
         return true;
     }
 
@@ -82,7 +82,9 @@ public:
     [[nodiscard]] SizeI drawableSize() const noexcept override { return drawable_; }
     [[nodiscard]] bool closeRequested() const noexcept override { return closeRequested_; }
     [[nodiscard]] SDL_Window* sdlWindow() const noexcept override { return window_; }
-    void setResizeListener(std::function<void(SizeI)> listener) override { resizeListener_ = std::move(listener); }
+    void setResizeListener(std::function<void(SizeI)> listener) override {
+        resizeListener_ = std::move(listener);
+    }
 
     void present() override { SDL_GL_SwapWindow(window_); }
 

@@ -74,7 +74,8 @@ constexpr std::size_t kMaxLoggedMissing = 512;
                 std::copy(src, src + w, dst);
             } else {
                 const int maxGray = std::max(1, bm.num_grays - 1);
-                for (int x = 0; x < w; ++x) dst[x] = static_cast<std::uint8_t>(std::min(255, src[x] * 255 / maxGray));
+                for (int x = 0; x < w; ++x)
+                    dst[x] = static_cast<std::uint8_t>(std::min(255, src[x] * 255 / maxGray));
             }
             break;
         case FT_PIXEL_MODE_MONO:
@@ -83,8 +84,7 @@ constexpr std::size_t kMaxLoggedMissing = 512;
         case FT_PIXEL_MODE_BGRA:
             for (int x = 0; x < w; ++x) dst[x] = src[x * 4 + 3];
             break;
-        default:
-            return false;
+        default: return false;
         }
     }
     return true;
@@ -166,7 +166,8 @@ struct Font::Impl {
             g.advance = static_cast<float>(face->glyph->linearHoriAdvance) / 65536.f;
         } else {
             std::uint64_t held = 0;
-            if (rasterLog.allow(held)) log::error("text: '", key, "' cannot load the glyph for ", hexCodePoint(cp));
+            if (rasterLog.allow(held))
+                log::error("text: '", key, "' cannot load the glyph for ", hexCodePoint(cp));
             g.index = 0;
         }
         return s.glyphs.emplace(cp, g).first->second;
@@ -187,7 +188,8 @@ struct Font::Impl {
             !coverageOf(face->glyph->bitmap, scratch)) {
             std::uint64_t held = 0;
             if (rasterLog.allow(held))
-                log::error("text: '", key, "' cannot rasterise ", hexCodePoint(cp), " (", held, " similar held back)");
+                log::error("text: '", key, "' cannot rasterise ", hexCodePoint(cp), " (", held,
+                           " similar held back)");
             g.unrasterisable = true;
             return;
         }
@@ -219,7 +221,9 @@ bool Font::hasGlyph(char32_t cp) const noexcept {
     return impl_->face && FT_Get_Char_Index(impl_->face.get(), cp) != 0;
 }
 
-int Font::clampPixelSize(int pixelSize) noexcept { return std::clamp(pixelSize, kMinPixelSize, kMaxPixelSize); }
+int Font::clampPixelSize(int pixelSize) noexcept {
+    return std::clamp(pixelSize, kMinPixelSize, kMaxPixelSize);
+}
 
 FontMetrics Font::metrics(int pixelSize) {
     if (Impl::Size* s = impl_->size(pixelSize)) return s->metrics;
@@ -339,12 +343,14 @@ struct FontLibrary::Impl {
         auto bytes = readFile(path);
         if (!bytes) {
             log::error("text: cannot read font file '", path, "'; using ",
-                       regular ? "the regular font"
-                               : (path != systemRegularPath ? systemRegularPath : "no font: text will not show"));
+                       regular
+                           ? "the regular font"
+                           : (path != systemRegularPath ? systemRegularPath : "no font: text will not show"));
             return fallbackFor(path);
         }
         if (Font* f = open(path, std::move(*bytes))) return *f;
-        log::error("text: using ", regular ? "the regular font" : systemRegularPath, " instead of '", path, "'");
+        log::error("text: using ", regular ? "the regular font" : systemRegularPath, " instead of '", path,
+                   "'");
         return fallbackFor(path);
     }
 };

@@ -31,10 +31,11 @@ struct GlyphAtlas::Page {
 };
 
 GlyphAtlas::GlyphAtlas(GlyphAtlasOptions options)
-    : pageSize_(std::clamp(options.pageSize, kMinPageSize, kMaxPageSize)), maxPages_(std::max(1, options.maxPages)) {
+    : pageSize_(std::clamp(options.pageSize, kMinPageSize, kMaxPageSize)),
+      maxPages_(std::max(1, options.maxPages)) {
     if (pageSize_ != options.pageSize || maxPages_ != options.maxPages)
-        log::warn("text: glyph atlas options out of range (page ", options.pageSize, ", pages ", options.maxPages,
-                  "); using page ", pageSize_, ", pages ", maxPages_);
+        log::warn("text: glyph atlas options out of range (page ", options.pageSize, ", pages ",
+                  options.maxPages, "); using page ", pageSize_, ", pages ", maxPages_);
 }
 
 GlyphAtlas::~GlyphAtlas() = default;
@@ -77,13 +78,15 @@ std::optional<PixelRect> GlyphAtlas::place(Page& page, int width, int height, in
     return r;
 }
 
-std::optional<AtlasRegion> GlyphAtlas::add(int width, int height, std::span<const std::uint8_t> coverage, int pitch) {
+std::optional<AtlasRegion> GlyphAtlas::add(int width, int height, std::span<const std::uint8_t> coverage,
+                                           int pitch) {
     if (width <= 0 || height <= 0) return AtlasRegion{0, {}, epoch_};
     if (width + 2 * kGap > pageSize_ || height + 2 * kGap > pageSize_) return std::nullopt;
-    if (pitch < width || coverage.size() < static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height - 1) +
-                                               static_cast<std::size_t>(width)) {
-        log::error("text: glyph bitmap ", width, "x", height, " with pitch ", pitch, " has only ", coverage.size(),
-                   " bytes");
+    if (pitch < width ||
+        coverage.size() < static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height - 1) +
+                              static_cast<std::size_t>(width)) {
+        log::error("text: glyph bitmap ", width, "x", height, " with pitch ", pitch, " has only ",
+                   coverage.size(), " bytes");
         return std::nullopt;
     }
 
@@ -97,8 +100,8 @@ std::optional<AtlasRegion> GlyphAtlas::add(int width, int height, std::span<cons
         if (pageCount() >= maxPages_) {
             std::uint64_t held = 0;
             if (fullLog_.allow(held))
-                log::warn("text: glyph atlas full (", maxPages_, " pages of ", pageSize_, "); clearing it (", held,
-                          " more times since the last line)");
+                log::warn("text: glyph atlas full (", maxPages_, " pages of ", pageSize_, "); clearing it (",
+                          held, " more times since the last line)");
             clear();
         }
         newPage();
@@ -109,7 +112,8 @@ std::optional<AtlasRegion> GlyphAtlas::add(int width, int height, std::span<cons
 
     Page& page = *pages_[static_cast<std::size_t>(pageIndex)];
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* src = coverage.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
+        const std::uint8_t* src =
+            coverage.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
         std::uint8_t* dst = page.image.row(rect->y + y) + static_cast<std::size_t>(rect->x) * 4;
         for (int x = 0; x < width; ++x) dst[x * 4 + 3] = src[x];
     }

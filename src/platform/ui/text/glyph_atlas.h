@@ -62,8 +62,8 @@ public:
     // Copies a width x height block of 8-bit coverage (rows `pitch` bytes apart, top first).
     // Nothing when the block cannot fit on an empty page. A 0-sized block gets an empty
     // region without using space.
-    [[nodiscard]] std::optional<AtlasRegion> add(int width, int height, std::span<const std::uint8_t> coverage,
-                                                 int pitch);
+    [[nodiscard]] std::optional<AtlasRegion> add(int width, int height,
+                                                 std::span<const std::uint8_t> coverage, int pitch);
 
     void clear();
 

@@ -39,8 +39,8 @@ void reportInvalidUtf8(std::string_view text, std::size_t at) {
     std::uint64_t held = 0;
     if (!limit.allow(held)) return;
     const std::string_view prefix = truncateUtf16(text, kLoggedPrefix);
-    log::warn("text: invalid UTF-8 at byte ", at, " of \"", sanitizeUtf8(prefix), prefix.size() < text.size() ? "..." : "",
-              "\"; shown as U+FFFD (", held, " similar held back)");
+    log::warn("text: invalid UTF-8 at byte ", at, " of \"", sanitizeUtf8(prefix),
+              prefix.size() < text.size() ? "..." : "", "\"; shown as U+FFFD (", held, " similar held back)");
 }
 
 [[nodiscard]] std::vector<Char> decode(std::string_view text) {
@@ -182,7 +182,8 @@ struct Block {
            (o.boxHeight <= 0 || b.height <= o.boxHeight + kFitSlack);
 }
 
-[[nodiscard]] int bestFitSize(const std::vector<Char>& chars, Font& font, int pixelSize, const LayoutOptions& o) {
+[[nodiscard]] int bestFitSize(const std::vector<Char>& chars, Font& font, int pixelSize,
+                              const LayoutOptions& o) {
     const int hi0 = Font::clampPixelSize(o.maxPixelSize > 0 ? o.maxPixelSize : pixelSize);
     const int lo0 = std::min(Font::clampPixelSize(o.minPixelSize), hi0);
     // Fitting is monotonic in size except for rare wrap coincidences, so bisection finds the
@@ -220,8 +221,9 @@ void placeGlyphs(const std::vector<Char>& chars, Font& font, int px, TextLayout&
             const auto g = font.glyph(cp, px);
             if (g && g->width > 0 && g->height > 0) {
                 GlyphQuad q;
-                q.rect = {std::round(pen + static_cast<float>(g->left)), line.baseline - static_cast<float>(g->top),
-                          static_cast<float>(g->width), static_cast<float>(g->height)};
+                q.rect = {std::round(pen + static_cast<float>(g->left)),
+                          line.baseline - static_cast<float>(g->top), static_cast<float>(g->width),
+                          static_cast<float>(g->height)};
                 q.texels = g->region.rect;
                 q.page = g->region.page;
                 const float inv = 1.f / static_cast<float>(atlas.pageSize());

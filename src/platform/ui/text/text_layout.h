@@ -45,10 +45,10 @@ struct QuadRect {
 };
 
 struct GlyphQuad {
-    QuadRect rect;         // where to draw, relative to the box's top-left
-    QuadRect uv;           // the same glyph on its atlas page, 0..1, v = 0 at the top row
-    PixelRect texels;      // the same region in atlas pixels
-    int page = 0;          // atlas page
+    QuadRect rect;                // where to draw, relative to the box's top-left
+    QuadRect uv;                  // the same glyph on its atlas page, 0..1, v = 0 at the top row
+    PixelRect texels;             // the same region in atlas pixels
+    int page = 0;                 // atlas page
     std::uint32_t charIndex = 0;  // code point index in the source text
     std::uint32_t byteOffset = 0; // first byte of that code point in the source text
 };
@@ -68,8 +68,8 @@ struct TextLayout {
     float height = 0; // top of the first line to the bottom of the last
     float x = 0;      // top-left of the text block after alignment
     float y = 0;
-    int pixelSize = 0;  // the size used, after clamping and best fit
-    bool fits = true;   // the block lies within the box's bounded sides
+    int pixelSize = 0; // the size used, after clamping and best fit
+    bool fits = true;  // the block lies within the box's bounded sides
     std::uint64_t atlasEpoch = 0;
 
     [[nodiscard]] int lineCount() const noexcept { return static_cast<int>(lines.size()); }
@@ -82,11 +82,13 @@ struct TextSize {
 };
 
 // Rasterises missing glyphs into the font's atlas; the quads refer to its pages.
-[[nodiscard]] TextLayout layoutText(std::string_view text, Font& font, int pixelSize, const LayoutOptions& options = {});
+[[nodiscard]] TextLayout layoutText(std::string_view text, Font& font, int pixelSize,
+                                    const LayoutOptions& options = {});
 
 // Size of the block with wrapping and line spacing applied, without touching the atlas.
 // Alignment and best fit are ignored.
-[[nodiscard]] TextSize measureText(std::string_view text, Font& font, int pixelSize, const LayoutOptions& options = {});
+[[nodiscard]] TextSize measureText(std::string_view text, Font& font, int pixelSize,
+                                   const LayoutOptions& options = {});
 
 // Labels relayout every frame; this returns the same layout while text, font, size and options
 // are unchanged and the atlas still holds its glyphs. Least recently used entries go first.

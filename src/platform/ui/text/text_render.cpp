@@ -39,15 +39,15 @@ void blend(std::uint8_t* px, bool hasAlpha, Color32 c, int a) noexcept {
 
 } // namespace
 
-void drawTextLayout(Image& target, const TextLayout& layout, const GlyphAtlas& atlas, Color32 color, int originX,
-                    int originY) {
+void drawTextLayout(Image& target, const TextLayout& layout, const GlyphAtlas& atlas, Color32 color,
+                    int originX, int originY) {
     if (target.empty()) return;
     if (layout.atlasEpoch != atlas.epoch()) {
         static detail::SharedLogRateLimit limit;
         std::uint64_t held = 0;
         if (limit.allow(held))
-            log::warn("text: drawing a layout made before the glyph atlas was cleared; lay it out again (", held,
-                      " similar held back)");
+            log::warn("text: drawing a layout made before the glyph atlas was cleared; lay it out again (",
+                      held, " similar held back)");
         return;
     }
     const bool hasAlpha = target.format() == PixelFormat::RGBA32;

@@ -49,7 +49,8 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
 }
 
 // issuer == nullptr makes a self-signed CA.
-Cert makeCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, const char* san, long serial) {
+Cert makeCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, const char* san,
+              long serial) {
     Cert cert(X509_new());
     if (!cert) fail("X509_new");
     X509* c = cert.get();
@@ -59,8 +60,10 @@ Cert makeCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* iss
     X509_gmtime_adj(X509_getm_notAfter(c), 2L * 24 * 3600);
     X509_set_pubkey(c, key);
     X509_NAME* name = X509_get_subject_name(c);
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Bailoteo tests"), -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("Bailoteo tests"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName),
+                               -1, -1, 0);
     X509* signer = issuer ? issuer : c;
     X509_set_issuer_name(c, X509_get_subject_name(signer));
     addExtension(c, signer, NID_subject_key_identifier, "hash");
@@ -117,21 +120,21 @@ TestPki::TestPki() {
         writeCert(caCert, ca.get());
 
         Key serverKeyPair = makeKey();
-        Cert server = makeCert(serverKeyPair.get(), "localhost", ca.get(), caKey.get(), "DNS:localhost,IP:127.0.0.1", 2);
+        Cert server = makeCert(serverKeyPair.get(), "localhost", ca.get(), caKey.get(),
+                               "DNS:localhost,IP:127.0.0.1", 2);
         writeCert(serverCert, server.get());
         writeKey(serverKey, serverKeyPair.get());
 
         Key wrongKey = makeKey();
-        Cert wrong = makeCert(wrongKey.get(), "wrong-host.invalid", ca.get(), caKey.get(), "DNS:wrong-host.invalid", 3);
+        Cert wrong = makeCert(wrongKey.get(), "wrong-host.invalid", ca.get(), caKey.get(),
+                              "DNS:wrong-host.invalid", 3);
         writeCert(wrongHostCert, wrong.get());
         writeKey(wrongHostKey, wrongKey.get());
 
         Key otherKey = makeKey();
         Cert other = makeCert(otherKey.get(), "Unrelated test CA", nullptr, nullptr, nullptr, 4);
         writeCert(otherCaCert, other.get());
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
+    } catch (const std::exception& e) { error = e.what(); }
 }
 
 TestPki::~TestPki() {

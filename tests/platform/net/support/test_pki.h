@@ -9,13 +9,13 @@ namespace bailo::test {
 
 struct TestPki {
     std::filesystem::path dir;
-    std::filesystem::path caCert;          // The CA the tests may trust.
-    std::filesystem::path serverCert;      // SAN: DNS localhost, IP 127.0.0.1.
+    std::filesystem::path caCert;     // The CA the tests may trust.
+    std::filesystem::path serverCert; // SAN: DNS localhost, IP 127.0.0.1.
     std::filesystem::path serverKey;
-    std::filesystem::path wrongHostCert;   // Same CA, SAN: DNS wrong-host.invalid only.
+    std::filesystem::path wrongHostCert; // Same CA, SAN: DNS wrong-host.invalid only.
     std::filesystem::path wrongHostKey;
-    std::filesystem::path otherCaCert;     // A CA that signed nothing the servers use.
-    std::string error;                     // Non-empty when making them failed.
+    std::filesystem::path otherCaCert; // A CA that signed nothing the servers use.
+    std::string error;                 // Non-empty when making them failed.
 
     TestPki();
     ~TestPki();

@@ -225,7 +225,8 @@ TEST(Font, GlyphsAreRasterisedOnceAndPlacedInTheAtlas) {
     int ink = 0;
     const Image& page = lib.atlas().page(g->region.page);
     for (int y = 0; y < g->height; ++y)
-        for (int x = 0; x < g->width; ++x) ink += page.pixel(g->region.rect.x + x, g->region.rect.y + y).a > 128;
+        for (int x = 0; x < g->width; ++x)
+            ink += page.pixel(g->region.rect.x + x, g->region.rect.y + y).a > 128;
     EXPECT_GT(ink, 20);
 
     const auto space = f.glyph(U' ', 40);

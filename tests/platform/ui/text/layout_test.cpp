@@ -30,7 +30,8 @@ protected:
     }
     static std::string textOfLine(const std::u32string& cps, const TextLine& line) {
         std::string out;
-        for (auto i = line.firstChar; i < line.endChar; ++i) out.push_back(static_cast<char>(cps[i] < 128 ? cps[i] : '?'));
+        for (auto i = line.firstChar; i < line.endChar; ++i)
+            out.push_back(static_cast<char>(cps[i] < 128 ? cps[i] : '?'));
         return out;
     }
 };
@@ -48,8 +49,9 @@ TEST_F(TextLayoutTest, SingleLineUnbounded) {
     const TextLayout l = layoutText("Hola", font, 24);
     ASSERT_EQ(l.lineCount(), 1);
     EXPECT_EQ(l.quads.size(), 4u);
-    EXPECT_NEAR(l.width, font.advance(U'H', 24) + font.advance(U'o', 24) + font.advance(U'l', 24) +
-                             font.advance(U'a', 24),
+    EXPECT_NEAR(l.width,
+                font.advance(U'H', 24) + font.advance(U'o', 24) + font.advance(U'l', 24) +
+                    font.advance(U'a', 24),
                 1.0f);
     const FontMetrics m = font.metrics(24);
     EXPECT_FLOAT_EQ(l.height, m.ascender - m.descender);
@@ -82,7 +84,8 @@ TEST_F(TextLayoutTest, WrapsWordsInANarrowBox) {
     }
     // Every visible character appears once, in order, and stays in the box.
     EXPECT_EQ(l.quads.size(), drawn);
-    for (std::size_t i = 1; i < l.quads.size(); ++i) EXPECT_GT(l.quads[i].charIndex, l.quads[i - 1].charIndex);
+    for (std::size_t i = 1; i < l.quads.size(); ++i)
+        EXPECT_GT(l.quads[i].charIndex, l.quads[i - 1].charIndex);
     // Advances stay in the box; ink may overhang by a side bearing ('j' starts left of its pen).
     EXPECT_GE(inkLeft(l), -2.f);
     EXPECT_LE(inkRight(l), box + 2);
@@ -103,7 +106,8 @@ TEST_F(TextLayoutTest, LongWordIsBrokenBetweenCharacters) {
     const float box = 100;
     const TextLayout l = layoutText("a " + word, font, 20, {.boxWidth = box});
     ASSERT_GE(l.lineCount(), 3);
-    EXPECT_EQ(l.lines[0].endChar, 1u) << "the short word stays alone rather than sharing a line with a fragment";
+    EXPECT_EQ(l.lines[0].endChar, 1u)
+        << "the short word stays alone rather than sharing a line with a fragment";
     for (const auto& line : l.lines) {
         EXPECT_LE(line.width, box);
         EXPECT_GT(line.endChar, line.firstChar);
@@ -125,11 +129,7 @@ TEST_F(TextLayoutTest, NewlinesBreakLines) {
         std::size_t quads;
     };
     const Case cases[] = {
-        {"uno\ndos", 2, 6},
-        {"uno\r\ndos", 2, 6},
-        {"uno\n\ntres", 3, 7},
-        {"uno\n", 2, 3},
-        {"\n", 2, 0},
+        {"uno\ndos", 2, 6}, {"uno\r\ndos", 2, 6}, {"uno\n\ntres", 3, 7}, {"uno\n", 2, 3}, {"\n", 2, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -137,7 +137,8 @@ TEST_F(TextLayoutTest, NewlinesBreakLines) {
         EXPECT_EQ(l.lineCount(), c.lines);
         EXPECT_EQ(l.quads.size(), c.quads);
         const FontMetrics m = font.metrics(20);
-        EXPECT_NEAR(l.height, m.ascender - m.descender + static_cast<float>(c.lines - 1) * m.lineHeight, 0.01f);
+        EXPECT_NEAR(l.height, m.ascender - m.descender + static_cast<float>(c.lines - 1) * m.lineHeight,
+                    0.01f);
     }
 }
 
@@ -153,8 +154,9 @@ TEST_F(TextLayoutTest, HorizontalAlignment) {
     const float box = 300;
     const TextLayout left = layoutText("Baila", font, 24, {.boxWidth = box, .hAlign = HAlign::Left});
     const float w = left.lines[0].width;
-    const std::pair<HAlign, float> cases[] = {
-        {HAlign::Left, 0.f}, {HAlign::Center, std::round((box - w) / 2)}, {HAlign::Right, std::round(box - w)}};
+    const std::pair<HAlign, float> cases[] = {{HAlign::Left, 0.f},
+                                              {HAlign::Center, std::round((box - w) / 2)},
+                                              {HAlign::Right, std::round(box - w)}};
     for (const auto& [align, x] : cases) {
         SCOPED_TRACE(static_cast<int>(align));
         const TextLayout l = layoutText("Baila", font, 24, {.boxWidth = box, .hAlign = align});
@@ -183,11 +185,13 @@ TEST_F(TextLayoutTest, VerticalAlignment) {
     const float boxH = 200;
     const TextLayout top = layoutText("Hola", font, 24, {.boxWidth = 300, .boxHeight = boxH});
     const float h = top.height;
-    const std::pair<VAlign, float> cases[] = {
-        {VAlign::Top, 0.f}, {VAlign::Middle, std::round((boxH - h) / 2)}, {VAlign::Bottom, std::round(boxH - h)}};
+    const std::pair<VAlign, float> cases[] = {{VAlign::Top, 0.f},
+                                              {VAlign::Middle, std::round((boxH - h) / 2)},
+                                              {VAlign::Bottom, std::round(boxH - h)}};
     for (const auto& [align, y] : cases) {
         SCOPED_TRACE(static_cast<int>(align));
-        const TextLayout l = layoutText("Hola", font, 24, {.boxWidth = 300, .boxHeight = boxH, .vAlign = align});
+        const TextLayout l =
+            layoutText("Hola", font, 24, {.boxWidth = 300, .boxHeight = boxH, .vAlign = align});
         EXPECT_FLOAT_EQ(l.y, y);
         EXPECT_NEAR(l.lines[0].baseline - top.lines[0].baseline, y, 0.01f);
     }
@@ -267,15 +271,16 @@ TEST_F(TextLayoutTest, BestFitKeepsTheMaximumWhenTextAlreadyFits) {
 }
 
 TEST_F(TextLayoutTest, BestFitStopsAtTheMinimum) {
-    const TextLayout l =
-        layoutText(kSentence, font, 40, {.boxWidth = 20, .boxHeight = 10, .bestFit = true, .minPixelSize = 12});
+    const TextLayout l = layoutText(kSentence, font, 40,
+                                    {.boxWidth = 20, .boxHeight = 10, .bestFit = true, .minPixelSize = 12});
     EXPECT_EQ(l.pixelSize, 12);
     EXPECT_FALSE(l.fits);
     EXPECT_FALSE(l.quads.empty());
 }
 
 TEST_F(TextLayoutTest, NonsenseOptionsAreTamed) {
-    const TextLayout l = layoutText("Hola", font, 20, {.boxWidth = std::nanf(""), .boxHeight = -5, .lineSpacing = INFINITY});
+    const TextLayout l =
+        layoutText("Hola", font, 20, {.boxWidth = std::nanf(""), .boxHeight = -5, .lineSpacing = INFINITY});
     EXPECT_EQ(l.lineCount(), 1);
     EXPECT_EQ(l.quads.size(), 4u);
 }

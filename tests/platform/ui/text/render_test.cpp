@@ -21,7 +21,8 @@ protected:
 
 TEST_F(TextRenderTest, InkStaysInsideTheBox) {
     const int boxX = 40, boxY = 30, boxW = 220, boxH = 120;
-    const LayoutOptions o{.boxWidth = boxW, .boxHeight = boxH, .hAlign = HAlign::Center, .vAlign = VAlign::Middle};
+    const LayoutOptions o{
+        .boxWidth = boxW, .boxHeight = boxH, .hAlign = HAlign::Center, .vAlign = VAlign::Middle};
     const TextLayout layout = layoutText("Baila conmigo esta noche", lib.regular(), 28, o);
     ASSERT_TRUE(layout.fits);
     Image canvas(300, 200, PixelFormat::RGBA32);
@@ -100,7 +101,8 @@ TEST_F(TextRenderTest, StaleLayoutIsNotDrawn) {
 
 TEST_F(TextRenderTest, EmptyTextGivesAnEmptyOrBlankImage) {
     EXPECT_TRUE(renderTextToImage("", lib.regular(), 20, {}, {0, 0, 0, 255}).empty());
-    const Image boxed = renderTextToImage("", lib.regular(), 20, {.boxWidth = 10, .boxHeight = 8}, {0, 0, 0, 255});
+    const Image boxed =
+        renderTextToImage("", lib.regular(), 20, {.boxWidth = 10, .boxHeight = 8}, {0, 0, 0, 255});
     EXPECT_EQ(boxed.width(), 10);
     EXPECT_EQ(boxed.height(), 8);
     EXPECT_TRUE(inkBounds(boxed).empty());
@@ -120,8 +122,14 @@ TEST_F(TextRenderTest, ParagraphPicture) {
         canvas.setPixel(pad - 1, y, {200, 80, 80, 255});
         canvas.setPixel(pad + boxW, y, {200, 80, 80, 255});
     }
-    const LayoutOptions o{.boxWidth = boxW, .boxHeight = boxH, .hAlign = HAlign::Center, .vAlign = VAlign::Middle,
-                          .lineSpacing = 1.15f, .bestFit = true, .minPixelSize = 10, .maxPixelSize = 40};
+    const LayoutOptions o{.boxWidth = boxW,
+                          .boxHeight = boxH,
+                          .hAlign = HAlign::Center,
+                          .vAlign = VAlign::Middle,
+                          .lineSpacing = 1.15f,
+                          .bestFit = true,
+                          .minPixelSize = 10,
+                          .maxPixelSize = 40};
     const TextLayout layout = layoutText(kParagraph, lib.regular(), 40, o);
     drawTextLayout(canvas, layout, lib.atlas(), {30, 30, 60, 255}, pad, pad);
     EXPECT_TRUE(layout.fits);

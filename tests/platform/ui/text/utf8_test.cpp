@@ -53,9 +53,7 @@ TEST_P(Utf8Decode, CodePointsLengthsAndValidity) {
     const std::string clean = sanitizeUtf8(c.bytes);
     EXPECT_TRUE(isValidUtf8(clean));
     EXPECT_EQ(clean, encodeUtf8(c.codePoints));
-    if (c.valid) {
-        EXPECT_EQ(clean, c.bytes);
-    }
+    if (c.valid) { EXPECT_EQ(clean, c.bytes); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Utf8Decode, ::testing::ValuesIn(kDecodeCases),
@@ -119,7 +117,10 @@ TEST(Utf16Truncate, KeepsSequencesAndSurrogatePairsWhole) {
         {"pair would be split", "a" + dancer + "b", 2, "a"},
         {"pair first, one unit", dancer, 1, ""},
         {"after a pair", dancer + "ñ", 3, dancer + "ñ"},
-        {"invalid byte counts one", "\xFF\xFF" "a", 1, "\xFF"},
+        {"invalid byte counts one",
+         "\xFF\xFF"
+         "a",
+         1, "\xFF"},
         {"truncated tail kept whole", "a\xE2\x82", 2, "a\xE2\x82"},
     };
     for (const auto& c : cases) {
@@ -127,9 +128,7 @@ TEST(Utf16Truncate, KeepsSequencesAndSurrogatePairsWhole) {
         const std::string_view got = truncateUtf16(c.bytes, c.maxUnits);
         EXPECT_EQ(std::string(got), c.expected);
         EXPECT_LE(utf16Length(got), c.maxUnits);
-        if (isValidUtf8(c.bytes)) {
-            EXPECT_TRUE(isValidUtf8(got));
-        }
+        if (isValidUtf8(c.bytes)) { EXPECT_TRUE(isValidUtf8(got)); }
     }
 }
 
@@ -140,7 +139,8 @@ TEST(Utf16Convert, RoundTripsAndRepairsLoneSurrogates) {
     EXPECT_EQ(utf16ToUtf8(units), text);
 
     const std::u16string lone = {u'a', static_cast<char16_t>(0xD83D), u'b', static_cast<char16_t>(0xDC83)};
-    EXPECT_EQ(utf16ToUtf8(lone), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(utf16ToUtf8(lone), "a\xEF\xBF\xBD"
+                                 "b\xEF\xBF\xBD");
     const std::u16string highAtEnd = {u'a', static_cast<char16_t>(0xD83D)};
     EXPECT_EQ(utf16ToUtf8(highAtEnd), "a\xEF\xBF\xBD");
 }
