@@ -1,5 +1,6 @@
 // The app's screen: headless OpenGL or a desktop window, wired to rendering, input, audio
 // and the desktop's services.
+#include <SDL2/SDL_events.h>
 #include <SDL2/SDL_video.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "platform/media/png_sequence_writer.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/sdl_window.h"
+#include "platform/sdk/social_sdk.h"
 #include "platform/ui/ui_system.h"
 
 namespace bailo {
@@ -22,7 +24,17 @@ namespace bailo {
 void WindowFrameSystem::beginFrame() {
     if (!window) return;
     SdlInputTranslator* t = translator;
-    window->pollEvents([t](const SDL_Event& e) { t->handle(e, inject()); });
+    window->pollEvents([t](const SDL_Event& e) {
+        // Minimising or hiding the window is the desktop's "app went to the background".
+        if (e.type == SDL_WINDOWEVENT) {
+            const auto ev = e.window.event;
+            if (ev == SDL_WINDOWEVENT_MINIMIZED || ev == SDL_WINDOWEVENT_HIDDEN)
+                sdk::socialSdk().notifyAppVisibility(false);
+            else if (ev == SDL_WINDOWEVENT_RESTORED || ev == SDL_WINDOWEVENT_SHOWN)
+                sdk::socialSdk().notifyAppVisibility(true);
+        }
+        t->handle(e, inject());
+    });
     if (window->closeRequested()) engine().requestQuit();
 }
 
