@@ -187,6 +187,25 @@ void BM_EncodePng(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodePng)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
 
+// A face as the face files store it: 600x600 RGBA cut from a photo (JPEG-decoded, so with
+// its noise), outside an oval transparent, at the default compression level.
+void BM_EncodeFacePng(benchmark::State& state) {
+    static const Image photo = decodeImage(photoJpeg(1200, 1500), {PixelFormat::RGBA32});
+    Image face(600, 600, PixelFormat::RGBA32);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 600; ++x) {
+            Color32 c = photo.pixel(x + 300, y + 400);
+            const float dx = (static_cast<float>(x) - 300) / 260, dy = (static_cast<float>(y) - 300) / 295;
+            c.a = dx * dx + dy * dy <= 1 ? 255 : 0;
+            face.setPixel(x, y, c);
+        }
+    const int level = static_cast<int>(state.range(0));
+    std::size_t size = 0;
+    for (auto _ : state) size = encodePng(face, level).size();
+    state.counters["KB"] = static_cast<double>(size) / 1e3;
+}
+BENCHMARK(BM_EncodeFacePng)->Arg(6)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace bailo
 

@@ -198,6 +198,7 @@ void InNuestraController::inicializar(PubliController* c) {
     net::RequestOptions o;
     o.timeout = std::chrono::seconds(20);
     o.maxBytes = 2u * 1024u * 1024u;
+    o.httpsOnly = true;
     Ref<InNuestraController> self(this);
     adsHttp().get(url, o, [self](net::HttpResponse r) {
         InNuestraController* me = self.get();
@@ -296,10 +297,11 @@ web::WebViewObject* InNuestraController::crearWebView(Formato f, GameObject* lay
                          : f == Formato::Inter ? "aaa InNuestraController-387: CallOnLoaded["
                                                : "aaa InNuestraController-433: CallOnLoaded[";
     Ref<web::WebViewObject> ref(wv);
-    wv->Init([fromJs](const std::string& msg) { log::info(fromJs, msg, "]"); },
-             [onErr](const std::string& msg) { log::info(onErr, msg, "]"); },
+    // Page addresses carry the device id as a tracking parameter: it never goes to the log.
+    wv->Init([fromJs](const std::string& msg) { log::info(fromJs, log::withoutIds(msg), "]"); },
+             [onErr](const std::string& msg) { log::info(onErr, log::withoutIds(msg), "]"); },
              [onLoad, ref](const std::string& msg) {
-                 log::info(onLoad, msg, "]");
+                 log::info(onLoad, log::withoutIds(msg), "]");
                  // Pages ask for the browser's user agent through the channel.
                  if (web::WebViewObject* w = ref.get())
                      w->EvaluateJS("Bailoteo.call('ua=' + navigator.userAgent);");
@@ -337,10 +339,27 @@ Routine InNuestraController::copiarYCargar(Ref<web::WebViewObject> wv, std::stri
     for (const char* ext : {".jpg", ".js", ".html"}) {
         std::string rel = name;
         replaceAll(rel, ".html", ext);
+        const bool local = packaged.find("://") == std::string::npos;
+        if (local) {
+            // A link inside the packaged folder must not lead out of it.
+            std::error_code lec;
+            const fs::path root = fs::weakly_canonical(fs::absolute(fs::path(packaged)), lec);
+            const fs::path real = fs::weakly_canonical(fs::absolute(fs::path(packaged)) / rel, lec);
+            const auto [rootEnd, rest] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+            (void)rest;
+            if (lec || rootEnd != root.end()) {
+                log::error(
+                    "aaa InNuestraController-paquete: página empaquetada rechazada (sale de la carpeta "
+                    "de la app): ",
+                    rel.substr(0, 200));
+                if (std::string(ext) != ".html") continue;
+                falloPagina(f);
+                co_return;
+            }
+        }
         std::string source =
-            packaged.find("://") != std::string::npos
-                ? packaged + "/" + rel
-                : "file://" + (fs::absolute(fs::path(packaged)) / rel).lexically_normal().string();
+            !local ? packaged + "/" + rel
+                   : "file://" + (fs::absolute(fs::path(packaged)) / rel).lexically_normal().string();
         auto done = std::make_shared<AsyncOperation>();
         auto answer = std::make_shared<net::HttpResponse>();
         net::RequestOptions o;
@@ -427,10 +446,10 @@ void InNuestraController::mostrarInterstitial(int i) {
         } catch (...) {}
     }
     std::string address = direccionPorRotacion("interstitial", i);
-    log::info("aaa InNuestraController-357: ", address);
+    log::info("aaa InNuestraController-357: ", log::withoutIds(address));
     // Campaigns that offer no interstitial get the default page too: the opening is reported.
     if (address.empty()) address = direccionInterPorDefecto(i);
-    log::info("aaa InNuestraController-365: ", address);
+    log::info("aaa InNuestraController-365: ", log::withoutIds(address));
     clickCerrarInter();
     ajustarBotonCerrar();
     GameObject* layer = capa(0);
@@ -445,9 +464,9 @@ void InNuestraController::mostrarInterstitial(int i) {
 
 void InNuestraController::mostrarIncentivado(int i) {
     std::string address = direccionPorRotacion("incentivado", i);
-    log::info("aaa InNuestraController-399: ", address);
+    log::info("aaa InNuestraController-399: ", log::withoutIds(address));
     if (address.empty()) address = direccionIncentivadoPorDefecto(i);
-    log::info("aaa InNuestraController-411: ", address);
+    log::info("aaa InNuestraController-411: ", log::withoutIds(address));
     if (web::WebViewObject* old = webViewIncentivado.get()) destroy(&old->gameObject());
     ajustarBotonCerrar();
     GameObject* layer = capa(2);

@@ -19,6 +19,7 @@ class ControladorIncentivado : public Component {
 public:
     int incentivados_cargados = 0;
 
+    // NOLINTNEXTLINE(bugprone-reserved-identifier): the name the app's design gives it
     [[nodiscard]] static ControladorIncentivado* _Instance();
     // Every network loads a rewarded ad; the count starts again from 0.
     static void recargarIncentivados();

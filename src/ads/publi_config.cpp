@@ -384,9 +384,12 @@ Routine PubliController::leerDatosApp(bool error) {
         answer->error = "the ad server's address is not https: " + url;
         done->complete(false);
     } else {
+        // Marks each attempt, so the 30-second rhythm of the retries can be seen in the log.
+        log::info("aaa PubliController-leerDatosApp: pidiendo la configuración", error ? " (reintento)" : "");
         net::RequestOptions o;
         o.timeout = std::chrono::seconds(20);
         o.maxBytes = 2u * 1024u * 1024u; // a configuration, never more
+        o.httpsOnly = true;
         adsHttp().get(url, o, [done, answer](net::HttpResponse r) {
             *answer = std::move(r);
             done->complete(answer->ok);

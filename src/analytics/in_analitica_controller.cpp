@@ -54,7 +54,8 @@ void InAnaliticaController::start() {
         return;
     }
     id.id_telefono = *phone;
-    log::info("aaa InAnalyticaController-65: ID Teléfono->", id.id_telefono);
+    // The id itself identifies the install: only that there is one goes to the log.
+    log::info("aaa InAnalyticaController-65: ID Teléfono->*** (", id.id_telefono.size(), " caracteres)");
     std::string product;
     if (const auto* settings = engine().findState<AppSettings>()) product = settings->productName;
     product.erase(std::remove(product.begin(), product.end(), ' '), product.end());

@@ -1,6 +1,9 @@
 #include "app/app_host.h"
+
 #include "ads/ad_settings.h"
 #include "app/app_screen.h"
+#include "app/frame_stats.h"
+#include "app/frame_timeline.h"
 #include "platform/sdk/ads_sim.h"
 
 #include <charconv>
@@ -112,6 +115,11 @@ AppHost::AppHost(const AppOptions& options, Installer install) : options_(option
     screen_->frameSystem = std::make_shared<WindowFrameSystem>();
     screen_->frameSystem->host = this;
     engine_->addSystem(screen_->frameSystem);
+    // Right after the window's system, so that a frame it measures ends after the swap.
+    if (!options.frameTimes.empty())
+        installFrameTimeline(*engine_, options.frameTimes,
+                             [fs = screen_->frameSystem.get()] { return fs->lastPacingSleepMs(); });
+    if (!options.frameStats.empty()) installFrameStats(*engine_, options.frameStats);
     if (ok() && install) install(*engine_);
 }
 

@@ -44,12 +44,21 @@ void WindowFrameSystem::endFrame() {
         return;
     }
     window->present();
-    // Without vsync nothing paces the loop: hold it to about 60 frames a second rather
-    // than spin a core.
-    auto now = std::chrono::steady_clock::now();
-    auto next = lastPresent_ + std::chrono::microseconds(16667);
-    if (lastPresent_.time_since_epoch().count() != 0 && now < next) std::this_thread::sleep_until(next);
-    lastPresent_ = std::chrono::steady_clock::now();
+    // Without vsync nothing paces the loop: hold it to 60 frames a second rather than spin a
+    // core. The pace keeps to a fixed cadence (each deadline one period after the last, not
+    // after the last wake-up), so that waking late does not lengthen every frame; a frame
+    // more than a period late starts a new cadence instead of a burst of short frames.
+    using std::chrono::steady_clock;
+    const auto period = std::chrono::microseconds(16667);
+    const steady_clock::time_point now = steady_clock::now();
+    lastSleepMs_ = 0;
+    if (nextPresent_.time_since_epoch().count() == 0 || now > nextPresent_ + period) {
+        nextPresent_ = now;
+    } else if (now < nextPresent_) {
+        std::this_thread::sleep_until(nextPresent_);
+        lastSleepMs_ = std::chrono::duration<double, std::milli>(steady_clock::now() - now).count();
+    }
+    nextPresent_ += period;
 }
 
 bool AppHost::openScreen() {

@@ -20,9 +20,12 @@ public:
     AppHost* host = nullptr; // owns the engine, and so outlives this system
     void beginFrame() override;
     void endFrame() override;
+    // How long the last frame slept to hold the pace (0 headless).
+    [[nodiscard]] double lastPacingSleepMs() const noexcept { return lastSleepMs_; }
 
 private:
-    std::chrono::steady_clock::time_point lastPresent_{};
+    std::chrono::steady_clock::time_point nextPresent_{};
+    double lastSleepMs_ = 0;
 };
 
 struct AppHost::Screen {

@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "app/app_host.h"
+#include "app/frame_timeline.h"
 #include "app/make_job.h"
+#include "app/media_script_commands.h"
 #include "app/photo_script_commands.h"
 #include "app/script_runner.h"
 #include "app/ui_script_commands.h"
@@ -35,6 +37,9 @@ void addCommonOptions(CLI::App& app, AppOptions& o) {
     app.add_option("--camera-photo", o.cameraPhoto, "The photo the camera stand-in takes");
     app.add_option("--seed", o.seed, "Random seed");
     app.add_option("--log-file", o.logFile, "Append the log to this file");
+    // For fault tests and stall hunting; not part of the documented command line.
+    app.add_option("--frame-stats", o.frameStats, "")->group("");
+    app.add_option("--frame-times", o.frameTimes, "")->group("");
     app.add_flag("--quiet,-q", o.quiet, "Only warnings and errors on stderr");
 }
 
@@ -55,6 +60,7 @@ int runScript(const AppOptions& options, const std::string& file) {
     ScriptRunner runner(host.engine());
     addUiScriptCommands(runner, host);
     addPhotoScriptCommands(runner, host);
+    addMediaScriptCommands(runner);
     int rc = runner.load(text.str(), file);
     if (rc != ScriptRunner::kOk) {
         std::fprintf(stderr, "bailoteo: %s\n", runner.message().c_str());
@@ -88,6 +94,7 @@ int runPlay(AppOptions options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    markMainEntered();
     CLI::App app{"Bailoteo: put real faces on cartoon dancers, dress them, pick a dance, get a video."};
     app.set_version_flag("--version", std::string("bailoteo ") + BAILOTEO_VERSION);
     app.fallthrough();
@@ -118,12 +125,23 @@ int main(int argc, char** argv) {
     make->add_option("--text", mk.text, "A line of text shown on stage");
     make->add_option("--dance", mk.dance, "1 to 6");
     make->add_option("--out", mk.out, "Also copy the video here");
+    make->add_option("--screenshots", mk.screenshots,
+                     "Also save the character screen and the stage ten seconds in, as PNG, in this folder");
+    // Measuring aids, left out of the help (BENCHMARKS.md).
+    make->add_flag("--timings", mk.bench.timings, "Print the recording's wall time")->group("");
+    make->add_flag("--no-encode", mk.bench.noEncode, "Render and read back the dance, encode nothing")
+        ->group("");
+    make->add_option("--dump-raw", mk.bench.dumpRaw, "Also write the recorder's raw pictures and sound here")
+        ->group("");
     auto* play = app.add_subcommand(
         "play", "The app in a window: mouse is a finger, the wheel scrolls, Escape is the back key");
 
     try {
         app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) { return app.exit(e); }
+    } catch (const CLI::ParseError& e) {
+        // --help and --version are 0; every malformed command line is 2, like a bad choice.
+        return app.exit(e) == 0 ? 0 : 2;
+    }
     log::setStderr(true, options.quiet);
     if (*script) return runScript(options, scriptFile);
     if (*play) return runPlay(options);

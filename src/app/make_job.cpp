@@ -2,20 +2,24 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
 
 #include "app/app_host.h"
 #include "app/photo_script_commands.h"
+#include "app/progress_reporter.h"
 #include "app/script_runner.h"
 #include "app/ui_script_commands.h"
 #include "content/assets/sample_faces.h"
 #include "content/content.h"
+#include "platform/core/bindings.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
 #include "platform/media/image_codec.h"
 #include "platform/media/video_probe.h"
+#include "recording/replay_cam.h"
 
 namespace bailo {
 
@@ -67,6 +71,51 @@ std::string writeSamplePhoto(int index, const std::string& dir) {
     std::string path = (fs::path(dir) / ("sample-face-" + std::to_string(index + 1) + ".png")).string();
     return writePng(photo, path) ? path : std::string();
 }
+
+// Once a frame, after the frame's work, on the main thread: the scene on screen and what the
+// stage's recorder itself says about the recording, handed to the reporter.
+class MakeProgressSystem final : public EngineSystem {
+public:
+    explicit MakeProgressSystem(std::shared_ptr<ProgressReporter> reporter)
+        : reporter_(std::move(reporter)) {}
+
+    void endFrame() override {
+        MakeProgress p;
+        p.scene = engine().scenes().activeSceneName();
+        ReplayCam* cam = cam_.get();
+        // Looked for again only now and then: the road's scenes have none.
+        if (!cam && ++sinceSearch_ >= 10) {
+            sinceSearch_ = 0;
+            cam = dynamic_cast<ReplayCam*>(findComponentByClass("ReplayCam"));
+            cam_ = cam;
+        }
+        if (cam) {
+            using Phase = ReplayCam::Phase;
+            p.length = cam->duration();
+            switch (cam->phase()) {
+            case Phase::Waiting: break;
+            case Phase::Recording:
+                p.step = MakeProgress::Step::Recording;
+                p.recorded = cam->recordingClock ? cam->recordingClock->now() : 0;
+                break;
+            case Phase::Finishing: p.step = MakeProgress::Step::Finishing; break;
+            case Phase::Ready: p.step = MakeProgress::Step::Done; break;
+            case Phase::Failed: p.step = MakeProgress::Step::Failed; break;
+            }
+            if (p.step == MakeProgress::Step::Finishing || p.step == MakeProgress::Step::Done)
+                p.recorded = p.length;
+            danceLength = p.length;
+        }
+        reporter_->update(p);
+    }
+
+    double danceLength = -1; // as the stage's recorder read it; below 0 until then
+
+private:
+    std::shared_ptr<ProgressReporter> reporter_;
+    Ref<ReplayCam> cam_;
+    int sinceSearch_ = 9;
+};
 } // namespace
 
 std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
@@ -87,6 +136,7 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
           << "tap GaleriaButton\n"
           << "pick-photo " << quoted(photo[i]) << "\n"
           << "wait-images\nframes 3\n"
+          << "fit-photo " << quoted(photo[i]) << "\n"
           << "tap ConfirmarButton\n"
           << "wait-images\nframes 5\nwait 5.5\n";
         const int p = n == 1 ? 1 : k + 1; // the character position of dancer k in a group of n
@@ -97,13 +147,16 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
           << "tap AceptarVestuario\n"
           << "expect-pref-int materialCaraInicializada" << k << " 1\n";
     }
+    const std::string shots = m.screenshots.empty() ? "" : fs::absolute(m.screenshots).string();
+    if (!shots.empty()) s << "frames 2\nscreenshot " << quoted(shots + "/characters.png") << "\n";
     if (!m.text.empty()) s << "set-pref-string textToSet " << quoted(m.text) << "\n";
     s << "call ControllerPlayers.NextScene\n"
       << "wait-scene 4_Selector_Bailes 10\n"
       << "call SelectorImgCanvas.SetBaile " << m.dance << "\n"
       << "wait-scene ESC_" << m.dance << " 30\n"
-      << "expect-pref-int baile " << m.dance << "\n"
-      << "wait-log \"ReplayCam: recording ready: \" 120\n"
+      << "expect-pref-int baile " << m.dance << "\n";
+    if (!shots.empty()) s << "wait 10\nscreenshot " << quoted(shots + "/stage.png") << "\n";
+    s << "wait-log \"ReplayCam: recording ready: \" 120\n"
       << "call ReplayCam.Guardar\n"
       << "wait-log \"Gallery: saved \" 60\n";
     return s.str();
@@ -116,6 +169,7 @@ int runMake(AppOptions options, const MakeOptions& m) {
     }
     const bool tty = ::isatty(STDERR_FILENO) != 0;
     options.quiet = true;
+    useVideoSizedScreen(options);
     log::setStderr(true, true); // warnings and errors only: the job prints its own progress
     AppHost host(options, content::install);
     if (!host.ok()) {
@@ -125,6 +179,7 @@ int runMake(AppOptions options, const MakeOptions& m) {
     std::string dir = device().dataDir + "/make";
     std::error_code ec;
     fs::create_directories(dir, ec);
+    if (!m.screenshots.empty()) fs::create_directories(m.screenshots, ec);
     std::string photo[2];
     for (int i = 0; i < m.dancers; ++i) {
         photo[i] = m.face[i].empty() ? writeSamplePhoto(i, dir) : fs::absolute(m.face[i]).string();
@@ -140,16 +195,43 @@ int runMake(AppOptions options, const MakeOptions& m) {
     ScriptRunner runner(host.engine());
     addUiScriptCommands(runner, host);
     addPhotoScriptCommands(runner, host);
-    if (runner.load(makeScript(m, photo), "make") != ScriptRunner::kOk) {
+    std::shared_ptr<MakeBenchReport> bench;
+    if (m.bench.any()) bench = installMakeBench(host.engine(), m.bench);
+    if (runner.load(benchScript(m.bench, makeScript(m, photo)), "make") != ScriptRunner::kOk) {
         std::fprintf(stderr, "bailoteo make: %s\n", runner.message().c_str());
         return 1;
     }
-    std::fprintf(stderr, tty ? "\rbailoteo make: dancing ESC_%d…" : "bailoteo make: dancing ESC_%d\n",
-                 m.dance);
-    if (!host.start(content::kFirstScene) || runner.run() != ScriptRunner::kOk) {
-        std::fprintf(stderr, "%sbailoteo make: %s\n", tty ? "\n" : "", runner.message().c_str());
+    // Progress goes to stderr with everything else the job says, so that stdout holds only
+    // the video's path (`video=$(bailoteo make)`); it is a redrawn bar when stderr is a terminal.
+    auto reporter =
+        std::make_shared<ProgressReporter>(tty, terminalColumns(STDERR_FILENO), [](std::string_view t) {
+            std::fwrite(t.data(), 1, t.size(), stderr);
+            std::fflush(stderr);
+        });
+    auto progress = std::make_shared<MakeProgressSystem>(reporter);
+    host.engine().addSystem(progress);
+    // On a terminal the log's warnings and errors go above the bar instead of into it.
+    int logSink = -1;
+    if (tty) {
+        log::setStderr(false);
+        logSink = log::addSink([reporter](LogLevel level, std::string_view text) {
+            if (level != LogLevel::Info)
+                reporter->note(std::string("[") + logLevelName(level) + "] " + std::string(text));
+        });
+    }
+    const bool ran = host.start(content::kFirstScene) && runner.run() == ScriptRunner::kOk;
+    reporter->finish();
+    if (tty) {
+        log::removeSink(logSink);
+        log::setStderr(true, true);
+    }
+    if (!ran) {
+        std::fprintf(stderr, "bailoteo make: %s\n", runner.message().c_str());
         return 1;
     }
+    if (bench) printBenchReport(*bench);
+    if (bench && !bench->error.empty()) return 1;
+    if (m.bench.noEncode) return bench->finished ? 0 : 1;
     // The newest video in the gallery is the one just saved.
     fs::path newest;
     fs::file_time_type when{};
@@ -159,28 +241,34 @@ int runMake(AppOptions options, const MakeOptions& m) {
             when = e.last_write_time();
         }
     if (newest.empty()) {
-        std::fprintf(stderr, "\nbailoteo make: no video arrived in %s\n", device().galleryDir.c_str());
+        std::fprintf(stderr, "bailoteo make: no video arrived in %s\n", device().galleryDir.c_str());
         return 1;
     }
     VideoInfo info = probeVideo(newest.string());
     if (!info.ok || info.videoCodec != "h264" || info.audioCodec != "aac" || info.durationSeconds < 5 ||
         !info.indexAtFront) {
-        std::fprintf(stderr, "\nbailoteo make: %s is not a complete video (%s)\n", newest.c_str(),
+        std::fprintf(stderr, "bailoteo make: %s is not a complete video (%s)\n", newest.c_str(),
                      info.error.c_str());
+        return 1;
+    }
+    // The whole dance: as long as the stage's sequence, within a few video frames.
+    if (progress->danceLength > 0 && std::fabs(info.durationSeconds - progress->danceLength) > 0.25) {
+        std::fprintf(stderr, "bailoteo make: %s lasts %.2f s, the dance %.2f s\n", newest.c_str(),
+                     info.durationSeconds, progress->danceLength);
         return 1;
     }
     std::string result = newest.string();
     if (!m.out.empty()) {
         fs::copy_file(newest, m.out, fs::copy_options::overwrite_existing, ec);
         if (ec) {
-            std::fprintf(stderr, "\nbailoteo make: cannot copy the video to %s: %s\n", m.out.c_str(),
+            std::fprintf(stderr, "bailoteo make: cannot copy the video to %s: %s\n", m.out.c_str(),
                          ec.message().c_str());
             return 1;
         }
         result = fs::absolute(m.out).string();
     }
-    std::fprintf(stderr, "%sbailoteo make: %dx%d, %.1f s, H.264 + AAC\n", tty ? "\n" : "", info.width,
-                 info.height, info.durationSeconds);
+    std::fprintf(stderr, "bailoteo make: %dx%d, %.1f s, H.264 + AAC\n", info.width, info.height,
+                 info.durationSeconds);
     std::printf("%s\n", result.c_str());
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app_options.h"
+#include "app/make_bench.h"
 
 namespace bailo {
 
@@ -17,7 +18,9 @@ struct MakeOptions {
     int skin[2] = {0, 2};
     std::string text; // the line of text shown on stage
     int dance = 1;
-    std::string out; // also copy the video here
+    std::string out;         // also copy the video here
+    std::string screenshots; // also save characters.png and stage.png (ten seconds in) here
+    MakeBenchOptions bench;  // hidden measuring options (BENCHMARKS.md)
 };
 
 // Checks the choices; empty when fine.

@@ -1,7 +1,9 @@
 // Script commands that stand in for the person at the phone's photo sources: answering the
 // gallery picker (`pick-photo FILE|none`), giving the camera the photo it takes
-// (`camera-photo FILE`), and waiting until decoded photos and written faces are back
-// (`wait-images`), so that a script sees the same frames on every machine.
+// (`camera-photo FILE`), waiting until decoded photos and written faces are back
+// (`wait-images`), so that a script sees the same frames on every machine, and fitting the
+// picked photo behind the face editor's frame with the editor's own pinch and drag gestures
+// (`fit-photo FILE`, see photo_fit.h for what fitted means).
 #pragma once
 
 #include "app/app_options.h"

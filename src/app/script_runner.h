@@ -42,7 +42,7 @@ public:
     ScriptRunner& operator=(const ScriptRunner&) = delete;
 
     void addCommand(const std::string& name, Command command);
-    [[nodiscard]] bool hasCommand(const std::string& name) const { return commands_.count(name) > 0; }
+    [[nodiscard]] bool hasCommand(const std::string& name) const { return commands_.contains(name); }
 
     // Exit codes.
     static constexpr int kOk = 0, kFailed = 1, kBadScript = 2;

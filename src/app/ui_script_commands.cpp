@@ -7,6 +7,7 @@
 #include "platform/media/image_codec.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/ui/ui_system.h"
+#include "stage/custom_text.h"
 
 namespace bailo {
 
@@ -95,15 +96,34 @@ void addUiScriptCommands(ScriptRunner& runner, AppHost& host) {
                                                                         (active ? "shown" : "hidden");
                                         },
                                         [](const ScriptLine& l) { return needBool(l, 1); }});
+    // What a person waits to see: work that ends off the main thread (a save, a decode)
+    // shows its result a few frames later on a slow machine than on a fast one.
+    runner.addCommand("wait-active",
+                      {1, 2, "OBJECT [TIMEOUT_SECONDS]",
+                       [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                           const double timeout =
+                               l.args.size() > 1 ? std::strtod(l.args[1].c_str(), nullptr) : 30.0;
+                           const std::string& name = l.args[0];
+                           if (r.runFramesUntil([&] { return findObject(name) != nullptr; }, timeout))
+                               return {};
+                           return "'" + name + "' not shown within " +
+                                  (l.args.size() > 1 ? l.args[1] : std::string("30")) + " s";
+                       },
+                       [](const ScriptLine& l) { return needNumbers(l, 1); }});
     runner.addCommand("expect-text",
                       {2, 2, "OBJECT TEXT", [](ScriptRunner&, const ScriptLine& l) -> std::string {
                            GameObject* g = findObject(l.args[0], true);
                            if (!g) return "no object '" + l.args[0] + "'";
-                           Label* label = g->getComponentInChildren<Label>(true);
-                           if (!label) return "'" + l.args[0] + "' shows no text";
-                           return label->text == l.args[1] ? ""
-                                                           : "'" + l.args[0] + "' shows \"" + label->text +
-                                                                 "\", expected \"" + l.args[1] + "\"";
+                           // A label of the screen, or the lettering over a stage.
+                           const std::string* shown = nullptr;
+                           if (Label* label = g->getComponentInChildren<Label>(true))
+                               shown = &label->text;
+                           else if (StageText* letters = g->getComponentInChildren<StageText>(true))
+                               shown = &letters->text;
+                           if (!shown) return "'" + l.args[0] + "' shows no text";
+                           return *shown == l.args[1] ? ""
+                                                      : "'" + l.args[0] + "' shows \"" + *shown +
+                                                            "\", expected \"" + l.args[1] + "\"";
                        }});
     runner.addCommand("expect-interactable",
                       {2, 2, "OBJECT true|false",
@@ -118,6 +138,35 @@ void addUiScriptCommands(ScriptRunner& runner, AppHost& host) {
                                       : std::string("'") + l.args[0] + "' is " + (want ? "locked" : "usable");
                        },
                        [](const ScriptLine& l) { return needBool(l, 1); }});
+    // The whole of an object is there for a finger: at its centre and near each corner the
+    // topmost thing under the finger is the object itself (or a part of it), not an ad, a
+    // panel or a dialog drawn over it.
+    runner.addCommand(
+        "expect-uncovered",
+        {1, 1, "OBJECT", [](ScriptRunner&, const ScriptLine& l) -> std::string {
+             GameObject* g = findObject(l.args[0]);
+             if (!g) return "no active object '" + l.args[0] + "'";
+             auto* rt = g->getComponent<RectTransform>();
+             if (!rt) return "'" + l.args[0] + "' is not on the screen's UI";
+             ui().layoutAll();
+             const RectF r = rt->screenRect();
+             const float ix = std::min(4.f, r.width / 4), iy = std::min(4.f, r.height / 4);
+             const Vec2 points[] = {{r.x + r.width / 2, r.y + r.height / 2},
+                                    {r.x + ix, r.y + iy},
+                                    {r.xMax() - ix, r.y + iy},
+                                    {r.x + ix, r.yMax() - iy},
+                                    {r.xMax() - ix, r.yMax() - iy}};
+             for (Vec2 p : points) {
+                 GameObject* hit = ui().hitTest(p);
+                 bool inside = false;
+                 for (GameObject* h = hit; h && !inside; h = h->parent()) inside = h == g;
+                 if (!inside)
+                     return "'" + l.args[0] + "' is covered at (" + std::to_string(static_cast<int>(p.x)) +
+                            ", " + std::to_string(static_cast<int>(p.y)) + ") by " +
+                            (hit ? "'" + hit->name() + "'" : std::string("nothing that takes a touch"));
+             }
+             return {};
+         }});
     runner.addCommand(
         "screenshot",
         {1, 1, "FILE.png", [&host](ScriptRunner& r, const ScriptLine& l) -> std::string {

@@ -265,7 +265,7 @@ void spawnPubliController(Scene& scene) {
                                  : n == 1 ? "Admob"
                                           : "Unity"),
             label, kit::at(0.5f, 1, 0, -70 - 130 * static_cast<float>(n), 760, 110),
-            [popupRef, adapter] {
+            [popupRef, adapter = adapter] { // clang 14 cannot capture a structured binding
                 if (InGDPRPopup* p = popupRef.get()) p->clickPoliticas(adapter.get());
             },
             kit::kBackground, 44);

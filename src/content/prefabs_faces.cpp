@@ -92,6 +92,22 @@ void shade(GameObject* frame, const std::string& name, Vec2 anchorMin, Vec2 anch
     img->raycastTarget = false;
 }
 
+// An empty gallery says why it is empty instead of showing a blank panel.
+class EmptyGalleryHint : public Component {
+    BAILO_COMPONENT(EmptyGalleryHint)
+public:
+    Ref<GameObject> entries;
+    Ref<GameObject> hint;
+    void lateUpdate() override {
+        GameObject* e = entries.get();
+        GameObject* h = hint.get();
+        if (!e || !h) return;
+        bool any = false;
+        for (int i = 0; i < e->childCount() && !any; ++i) any = !e->child(i)->isDestroyed();
+        if (h->activeSelf() == any) h->setActive(!any);
+    }
+};
+
 } // namespace
 
 GameObject* buildFaceEditor(GameObject* canvas) {
@@ -209,6 +225,14 @@ GameObject* buildFaceGallery(GameObject* canvas) {
         grid->columns = 2;
         auto* scroll = view->addComponent<ScrollRect>();
         scroll->content = content;
+
+        Label* empty = scenes::localized(root, "SinCaras",
+                                         "Aún no hay caras.\nPon una foto a un bailarín y aparecerá aquí.",
+                                         "No faces yet.\nPut a photo on a dancer and it will show here.",
+                                         at(0.5f, 1, 0, -500, 860, 300), 48, false, kit::kMuted);
+        auto* hint = root->addComponent<EmptyGalleryHint>();
+        hint->entries = contentGo;
+        hint->hint = &empty->gameObject();
 
         gallery->SpawnPoint = contentGo;
         gallery->content = content;

@@ -140,7 +140,7 @@ GameObject* showPhotoChooser() {
         scroll->content = content;
 
         for (std::size_t i = 0; i < pictures.size(); ++i) {
-            const std::string path = pictures[i];
+            const std::string& path = pictures[i];
             auto* cell = box(&content->gameObject(), "Picture" + std::to_string(i), {0, 1}, {0, 1}, {0, 1},
                              {}, {290, 290});
             auto* bg = cell->gameObject().addComponent<UiImage>();

@@ -15,6 +15,9 @@ class LocalizeText : public Component {
 public:
     std::string en_text;
     std::string es_text;
+    // Also when woken: a panel shown in the middle of a frame is drawn in that frame, before
+    // its components start, and must not flash the other language.
+    void awake() override { start(); }
     void start() override;
 };
 
@@ -23,6 +26,7 @@ class LocalizarImagen : public Component {
 public:
     std::shared_ptr<Sprite> imIng;
     std::shared_ptr<Sprite> imEsp;
+    void awake() override { start(); }
     void start() override;
 };
 
@@ -42,6 +46,7 @@ public:
     std::shared_ptr<Sprite> imEsp;
     std::shared_ptr<Sprite> imIngNavidad;
     std::shared_ptr<Sprite> imEspNavidad;
+    void awake() override { start(); }
     void start() override;
 };
 

@@ -145,8 +145,12 @@ TEST_F(NuestraTest, CampaignsFromTheServerAreShownInWebViewsWithTheirParameters)
                               "id_campanya=campanya-verano-2026" +
                               std::string(kTail);
     EXPECT_EQ(server->count("GET /publi/campanyas/verano/inter.html" + query), 1);
+    // Logged with the device id masked; the request itself carried it.
+    std::string logged = query;
+    logged.replace(logged.find("id_dispositivo=") + 15, std::string::npos, "***");
     EXPECT_TRUE(logs.contains("aaa InNuestraController-387: CallOnLoaded[" + server->base() +
-                              "/publi/campanyas/verano/inter.html" + query + "]"));
+                              "/publi/campanyas/verano/inter.html" + logged + "]"));
+    EXPECT_FALSE(logs.contains("0123456789abcdef")) << "the device id is never logged";
     ASSERT_TRUE(runUntil(
         [&] {
             return logs.contains("aaa InNuestraController-373: CallFromJS[ua=" + web::defaultUserAgent() +
@@ -258,6 +262,30 @@ TEST_F(NuestraTest, PackagedPagesStayInsideTheAppsFolders) {
                               "carpeta de la app): ../secret.html"));
     EXPECT_EQ(page("WebViewBanner"), nullptr) << "that display fails; nothing else changes";
     EXPECT_NE(page("WebViewInter"), nullptr);
+}
+
+TEST_F(NuestraTest, APackagedPageThatIsALinkOutOfTheFolderIsRefused) {
+    fs::path packaged = dataDir / "packaged";
+    fs::create_directories(packaged / "publi");
+    const fs::path outside = dataDir.parent_path() / (dataDir.filename().string() + "-outside.html");
+    std::ofstream(outside) << "<title>outside</title>";
+    fs::create_symlink(outside, packaged / "publi" / "link.html");
+    adSettings().packagedDir = packaged.string();
+    bootHouse();
+    house().leerCampanyasDe(
+        R"([{"_id":"L","id_app":5,"recursos":[{"id":"l1","url":"publi/link.html","tipo":"Interstitial"}]}])");
+    LogCapture logs;
+    house().mostrarInterstitial(0);
+    EXPECT_TRUE(runUntil(
+        [&] {
+            return logs.contains("aaa InNuestraController-paquete: página empaquetada rechazada (sale de la "
+                                 "carpeta de la app): publi/link.html");
+        },
+        5, true));
+    web::WebViewObject* w = page("WebViewInter");
+    EXPECT_TRUE(w == nullptr || w->title() != "outside");
+    EXPECT_FALSE(fs::exists(dataDir / "publi" / "link.html")) << "nothing was copied";
+    fs::remove(outside);
 }
 
 TEST_F(NuestraTest, BlanksInAnAbsoluteAddressAreSentAsPercent20) {

@@ -206,7 +206,8 @@ TEST_F(AnalyticsTest, TheIdentityRecordIsCollectedOncePerProcess) {
     EXPECT_EQ(id.plataforma, "Android");
     EXPECT_EQ(id.pais, "ES");
     EXPECT_EQ(id.idioma, "es");
-    EXPECT_TRUE(log.contains("aaa InAnalyticaController-65: ID Teléfono->0123456789abcdef"));
+    EXPECT_TRUE(log.contains("aaa InAnalyticaController-65: ID Teléfono->*** (16 caracteres)"));
+    EXPECT_FALSE(log.contains("0123456789abcdef")) << "the device id is never logged";
 
     auto* later = spawn<InAnaliticaController>("B");
     later->AppID = 99;

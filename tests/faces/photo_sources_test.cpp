@@ -38,7 +38,7 @@ struct PhotoTest : FacesFixture {
         std::filesystem::create_directories(dir + "/pictures");
     }
     std::string picture(const std::string& name, int w, int h) {
-        const std::string p = dir + "/pictures/" + name;
+        std::string p = dir + "/pictures/" + name;
         EXPECT_TRUE(writePng(solid(w, h, {200, 120, 90, 255}), p));
         return p;
     }

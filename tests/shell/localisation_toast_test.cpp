@@ -103,6 +103,30 @@ TEST_F(LocalisedComponents, AnEmptySpanishTextStaysEmpty) {
     EXPECT_EQ(label->text, "");
 }
 
+TEST_F(LocalisedComponents, APanelShownLaterSpeaksTheDeviceLanguageFromItsFirstPicture) {
+    // Built hidden, as a result panel is, and shown by work that completes mid-frame: the
+    // frame that shows it draws it before its components start.
+    device().systemLanguage = "Spanish";
+    GameObject* panel = nullptr;
+    Label* label = nullptr;
+    engine.instantiate([&] {
+        panel = canvas->createChild("panel");
+        panel->addComponent<RectTransform>();
+        GameObject* t = panel->createChild("Title");
+        t->addComponent<RectTransform>();
+        label = t->addComponent<Label>();
+        label->text = "YOUR VIDEO IS READY!";
+        auto* text = t->addComponent<LocalizeText>();
+        text->es_text = "¡TU VÍDEO ESTÁ LISTO!";
+        text->en_text = "YOUR VIDEO IS READY!";
+        panel->setActive(false);
+        return panel;
+    });
+    engine.frame();
+    panel->setActive(true);
+    EXPECT_EQ(label->text, "¡TU VÍDEO ESTÁ LISTO!");
+}
+
 using ToastTest = UiScene;
 
 TEST_F(ToastTest, FadesInHoldsAndFadesOutInWhite) {

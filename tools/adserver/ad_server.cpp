@@ -329,6 +329,28 @@ void AdServer::handle(const httplib::Request& req, httplib::Response& res) {
         res.set_content(a.body, a.contentType);
         return;
     }
+    case FaultMode::Huge: {
+        // Chunked, with no length announced: the client learns the size only by reading, so
+        // its cap has to work on the bytes as they come, not on a header. Not a type httplib
+        // compresses, so all of it goes over the wire.
+        const std::size_t total = options_.hugeBytes;
+        res.status = 200;
+        res.set_chunked_content_provider(
+            "application/octet-stream",
+            [this, total, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+                // Starts like a document, then blanks: a parser that got it all would still wait for more.
+                static const std::string block = "[{" + std::string(64 * 1024 - 2, ' ');
+                if (stopping_.load() || sent >= total) {
+                    sink.done();
+                    return true;
+                }
+                const std::size_t n = std::min(block.size(), total - sent);
+                if (!sink.write(block.data(), n)) return false;
+                sent += n;
+                return true;
+            });
+        return;
+    }
     case FaultMode::Ok: break;
     }
     const Answer a = answer(req);

@@ -34,6 +34,7 @@ struct ServerOptions {
     std::string readyFile; // Gets the port once the server listens.
     unsigned seed = 1;     // For garbage answers.
     int threads = 32;      // Each stalled request holds one.
+    std::size_t hugeBytes = 50u * 1024u * 1024u; // Body length of the huge fault.
 };
 
 // Request lines, one per line, flushed at once so that a test can read them while the

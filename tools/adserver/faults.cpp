@@ -14,7 +14,7 @@ struct ModeName {
 };
 constexpr ModeName kModes[] = {
     {FaultMode::Ok, "ok"},        {FaultMode::Refuse, "refuse"},   {FaultMode::Stall, "stall"},
-    {FaultMode::Error500, "500"}, {FaultMode::Garbage, "garbage"}, {FaultMode::Truncate, "truncate"},
+    {FaultMode::Error500, "500"}, {FaultMode::Garbage, "garbage"}, {FaultMode::Truncate, "truncate"}, {FaultMode::Huge, "huge"},
 };
 
 [[nodiscard]] std::string normalisedPath(std::string_view path) {
@@ -42,7 +42,7 @@ std::optional<FaultRule> parseFaultRule(std::string_view text, std::string& erro
     const auto mode = parseFaultMode(text.substr(0, firstColon));
     if (!mode) {
         error =
-            "unknown fault mode in '" + std::string(text) + "' (ok, refuse, stall, 500, garbage, truncate)";
+            "unknown fault mode in '" + std::string(text) + "' (ok, refuse, stall, 500, garbage, truncate, huge)";
         return std::nullopt;
     }
     rule.mode = *mode;

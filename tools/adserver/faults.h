@@ -1,5 +1,5 @@
 // Fault rules of the stand-in server: which requests are refused, stalled, answered with
-// 500 or with garbage. Thread-safe: handlers read the table from the server's pool threads
+// 500, with garbage or with a huge body. Thread-safe: handlers read the table from the server's pool threads
 // while the control endpoint changes it.
 #pragma once
 
@@ -18,6 +18,7 @@ enum class FaultMode {
     Error500, // Status 500.
     Garbage,  // Status 200 with random bytes.
     Truncate, // Status 200 with the first half of the normal answer.
+    Huge,     // Status 200 with a body far larger than any document (50 MiB by default), streamed.
 };
 
 [[nodiscard]] std::optional<FaultMode> parseFaultMode(std::string_view text) noexcept;

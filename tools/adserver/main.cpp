@@ -53,9 +53,12 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingDirectory);
     app.add_option("--log", options.logFile, "Append request lines here instead of standard output");
     app.add_option("--fault", faultRules,
-                   "MODE[:PATH[:COUNT]], MODE one of ok refuse stall 500 garbage truncate");
+                   "MODE[:PATH[:COUNT]], MODE one of ok refuse stall 500 garbage truncate huge");
     app.add_option("--max-stall", maxStallSeconds, "Longest stall, in seconds")
         ->check(CLI::Range(1, 3600))
+        ->capture_default_str();
+    app.add_option("--huge-bytes", options.hugeBytes, "Body length of the huge fault")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 32))
         ->capture_default_str();
     app.add_option("--ready-file", options.readyFile, "Written with the port once listening");
     app.add_option("--seed", options.seed, "Seed of garbage answers")->capture_default_str();

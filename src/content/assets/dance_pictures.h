@@ -1,6 +1,11 @@
 // Pictures of the dance screens, drawn in code with baked lettering: the page pictures of
 // the selector (chosen or not, in each language), each dance's poster, and the forward
 // button of the text screen. Each is made once per run and shared. Main thread only.
+//
+// Drawing them all takes a few hundred milliseconds: drawDancePicturesInBackground() draws
+// them on a worker while the app starts, and each one back is made into its texture and
+// uploaded to the GPU a few a frame (RenderSystem::prepareSoon); a picture asked for before
+// its drawing is back is drawn there and then, the same.
 #pragma once
 
 #include <memory>
@@ -16,5 +21,8 @@ namespace bailo::content::pictures {
 [[nodiscard]] std::shared_ptr<Sprite> dancePoster(int dance, bool spanish);
 // A rounded arrow button, bright when enabled.
 [[nodiscard]] std::shared_ptr<Sprite> nextArrow(bool on);
+
+// Starts drawing every picture above on a worker thread (once per engine).
+void drawDancePicturesInBackground();
 
 } // namespace bailo::content::pictures

@@ -608,9 +608,20 @@ void buildSelectorGen(Scene& s) {
     cs.faceEditor = buildFaceEditor(c);
     GameObject* gallery = buildFaceGallery(c);
     Ref<GameObject> galleryRef(gallery);
+    // In the top bar, clear of the title band and the tint row.
     localizedButton(
-        principal, "GalleryButton", "MIS CARAS", "MY FACES", at(1, 1, -30, -350, 330, 100),
+        principal, "GalleryButton", "MIS CARAS", "MY FACES", at(1, 1, -30, -70, 330, 110),
         [galleryRef] {
+            if (GameObject* g = galleryRef.get()) g->setActive(true);
+        },
+        kit::kPanel);
+    // The editor offers the stored faces too: a face taken there goes on the dancer being
+    // edited ("pjActivo"), which the main view's button cannot tell apart.
+    Ref<GameObject> editorRef(cs.faceEditor);
+    localizedButton(
+        cs.faceEditor, "CarasButton", "MIS CARAS", "MY FACES", at(1, 1, -30, -70, 330, 110),
+        [galleryRef, editorRef] {
+            if (GameObject* e = editorRef.get()) e->setActive(false);
             if (GameObject* g = galleryRef.get()) g->setActive(true);
         },
         kit::kPanel);

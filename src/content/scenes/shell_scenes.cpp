@@ -3,6 +3,7 @@
 #include "content/scenes/scenes.h"
 
 #include "characters/num_players.h"
+#include "content/assets/dance_pictures.h"
 #include "content/prefabs.h"
 #include "content/ui_kit.h"
 #include "platform/core/bindings.h"
@@ -30,6 +31,8 @@ void buildInicio(Scene& s) {
 }
 
 void buildSplash(Scene& s) {
+    // While the splash waits for a tap, the dance selector's pictures are drawn off the frame.
+    pictures::drawDancePicturesInBackground();
     mainCamera(s);
     GameObject* root = s.create("Splash");
     auto* splash = root->addComponent<splashScript>();

@@ -344,19 +344,21 @@ void buildSelectorBailes(Scene& s) {
     auto* sel = root->addComponent<SelectorImgCanvas>();
     GameObject* c = kit::canvas(s);
 
-    // Four stacked bands: title, the list, the page pictures, the launch button.
+    // Stacked bands: title, the list, the page pictures, the launch button, and at the
+    // bottom the room the banner of this scene takes, so that it never covers the button.
     auto* layoutRt = kit::stretched(c, "Bandas");
     auto* bands = layoutRt->gameObject().addComponent<MultiPanelConstraint>();
     bands->baseRect = layoutRt;
-    const char* bandNames[4] = {"Cabecera", "Lista", "Paginas", "Botones"};
-    std::array<GameObject*, 4> band{};
-    for (int i = 0; i < 4; ++i) {
+    const char* bandNames[5] = {"Cabecera", "Lista", "Paginas", "Botones", "Anuncio"};
+    std::array<GameObject*, 5> band{};
+    for (int i = 0; i < 5; ++i) {
         band[static_cast<std::size_t>(i)] =
             &kit::rect(&layoutRt->gameObject(), bandNames[i], at(0.5f, 0.5f, 0, 0, 1080, 200))->gameObject();
         bands->panels.emplace_back(band[static_cast<std::size_t>(i)]);
     }
-    bands->panelsSize = {12, 63, 9, 16};
-    bands->rescalablePanel = {false, false, true, true};
+    // A 320x50 banner across the width is 169 of the design's 1920 units high (9 %).
+    bands->panelsSize = {9, 62, 8, 12, 9};
+    bands->rescalablePanel = {false, false, true, true, false};
 
     localized(band[0], "Title", "ELIGE UN BAILE", "PICK A DANCE", at(0.5f, 0.5f, 30, -10, 760, 130), 76,
               true);
@@ -603,7 +605,7 @@ void buildTextos(Scene& s) {
     auto* echo = bubble->gameObject().addComponent<Bubble>();
     echo->field = field;
     echo->label = said;
-    echo->empty = spanish ? "…" : "…";
+    echo->empty = "…"; // the same in both languages
 }
 
 } // namespace bailo::content::scenes

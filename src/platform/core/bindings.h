@@ -54,7 +54,7 @@ public:
     }
 
     [[nodiscard]] const Operation* find(std::string_view cls, std::string_view op) const;
-    [[nodiscard]] bool hasClass(std::string_view cls) const { return ops_.count(std::string(cls)) > 0; }
+    [[nodiscard]] bool hasClass(std::string_view cls) const { return ops_.contains(cls); }
 
     // A listener for a button or event that calls the operation on `target` if it still exists.
     [[nodiscard]] std::function<void()> bind(Component* target, const std::string& op,

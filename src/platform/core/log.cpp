@@ -1,5 +1,6 @@
 #include "platform/core/log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -35,7 +36,37 @@ Registry& registry() {
 
 namespace log {
 
-void write(LogLevel level, std::string_view text) {
+std::string withoutIds(std::string_view text) {
+    static constexpr std::string_view kKeys[] = {
+        "id_dispositivo=", "device_id=", "android_id=", "advertising_id="};
+    std::string out(text);
+    for (const std::string_view key : kKeys) {
+        for (std::size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1)) {
+            // A whole parameter name only: "xid_dispositivo=" is another parameter.
+            if (at > 0 && out[at - 1] != '?' && out[at - 1] != '&' && out[at - 1] != ' ' &&
+                out[at - 1] != '[')
+                continue;
+            const std::size_t valueAt = at + key.size();
+            const std::size_t end = out.find_first_of("&#] \t\r\n", valueAt);
+            out.replace(valueAt, (end == std::string::npos ? out.size() : end) - valueAt, "***");
+        }
+    }
+    return out;
+}
+
+void write(LogLevel level, std::string_view raw) {
+    // Lines may quote what came from outside (a server's garbage, a page's message): a line
+    // break or escape sequence there must not forge lines or drive the terminal.
+    std::string cleaned;
+    std::string_view text = raw;
+    if (std::any_of(raw.begin(), raw.end(), [](char c) {
+            return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f;
+        })) {
+        cleaned.assign(raw);
+        for (char& c : cleaned)
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f) c = '?';
+        text = cleaned;
+    }
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     if (r.toStderr && !(r.quiet && level == LogLevel::Info)) {

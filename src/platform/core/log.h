@@ -41,6 +41,11 @@ void error(const Parts&... parts) {
     write(LogLevel::Error, cat(parts...));
 }
 
+// `text` with the values of the query parameters that identify the device or its user
+// (id_dispositivo, device_id, android_id, advertising_id) replaced by "***": addresses that
+// carry them are logged through this, so no log line holds the id.
+[[nodiscard]] std::string withoutIds(std::string_view text);
+
 // Sinks are identified by the id returned here; removal is safe from inside a sink.
 int addSink(Sink sink);
 void removeSink(int id);

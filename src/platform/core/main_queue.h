@@ -31,7 +31,7 @@ private:
 class MainQueueHandle {
 public:
     MainQueueHandle() = default;
-    explicit MainQueueHandle(std::shared_ptr<MainQueue> queue) : queue_(std::move(queue)) {}
+    explicit MainQueueHandle(const std::shared_ptr<MainQueue>& queue) : queue_(queue) {}
     // Any thread. Returns false when the queue is gone (the job is dropped).
     bool post(MainQueue::Job job) const {
         if (auto q = queue_.lock()) {

@@ -132,6 +132,7 @@ struct EndOfFrame { // after rendering, before destruction: frame read-back happ
 class WaitUntil { // checked once per frame
 public:
     template <typename F>
+    // NOLINTNEXTLINE(bugprone-forwarding-reference-overload): built in place in a co_await, never copied
     explicit WaitUntil(F&& condition) {
         static_assert(
             std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::decay_t<F>>,

@@ -63,7 +63,7 @@ public:
         auto it = aliases_.find(name);
         return it == aliases_.end() ? name : it->second;
     }
-    [[nodiscard]] bool hasScene(const std::string& name) const { return builders_.count(resolve(name)) > 0; }
+    [[nodiscard]] bool hasScene(const std::string& name) const { return builders_.contains(resolve(name)); }
     [[nodiscard]] std::vector<std::string> sceneNames() const;
 
     // Unknown names log an error and leave the current scene running.

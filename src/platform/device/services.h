@@ -18,7 +18,8 @@ class PlatformServices {
 public:
     void setClipboardText(const std::string& text);
     [[nodiscard]] const std::string& clipboardText() const noexcept { return clipboard_; }
-    // False when the system could not be asked to open it.
+    // False when the system could not be asked to open it, or when the address is refused
+    // (see addressRefusal; logged, never handed to the system).
     bool openUrl(const std::string& address);
     void setKeepScreenAwake(bool on);
     [[nodiscard]] bool keepScreenAwake() const noexcept { return keepAwake_; }
@@ -36,6 +37,13 @@ private:
 };
 
 [[nodiscard]] PlatformServices& platformServices();
+
+// What may leave the app as an address to open (the system's opener, a web view): http and
+// https with a host, the store's own market://details links, and file:// addresses whose
+// real path (links followed, ".." resolved) lies inside the app's data folder or gallery.
+// Everything else (other schemes, an address that would read as an option, control
+// characters, files elsewhere) is refused: the reason, or empty when the address may go.
+[[nodiscard]] std::string addressRefusal(const std::string& address);
 
 // Runs a program with arguments, without a shell, not waiting for it. False when it could not start.
 bool spawnDetached(const std::vector<std::string>& argv);

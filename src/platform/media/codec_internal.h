@@ -13,6 +13,10 @@ namespace bailo::codec {
 // Decoded (after DCT scaling) pictures larger than this are refused: beyond it a file is
 // far more likely hostile than a photo.
 constexpr std::uint64_t kMaxPixels = 100'000'000;
+// A JPEG may declare more, since DCT scaling shrinks it while decoding, but not beyond the
+// largest phone sensors (200 megapixels): a few bytes declaring 20000x20000 are refused
+// before libjpeg sizes any buffer by them.
+constexpr std::uint64_t kMaxDeclaredPixels = 250'000'000;
 
 // Either an open FILE (read from its current position) or a memory block.
 struct ByteSource {

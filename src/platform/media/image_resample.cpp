@@ -37,7 +37,7 @@ void buildAxis(int srcN, int dstN, std::vector<int>& first, std::vector<float>& 
         first[static_cast<std::size_t>(i)] = d;
         share[static_cast<std::size_t>(i)] = static_cast<float>(s);
         total[static_cast<std::size_t>(d)] += s;
-        if (s < 1.0) total[static_cast<std::size_t>(d + 1)] += 1.0 - s;
+        if (s < 1.0) total[static_cast<std::size_t>(d) + 1] += 1.0 - s;
     }
     norm.resize(static_cast<std::size_t>(dstN));
     for (int d = 0; d < dstN; ++d)

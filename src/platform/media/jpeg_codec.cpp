@@ -43,9 +43,19 @@ struct JpegReadJob {
     }
 };
 
+// What libjpeg may hold at once. A progressive file keeps every DCT coefficient of the
+// picture until its last scan, sized by the declared dimensions: a few hundred bytes
+// declaring 10752x18761 made it take 580 MB and two seconds to turn garbage into a photo.
+// 256 MB still covers an 80-megapixel progressive photo; baseline files need little.
+constexpr long kMaxDecoderMemory = 256L << 20;
+
 [[noreturn]] void onJpegError(j_common_ptr c) {
     auto* e = reinterpret_cast<JpegErrors*>(c->err);
-    (*c->err->format_message)(c, e->message);
+    if (c->err->msg_code == JERR_NO_BACKING_STORE) // what running out of kMaxDecoderMemory looks like
+        std::snprintf(e->message, sizeof e->message, "picture needs more than %ld MB of decoder memory",
+                      kMaxDecoderMemory >> 20);
+    else
+        (*c->err->format_message)(c, e->message);
     std::longjmp(e->jump, 1);
 }
 
@@ -127,7 +137,7 @@ bool runJpegRead(JpegReadJob& job, codec::ByteSource& source) {
 
     jpeg_create_decompress(ci);
     job.created = true;
-    ci->mem->max_memory_to_use = 1L << 30;
+    ci->mem->max_memory_to_use = kMaxDecoderMemory;
     if (source.file)
         jpeg_stdio_src(ci, source.file);
     else
@@ -143,6 +153,11 @@ bool runJpegRead(JpegReadJob& job, codec::ByteSource& source) {
 
     // The aspect ratio comes from the full size; DCT scaling only gets close to it cheaply.
     const ImageSize full{static_cast<int>(ci->image_width), static_cast<int>(ci->image_height)};
+    if (static_cast<std::uint64_t>(ci->image_width) * ci->image_height > codec::kMaxDeclaredPixels) {
+        std::snprintf(job.errors.message, sizeof job.errors.message, "picture is too large (%dx%d)",
+                      full.width, full.height);
+        return false;
+    }
     const ImageSize target = fitWithin(full.width, full.height, job.options.maxSize);
     const int longFull = std::max(full.width, full.height);
     const int longTarget = std::max(target.width, target.height);

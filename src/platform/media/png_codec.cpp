@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
+#include <memory>
 #include <fcntl.h>
 #include <new>
 #include <unistd.h>
@@ -27,7 +28,10 @@ struct PngReadJob {
     char error[256] = {};
     RowScaler scaler;
     std::vector<std::uint8_t> row;  // one decoded row
-    std::vector<std::uint8_t> full; // the whole picture, interlaced files only
+    // The whole picture, interlaced files only. Left uninitialised on purpose: pages are
+    // touched only as rows arrive, so a file that declares a huge picture and then runs out
+    // of data costs what it delivered, not what it declared.
+    std::unique_ptr<std::uint8_t[]> full;
 
     PngReadJob() = default;
     PngReadJob(const PngReadJob&) = delete;
@@ -65,7 +69,7 @@ void readFromSource(png_structp png, png_bytep out, std::size_t n) {
     try {
         const std::size_t stride = static_cast<std::size_t>(w) * bytesPerPixel(f);
         if (whole)
-            job.full.resize(stride * h);
+            job.full.reset(new std::uint8_t[stride * h]);
         else
             job.row.resize(stride);
     } catch (const std::bad_alloc&) { return false; }
@@ -79,6 +83,11 @@ bool runPngRead(PngReadJob& job) {
 
     png_set_read_fn(png, &job, readFromSource);
     png_set_user_limits(png, 1u << 15, 1u << 15);
+    // libpng sizes a buffer by a text or profile chunk's declared length before reading it
+    // (its length limit only warns), so 60 bytes could ask for 2 GB. None of these chunks
+    // matter to the pixels: they are read past in small pieces instead.
+    static constexpr png_byte kSkipped[] = "iCCP\0iTXt\0tEXt\0zTXt\0sPLT\0eXIf\0pCAL\0sCAL";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, sizeof kSkipped / 5);
     png_read_info(png, info);
 
     const png_byte type = png_get_color_type(png, info);
@@ -107,8 +116,8 @@ bool runPngRead(PngReadJob& job) {
         // Adam7 fills every row on each pass: rows are final only after the last one.
         const std::size_t stride = static_cast<std::size_t>(w) * bytesPerPixel(job.options.format);
         for (int p = 0; p < passes; ++p)
-            for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, job.full.data() + y * stride, nullptr);
-        for (png_uint_32 y = 0; y < h; ++y) job.scaler.pushRow(job.full.data() + y * stride);
+            for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, job.full.get() + y * stride, nullptr);
+        for (png_uint_32 y = 0; y < h; ++y) job.scaler.pushRow(job.full.get() + y * stride);
     } else {
         for (png_uint_32 y = 0; y < h; ++y) {
             png_read_row(png, job.row.data(), nullptr);

@@ -356,7 +356,8 @@ struct HttpClient::Worker {
                 header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
             curl_slist* next = curl_slist_append(t.headers.get(), line.c_str());
             if (!next) return "out of memory for request headers";
-            t.headers.release();
+            // The list grew in place: `next` is the same list, so hand it over without freeing it.
+            static_cast<void>(t.headers.release());
             t.headers.reset(next);
         }
 
@@ -372,8 +373,9 @@ struct HttpClient::Worker {
         set(CURLOPT_PRIVATE, static_cast<void*>(&t));
         set(CURLOPT_URL, t.job.url.c_str());
         set(CURLOPT_HTTPGET, 1L);
-        set(CURLOPT_PROTOCOLS_STR, "http,https");
-        set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // An https address that redirects to http would give up the TLS it was asked for.
+        set(CURLOPT_PROTOCOLS_STR, o.httpsOnly ? "https" : "http,https");
+        set(CURLOPT_REDIR_PROTOCOLS_STR, o.httpsOnly ? "https" : "http,https");
         set(CURLOPT_FOLLOWLOCATION, redirects > 0 ? 1L : 0L);
         set(CURLOPT_MAXREDIRS, redirects);
         set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));

@@ -55,7 +55,8 @@ struct RequestOptions {
     std::chrono::milliseconds connectTimeout{10'000}; // Each connection: TCP and TLS handshake.
     std::size_t maxBytes = kDefaultMaxBodyBytes;      // Body cap, after decompression; a larger body fails.
     int maxRedirects = 5;                             // Redirects followed; 0 = none. Clamped to 0..20.
-    std::vector<HttpHeader> headers;   // Extra request headers; CR or LF in them fails the request.
+    bool httpsOnly = false;          // Only https, redirects included: a redirect to http fails the request.
+    std::vector<HttpHeader> headers; // Extra request headers; CR or LF in them fails the request.
     std::optional<CancelToken> cancel; // Shared token; get() makes a fresh one when empty.
 };
 

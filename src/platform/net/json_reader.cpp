@@ -164,11 +164,9 @@ const char* jsonKindName(JsonValue::Kind kind) noexcept {
 
 JsonValue::JsonValue(std::shared_ptr<const Document> doc, const void* node, std::string path) noexcept
     : doc_(std::move(doc)), node_(node), path_(std::move(path)) {
-    if (!doc_)
-        kind_ = Kind::Missing;
-    else if (!doc_->error.empty())
+    if (doc_ && !doc_->error.empty())
         kind_ = Kind::Invalid;
-    else if (node_ == nullptr)
+    else if (!doc_ || node_ == nullptr)
         kind_ = Kind::Missing;
     else
         kind_ = kindOf(nodeOf(node_));

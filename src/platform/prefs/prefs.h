@@ -28,7 +28,7 @@ public:
     // values stay in memory and the next save tries again.
     bool save();
 
-    [[nodiscard]] bool hasKey(const std::string& key) const { return values_.count(key) > 0; }
+    [[nodiscard]] bool hasKey(const std::string& key) const { return values_.contains(key); }
     void deleteKey(const std::string& key);
     [[nodiscard]] bool dirty() const noexcept { return dirty_; }
     [[nodiscard]] const std::string& path() const noexcept { return path_; }

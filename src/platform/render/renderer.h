@@ -13,6 +13,7 @@
 namespace bailo {
 
 class RenderTarget;
+class Texture;
 
 // Row order of pixels returned by readPixels.
 enum class RowOrder : std::uint8_t {
@@ -65,6 +66,15 @@ public:
     // The same into `out`, reusing its storage when size and format already match (per-frame capture).
     virtual bool readPixelsInto(const RenderTarget* target, RectI rect, PixelFormat format, RowOrder order,
                                 Image& out) = 0;
+
+    // Uploads `texture` now when its GPU copy is missing or out of date, and readies the UI
+    // path to sample it (a software rasteriser builds code per sampling state on first use),
+    // so that the frame that first draws it only draws. Call between frames. Returns false
+    // when it cannot be uploaded (a draw then shows white, as it would anyway).
+    virtual bool prepare(const std::shared_ptr<const Texture>& texture) {
+        (void)texture;
+        return false;
+    }
 
     // The screen: the window's drawable in pixels, or the headless off-screen buffer.
     [[nodiscard]] virtual SizeI screenSize() const noexcept = 0;

@@ -1,6 +1,7 @@
 #include "platform/render/scene_renderer.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/core/log.h"
 
@@ -256,7 +257,28 @@ void RenderSystem::render() {
     }
     for (auto& overlay : overlays) overlay(frame_);
     if (renderer_) renderer_->render(frame_);
+    prepareSome();
     rendered.invoke();
+}
+
+void RenderSystem::prepareSoon(std::shared_ptr<const Texture> texture) {
+    if (texture) toPrepare_.emplace_back(std::move(texture));
+}
+
+void RenderSystem::prepareSome() {
+    if (!renderer_) {
+        toPrepare_.clear(); // nothing to upload to; a renderer set later uploads on first draw
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    while (!toPrepare_.empty()) {
+        std::shared_ptr<const Texture> t = toPrepare_.front().lock();
+        toPrepare_.pop_front();
+        if (!t) continue;
+        renderer_->prepare(t);
+        const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+        if (spent.count() >= prepareBudgetMs) break;
+    }
 }
 
 Image RenderSystem::readScreen(RectI rect, PixelFormat format, RowOrder order) {

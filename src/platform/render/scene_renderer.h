@@ -6,6 +6,7 @@
 // Main thread only.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -119,9 +120,9 @@ public:
     [[nodiscard]] std::shared_ptr<Texture> texture(const std::string& path);
     [[nodiscard]] std::shared_ptr<const Mesh> mesh(const std::string& path);
     [[nodiscard]] bool hasMaterial(const std::string& path) const {
-        return materialFactories_.count(path) > 0;
+        return materialFactories_.contains(path);
     }
-    [[nodiscard]] bool hasTexture(const std::string& path) const { return textureFactories_.count(path) > 0; }
+    [[nodiscard]] bool hasTexture(const std::string& path) const { return textureFactories_.contains(path); }
 
 private:
     std::map<std::string, Factory<Material>> materialFactories_;
@@ -154,9 +155,19 @@ public:
                                    RowOrder order = RowOrder::TopDown);
     bool readScreenInto(RectI rect, PixelFormat format, RowOrder order, Image& out);
 
+    // Uploads `texture` ahead of its first draw: a few each frame, right after the frame's own
+    // draws (about `prepareBudgetMs` of them, at least one), so that screens built later only
+    // draw. A texture nobody else holds any more by its turn is skipped.
+    void prepareSoon(std::shared_ptr<const Texture> texture);
+    [[nodiscard]] std::size_t texturesToPrepare() const noexcept { return toPrepare_.size(); }
+    double prepareBudgetMs = 3.0;
+
 private:
+    void prepareSome();
+
     Renderer* renderer_ = nullptr;
     FrameDrawList frame_;
+    std::deque<std::weak_ptr<const Texture>> toPrepare_;
 };
 
 // The running app's render system (hooked into the frame on first use).

@@ -1,5 +1,7 @@
 #include "platform/web/web_view.h"
 
+#include "platform/device/services.h"
+
 #include <cctype>
 #include <memory>
 #include <optional>
@@ -195,7 +197,14 @@ void WebViewObject::LoadURL(const std::string& url) {
     state_ = State::Loading;
     render();
     Ref<WebViewObject> self(this);
-    if (!startsWith(url, "http://") && !startsWith(url, "https://") && !startsWith(url, "file://")) {
+    // A page may only come from the web or from the app's own folders (a campaign's address
+    // pointing at file:///etc/... shows nothing).
+    std::string refusal = addressRefusal(url);
+    if (refusal.empty() && !startsWith(url, "http://") && !startsWith(url, "https://") &&
+        !startsWith(url, "file://"))
+        refusal = "not a page address";
+    if (!refusal.empty()) {
+        log::warn("WebView: address refused (", refusal, "): ", log::withoutIds(url.substr(0, 200)));
         net::HttpResponse r;
         r.error = "unsupported address: " + url;
         engine().mainQueue().post([self, serial, r] {

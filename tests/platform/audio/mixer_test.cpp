@@ -23,6 +23,8 @@ struct TimingCase {
     int frames;
     std::int64_t expectedTotal;
 };
+// gtest would otherwise print the raw bytes, padding included (uninitialised under valgrind).
+void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.name; }
 
 class MixerTiming : public testing::TestWithParam<TimingCase> {};
 

@@ -166,7 +166,7 @@ TEST_F(RoutineTest, WaitUntilAndAsyncOperations) {
     auto shared = std::make_shared<int>(0);
     bool refDone = false;
     host->startRoutine(holdsRef(shared, &refDone));
-    auto c = [](int* n, bool* d) -> Routine {
+    auto c = [](const int* n, bool* d) -> Routine {
         co_await WaitUntil{[n] { return *n >= 3; }};
         *d = true;
     };

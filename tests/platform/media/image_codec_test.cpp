@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace bailo {
 namespace {
@@ -131,7 +137,7 @@ std::vector<std::uint8_t> writeVariant(const PngVariant& v, int w, int h) {
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < channels; ++c) {
                 const bool odd = x % 2 == 1;
-                std::size_t at = static_cast<std::size_t>(((y * w + x) * channels + c) * bytes);
+                std::size_t at = (static_cast<std::size_t>(y * w + x) * channels + c) * bytes;
                 const bool isAlpha = (channels == 2 && c == 1) || (channels == 4 && c == 3);
                 std::uint8_t value = v.colorType == PNG_COLOR_TYPE_PALETTE ? (odd ? 1 : 0)
                                      : isAlpha                             ? (odd ? 0x80 : 0xff)
@@ -348,6 +354,137 @@ TEST(ImageFile, CorruptAndTruncatedFilesGiveEmptyImagesAndALogLine) {
         for (const auto& line : logs.lines()) logged |= line.level == LogLevel::Error;
         EXPECT_TRUE(logged);
     }
+}
+
+// A few hundred bytes may declare any size; the decoder must refuse a size no photo has
+// from the header alone, at the photo size and at full size, before sizing a buffer by it.
+TEST(ImageFile, HugeDeclaredSizesAreRefusedFromTheHeader) {
+    auto crc32 = [](const std::uint8_t* p, std::size_t n) {
+        std::uint32_t c = 0xffffffffu;
+        for (std::size_t i = 0; i < n; ++i) {
+            c ^= p[i];
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    auto put32 = [](std::uint8_t* p, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    };
+    auto pngSized = [&](std::uint32_t w, std::uint32_t h) {
+        auto v = encodePng(quadrants(16, 16));
+        put32(&v[16], w); // IHDR data starts after the signature, length and type
+        put32(&v[20], h);
+        put32(&v[29], crc32(&v[12], 17));
+        return v;
+    };
+    auto jpegSized = [](int w, int h) {
+        auto v = test::encodeJpeg(quadrants(16, 16));
+        for (std::size_t i = 0; i + 9 < v.size(); ++i)
+            if (v[i] == 0xff && v[i + 1] == 0xc0) { // SOF0: length, precision, height, width
+                v[i + 5] = static_cast<std::uint8_t>(h >> 8);
+                v[i + 6] = static_cast<std::uint8_t>(h);
+                v[i + 7] = static_cast<std::uint8_t>(w >> 8);
+                v[i + 8] = static_cast<std::uint8_t>(w);
+                break;
+            }
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"png 20000x20000", pngSized(20000, 20000), "picture is too large"},
+        {"png 40000x1", pngSized(40000, 1), "Image width exceeds user limit"},
+        {"jpeg 20000x20000", jpegSized(20000, 20000), "picture is too large (20000x20000)"},
+        {"jpeg 65500x65500", jpegSized(65500, 65500), "picture is too large (65500x65500)"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("huge.img");
+        test::writeFile(path, c.bytes);
+        for (const int maxSize : {1080, 0}) {
+            LogCapture logs;
+            EXPECT_TRUE(decodeImageFile(path, maxSize).empty());
+            EXPECT_TRUE(decodeImage(c.bytes, {PixelFormat::RGBA32, maxSize, true}).empty());
+            EXPECT_TRUE(logs.contains(c.logged)) << maxSize;
+        }
+    }
+}
+
+// Found by fuzz_png_decode: 57 bytes whose text chunk declares 1.9 GB. libpng's chunk length
+// limit only warns, and it sized a buffer by the declared length before finding the file
+// short. In a child whose address space is capped, decoding must not run out of memory.
+TEST(Png, AChunkDeclaringGigabytesAllocatesNothingBySize) {
+    const std::vector<std::uint8_t> bytes = {
+        0x89, 'P',  'N',  'G',  0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 'I',  'H',  'D',
+        'R',  0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x06, 0x08, 0x00, 0x00, 0x00, 0x00, 0xc5,
+        0xa7, 0xb0, 0x94, 0x00, 0x00, 0x00, 0x02, 't',  'R',  'N',  'S',  0x8c, 0x25, 0x3d, 't',
+        'E',  'X',  't',  0xa8, 0x01, 0x00, 't',  'E',  'X',  't',  0x00, 0x00};
+    LogCapture logs;
+    EXPECT_TRUE(decodeImage(bytes).empty());
+    EXPECT_TRUE(logs.contains("file is truncated"));
+
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Room for what the process has plus 512 MB; a 1.5 GB block must not fit.
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        unsigned long vmKb = 0;
+        while (std::getline(status, line))
+            if (line.rfind("VmSize:", 0) == 0) vmKb = std::strtoul(line.c_str() + 7, nullptr, 10);
+        const rlim_t cap = (vmKb + 512 * 1024) * 1024;
+        rlimit limit{cap, cap};
+        if (vmKb == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(77);
+        void* probe = std::malloc(1536u << 20);
+        if (probe) ::_exit(77); // the cap does not bind here (a sanitizer or valgrind's allocator)
+        LogCapture childLogs;
+        const bool empty = decodeImage(bytes).empty();
+        const bool short_ = childLogs.contains("out of memory") || childLogs.contains("insufficient memory");
+        ::_exit(!empty ? 2 : short_ ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "an address-space cap does not bind in this build";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: decoded; 3: ran out of memory";
+}
+
+// Found by fuzz_jpeg_decode: 359 bytes of a progressive JPEG declaring 10752x18761. libjpeg
+// keeps every coefficient of a progressive picture, so the declared size alone cost 580 MB
+// and two seconds, and the garbage came out as a photo. Now refused before that buffer.
+TEST(Jpeg, AProgressiveHeaderCannotMakeTheDecoderHoldHundredsOfMegabytes) {
+    const std::vector<std::uint8_t> bytes = {
+        0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 0x46, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00,
+        0x01, 0x00, 0x00, 0xff, 0xdb, 0x00, 0x43, 0x00, 0x10, 0x0b, 0x0c, 0x0e, 0x0c, 0x0a, 0x10, 0x0e, 0x0d,
+        0x0e, 0x12, 0x11, 0x10, 0x13, 0x18, 0x28, 0x1a, 0x18, 0x16, 0x16, 0x18, 0x31, 0x23, 0x25, 0x1d, 0x28,
+        0x3a, 0x33, 0x3d, 0x3c, 0x39, 0x33, 0x38, 0x37, 0x40, 0x48, 0x5c, 0x4e, 0x40, 0x44, 0x57, 0x45, 0x37,
+        0x38, 0x50, 0x6d, 0x51, 0x57, 0x5f, 0x62, 0x67, 0x68, 0x67, 0x3e, 0x4d, 0x71, 0x79, 0x70, 0x64, 0x78,
+        0x5c, 0x65, 0x67, 0x63, 0xff, 0xdb, 0x00, 0x43, 0x01, 0x11, 0x12, 0x12, 0x18, 0x15, 0x18, 0x2f, 0x1a,
+        0x1a, 0x2f, 0x63, 0x42, 0x37, 0x42, 0x63, 0x63, 0x63, 0x63, 0x63, 0x49, 0x49, 0x2a, 0x00, 0x63, 0x63,
+        0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63,
+        0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63, 0x63,
+        0x63, 0x01, 0x12, 0x63, 0x63, 0x63, 0x63, 0xff, 0xc2, 0x00, 0x11, 0x08, 0x49, 0x49, 0x2a, 0x00, 0x03,
+        0x01, 0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01, 0xff, 0xc4, 0x00, 0x16, 0x00, 0x01, 0x01, 0x01,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0xff,
+        0xc4, 0x00, 0x14, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x02, 0xff, 0xda, 0x00, 0x0c, 0x03, 0x01, 0x00, 0x02, 0x10, 0x03, 0x10, 0x00, 0x00,
+        0x01, 0x30, 0x94, 0xbf, 0xff, 0xc4, 0x00, 0x17, 0x10, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x10, 0x11, 0xff, 0xda, 0x00, 0x08, 0x01,
+        0x01, 0x00, 0x01, 0x05, 0x02, 0x09, 0xec, 0x67, 0xff, 0xc4, 0x00, 0x17, 0x11, 0x00, 0x03, 0x01, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x4a, 0x46, 0x49,
+        0x46, 0x00, 0x08, 0x01, 0x03, 0x01, 0x01, 0x3f, 0x01, 0x53, 0xd3, 0xff, 0xc4, 0x00, 0x17, 0x11, 0x00,
+        0x03, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03,
+        0x11, 0x21, 0xff, 0xda, 0x00, 0x08, 0x01, 0x02, 0x01, 0x01, 0x3f, 0x01, 0x75, 0x1f, 0x6f, 0xa7, 0x59,
+        0xff, 0xd9};
+    LogCapture logs;
+    EXPECT_TRUE(decodeImage(bytes, {PixelFormat::RGBA32, 1080, true}).empty());
+    EXPECT_TRUE(decodeImage(bytes, {PixelFormat::RGB24, 256, true}).empty());
+    EXPECT_TRUE(logs.contains("picture needs more than 256 MB of decoder memory"));
 }
 
 } // namespace

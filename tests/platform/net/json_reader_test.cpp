@@ -226,7 +226,7 @@ TEST(JsonParse, WholeDocuments) {
         {"bad UTF-8 in a string", "{\"a\":\"\xff\"}", false, K::Invalid},
         {"binary", std::string("\x00\x01\x02\xff", 4), false, K::Invalid},
         {"HTML error page", "<html><body>502 Bad Gateway</body></html>", false, K::Invalid},
-        {"truncated", "{\"ubicaciones\":[{\"id_ubicacion\":\"a-1\"", false, K::Invalid},
+        {"truncated", R"({"ubicaciones":[{"id_ubicacion":"a-1")", false, K::Invalid},
         {"byte order mark", "\xEF\xBB\xBF{}", true, K::Object},
         {"nested at the limit", std::string(256, '[') + std::string(256, ']'), true, K::Array},
         {"nested past the limit", std::string(257, '[') + std::string(257, ']'), false, K::Invalid},

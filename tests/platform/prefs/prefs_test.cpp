@@ -2,7 +2,7 @@
 // corrupt files set aside, and atomic replacement under a kill.
 #include <gtest/gtest.h>
 
-#include <signal.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 

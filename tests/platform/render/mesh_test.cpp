@@ -73,6 +73,8 @@ struct ShapeCase {
     Vec3 size;        // bounds
     bool convex;
 };
+// gtest would otherwise print the raw bytes, padding included (uninitialised under valgrind).
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
 
 class Shapes : public ::testing::TestWithParam<ShapeCase> {};
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/core/engine.h"
+#include "platform/device/device.h"
 #include "platform/net/support/test_server.h"
 #include "platform/ui/ui_system.h"
 #include "platform/web/html_text.h"
@@ -150,13 +151,26 @@ TEST_F(WebViewTest, ErrorsAreReportedAndPackagedFilesLoadWithTheirQuery) {
     ASSERT_TRUE(until([&] { return w->state() != WebViewObject::State::Loading; }));
     EXPECT_EQ(w->state(), WebViewObject::State::Failed);
 
-    auto file =
-        std::filesystem::temp_directory_path() / ("bailo-web-" + std::to_string(::getpid()) + ".html");
+    // Files load from the app's own data folder only.
+    const auto dataDir = std::filesystem::temp_directory_path() / ("bailo-web-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dataDir);
+    engine->state<DeviceInfo>().dataDir = dataDir.string();
+    auto file = dataDir / "page.html";
     std::ofstream(file) << "<title>Local</title>hola";
     w->LoadURL("file://" + file.string() + "?enviar_eventos=true");
     ASSERT_TRUE(until([&] { return w->state() != WebViewObject::State::Loading; }));
     EXPECT_EQ(w->title(), "Local");
-    std::filesystem::remove(file);
+    auto outside =
+        std::filesystem::temp_directory_path() / ("bailo-web-" + std::to_string(::getpid()) + ".html");
+    std::ofstream(outside) << "<title>Elsewhere</title>";
+    for (const std::string& url :
+         {"file://" + outside.string(), "file://" + (dataDir / ".." / outside.filename()).string()}) {
+        w->LoadURL(url);
+        ASSERT_TRUE(until([&] { return w->state() != WebViewObject::State::Loading; }));
+        EXPECT_EQ(w->state(), WebViewObject::State::Failed) << url;
+    }
+    std::filesystem::remove_all(dataDir);
+    std::filesystem::remove(outside);
 
     // A newer load wins over an older one still in flight.
     w->LoadURL(server.url("/missing.html"));

@@ -71,6 +71,30 @@ void flipRows(std::uint8_t* data, int stride, int height, std::vector<std::uint8
     }
 }
 
+// The next mip level of `src` (w x h texels of `channels` bytes): each texel the average of
+// the 2x2 below it. Levels are sized as GL sizes them (half, rounded down): an odd side's
+// last row or column is left out, and a side of one is used twice.
+void halve(const std::vector<std::uint8_t>& src, int w, int h, int channels, std::vector<std::uint8_t>& out) {
+    const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+    out.resize(static_cast<std::size_t>(nw) * static_cast<std::size_t>(nh) *
+               static_cast<std::size_t>(channels));
+    const auto at = [&](int x, int y, int c) {
+        return static_cast<unsigned>(
+            src[(static_cast<std::size_t>(std::min(y, h - 1)) * static_cast<std::size_t>(w) +
+                 static_cast<std::size_t>(std::min(x, w - 1))) *
+                    static_cast<std::size_t>(channels) +
+                static_cast<std::size_t>(c)]);
+    };
+    std::size_t i = 0;
+    for (int y = 0; y < nh; ++y)
+        for (int x = 0; x < nw; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const unsigned sum = at(2 * x, 2 * y, c) + at(2 * x + 1, 2 * y, c) + at(2 * x, 2 * y + 1, c) +
+                                     at(2 * x + 1, 2 * y + 1, c);
+                out[i++] = static_cast<std::uint8_t>((sum + 2) / 4);
+            }
+}
+
 // Pixel rectangle with a top-left origin to GL's bottom-left one.
 GLint glY(const RectI& r, int targetHeight) noexcept { return targetHeight - r.y - r.height; }
 
@@ -384,11 +408,31 @@ GlRenderer::TextureEntry* GlRenderer::textureEntry(const std::shared_ptr<const T
         std::vector<std::uint8_t> row;
         flipRows(scratch_.data(), stride, h, row);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        if (sameStorage)
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, format, GL_UNSIGNED_BYTE, scratch_.data());
-        else
-            glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), w, h, 0, format, GL_UNSIGNED_BYTE,
-                         scratch_.data());
+        const bool sameLevels = sameStorage && e.mipmaps == t->options().mipmaps;
+        const auto upload = [&](GLint level, int lw, int lh, const std::uint8_t* data) {
+            if (sameLevels)
+                glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, lw, lh, format, GL_UNSIGNED_BYTE, data);
+            else
+                glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(internal), lw, lh, 0, format,
+                             GL_UNSIGNED_BYTE, data);
+        };
+        upload(0, w, h, scratch_.data());
+        if (t->options().mipmaps) {
+            // The chain is averaged here rather than by glGenerateMipmap: on llvmpipe that
+            // call compiles blit shaders on first use and waits for every queued frame at
+            // each level, 150-250 ms inside some frame; 2x2 averages of a picture cost a few.
+            std::vector<std::uint8_t> level = scratch_, next;
+            int lw = w, lh = h;
+            for (GLint n = 1; lw > 1 || lh > 1; ++n) {
+                halve(level, lw, lh, bytesPerTexel(t->format()), next);
+                lw = std::max(1, lw / 2);
+                lh = std::max(1, lh / 2);
+                level.swap(next);
+                upload(n, lw, lh, level.data());
+            }
+        }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, t->options().mipmaps ? 1000 : 0);
     }
     if (t->format() == TextureFormat::R8) {
         const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
@@ -405,7 +449,7 @@ GlRenderer::TextureEntry* GlRenderer::textureEntry(const std::shared_ptr<const T
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    if (o.mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    if (o.mipmaps && t->renderTargetId()) glGenerateMipmap(GL_TEXTURE_2D);
 
     e.width = w;
     e.height = h;
@@ -426,6 +470,37 @@ GLuint GlRenderer::texture(const std::shared_ptr<const Texture>& t, const Surfac
         return white_;
     }
     return e->id;
+}
+
+bool GlRenderer::prepare(const std::shared_ptr<const Texture>& t) {
+    if (!t || t->renderTargetId() || !makeCurrent()) return false;
+    const TextureEntry* e = textureEntry(t);
+    if (e) warmUiSampling(e->id);
+    state_ = {}; // the next frame sets again whatever this touched
+    checkErrors("prepare");
+    return e != nullptr;
+}
+
+// llvmpipe compiles a fragment shader variant for each new sampling state (format, size class,
+// filters, mipmaps) on the first draw that uses it: tens of milliseconds inside the frame that
+// first shows such a texture. A draw through the UI path that covers no pixel builds it now.
+void GlRenderer::warmUiSampling(GLuint tex) {
+    Program* p = program(ProgramId::Ui);
+    if (!p) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, screenKind_ == ScreenKind::Offscreen ? screenFbo_ : 0);
+    useProgram(*p);
+    glUniform1i(p->mask, 0);
+    setDepth(false, false);
+    setCull(CullMode::None, false);
+    setBlend(BlendMode::Alpha);
+    setScissor({}, std::nullopt);
+    bindTexture(tex);
+    glBindVertexArray(uiVao_);
+    state_.vao = uiVao_;
+    const UiVertex point[3]{}; // one triangle of zero area
+    glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(point), point, GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
 GlRenderer::TargetEntry* GlRenderer::target(const std::shared_ptr<RenderTarget>& rt) {
@@ -561,6 +636,11 @@ void GlRenderer::render(const FrameDrawList& frame) {
             renderUi(std::get<UiPass>(pass));
     }
     setScissor({}, std::nullopt);
+    // Off screen nothing swaps buffers, so without this llvmpipe keeps adding frame after
+    // frame to one scene (hundreds of megabytes over a few menu screens) and starts drawing
+    // only when something reads pixels back. Flushed, each frame is rasterised on its
+    // threads while this one goes on with the next frame's work.
+    if (screenKind_ == ScreenKind::Offscreen) glFlush();
     checkErrors("render");
 }
 

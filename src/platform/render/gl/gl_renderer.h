@@ -61,6 +61,7 @@ public:
     [[nodiscard]] RenderStats stats() const noexcept override;
     [[nodiscard]] const RendererInfo& info() const noexcept override { return info_; }
     void collectGarbage() override;
+    bool prepare(const std::shared_ptr<const Texture>& texture) override;
 
 private:
     struct MeshEntry {
@@ -120,6 +121,7 @@ private:
     const MaterialEntry* material(const std::shared_ptr<const Material>& m);
     GLuint texture(const std::shared_ptr<const Texture>& t, const Surface& drawingInto);
     TextureEntry* textureEntry(const std::shared_ptr<const Texture>& t);
+    void warmUiSampling(GLuint texture);
     TargetEntry* target(const std::shared_ptr<RenderTarget>& rt);
 
     void setBlend(BlendMode mode);

@@ -126,6 +126,7 @@ public:
                         while (i < e && isBreakSpace(chars[i].cp)) ++i;
                     } else {
                         out.push_back({lineStart, i, visibleWidth});
+                        splitWord_ = true;
                     }
                     broke = true;
                     break;
@@ -142,9 +143,13 @@ public:
         } while (i < e);
     }
 
+    // Whether some line so far had to split a word that was too wide on its own.
+    [[nodiscard]] bool splitWord() const noexcept { return splitWord_; }
+
 private:
     Font& font_;
     int px_;
+    bool splitWord_ = false;
 };
 
 struct Block {
@@ -153,6 +158,7 @@ struct Block {
     float height = 0;
     FontMetrics metrics;
     float lineAdvance = 0;
+    bool splitWord = false;
 };
 
 [[nodiscard]] Block arrange(const std::vector<Char>& chars, Font& font, int px, const LayoutOptions& o) {
@@ -169,6 +175,7 @@ struct Block {
         shaper.breakParagraph(chars, b, e, maxWidth, block.lines);
         b = i + 1;
     }
+    block.splitWord = shaper.splitWord();
     block.metrics = font.metrics(px);
     block.lineAdvance = block.metrics.lineHeight * o.lineSpacing;
     for (const Line& l : block.lines) block.width = std::max(block.width, l.width);
@@ -191,7 +198,10 @@ struct Block {
     int lo = lo0, hi = hi0, best = lo0;
     while (lo <= hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (fitsBox(arrange(chars, font, mid, o), o)) {
+        // A size that has to cut a word in two does not fit: "COMPLEMENT-OS" reads worse
+        // than a smaller "COMPLEMENTOS". Only when no size keeps the words whole is one cut.
+        const Block b = arrange(chars, font, mid, o);
+        if (fitsBox(b, o) && !b.splitWord) {
             best = mid;
             lo = mid + 1;
         } else {

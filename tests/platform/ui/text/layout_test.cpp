@@ -270,6 +270,30 @@ TEST_F(TextLayoutTest, BestFitKeepsTheMaximumWhenTextAlreadyFits) {
     EXPECT_EQ(capped.pixelSize, 40);
 }
 
+TEST_F(TextLayoutTest, BestFitShrinksALongWordRatherThanCuttingIt) {
+    // A tab caption two lines high: at full size the word only fits cut across the lines.
+    const LayoutOptions o{.boxWidth = 200, .boxHeight = 80, .bestFit = true, .minPixelSize = 19};
+    ASSERT_GT(measureText("COMPLEMENTOS", font, 38, {}).width, 200.f) << "the word is wider than the box";
+    LayoutOptions plain = o;
+    plain.bestFit = false;
+    EXPECT_EQ(layoutText("COMPLEMENTOS", font, 38, plain).lineCount(), 2) << "at full size it is cut";
+    const TextLayout l = layoutText("COMPLEMENTOS", font, 38, o);
+    EXPECT_LT(l.pixelSize, 38);
+    EXPECT_EQ(l.lineCount(), 1) << "one word stays on one line";
+    EXPECT_TRUE(l.fits);
+    // Words that fit whole still wrap at full size.
+    const float word = measureText("BAILARINES", font, 52, {}).width;
+    const TextLayout two =
+        layoutText("DOS BAILARINES", font, 52, {.boxWidth = word + 4, .boxHeight = 200, .bestFit = true});
+    EXPECT_EQ(two.lineCount(), 2);
+    EXPECT_EQ(two.pixelSize, 52);
+    // When no size keeps the word whole, the smallest cuts it.
+    const TextLayout cut = layoutText(
+        "COMPLEMENTOS", font, 38, {.boxWidth = 40, .boxHeight = 200, .bestFit = true, .minPixelSize = 12});
+    EXPECT_EQ(cut.pixelSize, 12);
+    EXPECT_GT(cut.lineCount(), 1);
+}
+
 TEST_F(TextLayoutTest, BestFitStopsAtTheMinimum) {
     const TextLayout l = layoutText(kSentence, font, 40,
                                     {.boxWidth = 20, .boxHeight = 10, .bestFit = true, .minPixelSize = 12});

@@ -14,7 +14,7 @@ std::string writePng(const Image& image, const std::string& name) {
     std::filesystem::path dir = std::filesystem::path(bin ? bin : ".") / "test-output" / "text";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    const std::string path = (dir / name).string();
+    std::string path = (dir / name).string();
 
     png_image png{};
     png.version = PNG_IMAGE_VERSION;

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The same 30-second video made three ways, side by side, each several times, pinned to the
+# same cores (two by default, a phone's budget):
+#   make      `bailoteo make` headless, tier 360, dance 3 (exactly 30.0 s), two sample faces
+#   render    the same run with `--no-encode`: rendered and read back, nothing encoded
+#             (the render-only limit)
+#   ffmpeg    the ffmpeg command line encoding the app's own raw pictures and sound, dumped
+#             once by `make --dump-raw`, with the recorder's settings (the encoder-only limit)
+# Prints each run, then per way the median wall time of the whole process, of the dance's
+# recording (recorder start to finished file, from `--timings`), times real time, the
+# median peak RSS, and the ratios. Runs are interleaved so that load from other work on
+# the machine falls on all three alike.
+# Usage: bench/export.sh BUILD_DIR [RUNS=5]
+# Environment: CORES (taskset list, default 0,1), DANCE (default 3), LP_NUM_THREADS
+# (default: the number of cores in CORES), PRESET (x264, default superfast, as the recorder),
+# KEEP=1 keeps the work folder (videos, raw dump, logs).
+set -euo pipefail
+build=$(cd "${1:?usage: bench/export.sh BUILD_DIR [RUNS]}" && pwd)
+runs=${2:-5}
+cores=${CORES:-0,1}
+dance=${DANCE:-3}
+preset=${PRESET:-superfast}
+bin="$build/src/app/bailoteo"
+[ -x "$bin" ] || { echo "no $bin: build the bailoteo target first" >&2; exit 2; }
+command -v ffmpeg > /dev/null || { echo "ffmpeg is not installed" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is not installed (package time)" >&2; exit 2; }
+ncores=$(taskset -c "$cores" nproc)
+export GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=${LP_NUM_THREADS:-$ncores}
+work=$(mktemp -d /tmp/bailo-export-XXXXXX)
+[ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
+app=(--device gpu=512 --now 2026-06-01T12:00:00 --seed 1 --quiet)
+job=(--dance "$dance" --dancers 2)
+results="$work/results.txt"
+: > "$results"
+
+# peak RSS (kB) and wall seconds from /usr/bin/time -v
+timed() { # FILE CMD...
+    local out=$1
+    shift
+    /usr/bin/time -v -o "$out" taskset -c "$cores" "$@"
+}
+wall_of() {
+    awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + p[i]; print s }' "$1"
+}
+rss_of() { awk -F': ' '/Maximum resident set size/ { print $2 }' "$1"; }
+recording_of() { sed -n 's/.*recording finished: .*, \([0-9.]*\) s wall.*/\1/p' "$1" | tail -1; }
+
+make_run() { # TAG RUN EXTRA...
+    local tag=$1 i=$2
+    shift 2
+    local d="$work/$tag-$i"
+    mkdir -p "$d"
+    if ! timed "$d/time" "$bin" make "${app[@]}" "${job[@]}" --data-dir "$d/data" --gallery-dir "$d/gallery" \
+        --timings "$@" > "$d/out" 2> "$d/err"; then
+        echo "$tag run $i failed:" >&2
+        cat "$d/err" >&2
+        exit 1
+    fi
+    local rec
+    rec=$(recording_of "$d/err")
+    echo "$tag $(wall_of "$d/time") ${rec:-0} $(rss_of "$d/time")" >> "$results"
+    printf '%-7s run %d: %6.2f s whole, %6.2f s recording, peak RSS %d MB\n' "$tag" "$i" \
+        "$(wall_of "$d/time")" "${rec:-0}" "$(($(rss_of "$d/time") / 1024))"
+}
+
+echo "machine: $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "pinned to cores $cores ($ncores), LP_NUM_THREADS=$LP_NUM_THREADS, dance $dance, $runs runs each, x264 $preset"
+
+# The raw pictures and sound the recorder is given, once (not timed).
+raw="$work/raw"
+"$bin" make "${app[@]}" "${job[@]}" --data-dir "$work/dump/data" --gallery-dir "$work/dump/gallery" \
+    --dump-raw "$raw" > /dev/null 2> "$work/dump.err" || { cat "$work/dump.err" >&2; exit 1; }
+width='' height='' fps='' rate='' channels='' frames='' samples=''
+# shellcheck disable=SC1091
+. "$raw/raw.txt"
+echo "raw dump: $frames pictures of ${width}x$height, $samples samples at $rate Hz, $channels channels"
+video=$(find "$work/dump/gallery" -name '*.mp4' | head -1)
+IFS=, read -r vw vh < <(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 \
+    "$video")
+# The recorder's conversion: bilinear to the video size, BT.709 limited range, rows as given.
+filter="scale=$vw:$vh:flags=bilinear:out_color_matrix=bt709:out_range=tv"
+
+ffmpeg_run() { # RUN
+    local d="$work/ffmpeg-$1"
+    mkdir -p "$d"
+    cat "$raw/video.rgba" "$raw/audio.f32" > /dev/null # from the page cache, as the app's frames are in memory
+    if ! timed "$d/time" ffmpeg -v error -y -nostdin \
+        -f rawvideo -pix_fmt rgba -s "${width}x$height" -r "$fps" -i "$raw/video.rgba" \
+        -f f32le -ar "$rate" -ac "$channels" -i "$raw/audio.f32" \
+        -vf "$filter" -c:v libx264 -preset "$preset" -b:v 5909760 -g 90 -threads 2 -pix_fmt yuv420p \
+        -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv \
+        -c:a aac -b:a 128k -movflags +faststart "$d/out.mp4" 2> "$d/err"; then
+        cat "$d/err" >&2
+        exit 1
+    fi
+    echo "ffmpeg $(wall_of "$d/time") $(wall_of "$d/time") $(rss_of "$d/time")" >> "$results"
+    printf '%-7s run %d: %6.2f s whole, peak RSS %d MB\n' ffmpeg "$1" "$(wall_of "$d/time")" \
+        "$(($(rss_of "$d/time") / 1024))"
+}
+
+for i in $(seq 1 "$runs"); do
+    make_run make "$i"
+    make_run render "$i" --no-encode
+    ffmpeg_run "$i"
+done
+
+awk -v media="$(echo "$frames / $fps" | bc -l)" -v cores="$ncores" '
+function median(a, n,    i, j, t) {
+    for (i = 2; i <= n; ++i) for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+}
+{ n[$1]++; w[$1, n[$1]] = $2; r[$1, n[$1]] = $3; m[$1, n[$1]] = $4 }
+END {
+    split("make render ffmpeg", ways, " ")
+    for (k = 1; k <= 3; ++k) {
+        t = ways[k]
+        for (i = 1; i <= n[t]; ++i) { a[i] = w[t, i]; b[i] = r[t, i]; c[i] = m[t, i] }
+        W[t] = median(a, n[t]); R[t] = median(b, n[t]); M[t] = median(c, n[t])
+    }
+    printf "\nmedians over %d runs, %d cores, %.1f s of video\n", n["make"], cores, media
+    printf "  %-7s %8s %8s %10s %9s\n", "", "whole s", "xRT", "record s", "peak MB"
+    for (k = 1; k <= 3; ++k) {
+        t = ways[k]
+        printf "  %-7s %8.2f %8.2f %10.2f %9.0f\n", t, W[t], media / W[t], R[t], M[t] / 1024
+    }
+    best = R["render"] < R["ffmpeg"] ? "render" : "ffmpeg"
+    printf "ratios (recording): make/render %.2f, make/ffmpeg %.2f, make/best limit (%s) %.2f\n",
+        R["make"] / R["render"], R["make"] / R["ffmpeg"], best, R["make"] / R[best]
+    printf "ratios (whole process): make/render %.2f, make/ffmpeg %.2f\n", W["make"] / W["render"], W["make"] / W["ffmpeg"]
+}' "$results"

@@ -1,0 +1,194 @@
+#include "app/make_bench.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/app_host.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/device/device.h"
+#include "platform/media/video_recorder.h"
+#include "recording/recording_rules.h"
+#include "recording/replay_cam.h"
+#include "shell/quality.h"
+
+namespace bailo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class BenchRecorder final : public VideoRecorder {
+public:
+    BenchRecorder(std::unique_ptr<VideoRecorder> inner, MainQueueHandle queue, std::string dumpDir,
+                  std::shared_ptr<MakeBenchReport> report)
+        : inner_(std::move(inner)), queue_(std::move(queue)), dumpDir_(std::move(dumpDir)),
+          report_(std::move(report)) {}
+    ~BenchRecorder() override { closeDump(); }
+
+    bool start(const std::string& path, const RecorderSettings& s) override {
+        t0_ = Clock::now();
+        const bool ok = inner_ ? inner_->start(path, s) : true;
+        recording_ = ok;
+        channels_ = s.audioChannels;
+        fps_ = s.fps;
+        rate_ = s.audioSampleRate;
+        *report_ = {};
+        report_->started = ok;
+        report_->fps = s.fps;
+        if (ok && !dumpDir_.empty()) openDump();
+        return ok;
+    }
+    bool recording() const noexcept override { return inner_ ? inner_->recording() : recording_; }
+
+    void pushVideoFrame(const std::uint8_t* rgba, int w, int h, int stride, bool bottomUp,
+                        double t) override {
+        if (recording() && rgba && w > 0 && h > 0) {
+            if (video_) {
+                const int rowBytes = w * 4;
+                const int step = stride ? stride : rowBytes;
+                if (report_->frames > 0 && (w != report_->width || h != report_->height)) {
+                    fail("the picture size changed during the recording");
+                } else {
+                    for (int y = 0; y < h && video_; ++y)
+                        if (std::fwrite(rgba + static_cast<std::size_t>(bottomUp ? h - 1 - y : y) * step, 1,
+                                        static_cast<std::size_t>(rowBytes),
+                                        video_) != static_cast<std::size_t>(rowBytes))
+                            fail("writing the raw pictures failed");
+                }
+            }
+            report_->width = w;
+            report_->height = h;
+            ++report_->frames;
+        }
+        if (inner_) inner_->pushVideoFrame(rgba, w, h, stride, bottomUp, t);
+    }
+
+    void pushAudio(const float* interleaved, int n) override {
+        if (recording() && interleaved && n > 0) {
+            const auto count = static_cast<std::size_t>(n) * static_cast<std::size_t>(channels_);
+            if (audio_ && std::fwrite(interleaved, sizeof(float), count, audio_) != count)
+                fail("writing the raw sound failed");
+            report_->samples += n;
+        }
+        if (inner_) inner_->pushAudio(interleaved, n);
+    }
+
+    void finishAsync(Done done) override {
+        closeDump();
+        if (inner_) {
+            inner_->finishAsync([report = report_, t0 = t0_, done = std::move(done)](RecordingResult r) {
+                report->seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+                report->finished = true;
+                if (done) done(std::move(r));
+            });
+            return;
+        }
+        const bool was = recording_;
+        recording_ = false;
+        report_->seconds = std::chrono::duration<double>(Clock::now() - t0_).count();
+        report_->finished = was;
+        if (was)
+            log::info(kRenderOnlyDone, ": ", report_->frames, " pictures, ", report_->samples, " samples");
+        RecordingResult r;
+        r.error = "render only: nothing was encoded";
+        if (done &&
+            !queue_.post([done = std::move(done), r = std::move(r)]() mutable { done(std::move(r)); }))
+            log::warn("Recorder (render only): main queue is gone; finish result dropped");
+    }
+
+    void cancel() override {
+        closeDump();
+        recording_ = false;
+        if (inner_) inner_->cancel();
+    }
+
+private:
+    void openDump() {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::create_directories(dumpDir_, ec);
+        video_ = std::fopen((fs::path(dumpDir_) / "video.rgba").c_str(), "wb");
+        audio_ = std::fopen((fs::path(dumpDir_) / "audio.f32").c_str(), "wb");
+        if (!video_ || !audio_) fail("cannot create the raw files in " + dumpDir_);
+    }
+
+    void closeDump() {
+        if (!video_ && !audio_) return;
+        if (video_ && std::fclose(video_) != 0) fail("writing the raw pictures failed");
+        if (audio_ && std::fclose(audio_) != 0) fail("writing the raw sound failed");
+        video_ = audio_ = nullptr;
+        namespace fs = std::filesystem;
+        // What the ffmpeg command line needs to read the two raw files.
+        if (std::FILE* f = std::fopen((fs::path(dumpDir_) / "raw.txt").c_str(), "w")) {
+            std::fprintf(f, "width=%d\nheight=%d\nfps=%d\nrate=%d\nchannels=%d\nframes=%lld\nsamples=%lld\n",
+                         report_->width, report_->height, fps_, rate_, channels_, report_->frames,
+                         report_->samples);
+            std::fclose(f);
+        }
+    }
+
+    void fail(const std::string& why) {
+        if (report_->error.empty()) log::error("Recorder dump: ", why);
+        if (report_->error.empty()) report_->error = why;
+        if (video_) std::fclose(video_);
+        if (audio_) std::fclose(audio_);
+        video_ = audio_ = nullptr;
+    }
+
+    std::unique_ptr<VideoRecorder> inner_;
+    MainQueueHandle queue_;
+    std::string dumpDir_;
+    std::shared_ptr<MakeBenchReport> report_;
+    std::FILE* video_ = nullptr;
+    std::FILE* audio_ = nullptr;
+    Clock::time_point t0_{};
+    bool recording_ = false;
+    int channels_ = 2;
+    int fps_ = 30;
+    int rate_ = 48000;
+};
+
+} // namespace
+
+void useVideoSizedScreen(AppOptions& options) {
+    if (!options.screen.empty() || options.window || options.safeTop != 0) return;
+    DeviceInfo d = probeDevice();
+    std::string error;
+    // A bad --device is reported by the app itself.
+    if (!options.deviceSpec.empty() && !applyDeviceSpec(options.deviceSpec, d, error)) return;
+    const PixelSize v = videoFrameSize(d.screenWidth, d.screenHeight, false, qualityTier(d));
+    if (v.width >= 16 && v.height >= 16)
+        options.screen = std::to_string(v.width) + "x" + std::to_string(v.height);
+}
+
+std::string benchScript(const MakeBenchOptions& o, std::string script) {
+    if (!o.noEncode) return script;
+    const auto at = script.find("wait-log \"ReplayCam: recording ready: ");
+    if (at != std::string::npos) script.erase(at);
+    return script + "wait-log \"" + kRenderOnlyDone + "\" 120\n";
+}
+
+void printBenchReport(const MakeBenchReport& r) {
+    const double media = static_cast<double>(r.frames) / (r.fps > 0 ? r.fps : 30);
+    std::fprintf(stderr,
+                 "bailoteo make: recording %s: %lld pictures of %dx%d, %lld samples, %.2f s wall, %.2fx real "
+                 "time%s%s\n",
+                 r.finished ? "finished" : "did not finish", r.frames, r.width, r.height, r.samples,
+                 r.seconds, r.seconds > 0 ? media / r.seconds : 0.0,
+                 r.error.empty() ? "" : "; dump failed: ", r.error.c_str());
+}
+
+std::shared_ptr<MakeBenchReport> installMakeBench(Engine& engine, const MakeBenchOptions& o) {
+    auto report = std::make_shared<MakeBenchReport>();
+    engine.state<ReplayCam::Backend>().makeRecorder = [&engine, o,
+                                                       report]() -> std::unique_ptr<VideoRecorder> {
+        std::unique_ptr<VideoRecorder> inner;
+        if (!o.noEncode) inner = VideoRecorder::createFfmpeg(engine.mainQueueHandle());
+        return std::make_unique<BenchRecorder>(std::move(inner), engine.mainQueueHandle(), o.dumpRaw, report);
+    };
+    return report;
+}
+
+} // namespace bailo
