@@ -21,6 +21,7 @@
 #include "platform/prefs/prefs.h"
 #include "recording/recording_rules.h"
 #include "recording/replay_cam.h"
+#include "stage/music_manager.h"
 
 using namespace bailo;
 
@@ -45,14 +46,9 @@ void BM_StageFrame(benchmark::State& state) {
         }
         Engine& e = host.engine();
         (void)e.runUntil([&] { return e.scenes().activeSceneName() == "1_Splash"; }, 2000);
-        // The songs are synthesised on a worker at launch: not while frames are timed.
-        (void)e.runUntil(
-            [] {
-                for (int d = 1; d <= 6; ++d)
-                    if (!audio().songs().cached("baile" + std::to_string(d))) return false;
-                return true;
-            },
-            3000);
+        // Songs are synthesised on a worker when wanted: the stage's one, before frames are timed.
+        if (MusicManager* m = MusicManager::Instance()) m->PrepareSong(2);
+        (void)e.runUntil([] { return audio().songs().cached("baile3") != nullptr; }, 3000);
         prefs().setInt("CalidadMaxima", tier);
         prefs().setInt("numCharacters", 2);
         e.state<ReplayCam::Backend>().makeRecorder = [&e] {

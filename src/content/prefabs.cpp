@@ -137,18 +137,12 @@ void spawnMusicManager(Scene& scene) {
     auto* splash = go->createChild("Splash")->addComponent<SoundSource>();
     splash->setLoop(true);
     mm->splash = splash;
-    Ref<SoundSource> ref(splash);
-    audio().songs().renderAsync(splashScore(), "splash", [ref](const SongResult& r) {
-        if (SoundSource* s = ref.get(); s && r.clip) s->setClip(r.clip);
-    });
+    // Rendered when first wanted (the splash at start), not all at launch.
+    mm->splashSpec = {"splash", [] { return splashScore(); }};
     for (int i = 1; i <= kDanceCount; ++i) {
         auto* song = go->createChild("Song" + std::to_string(i))->addComponent<SoundSource>();
         mm->b.emplace_back(song);
-        Ref<SoundSource> songRef(song);
-        audio().songs().renderAsync(danceScore(i), danceSongKey(i), [songRef, i](const SongResult& r) {
-            if (!r.clip) log::error("Song of dance ", i, " not rendered: ", r.error);
-            if (SoundSource* s = songRef.get(); s && r.clip) s->setClip(r.clip);
-        });
+        mm->songSpecs.push_back({danceSongKey(i), [i] { return danceScore(i); }});
     }
 }
 

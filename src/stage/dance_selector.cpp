@@ -80,6 +80,8 @@ void InicializarScroll::LaunchScene() {
     prefs().setInt(keys::kBaile, dance);
     if (MyAnalytic* a = MyAnalytic::instance()) a->SeeScene(dance);
     prefs().save();
+    // The song synthesises while the stage loads, so the dance starts with its music.
+    if (MusicManager* m = MusicManager::Instance()) m->PrepareSong(dance - 1);
     if (GameObject* l = loading.get()) l->setActive(true);
     if (LoadPreview* p = loadPreview.get()) p->StopRendering();
     engine().scenes().loadSceneAsync(scene);

@@ -147,6 +147,9 @@ void SequenceAudio::awake() {
 
 AudioClipPtr SequenceAudio::resolve(const std::string& name) const {
     if (clips) return clips(name);
+    // The music player's songs are made when first asked for; asking starts that.
+    if (MusicManager* m = MusicManager::Instance())
+        if (AudioClipPtr clip = m->clipFor(name)) return clip;
     return audio().songs().cached(name);
 }
 

@@ -124,7 +124,8 @@ public:
 class SequenceAudio : public Component {
     BAILO_COMPONENT(SequenceAudio)
 public:
-    // Clip of an audio track's clip name; default: the song synthesiser's cache by key.
+    // Clip of an audio track's clip name; default: the music player's song of that key
+    // (synthesised when first asked for), else the song synthesiser's cache by key.
     std::function<AudioClipPtr(const std::string&)> clips;
 
     void awake() override;

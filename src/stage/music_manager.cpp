@@ -1,7 +1,12 @@
 #include "stage/music_manager.h"
 
+#include <algorithm>
+
+#include "platform/audio/audio_system.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/prefs/prefs.h"
+#include "shell/keys.h"
 
 namespace bailo {
 
@@ -9,6 +14,7 @@ namespace {
 struct MusicState {
     Ref<MusicManager> instance;
 };
+constexpr std::size_t kRecentSongs = 2;
 } // namespace
 
 MusicManager* MusicManager::Instance() { return engine().state<MusicState>().instance.get(); }
@@ -23,6 +29,109 @@ void MusicManager::awake() {
     keepAlive(&gameObject());
 }
 
+void MusicManager::start() {
+    if (Instance() != this) return;
+    want(0);
+    // The dance chosen last is the likeliest next: ready before the stage asks for it.
+    const int stored = prefs().getInt(keys::kBaile, 1);
+    if (stored >= 1 && stored <= static_cast<int>(b.size())) want(stored);
+}
+
+SoundSource* MusicManager::sourceOf(int slot) const {
+    if (slot == 0) return splash.get();
+    if (slot < 0 || slot > static_cast<int>(b.size())) return nullptr;
+    return b[static_cast<std::size_t>(slot - 1)].get();
+}
+
+const MusicManager::SongSpec* MusicManager::specOf(int slot) const {
+    const SongSpec* spec = nullptr;
+    if (slot == 0)
+        spec = &splashSpec;
+    else if (slot > 0 && slot <= static_cast<int>(songSpecs.size()))
+        spec = &songSpecs[static_cast<std::size_t>(slot - 1)];
+    return spec && spec->score ? spec : nullptr;
+}
+
+void MusicManager::want(int slot) {
+    if (slots_.size() < b.size() + 1) slots_.resize(b.size() + 1);
+    if (slot < 0 || slot >= static_cast<int>(slots_.size())) return;
+    std::erase(recent_, slot);
+    recent_.insert(recent_.begin(), slot);
+    if (recent_.size() > kRecentSongs) recent_.resize(kRecentSongs);
+
+    SoundSource* source = sourceOf(slot);
+    const SongSpec* spec = specOf(slot);
+    Slot& s = slots_[static_cast<std::size_t>(slot)];
+    if (source && spec && !source->clip() && !s.requested) {
+        s.requested = true;
+        Ref<MusicManager> self(this);
+        Ref<SoundSource> target(source);
+        const unsigned generation = s.generation;
+        audio().songs().renderAsync(
+            spec->score(), spec->key, [self, target, slot, generation, key = spec->key](const SongResult& r) {
+                if (!r.clip) log::error("Song '", key, "' not rendered: ", r.error);
+                MusicManager* m = self.get();
+                if (!m || !r.clip) return;
+                const auto i = static_cast<std::size_t>(slot);
+                // Let go while it rendered: only a source waiting to play takes it.
+                SoundSource* t = target.get();
+                if (!t) return;
+                if (i < m->slots_.size() && m->slots_[i].generation != generation && !t->wantsToPlay())
+                    return;
+                if (i < m->slots_.size()) m->slots_[i].requested = true;
+                t->setClip(r.clip);
+            });
+    }
+    trim();
+}
+
+void MusicManager::trim() {
+    for (int slot = 0; slot < static_cast<int>(slots_.size()); ++slot) {
+        if (std::find(recent_.begin(), recent_.end(), slot) != recent_.end()) continue;
+        SoundSource* source = sourceOf(slot);
+        const SongSpec* spec = specOf(slot);
+        // A clip given without a score could not be made again: it stays.
+        if (!source || !spec || source->wantsToPlay()) continue;
+        Slot& s = slots_[static_cast<std::size_t>(slot)];
+        if (!source->clip() && !s.requested) continue;
+        s.requested = false;
+        ++s.generation;
+        source->setClip(nullptr);
+        audio().songs().forget(spec->key);
+        log::info("MusicManager: song '", spec->key, "' let go until it is wanted again");
+    }
+}
+
+void MusicManager::PrepareSong(int i) {
+    if (i < 0 || i >= static_cast<int>(b.size())) {
+        log::warn("MusicManager.PrepareSong: no song ", i, " (", b.size(), " songs)");
+        return;
+    }
+    want(i + 1);
+}
+
+AudioClipPtr MusicManager::clipFor(const std::string& key) {
+    for (int slot = 0; slot <= static_cast<int>(b.size()); ++slot) {
+        const SongSpec* spec = specOf(slot);
+        if (!spec || spec->key != key) continue;
+        want(slot);
+        SoundSource* source = sourceOf(slot);
+        return source ? source->clip() : nullptr;
+    }
+    return nullptr;
+}
+
+int MusicManager::songsHeld() const {
+    int n = 0;
+    for (int slot = 0; slot <= static_cast<int>(b.size()); ++slot) {
+        const SoundSource* source = sourceOf(slot);
+        const bool requested =
+            slot < static_cast<int>(slots_.size()) && slots_[static_cast<std::size_t>(slot)].requested;
+        if ((source && source->clip()) || requested) ++n;
+    }
+    return n;
+}
+
 void MusicManager::StopAll() {
     if (SoundSource* s = splash.get()) s->stop();
     for (auto& song : b)
@@ -31,6 +140,7 @@ void MusicManager::StopAll() {
 
 void MusicManager::playSplash() {
     StopAll();
+    want(0);
     if (SoundSource* s = splash.get()) s->play();
 }
 
@@ -46,6 +156,7 @@ void MusicManager::PlaySong(int i) {
     actualIndex_ = i;
     reported_ = false;
     StopAll();
+    want(i + 1);
     if (SoundSource* s = actual.get()) {
         s->setTime(0);
         s->play();

@@ -5,6 +5,7 @@
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
 #include "shell/keys.h"
+#include "stage/music_manager.h"
 
 namespace bailo {
 
@@ -37,6 +38,8 @@ void SelectorImgCanvas::SetBaile(int n) {
     }
     prefs().setInt(keys::kBaile, n);
     prefs().save();
+    // The song synthesises while the stage loads, so the dance starts with its music.
+    if (MusicManager* m = MusicManager::Instance()) m->PrepareSong(n - 1);
     engine().scenes().loadSceneAsync(scene);
 }
 

@@ -23,6 +23,7 @@ void registerStageBindings() {
     b.add<MusicManager>("playSplash", &MusicManager::playSplash);
     b.add<MusicManager>("StopAll", &MusicManager::StopAll);
     b.add<MusicManager>("PlaySong", &MusicManager::PlaySong);
+    b.add<MusicManager>("PrepareSong", &MusicManager::PrepareSong);
     b.add<MusicManager>("PlayClick", &MusicManager::PlayClick);
     b.add<TextCounter>("SetFinalText", &TextCounter::SetFinalText);
     b.add<TextCounter>("CheckButton", &TextCounter::CheckButton);

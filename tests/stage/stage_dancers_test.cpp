@@ -2,13 +2,16 @@
 // preview's loop in game time, the sequence's audio flags, and the look-at helpers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
+#include <thread>
 
 #include "characters/material_master.h"
 #include "platform/anim/sequence_player.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_system.h"
+#include "platform/audio/song_score.h"
 #include "platform/audio/sound_source.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
@@ -369,4 +372,90 @@ TEST(StageSong, ASongRenderedLateJoinsTheDanceOnItsBeat) {
     e.runFrames(2);
     auto* p = e.scenes().activeScene()->find("Director")->getComponent<SequencePlayer>();
     EXPECT_NEAR(m->actual->time(), p->time(), 0.1) << "the song starts where the dance is";
+}
+
+namespace {
+
+// One bar at 240 BPM: a second of music, quick to synthesise.
+SongScore quickScore(const std::string& name, int key) {
+    ScoreBuilder b(name, 240.0);
+    b.bars(1);
+    const int bass = b.track("bass", gm::kFingerBass, 0.8f);
+    b.note(bass, 0, 2, key, 110).note(bass, 2, 2, key + 7, 110);
+    return b.build();
+}
+
+// The music player as the app makes it: sources without clips and the scores behind them.
+void buildMusicFromScores(Scene& s, int songs) {
+    GameObject* go = s.create("MusicManager");
+    auto* mm = go->addComponent<MusicManager>();
+    auto* splash = go->createChild("Splash")->addComponent<SoundSource>();
+    splash->setLoop(true);
+    mm->splash = splash;
+    mm->splashSpec = {"splash", [] { return quickScore("splash", 40); }};
+    for (int i = 1; i <= songs; ++i) {
+        auto* song = go->createChild("Song" + std::to_string(i))->addComponent<SoundSource>();
+        mm->b.emplace_back(song);
+        const std::string key = "baile" + std::to_string(i);
+        mm->songSpecs.push_back({key, [key, i] { return quickScore(key, 40 + i); }});
+    }
+}
+
+// Songs are made on a worker in wall-clock time, however fast frames run.
+template <typename Pred>
+bool pumpWall(Engine& e, Pred done) {
+    for (int i = 0; i < 1000; ++i) {
+        if (done()) return true;
+        e.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+} // namespace
+
+TEST(MusicOnDemand, SongsAreMadeWhenWantedAndOnlyTheCurrentAndNextAreKept) {
+    Engine e;
+    prefs().setInt("baile", 2);
+    e.scenes().registerScene("A", [](Scene& s) { buildMusicFromScores(s, 6); });
+    LogCapture logs;
+    e.start("A");
+    MusicManager* m = MusicManager::Instance();
+    ASSERT_TRUE(m);
+    const auto has = [&](int i) { return m->b[static_cast<std::size_t>(i)]->clip() != nullptr; };
+
+    // At start: the splash and the dance chosen last, nothing else.
+    ASSERT_TRUE(pumpWall(e, [&] { return m->splash->clip() && has(1); }));
+    for (int i : {0, 2, 3, 4, 5}) EXPECT_FALSE(has(i)) << i;
+    EXPECT_EQ(m->songsHeld(), 2);
+
+    // The menus play the splash; choosing a dance starts its song without stopping the music.
+    m->playSplash();
+    m->PrepareSong(4);
+    EXPECT_TRUE(m->splash->wantsToPlay());
+    ASSERT_TRUE(pumpWall(e, [&] { return has(4); }));
+    EXPECT_FALSE(has(1)) << "the older of the two is let go";
+    EXPECT_TRUE(m->splash->isPlaying()) << "a sounding song is never let go";
+
+    // The stage plays it at once; the splash, no longer sounding, is still the other one kept.
+    m->PlaySong(4);
+    e.runFrames(2);
+    EXPECT_TRUE(m->b[4]->isPlaying());
+    EXPECT_TRUE(logs.contains("MusicManager: song 4 sounding"));
+    EXPECT_LE(m->songsHeld(), 2);
+
+    // A song let go is made again when wanted: played before it is ready, it starts when it lands.
+    m->PlaySong(1);
+    EXPECT_TRUE(m->b[1]->wantsToPlay());
+    ASSERT_TRUE(pumpWall(e, [&] { return m->b[1]->isPlaying(); }));
+    EXPECT_LE(m->songsHeld(), 2);
+    EXPECT_FALSE(m->splash->clip());
+
+    // The selector's live preview asks by key: null while it renders, then the clip.
+    EXPECT_EQ(m->clipFor("baile6"), nullptr);
+    ASSERT_TRUE(pumpWall(e, [&] { return m->clipFor("baile6") != nullptr; }));
+    EXPECT_EQ(m->clipFor("baile6"), m->b[5]->clip());
+    EXPECT_TRUE(m->b[1]->isPlaying()) << "the song playing stays";
+    EXPECT_EQ(m->clipFor("no-such-song"), nullptr);
+    EXPECT_LE(m->songsHeld(), 2);
 }

@@ -102,13 +102,14 @@ struct StageTest : stage_test::AppFixture {
         GameObject* d = engine().scenes().activeScene()->find("Director");
         return d ? d->getComponent<SequencePlayer>() : nullptr;
     }
-    // Songs render on a worker in wall-clock time, however fast headless frames run.
-    bool waitForSongs() {
+    // Songs render on a worker in wall-clock time, however fast headless frames run; the
+    // music player makes one when it is asked for, as the dance selector does on a choice.
+    bool waitForSong(int n) {
+        MusicManager* m = MusicManager::Instance();
+        if (!m || n < 1 || n > static_cast<int>(m->b.size())) return false;
+        m->PrepareSong(n - 1);
         for (int tries = 0; tries < 1200; ++tries) {
-            bool all = true;
-            for (int n = 1; n <= content::kDanceCount; ++n)
-                all = all && audio().songs().cached(content::danceSongKey(n)) != nullptr;
-            if (all) return true;
+            if (m->b[static_cast<std::size_t>(n - 1)]->clip()) return true;
             engine().frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -155,9 +156,9 @@ TEST_F(StageTest, EveryDanceStagesTheChosenDancersToItsSong) {
     prefs().setInt("personaje1", 1);
     prefs().setInt("personaje2", 2);
     prefs().setString("textToSet", "OLÉ");
-    ASSERT_TRUE(waitForSongs());
     for (int n = 1; n <= 6; ++n) {
         SCOPED_TRACE(n);
+        ASSERT_TRUE(waitForSong(n));
         prefs().setInt("baile", n);
         LogCapture logs;
         engine().scenes().loadScene("ESC_" + std::to_string(n));

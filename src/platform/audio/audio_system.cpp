@@ -29,6 +29,8 @@ SongSynth& AudioSystem::songs() {
         SongSynthOptions o;
         o.cacheDir = cacheDir_;
         o.mainQueue = engine().mainQueueHandle();
+        // About two songs as 16-bit: the one playing and the one asked for next.
+        o.memoryBytes = 16u << 20;
         songs_ = std::make_unique<SongSynth>(o);
     }
     return *songs_;

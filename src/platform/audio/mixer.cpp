@@ -120,6 +120,63 @@ double AudioSource::time() const noexcept {
     return voice_->position / voice_->clip->sampleRate();
 }
 
+namespace {
+// The clip's samples read straight from their storage; the storage is chosen once per
+// voice and block, not per sample.
+struct FloatReader {
+    const float* data;
+    int channels;
+    [[nodiscard]] float operator()(std::int64_t frame, int c) const noexcept {
+        return data[static_cast<std::size_t>(frame * channels + (channels == 2 ? c : 0))];
+    }
+};
+struct Pcm16Reader {
+    const std::int16_t* data;
+    int channels;
+    [[nodiscard]] float operator()(std::int64_t frame, int c) const noexcept {
+        return static_cast<float>(
+                   data[static_cast<std::size_t>(frame * channels + (channels == 2 ? c : 0))]) *
+               AudioClip::kPcm16Scale;
+    }
+};
+
+template <typename Reader>
+void mixVoice(AudioVoice& voice, Reader sample, float* out, int frames) noexcept {
+    const AudioClip& clip = *voice.clip;
+    const std::int64_t length = clip.frames();
+    const double step = static_cast<double>(clip.sampleRate()) / Mixer::kSampleRate;
+    const float target = voice.targetGain();
+    double pos = voice.position;
+    float gain = voice.gain;
+    for (int i = 0; i < frames; ++i) {
+        const auto index = static_cast<std::int64_t>(pos);
+        const auto frac = static_cast<float>(pos - static_cast<double>(index));
+        // Interpolating toward frame 0 across the loop point is what keeps the wrap
+        // seamless for resampled clips; a one-shot holds its last frame instead.
+        std::int64_t next = index + 1;
+        if (next >= length) next = voice.loop ? 0 : index;
+        gain = slewToward(gain, target);
+        for (int c = 0; c < Mixer::kChannels; ++c) {
+            const float a = sample(index, c);
+            const float b = sample(next, c);
+            out[i * Mixer::kChannels + c] += (a + (b - a) * frac) * gain;
+        }
+        pos += step;
+        if (pos >= static_cast<double>(length)) {
+            if (voice.loop) {
+                pos = std::fmod(pos, static_cast<double>(length));
+            } else {
+                voice.state = AudioVoice::State::Stopped;
+                pos = 0.0;
+                break;
+            }
+        }
+    }
+    voice.position = pos;
+    voice.gain = gain;
+}
+} // namespace
+
 // ---- Mixer ------------------------------------------------------------------------
 
 Mixer::Mixer() : output_(openAudioOutput({})) {
@@ -170,37 +227,11 @@ void Mixer::mixBlock(int frames) {
             if (!voice || voice->state != AudioVoice::State::Playing || !voice->clip || voice->clip->empty())
                 continue;
             const AudioClip& clip = *voice->clip;
-            const std::int64_t length = clip.frames();
-            const double step = static_cast<double>(clip.sampleRate()) / kSampleRate;
-            const float target = voice->targetGain();
-            double pos = voice->position;
-            float gain = voice->gain;
-            for (int i = 0; i < frames; ++i) {
-                const auto index = static_cast<std::int64_t>(pos);
-                const auto frac = static_cast<float>(pos - static_cast<double>(index));
-                // Interpolating toward frame 0 across the loop point is what keeps the wrap
-                // seamless for resampled clips; a one-shot holds its last frame instead.
-                std::int64_t next = index + 1;
-                if (next >= length) next = voice->loop ? 0 : index;
-                gain = slewToward(gain, target);
-                for (int c = 0; c < kChannels; ++c) {
-                    const float a = clip.at(index, c);
-                    const float b = clip.at(next, c);
-                    out[i * kChannels + c] += (a + (b - a) * frac) * gain;
-                }
-                pos += step;
-                if (pos >= static_cast<double>(length)) {
-                    if (voice->loop) {
-                        pos = std::fmod(pos, static_cast<double>(length));
-                    } else {
-                        voice->state = AudioVoice::State::Stopped;
-                        pos = 0.0;
-                        break;
-                    }
-                }
+            if (clip.isPcm16()) {
+                mixVoice(*voice, Pcm16Reader{clip.pcm16().data(), clip.channels()}, out, frames);
+            } else {
+                mixVoice(*voice, FloatReader{clip.samples().data(), clip.channels()}, out, frames);
             }
-            voice->position = pos;
-            voice->gain = gain;
         }
     }
     for (int i = 0; i < frames; ++i) {

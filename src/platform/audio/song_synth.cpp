@@ -5,6 +5,7 @@
 #include "platform/core/log.h"
 
 #include <fluidsynth.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -298,7 +299,11 @@ SongResult renderSong(const SongScore& score, const SongRenderOptions& options) 
         return result;
     }
     finish(score, plan, samples);
-    result.clip = AudioClip::create(score.name, kRate, 2, std::move(samples));
+    // Kept as 16-bit: a song is heard for its length but held far longer.
+    std::vector<std::int16_t> pcm(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) pcm[i] = AudioClip::toPcm16(samples[i]);
+    std::vector<float>().swap(samples);
+    result.clip = AudioClip::createPcm16(score.name, kRate, 2, std::move(pcm));
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     log::info("song '", score.name, "' rendered", result.fallback ? " with the fallback synth" : "", ": ",
@@ -310,7 +315,9 @@ SongResult renderSong(const SongScore& score, const SongRenderOptions& options) 
 
 namespace {
 
-constexpr char kCacheMagic[8] = {'B', 'L', 'S', 'O', 'N', 'G', '0', '1'};
+// 02: 16-bit samples (01 held floats).
+constexpr char kCacheMagic[8] = {'B', 'L', 'S', 'O', 'N', 'G', '0', '2'};
+constexpr char kOldCacheMagic[8] = {'B', 'L', 'S', 'O', 'N', 'G', '0', '1'};
 
 [[nodiscard]] std::uint64_t fnv(std::string_view text, std::uint64_t h = 0xcbf29ce484222325ull) noexcept {
     for (unsigned char c : text) {
@@ -366,6 +373,10 @@ void put(std::string& out, T v) {
     in.read(reinterpret_cast<char*>(&rate), 4);
     in.read(reinterpret_cast<char*>(&channels), 4);
     in.read(reinterpret_cast<char*>(&frames), 8);
+    if (in && std::memcmp(magic, kOldCacheMagic, 8) == 0) {
+        log::info("song cache: '", path.string(), "' is in the older float format; re-rendering");
+        return nullptr;
+    }
     if (!in || std::memcmp(magic, kCacheMagic, 8) != 0) {
         log::warn("song cache: '", path.string(), "' is not a song cache file; re-rendering");
         return nullptr;
@@ -374,20 +385,20 @@ void put(std::string& out, T v) {
         log::info("song cache: '", path.string(), "' is for another version of the song; re-rendering");
         return nullptr;
     }
-    const std::uint64_t expectedBytes = 32 + frames * channels * sizeof(float);
+    const std::uint64_t expectedBytes = 32 + frames * channels * sizeof(std::int16_t);
     if (rate != kRate || channels != 2 || frames > static_cast<std::uint64_t>(kMaxSongSeconds + 10) * kRate ||
         std::filesystem::file_size(path, ec) != expectedBytes) {
         log::warn("song cache: '", path.string(), "' is damaged; re-rendering");
         return nullptr;
     }
-    std::vector<float> samples(static_cast<std::size_t>(frames) * 2);
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * 2);
     in.read(reinterpret_cast<char*>(samples.data()),
-            static_cast<std::streamsize>(samples.size() * sizeof(float)));
+            static_cast<std::streamsize>(samples.size() * sizeof(std::int16_t)));
     if (!in) {
         log::warn("song cache: '", path.string(), "' could not be read; re-rendering");
         return nullptr;
     }
-    return AudioClip::create(name, kRate, 2, std::move(samples));
+    return AudioClip::createPcm16(name, kRate, 2, std::move(samples));
 }
 
 void storeCached(const std::filesystem::path& path, std::uint64_t hash, const AudioClip& clip) {
@@ -409,8 +420,16 @@ void storeCached(const std::filesystem::path& path, std::uint64_t hash, const Au
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out.write(header.data(), static_cast<std::streamsize>(header.size()));
-        out.write(reinterpret_cast<const char*>(clip.samples().data()),
-                  static_cast<std::streamsize>(clip.samples().size() * sizeof(float)));
+        // Songs are rendered as 16-bit; a float clip is stored on the same scale.
+        std::vector<std::int16_t> converted;
+        std::span<const std::int16_t> pcm = clip.pcm16();
+        if (!clip.isPcm16()) {
+            converted.reserve(clip.samples().size());
+            for (float v : clip.samples()) converted.push_back(AudioClip::toPcm16(v));
+            pcm = converted;
+        }
+        out.write(reinterpret_cast<const char*>(pcm.data()),
+                  static_cast<std::streamsize>(pcm.size() * sizeof(std::int16_t)));
         out.close();
         if (!out) {
             log::warn("song cache: writing '", temp.string(), "' failed; the song stays in memory only");
@@ -438,6 +457,7 @@ struct SongSynth::State {
         std::uint64_t hash = 0;
         AudioClipPtr clip;
         std::shared_ptr<Job> inflight;
+        std::uint64_t lastUse = 0;
     };
 
     explicit State(SongSynthOptions o) : options(std::move(o)) {}
@@ -448,6 +468,34 @@ struct SongSynth::State {
     std::unordered_map<std::string, Entry> entries;
     int memoryHits = 0;
     int joined = 0;
+    int evicted = 0;
+    std::uint64_t useClock = 0;
+
+    // Main thread: lets go of the clips used least recently, never `keep`'s, until the
+    // held bytes fit the bound. Sources playing a clip keep their own reference.
+    void trim(const std::string& keep) {
+        if (options.memoryBytes == 0) return;
+        for (;;) {
+            std::size_t held = 0;
+            auto oldest = entries.end();
+            for (auto it = entries.begin(); it != entries.end(); ++it) {
+                if (!it->second.clip) continue;
+                held += it->second.clip->bytes();
+                if (it->first != keep &&
+                    (oldest == entries.end() || it->second.lastUse < oldest->second.lastUse))
+                    oldest = it;
+            }
+            if (held <= options.memoryBytes || oldest == entries.end()) return;
+            log::info("song synth: '", oldest->first, "' let go from memory (", held / 1024, " KB held, ",
+                      options.memoryBytes / 1024, " KB allowed)");
+            ++evicted;
+            if (oldest->second.inflight) {
+                oldest->second.clip.reset();
+            } else {
+                entries.erase(oldest);
+            }
+        }
+    }
 
     // Shared with the worker.
     std::mutex mutex;
@@ -467,6 +515,8 @@ struct SongSynth::State {
             if (result.clip) {
                 it->second.clip = result.clip;
                 it->second.hash = job->hash;
+                it->second.lastUse = ++useClock;
+                trim(job->key);
             }
         }
         const std::vector<Callback> waiters = std::move(job->waiters);
@@ -522,6 +572,9 @@ struct SongSynth::State {
                 log::error(result.error);
             }
             if (cancel.load()) return;
+            // A render frees tens of megabytes (the synth and its SoundFont, the float mix)
+            // that the allocator would otherwise keep in this thread's arena for good.
+            ::malloc_trim(0);
             const bool posted = options.mainQueue.post([self, job, result = std::move(result)] {
                 if (auto state = self.lock()) state->complete(job, result);
             });
@@ -563,6 +616,7 @@ void SongSynth::renderAsync(SongScore score, std::string cacheKey, Callback call
     }
     if (!entry.inflight && entry.clip && entry.hash == hash) {
         ++st.memoryHits;
+        entry.lastUse = ++st.useClock;
         SongResult result;
         result.clip = entry.clip;
         const bool posted = st.options.mainQueue.post([cb = std::move(callback), result] {
@@ -596,7 +650,9 @@ void SongSynth::renderAsync(SongScore score, std::string cacheKey, Callback call
 
 AudioClipPtr SongSynth::cached(const std::string& cacheKey) const {
     const auto it = state_->entries.find(cacheKey);
-    return it == state_->entries.end() ? nullptr : it->second.clip;
+    if (it == state_->entries.end()) return nullptr;
+    if (it->second.clip) it->second.lastUse = ++state_->useClock;
+    return it->second.clip;
 }
 
 void SongSynth::forget(const std::string& cacheKey) {
@@ -612,6 +668,9 @@ SongSynth::Stats SongSynth::stats() const {
     s.diskHits = state_->diskHits.load(std::memory_order_relaxed);
     s.memoryHits = state_->memoryHits;
     s.joined = state_->joined;
+    s.evicted = state_->evicted;
+    for (const auto& [key, entry] : state_->entries)
+        if (entry.clip) s.bytes += entry.clip->bytes();
     return s;
 }
 

@@ -48,6 +48,9 @@ struct SongSynthOptions {
     // score (or the SoundFont, or this renderer) changes. Fallback renders are not stored.
     std::string cacheDir;
     MainQueueHandle mainQueue;
+    // Finished clips kept in memory, in bytes of samples; past it the ones asked for least
+    // recently are let go (the newest is always kept). 0: no bound.
+    std::size_t memoryBytes = 0;
 };
 
 class SongSynth {
@@ -55,10 +58,12 @@ public:
     using Callback = std::function<void(const SongResult&)>;
 
     struct Stats {
-        int renders = 0;    // renders actually run
-        int diskHits = 0;   // served from the cache folder
-        int memoryHits = 0; // served from memory
-        int joined = 0;     // attached to a render already in flight
+        int renders = 0;       // renders actually run
+        int diskHits = 0;      // served from the cache folder
+        int memoryHits = 0;    // served from memory
+        int joined = 0;        // attached to a render already in flight
+        int evicted = 0;       // clips let go to stay within memoryBytes
+        std::size_t bytes = 0; // sample bytes of the clips held now
     };
 
     explicit SongSynth(SongSynthOptions options);
@@ -73,7 +78,7 @@ public:
     // renders anew and replaces it. An empty key means "the score's hash".
     void renderAsync(SongScore score, std::string cacheKey, Callback callback);
 
-    // Main thread. The finished clip for a key, or null.
+    // Main thread. The finished clip for a key, or null. Counts as a use for the memory bound.
     [[nodiscard]] AudioClipPtr cached(const std::string& cacheKey) const;
     // Main thread. Frees a cached clip (sources playing it keep their reference).
     void forget(const std::string& cacheKey);

@@ -34,7 +34,7 @@ void putTag(std::vector<char>& out, const char* tag) { out.insert(out.end(), tag
 
 bool writeWav(const std::string& path, const AudioClip& clip) {
     const std::uint16_t channels = static_cast<std::uint16_t>(clip.channels());
-    const std::size_t sampleCount = clip.samples().size();
+    const std::size_t sampleCount = clip.isPcm16() ? clip.pcm16().size() : clip.samples().size();
     const std::uint64_t dataBytes = static_cast<std::uint64_t>(sampleCount) * 2;
     if (dataBytes > 0xFFFFFFF0ull - 36) {
         log::error("wav: clip '", clip.name(), "' is too long for a WAV file");
@@ -55,11 +55,10 @@ bool writeWav(const std::string& path, const AudioClip& clip) {
     putU16(out, 16);
     putTag(out, "data");
     putU32(out, static_cast<std::uint32_t>(dataBytes));
-    for (float s : clip.samples()) {
-        // The same 32768 scale the reader uses, so a round trip is off by half a step at most.
-        const auto v = static_cast<std::int16_t>(std::clamp(std::lround(s * 32768.0f), -32768L, 32767L));
-        putU16(out, static_cast<std::uint16_t>(v));
-    }
+    // The same 32768 scale the reader uses, so a round trip is off by half a step at most
+    // (and exact for a 16-bit clip).
+    for (std::int16_t v : clip.pcm16()) putU16(out, static_cast<std::uint16_t>(v));
+    for (float s : clip.samples()) putU16(out, static_cast<std::uint16_t>(AudioClip::toPcm16(s)));
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file) {
         log::error("wav: cannot open '", path, "' for writing");

@@ -1,6 +1,7 @@
 #include "audio_test_support.h"
 
 #include "platform/audio/audio_clip.h"
+#include "platform/audio/mixer.h"
 #include "platform/audio/wav.h"
 #include "platform/core/log.h"
 
@@ -80,6 +81,47 @@ protected:
     void SetUp() override { std::filesystem::create_directories(dir_); }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 };
+
+// Songs are held as 16-bit: the mix of one (resampled, looped, mono or stereo) must be the
+// mix of the float original within the half step lost to the conversion.
+TEST(Clip, SixteenBitClipsMixAsTheirFloatOriginals) {
+    struct Case {
+        int rate;
+        int channels;
+        bool loop;
+    };
+    for (const Case c : {Case{48000, 2, false}, Case{44100, 2, true}, Case{22050, 1, false}}) {
+        SCOPED_TRACE(c.rate);
+        std::vector<float> f;
+        std::vector<std::int16_t> pcm;
+        for (int i = 0; i < 3000 * c.channels; ++i) {
+            f.push_back(std::sin(static_cast<float>(i) * 0.013f) * 0.8f);
+            pcm.push_back(AudioClip::toPcm16(f.back()));
+        }
+        const AudioClipPtr a = AudioClip::create("f", c.rate, c.channels, f);
+        const AudioClipPtr b = AudioClip::createPcm16("p", c.rate, c.channels, pcm);
+        ASSERT_TRUE(b->isPcm16());
+        EXPECT_EQ(b->frames(), a->frames());
+        EXPECT_EQ(b->bytes() * 2, a->bytes());
+        std::vector<float> mixes[2];
+        int k = 0;
+        for (const AudioClipPtr& clip : {a, b}) {
+            Mixer mixer;
+            AudioSource s = mixer.createSource(clip);
+            s.setLoop(c.loop);
+            s.play();
+            test::Recorder tap(mixer);
+            mixer.advanceFrames(9000);
+            mixes[k++] = tap.samples;
+        }
+        ASSERT_EQ(mixes[0].size(), mixes[1].size());
+        for (std::size_t i = 0; i < mixes[0].size(); ++i)
+            ASSERT_NEAR(mixes[0][i], mixes[1][i], 1.0f / 32768) << i;
+    }
+    EXPECT_EQ(AudioClip::toPcm16(1.5f), 32767);
+    EXPECT_EQ(AudioClip::toPcm16(-1.5f), -32768);
+    EXPECT_EQ(AudioClip::toPcm16(std::nanf("")), 0);
+}
 
 TEST_F(Wav, RoundTripsSixteenBitWithinHalfAStep) {
     for (int channels : {1, 2}) {

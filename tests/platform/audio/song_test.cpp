@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace bailo {
 namespace {
@@ -165,7 +166,7 @@ TEST(SongRender, DemoScoreSoundsLikeMusic) {
     EXPECT_EQ(clip.channels(), 2);
     EXPECT_EQ(clip.frames(), framesFor(15.0 + kSongTailSeconds));
 
-    const AudioLevels levels = measureLevels(clip.samples());
+    const AudioLevels levels = measureLevels(clip);
     EXPECT_NEAR(levels.peak, kSongPeak, 1e-4);
     EXPECT_GT(levels.rms, 0.05f);
     EXPECT_LT(levels.rms, 0.4f);
@@ -201,8 +202,9 @@ TEST(SongRender, SameScoreGivesTheSameSamples) {
     const SongResult b = renderSong(tinyScore());
     ASSERT_NE(a.clip, nullptr);
     ASSERT_NE(b.clip, nullptr);
-    EXPECT_TRUE(std::equal(a.clip->samples().begin(), a.clip->samples().end(), b.clip->samples().begin(),
-                           b.clip->samples().end()));
+    EXPECT_TRUE(a.clip->isPcm16()) << "songs are held as 16-bit";
+    EXPECT_TRUE(std::equal(a.clip->pcm16().begin(), a.clip->pcm16().end(), b.clip->pcm16().begin(),
+                           b.clip->pcm16().end()));
 }
 
 TEST(SongRender, SeamlessLoopIsExactlyTheSongLength) {
@@ -211,7 +213,7 @@ TEST(SongRender, SeamlessLoopIsExactlyTheSongLength) {
     const SongResult r = renderSong(score);
     ASSERT_NE(r.clip, nullptr);
     EXPECT_EQ(r.clip->frames(), framesFor(1.0));
-    EXPECT_NEAR(measureLevels(r.clip->samples()).peak, kSongPeak, 1e-4);
+    EXPECT_NEAR(measureLevels(*r.clip).peak, kSongPeak, 1e-4);
 }
 
 struct FallbackCase {
@@ -243,7 +245,7 @@ TEST_P(SongFallback, MissingOrBrokenSoundfontStillMakesMusic) {
     }
     EXPECT_TRUE(errorSaysFallback);
     EXPECT_EQ(r.clip->frames(), framesFor(3.75 + kSongTailSeconds));
-    const AudioLevels levels = measureLevels(r.clip->samples());
+    const AudioLevels levels = measureLevels(*r.clip);
     EXPECT_NEAR(levels.peak, kSongPeak, 1e-4);
     EXPECT_GT(levels.rms, 0.05f);
     const auto [l, rr] = channelRms(*r.clip, 0, framesFor(3.75));
@@ -269,7 +271,7 @@ TEST(SongFallback, DrumsAloneAreAudible) {
     LogCapture quiet;
     const SongResult r = renderSong(b.build(), options);
     ASSERT_NE(r.clip, nullptr);
-    EXPECT_GT(measureLevels(r.clip->samples()).rms, 0.02f);
+    EXPECT_GT(measureLevels(*r.clip).rms, 0.02f);
 }
 
 struct BadScoreCase {
@@ -375,8 +377,8 @@ TEST_F(SongSynthTest, DiskCacheSurvivesARestartAndNoticesEdits) {
     EXPECT_TRUE(loaded.fromDisk);
     EXPECT_EQ(again.stats().renders, 0);
     EXPECT_EQ(again.stats().diskHits, 1);
-    EXPECT_TRUE(std::equal(rendered->samples().begin(), rendered->samples().end(),
-                           loaded.clip->samples().begin(), loaded.clip->samples().end()));
+    EXPECT_TRUE(std::equal(rendered->pcm16().begin(), rendered->pcm16().end(), loaded.clip->pcm16().begin(),
+                           loaded.clip->pcm16().end()));
 
     SongSynth edited(options(true));
     SongResult fresh;
@@ -403,6 +405,66 @@ TEST_F(SongSynthTest, DamagedCacheFileIsReRendered) {
     EXPECT_FALSE(r.fromDisk);
     EXPECT_EQ(synth.stats().renders, 1);
     EXPECT_TRUE(logs.contains("damaged"));
+}
+
+TEST_F(SongSynthTest, CacheFileOfTheOlderFloatFormatIsReRendered) {
+    {
+        SongSynth synth(options(true));
+        bool done = false;
+        synth.renderAsync(tinyScore(), "k", [&](const SongResult&) { done = true; });
+        ASSERT_TRUE(pumpUntil(*queue_, [&] { return done; }));
+    }
+    const auto file = std::filesystem::directory_iterator(dir_)->path();
+    {
+        std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+        f.write("BLSONG01", 8);
+    }
+    LogCapture logs;
+    SongSynth synth(options(true));
+    SongResult r;
+    synth.renderAsync(tinyScore(), "k", [&](const SongResult& res) { r = res; });
+    ASSERT_TRUE(pumpUntil(*queue_, [&] { return r.clip != nullptr; }));
+    EXPECT_FALSE(r.fromDisk);
+    EXPECT_EQ(synth.stats().renders, 1);
+    EXPECT_TRUE(logs.contains("older float format"));
+}
+
+TEST_F(SongSynthTest, MemoryBoundLetsGoOfTheLeastRecentlyUsedClips) {
+    SongSynthOptions o = options(false);
+    // A tiny render is 2.25 s of 16-bit stereo, 432 000 bytes: room for two.
+    o.memoryBytes = 1'000'000;
+    SongSynth synth(o);
+    std::map<std::string, AudioClipPtr> got;
+    const auto render = [&](const std::string& key, int bass) {
+        synth.renderAsync(tinyScore(bass), key, [&, key](const SongResult& r) { got[key] = r.clip; });
+        ASSERT_TRUE(pumpUntil(*queue_, [&] { return got.contains(key) && got[key]; }));
+    };
+    render("a", 45);
+    render("b", 47);
+    EXPECT_EQ(got["a"]->bytes(), 432'000u);
+    EXPECT_NE(synth.cached("a"), nullptr); // a is now the more recent of the two
+    LogCapture logs;
+    render("c", 49);
+    EXPECT_NE(synth.cached("a"), nullptr);
+    EXPECT_EQ(synth.cached("b"), nullptr) << "the least recently used goes";
+    EXPECT_EQ(synth.cached("c"), got["c"]);
+    EXPECT_EQ(synth.stats().evicted, 1);
+    EXPECT_LE(synth.stats().bytes, o.memoryBytes);
+    EXPECT_TRUE(logs.contains("'b' let go"));
+    EXPECT_EQ(got["b"]->frames(), framesFor(2.25)) << "a clip let go stays whole for whoever holds it";
+
+    // Asked again, it is made again.
+    got.erase("b");
+    render("b", 47);
+    EXPECT_EQ(synth.stats().renders, 4);
+
+    // A bound smaller than one song still keeps the newest.
+    o.memoryBytes = 1000;
+    SongSynth small(o);
+    AudioClipPtr only;
+    small.renderAsync(tinyScore(), "x", [&](const SongResult& r) { only = r.clip; });
+    ASSERT_TRUE(pumpUntil(*queue_, [&] { return only != nullptr; }));
+    EXPECT_EQ(small.cached("x"), only);
 }
 
 TEST_F(SongSynthTest, FallbackRendersAreNotStoredOnDisk) {
