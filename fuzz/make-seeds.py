@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of fuzz/corpus/ again. Small, valid samples of every input kind
-the targets read, so the fuzzers start from the accepting paths. Needs python3 and
+"""Writes the named seeds of fuzz/corpus/ again: small, valid samples of every input kind
+the targets read, so the fuzzers start from the accepting paths. The files named by their
+SHA-1 beside them are what long runs added (an edge-minimised merge) and are left alone. Needs python3 and
 ImageMagick's `convert` (for the JPEG variants); the PNGs are written here with zlib.
 Run from anywhere: fuzz/make-seeds.py"""
 import os
-import shutil
 import struct
 import subprocess
 import tempfile
@@ -195,9 +195,6 @@ def script_seeds():
 
 
 def main():
-    if os.path.isdir(OUT):
-        for t in ["json_reader", "ad_config", "ad_campaigns", "png_decode", "jpeg_decode", "prefs", "ui_script"]:
-            shutil.rmtree(os.path.join(OUT, t), ignore_errors=True)
     json_seeds()
     png_seeds()
     with tempfile.TemporaryDirectory() as tmp:

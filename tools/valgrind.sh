@@ -124,6 +124,10 @@ run_one() {
   echo "$rc $((SECONDS - start))" >"$out/$name.rc"
 }
 
+# libjpeg-turbo's SIMD colour conversion and upsampling are beyond what memcheck tracks
+# exactly (it reports their output as uninitialised); its plain C paths are checked instead.
+export JSIMD_FORCENONE=1
+
 names=()
 while IFS=$'\x1f' read -r -a f; do
   name=${f[0]}

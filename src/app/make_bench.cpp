@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "app/app_host.h"
 #include "platform/core/engine.h"
@@ -116,9 +117,10 @@ private:
 
     void closeDump() {
         if (!video_ && !audio_) return;
-        if (video_ && std::fclose(video_) != 0) fail("writing the raw pictures failed");
-        if (audio_ && std::fclose(audio_) != 0) fail("writing the raw sound failed");
-        video_ = audio_ = nullptr;
+        std::FILE* video = std::exchange(video_, nullptr);
+        std::FILE* audio = std::exchange(audio_, nullptr);
+        if (video && std::fclose(video) != 0) fail("writing the raw pictures failed");
+        if (audio && std::fclose(audio) != 0) fail("writing the raw sound failed");
         namespace fs = std::filesystem;
         // What the ffmpeg command line needs to read the two raw files.
         if (std::FILE* f = std::fopen((fs::path(dumpDir_) / "raw.txt").c_str(), "w")) {

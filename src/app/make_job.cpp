@@ -121,8 +121,11 @@ private:
 std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
     const int n = m.dancers;
     std::ostringstream s;
+    // Songs are synthesised when wanted; the job knows its dance from the start, so its song
+    // is made during the walk through the menus and the recording has it from the first beat.
     s << "set-pref-int firstTime 1\n"
       << "wait-scene 1_Splash 30\n"
+      << "call MusicManager.PrepareSong " << m.dance - 1 << "\n"
       << "call splashScript.startPressed\n"
       << "wait-scene 2_Select_Num_Jug 10\n"
       << "call LocalizarImagenMultiToogle.SetNumPlayers " << n << "\n"

@@ -26,14 +26,19 @@ struct RateUsPictures {
     std::shared_ptr<Sprite> starEmpty, starFull, background1, background2;
 };
 
-// Even-odd test against a five-pointed star in the unit square, point up.
-bool insideStar(float px, float py, float outer, float inner) {
+// The corners of a five-pointed star in the unit square, point up.
+std::array<Vec2, 10> starCorners(float outer, float inner) {
     std::array<Vec2, 10> v{};
     for (int i = 0; i < 10; ++i) {
         const float a = radians(90.0f + 36.0f * static_cast<float>(i));
         const float r = i % 2 == 0 ? outer : inner;
         v[static_cast<std::size_t>(i)] = {0.5f + r * std::cos(a), 0.5f + r * std::sin(a)};
     }
+    return v;
+}
+
+// Even-odd test against the star.
+bool insideStar(float px, float py, const std::array<Vec2, 10>& v) {
     bool in = false;
     for (std::size_t i = 0, j = v.size() - 1; i < v.size(); j = i++) {
         if ((v[i].y > py) != (v[j].y > py) &&
@@ -47,6 +52,8 @@ std::shared_ptr<Sprite> starSprite(bool filled, const char* name) {
     constexpr int kSize = 96;
     constexpr int kSamples = 4; // per axis, for smooth edges
     Image img(kSize, kSize, PixelFormat::RGBA32);
+    // Once, not per sample: the trigonometry was most of the ~45 ms these two took.
+    const auto outer = starCorners(0.48f, 0.19f), hole = starCorners(0.36f, 0.14f);
     for (int row = 0; row < kSize; ++row)
         for (int col = 0; col < kSize; ++col) {
             int hits = 0;
@@ -57,9 +64,9 @@ std::shared_ptr<Sprite> starSprite(bool filled, const char* name) {
                     // Rows are stored top first; the star's point goes up.
                     const float py =
                         1.0f - (static_cast<float>(row) + (static_cast<float>(sy) + 0.5f) / kSamples) / kSize;
-                    const bool outerHit = insideStar(px, py, 0.48f, 0.19f);
-                    const bool hole = !filled && insideStar(px, py, 0.36f, 0.14f);
-                    hits += outerHit && !hole ? 1 : 0;
+                    const bool outerHit = insideStar(px, py, outer);
+                    const bool inHole = !filled && insideStar(px, py, hole);
+                    hits += outerHit && !inHole ? 1 : 0;
                 }
             img.setPixel(col, row,
                          {255, 255, 255, static_cast<std::uint8_t>(255 * hits / (kSamples * kSamples))});

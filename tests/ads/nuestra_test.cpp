@@ -4,6 +4,7 @@
 #include "ads/support/ad_server_process.h"
 #include "ads/support/ads_fixture.h"
 
+#include <cmath>
 #include <fstream>
 
 #include "ads/in_nuestra_controller.h"
@@ -187,6 +188,11 @@ TEST_F(NuestraTest, TheRewardedCountdownAndTheBackKey) {
     controller()->OnInterstitialClosed.add(
         [&](PubliController*, const InterstitialEventArgs& e) { closed.push_back(e.Red); });
     LogCapture logs;
+    // The countdown counts whole calendar seconds; how many frames the boot took (it waits on
+    // a server process) leaves the calendar anywhere inside a second, and from late in one the
+    // first frame already reads 14. Start it on a whole second so every number is seen.
+    const double now = calendar->utcSeconds();
+    calendar->advance(std::ceil(now) - now);
     house().mostrarIncentivado(0);
     EXPECT_TRUE(house().isIncentivadoOpen());
     EXPECT_TRUE(logs.contains("aaa: empezando=> "));

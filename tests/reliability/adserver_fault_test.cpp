@@ -88,7 +88,13 @@ TEST(AdServerFaultTest, TheFrameLoopAndTheRetryGoOnWhateverTheServerDoes) {
             EXPECT_LE(asks[i + 1] - failures[i], kRetryMax) << "retry " << i + 1;
         }
         if (*c.alsoLogged) { EXPECT_TRUE(s.contains(c.alsoLogged)) << c.alsoLogged; }
-        if (server) { EXPECT_EQ(server->count("/get_app_cliente"), static_cast<int>(asks.size())); }
+        // The server saw every request the app logged, bar the last one when the run ended
+        // while it was still on its way.
+        if (server) {
+            const int seen = server->count("/get_app_cliente");
+            EXPECT_LE(seen, static_cast<int>(asks.size()));
+            EXPECT_GE(seen, static_cast<int>(asks.size()) - 1);
+        }
         figures.push_back(
             {c.mode, s.longestMs, s.frames, r.maxRssKb, static_cast<int>(failures.size()), c.gameSeconds});
     }
@@ -125,8 +131,15 @@ TEST(AdServerFaultTest, AStalledServerTimesOutAndIsAskedAgainThirtySecondsLater)
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_TRUE(s.contains("Timeout was reached")) << "the failure is the client's time-out";
     EXPECT_GE(r.wallSeconds, 20.0) << "the stall lasted until the time-out";
-    // Asked once at start, once 30.5 s after the time-out (the run ends 32 s after it).
-    EXPECT_EQ(server.count("/get_app_cliente"), 2);
+    // Asked once at start, once 30.5 s after the time-out (the run ends 32 s after it). The
+    // second request may still be on its way to the server when the run ends (a small screen
+    // makes those 1.5 s of game time a few milliseconds), so the app's own line dates it.
+    const std::vector<double> asks = s.timesOf(kAsking);
+    ASSERT_EQ(asks.size(), 2u);
+    EXPECT_GE(asks[1] - failures[0], kRetryMin);
+    EXPECT_LE(asks[1] - failures[0], kRetryMax);
+    EXPECT_GE(server.count("/get_app_cliente"), 1);
+    EXPECT_LE(server.count("/get_app_cliente"), 2);
     std::printf(
         "[figures] ad server stall   : %ld frames, longest frame %.1f ms, peak RSS %ld MB, run %.1f s "
         "wall, time-out at %.1f s of game time\n",

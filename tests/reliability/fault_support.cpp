@@ -87,18 +87,13 @@ RunResult runApp(const fs::path& work, const std::string& script, const fs::path
     const std::string name = "run" + std::to_string(++counter);
     const fs::path scriptFile = work / (name + ".script");
     std::ofstream(scriptFile) << script;
-    std::vector<std::string> argv = {BAILOTEO_PATH,
-                                     "script",
-                                     scriptFile.string(),
-                                     "--data-dir",
-                                     dataDir.string(),
-                                     "--gallery-dir",
-                                     (work / (name + "-gallery")).string(),
-                                     "--ad-server",
-                                     adServer.empty() ? "https://127.0.0.1:9/" : adServer,
-                                     "--frame-stats",
-                                     stats.string(),
-                                     "-q"};
+    std::vector<std::string> argv = {BAILOTEO_PATH, "script", scriptFile.string(), "--data-dir",
+                                     dataDir.string(), "--gallery-dir", (work / "gallery").string(),
+                                     "--ad-server", adServer.empty() ? "https://127.0.0.1:9/" : adServer,
+                                     "--frame-stats", stats.string(),
+                                     // No fault here depends on pixels: a small screen keeps
+                                     // llvmpipe from being most of every run's time.
+                                     "--screen", "180x390", "-q"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     return run(argv, work / (name + ".out"), timeoutSeconds);
 }
@@ -192,7 +187,7 @@ std::string readFile(const fs::path& file) {
 }
 
 fs::path workDir(const std::string& name) {
-    const fs::path dir = fs::path(FAULT_WORK_DIR) / name;
+    fs::path dir = fs::path(FAULT_WORK_DIR) / name;
     std::error_code ec;
     // A mount left by a killed earlier run would make the removal fail.
     ::umount2((dir / "data").c_str(), MNT_DETACH);

@@ -31,8 +31,8 @@ struct RunResult {
 [[nodiscard]] RunResult run(const std::vector<std::string>& argv, const fs::path& outputFile,
                             double timeoutSeconds);
 
-// The app running `script` headless with a data folder, the ad server at `adServer` (a closed
-// port on 127.0.0.1 when empty) and --frame-stats into `stats`.
+// The app running `script` headless with a data folder, the gallery `work`/gallery, the ad
+// server at `adServer` (a closed port on 127.0.0.1 when empty) and --frame-stats into `stats`.
 [[nodiscard]] RunResult runApp(const fs::path& work, const std::string& script, const fs::path& dataDir,
                                const fs::path& stats, double timeoutSeconds,
                                std::vector<std::string> extra = {}, const std::string& adServer = "");

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -46,7 +47,7 @@ std::string checkGeneration(const Prefs::Map& m, int& gen) {
                    std::to_string(std::get<std::int32_t>(i->second)) + ", not " + std::to_string(gen);
         if (std::get<std::string>(s->second) != valueFor(gen, k)) return "str" + std::to_string(k) + " mixed";
     }
-    const bool even = m.count("even") > 0;
+    const bool even = m.contains("even");
     if (even != (gen % 2 == 0)) return "the key that comes and goes is from another generation";
     if (even && std::get<std::string>(m.at("even")) != std::to_string(gen)) return "'even' mixed";
     return {};
@@ -58,9 +59,28 @@ TEST(PrefsKillTest, AThousandKillsDuringSavesNeverLeaveACorruptOrMixedFile) {
     const fs::path dir = workDir("prefs-kill");
     const fs::path file = dir / "prefs.dat";
     std::mt19937 rng(20261222);
-    // Start-up (exec, loading the file) takes about a millisecond; saves a fraction of one
-    // to several, depending on the disk's fsync. Kills land anywhere in between.
-    std::uniform_int_distribution<int> delayUs(0, 6000);
+    // Kills land anywhere from the writer's start to a few saves in. How long start-up and a
+    // save take depends on the build (a sanitizer's start-up is slow) and on the disk's
+    // fsync, so the first writer measures it: the time until its first save is in place.
+    int firstSaveUs = 0;
+    {
+        std::string path = file.string();
+        char* argv[] = {const_cast<char*>(PREFS_WRITER_PATH), path.data(), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
+        const auto t0 = std::chrono::steady_clock::now();
+        while (!fs::exists(file) && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10))
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        firstSaveUs = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+                .count());
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(fs::exists(file)) << "the writer never saved";
+        fs::remove(file);
+    }
+    std::uniform_int_distribution<int> delayUs(0, std::max(6000, 2 * firstSaveUs));
     int lastGen = 0, rounds = 0, withTemp = 0, advanced = 0;
     const auto start = std::chrono::steady_clock::now();
     for (; rounds < kRounds; ++rounds) {
@@ -93,9 +113,9 @@ TEST(PrefsKillTest, AThousandKillsDuringSavesNeverLeaveACorruptOrMixedFile) {
         lastGen = gen;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("[figures] prefs kill -9: %d rounds in %.1f s, %d kills left a temporary file (mid-save), "
-                "%d rounds advanced the file, last generation %d\n",
-                rounds, seconds, withTemp, advanced, lastGen);
+    std::printf("[figures] prefs kill -9: %d rounds in %.1f s (first save after %d us), %d kills left a "
+                "temporary file (mid-save), %d rounds advanced the file, last generation %d\n",
+                rounds, seconds, firstSaveUs, withTemp, advanced, lastGen);
     // Kills must have landed inside saves, or the test proved nothing.
     EXPECT_GT(withTemp, 0);
     EXPECT_GT(advanced, 0);

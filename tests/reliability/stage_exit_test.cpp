@@ -44,7 +44,7 @@ TEST(StageExitTest, LeavingMidDanceStopsTheRecorderAndRemovesThePartialFile) {
         EXPECT_TRUE(s.contains("ReplayCam: recording ")) << "the recording had started";
         EXPECT_TRUE(s.contains("the scene closed during the recording; it is dropped"));
         EXPECT_TRUE(recordings(work / "data").empty()) << "a partial recording was left behind";
-        EXPECT_TRUE(recordings(work / "run-gallery").empty());
+        EXPECT_TRUE(recordings(work / "gallery").empty());
     }
 }
 
@@ -67,6 +67,7 @@ TEST(StageExitTest, LeavingWhileTheFileIsFinishedLeavesAWholeVideoOrNone) {
         EXPECT_GT(v.durationSeconds, 1.0) << f;
         EXPECT_EQ(f.extension(), ".mp4") << "a partial file was left behind";
     }
+    EXPECT_TRUE(recordings(work / "gallery").empty()) << "nothing was saved";
     std::printf("[figures] stage left while finishing: %zu finished file(s), run %.1f s\n",
                 recordings(work / "data").size(), r.wallSeconds);
 }

@@ -31,9 +31,9 @@ struct ServerOptions {
     std::string logFile;       // Request lines; empty: standard output.
     std::vector<FaultRule> faults;
     std::chrono::seconds maxStall{60};
-    std::string readyFile; // Gets the port once the server listens.
-    unsigned seed = 1;     // For garbage answers.
-    int threads = 32;      // Each stalled request holds one.
+    std::string readyFile;                       // Gets the port once the server listens.
+    unsigned seed = 1;                           // For garbage answers.
+    int threads = 32;                            // Each stalled request holds one.
     std::size_t hugeBytes = 50u * 1024u * 1024u; // Body length of the huge fault.
 };
 

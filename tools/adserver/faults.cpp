@@ -14,7 +14,8 @@ struct ModeName {
 };
 constexpr ModeName kModes[] = {
     {FaultMode::Ok, "ok"},        {FaultMode::Refuse, "refuse"},   {FaultMode::Stall, "stall"},
-    {FaultMode::Error500, "500"}, {FaultMode::Garbage, "garbage"}, {FaultMode::Truncate, "truncate"}, {FaultMode::Huge, "huge"},
+    {FaultMode::Error500, "500"}, {FaultMode::Garbage, "garbage"}, {FaultMode::Truncate, "truncate"},
+    {FaultMode::Huge, "huge"},
 };
 
 [[nodiscard]] std::string normalisedPath(std::string_view path) {
@@ -41,8 +42,8 @@ std::optional<FaultRule> parseFaultRule(std::string_view text, std::string& erro
     const auto firstColon = text.find(':');
     const auto mode = parseFaultMode(text.substr(0, firstColon));
     if (!mode) {
-        error =
-            "unknown fault mode in '" + std::string(text) + "' (ok, refuse, stall, 500, garbage, truncate, huge)";
+        error = "unknown fault mode in '" + std::string(text) +
+                "' (ok, refuse, stall, 500, garbage, truncate, huge)";
         return std::nullopt;
     }
     rule.mode = *mode;

@@ -12,8 +12,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <unistd.h>
 
@@ -27,7 +27,7 @@ struct PngReadJob {
     png_infop info = nullptr;
     char error[256] = {};
     RowScaler scaler;
-    std::vector<std::uint8_t> row;  // one decoded row
+    std::vector<std::uint8_t> row; // one decoded row
     // The whole picture, interlaced files only. Left uninitialised on purpose: pages are
     // touched only as rows arrive, so a file that declares a huge picture and then runs out
     // of data costs what it delivered, not what it declared.

@@ -39,6 +39,19 @@ RectI toPassRect(UiRect r, int screenH) {
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
+// True when no pixel of the quad lies inside its clip rectangle.
+bool outsideItsClip(const UiQuad& q) {
+    if (!q.clip) return false;
+    float x0 = q.corners[0].x, x1 = x0, y0 = q.corners[0].y, y1 = y0;
+    for (const Vec2& p : q.corners) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    const RectI& c = *q.clip;
+    return c.empty() || x1 <= static_cast<float>(c.x) || x0 >= static_cast<float>(c.x + c.width) ||
+           y1 <= static_cast<float>(c.y) || y0 >= static_cast<float>(c.y + c.height);
+}
+
 UiRect intersect(UiRect a, UiRect b) {
     float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
     float x1 = std::min(a.xMax(), b.xMax()), y1 = std::min(a.yMax(), b.yMax());
@@ -149,6 +162,12 @@ void UiSystem::appendPasses(FrameDrawList& frame) {
                     for (Vec2& p : q.corners) p.y = static_cast<float>(screenH_) - p.y;
                     if (clip) q.clip = toPassRect(*clip, screenH_);
                 }
+                // What a mask hides entirely is not sent: the pages of a paged list beside the
+                // one in view would otherwise cost the GPU a draw each, every frame.
+                if (clip)
+                    pass.quads.erase(std::remove_if(pass.quads.begin() + static_cast<std::ptrdiff_t>(first),
+                                                    pass.quads.end(), outsideItsClip),
+                                     pass.quads.end());
             }
         };
         walk(c->gameObject(), std::nullopt, visit);

@@ -427,6 +427,9 @@ TEST(Png, AChunkDeclaringGigabytesAllocatesNothingBySize) {
     EXPECT_TRUE(decodeImage(bytes).empty());
     EXPECT_TRUE(logs.contains("file is truncated"));
 
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves its shadow memory: an address-space cap cannot bind";
+#endif
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);

@@ -339,6 +339,48 @@ TEST_F(Gl, MaterialAndTextureChangesReachTheGpu) {
     }
 }
 
+TEST_F(Gl, PreparedTexturesDrawWithoutAnotherUpload) {
+    // Odd sizes and mipmaps too: the mip chain is made on upload, down to one texel.
+    for (TextureOptions o :
+         {TextureOptions{}, TextureOptions{TextureFilter::Linear, TextureWrap::Clamp, true}}) {
+        SCOPED_TRACE(o.mipmaps);
+        auto tex = solidTexture(37, 5, kBlue, o);
+        const RenderStats before = renderer_->stats();
+        EXPECT_TRUE(renderer_->prepare(tex));
+        EXPECT_TRUE(renderer_->prepare(tex)); // already there: nothing sent again
+        EXPECT_EQ(renderer_->stats().textureUploads - before.textureUploads, 1u);
+        FrameDrawList frame;
+        UiPass ui;
+        ui.quads.push_back(UiQuad::rect(0, 0, 64, 64, {1, 1, 1, 1}, tex));
+        ui.quads.push_back(UiQuad::rect(0, 0, 3, 3, {1, 1, 1, 1}, tex)); // minified: a small mip level
+        frame.passes.emplace_back(std::move(ui));
+        const Image img = draw(frame);
+        EXPECT_PIXEL(img, 32, 32, kBlue);
+        EXPECT_PIXEL(img, 1, 1, kBlue);
+        EXPECT_EQ(renderer_->stats().textureUploads - before.textureUploads, 1u);
+        // A new version goes up again; what cannot be uploaded says so.
+        tex->setImage(Image(8, 8, PixelFormat::RGBA32));
+        EXPECT_TRUE(renderer_->prepare(tex));
+        EXPECT_EQ(renderer_->stats().textureUploads - before.textureUploads, 2u);
+    }
+    EXPECT_FALSE(renderer_->prepare(nullptr));
+    EXPECT_FALSE(renderer_->prepare(RenderTarget::create(8, 8)->color()));
+}
+
+TEST_F(Gl, MipLevelsOfOddSizesAverageTheirTexels) {
+    // Stripes one texel wide on a side that halves unevenly (45 -> 22 -> 11 -> 5 -> 2 -> 1).
+    Image stripes(45, 45, PixelFormat::RGBA32);
+    for (int y = 0; y < 45; ++y)
+        for (int x = 0; x < 45; ++x) stripes.setPixel(x, y, x % 2 ? kWhite : kBlack);
+    FrameDrawList frame;
+    UiPass ui;
+    ui.quads.push_back(
+        UiQuad::rect(0, 0, 4, 4, {1, 1, 1, 1},
+                     Texture::fromImage(stripes, {TextureFilter::Nearest, TextureWrap::Clamp, true})));
+    frame.passes.emplace_back(std::move(ui));
+    EXPECT_TRUE(near(draw(frame).pixel(1, 1), {128, 128, 128, 255}, 8));
+}
+
 TEST_F(Gl, SamplingOptionsReachTheGpu) {
     Image halves(4, 1, PixelFormat::RGBA32); // left half red, right half blue
     for (int x = 0; x < 4; ++x) halves.setPixel(x, 0, x < 2 ? kRed : kBlue);

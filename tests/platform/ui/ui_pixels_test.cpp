@@ -92,3 +92,52 @@ TEST_F(PixelTest, RoundedCornersLeaveTheCornerPixelsEmpty) {
     EXPECT_EQ(at(f, 150, 225).r, 255) << "middle filled";
     EXPECT_EQ(at(f, 101, 225).r, 255) << "edge middle filled";
 }
+
+TEST_F(PixelTest, TexturesPreparedAheadGoUpAFewAFrameAndThenOnlyDraw) {
+    renderSystem().prepareBudgetMs = 0; // one a frame
+    const auto solid = [](Color32 c) {
+        Image img(16, 16, PixelFormat::RGBA32);
+        img.fill(c);
+        return Texture::fromImage(img, {TextureFilter::Linear, TextureWrap::Clamp, true});
+    };
+    auto red = solid({255, 0, 0, 255}), green = solid({0, 255, 0, 255}), dropped = solid({0, 0, 255, 255});
+    for (const auto& t : {red, green, dropped}) renderSystem().prepareSoon(t);
+    dropped.reset(); // nobody wants it any more by its turn: skipped
+    const auto uploads = [&] { return gl->stats().textureUploads; };
+    const std::uint64_t start = uploads();
+    const std::pair<std::uint64_t, std::size_t> afterFrame[] = {{1, 2}, {2, 1}, {2, 0}};
+    for (const auto& [sent, left] : afterFrame) {
+        frame();
+        EXPECT_EQ(uploads() - start, sent);
+        EXPECT_EQ(renderSystem().texturesToPrepare(), left);
+    }
+    auto* rt = box("picture", canvas, {0, 0}, {400, 800}, {400, 200});
+    rt->gameObject().addComponent<UiImage>()->sprite = Sprite::whole(red);
+    const Image img = frame();
+    EXPECT_EQ(at(img, 150, 225), (Color32{255, 0, 0, 255}));
+    EXPECT_EQ(uploads() - start, 2u); // drawn from the copy sent ahead
+}
+
+TEST_F(PixelTest, AMaskSendsNothingOfWhatItHidesEntirely) {
+    // Canvas 1080x1920 at a quarter: the mask covers screen x 85..185.
+    auto* mask = box("mask", canvas, {0.5f, 0.5f}, {0, 0}, {400, 400});
+    mask->gameObject().addComponent<RectMask2D>();
+    const auto picture = [&](const char* name, float x, Color c) {
+        box(name, &mask->gameObject(), {0.5f, 0.5f}, {x, 0}, {200, 200})
+            ->gameObject()
+            .addComponent<UiImage>()
+            ->color = c;
+    };
+    picture("inside", 0, Color::rgb(255, 0, 0));
+    picture("across", 200, Color::rgb(0, 255, 0));   // half in view
+    picture("beside", 600, Color::rgb(0, 0, 255));   // wholly out, like the next page of a list
+    picture("touching", 300, Color::rgb(0, 0, 255)); // its left edge is the mask's right edge
+    FrameDrawList f;
+    ui().appendPasses(f);
+    ASSERT_EQ(f.passes.size(), 1u);
+    EXPECT_EQ(std::get<UiPass>(f.passes[0]).quads.size(), 2u);
+    const Image img = frame();
+    EXPECT_EQ(at(img, 135, 240), (Color32{255, 0, 0, 255}));
+    EXPECT_EQ(at(img, 180, 240), (Color32{0, 255, 0, 255}));
+    EXPECT_EQ(at(img, 190, 240), (Color32{0, 0, 0, 255}));
+}
