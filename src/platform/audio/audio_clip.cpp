@@ -29,23 +29,37 @@ std::vector<float> AudioClip::floatSamples() const {
     return out;
 }
 
-std::shared_ptr<const AudioClip> AudioClip::createPcm16(std::string name, int sampleRate, int channels,
-                                                        std::vector<std::int16_t> interleaved) {
+namespace {
+
+// The shape every clip must have for the mixer: mono or stereo, a sane rate, whole frames.
+// A clip it refuses becomes an empty one of `sampleRate` and `channels` as left here; a
+// partial last frame is dropped with a warning.
+template <typename Sample>
+bool acceptShape(const std::string& name, int& sampleRate, int& channels, std::vector<Sample>& interleaved) {
     if (channels != 1 && channels != 2) {
         log::error("audio clip '", name, "': ", channels, " channels is not supported (mono or stereo only)");
-        return std::make_shared<const AudioClip>(Token{}, std::move(name), 48000, 2, std::vector<float>{});
+        sampleRate = 48000;
+        channels = 2;
+        return false;
     }
     if (sampleRate < 1000 || sampleRate > 384000) {
         log::error("audio clip '", name, "': sample rate ", sampleRate, " Hz is out of range");
-        return std::make_shared<const AudioClip>(Token{}, std::move(name), 48000, channels,
-                                                 std::vector<float>{});
+        sampleRate = 48000;
+        return false;
     }
     if (interleaved.size() % static_cast<std::size_t>(channels) != 0) {
         log::warn("audio clip '", name, "': ", interleaved.size(),
                   " samples is not a whole number of frames; ", "the partial frame is dropped");
         interleaved.resize(interleaved.size() - interleaved.size() % static_cast<std::size_t>(channels));
     }
-    if (interleaved.empty())
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<const AudioClip> AudioClip::createPcm16(std::string name, int sampleRate, int channels,
+                                                        std::vector<std::int16_t> interleaved) {
+    if (!acceptShape(name, sampleRate, channels, interleaved) || interleaved.empty())
         return std::make_shared<const AudioClip>(Token{}, std::move(name), sampleRate, channels,
                                                  std::vector<float>{});
     return std::make_shared<const AudioClip>(Token{}, std::move(name), sampleRate, channels,
@@ -54,20 +68,9 @@ std::shared_ptr<const AudioClip> AudioClip::createPcm16(std::string name, int sa
 
 std::shared_ptr<const AudioClip> AudioClip::create(std::string name, int sampleRate, int channels,
                                                    std::vector<float> interleaved) {
-    if (channels != 1 && channels != 2) {
-        log::error("audio clip '", name, "': ", channels, " channels is not supported (mono or stereo only)");
-        return std::make_shared<const AudioClip>(Token{}, std::move(name), 48000, 2, std::vector<float>{});
-    }
-    if (sampleRate < 1000 || sampleRate > 384000) {
-        log::error("audio clip '", name, "': sample rate ", sampleRate, " Hz is out of range");
-        return std::make_shared<const AudioClip>(Token{}, std::move(name), 48000, channels,
+    if (!acceptShape(name, sampleRate, channels, interleaved))
+        return std::make_shared<const AudioClip>(Token{}, std::move(name), sampleRate, channels,
                                                  std::vector<float>{});
-    }
-    if (interleaved.size() % static_cast<std::size_t>(channels) != 0) {
-        log::warn("audio clip '", name, "': ", interleaved.size(),
-                  " samples is not a whole number of frames; ", "the partial frame is dropped");
-        interleaved.resize(interleaved.size() - interleaved.size() % static_cast<std::size_t>(channels));
-    }
     // A NaN would poison every mix it touches, for as long as the clip plays.
     std::size_t bad = 0;
     for (float& s : interleaved) {
