@@ -47,8 +47,11 @@ TEST_F(RecorderInAWindow, RecordsOnWallTimeAndHandsTheFileToTheDesktop) {
     EXPECT_EQ(p.frameRate, "30/1");
     EXPECT_EQ(p.width, 480);
     EXPECT_EQ(p.height, 640);
-    // Wall time: the stop comes on the first frame at or past two seconds.
-    EXPECT_NEAR(p.duration, 2.0, 0.1);
+    // Wall time: the stop comes on the first frame at or past two seconds, so the video is
+    // two seconds plus at most one frame, and a frame of a sanitizer build on a busy machine
+    // can take a few hundred milliseconds.
+    EXPECT_GE(p.duration, 2.0 - 1.0 / 30.0);
+    EXPECT_LE(p.duration, 2.5);
     EXPECT_GT(soundLevel(rc->ruta, 0.2, 1.8), 0.1);
 
     rc->Compartir();
