@@ -48,7 +48,7 @@ void configureAdPlatform() {
     sdk::AdsSim& sim = sdk::adsSim();
     if (sim.configured()) return;
     const AdSettings& s = adSettings();
-    sim.configure(s.simSpec, s.seed);
+    sim.configure(s.simSetting, s.seed);
     // The house network's pages come from the same server as the configuration.
     if (!s.caFile.empty()) web::setExtraCaFile(s.caFile);
 }

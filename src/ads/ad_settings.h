@@ -18,7 +18,7 @@ struct AdSettings {
     std::string adServer = "https://ads.bailoteo.com/"; // base of get_app_cliente and get_campanas_cliente
     std::string webServer = "https://www.bailoteo.com"; // default house-ad pages, consent and privacy pages
     std::string caFile;                                 // extra trusted CA for a local server (--ca-file)
-    std::string simSpec;     // the stand-in networks' behaviour (--ads-sim, ads_sim.h)
+    std::string simSetting;  // the stand-in networks' behaviour (--ads-sim, ads_sim.h)
     unsigned seed = 1;       // the stand-ins' and the house ads' random streams (--seed)
     std::string packagedDir; // read-only folder of pages packaged with the app; empty: none
 

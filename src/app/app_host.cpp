@@ -32,7 +32,7 @@ bool parseScreen(const std::string& text, int& width, int& height) {
     return true;
 }
 
-bool applyDeviceSpec(const std::string& text, DeviceInfo& d, std::string& error) {
+bool applyDeviceFacts(const std::string& text, DeviceInfo& d, std::string& error) {
     std::stringstream in(text);
     std::string item;
     while (std::getline(in, item, ',')) {
@@ -84,7 +84,7 @@ AppHost::AppHost(const AppOptions& options, Installer install) : options_(option
         error_ = "--screen wants WxH (for example 540x1170), got '" + options.screen + "'";
     d.setScreen(w, h, options.safeTop);
     std::string devErr;
-    if (!options.deviceSpec.empty() && !applyDeviceSpec(options.deviceSpec, d, devErr))
+    if (!options.deviceFacts.empty() && !applyDeviceFacts(options.deviceFacts, d, devErr))
         error_ = "--device: " + devErr;
     if (!options.now.empty()) {
         LocalDateTime t;
@@ -103,7 +103,7 @@ AppHost::AppHost(const AppOptions& options, Installer install) : options_(option
     AdSettings& ads = engine_->state<AdSettings>();
     if (!options.adServer.empty()) ads.useServer(options.adServer);
     ads.caFile = options.caFile;
-    ads.simSpec = options.adsSim;
+    ads.simSetting = options.adsSim;
     ads.seed = options.seed;
     if (!options.adsSim.empty()) {
         sdk::AdsSimConfig sim;

@@ -51,6 +51,6 @@ private:
 // Parsers for option values; false when malformed.
 [[nodiscard]] bool parseScreen(const std::string& text, int& width, int& height);
 struct DeviceInfo;
-[[nodiscard]] bool applyDeviceSpec(const std::string& text, DeviceInfo& d, std::string& error);
+[[nodiscard]] bool applyDeviceFacts(const std::string& text, DeviceInfo& d, std::string& error);
 
 } // namespace bailo

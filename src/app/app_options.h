@@ -13,7 +13,7 @@ struct AppOptions {
     std::string country;      // locale country code, e.g. "ES"
     std::string screen;       // "WxH"
     int safeTop = 0;          // pixels of top cut-out
-    std::string deviceSpec;   // "gpu=MB,cores=N,mhz=N,ram=MB"
+    std::string deviceFacts;  // "gpu=MB,cores=N,mhz=N,ram=MB"
     std::string now;          // "YYYY-MM-DDTHH:MM:SS": fixes the calendar
     std::string adServer;     // base address of the makers' ad and web server
     std::string caFile;       // extra trusted certificate for local servers

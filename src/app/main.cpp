@@ -27,7 +27,7 @@ void addCommonOptions(CLI::App& app, AppOptions& o) {
     app.add_option("--country", o.country, "Locale country code (ES, US, ...)");
     app.add_option("--screen", o.screen, "Screen size WxH in pixels (default 540x1170)");
     app.add_option("--safe-top", o.safeTop, "Pixels of a top cut-out outside the safe area");
-    app.add_option("--device", o.deviceSpec, "Device facts: gpu=MB,cores=N,mhz=N,ram=MB");
+    app.add_option("--device", o.deviceFacts, "Device facts: gpu=MB,cores=N,mhz=N,ram=MB");
     app.add_option("--now", o.now, "Fix the calendar: YYYY-MM-DDTHH:MM:SS");
     app.add_option("--ad-server", o.adServer, "Base address of the ad and web server");
     app.add_option("--ca-file", o.caFile, "Extra trusted CA certificate (PEM) for local servers");

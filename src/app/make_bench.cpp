@@ -159,7 +159,7 @@ void useVideoSizedScreen(AppOptions& options) {
     DeviceInfo d = probeDevice();
     std::string error;
     // A bad --device is reported by the app itself.
-    if (!options.deviceSpec.empty() && !applyDeviceSpec(options.deviceSpec, d, error)) return;
+    if (!options.deviceFacts.empty() && !applyDeviceFacts(options.deviceFacts, d, error)) return;
     const PixelSize v = videoFrameSize(d.screenWidth, d.screenHeight, false, qualityTier(d));
     if (v.width >= 16 && v.height >= 16)
         options.screen = std::to_string(v.width) + "x" + std::to_string(v.height);

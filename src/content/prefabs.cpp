@@ -138,11 +138,11 @@ void spawnMusicManager(Scene& scene) {
     splash->setLoop(true);
     mm->splash = splash;
     // Rendered when first wanted (the splash at start), not all at launch.
-    mm->splashSpec = {"splash", [] { return splashScore(); }};
+    mm->splashEntry = {"splash", [] { return splashScore(); }};
     for (int i = 1; i <= kDanceCount; ++i) {
         auto* song = go->createChild("Song" + std::to_string(i))->addComponent<SoundSource>();
         mm->b.emplace_back(song);
-        mm->songSpecs.push_back({danceSongKey(i), [i] { return danceScore(i); }});
+        mm->songEntries.push_back({danceSongKey(i), [i] { return danceScore(i); }});
     }
 }
 

@@ -41,7 +41,7 @@ void showTarget(const std::shared_ptr<RenderTarget>& target, Camera* camera,
 
 } // namespace
 
-RenderTargetSpec scaleWithCameraTarget(int quality, float a) noexcept {
+RenderTargetSize scaleWithCameraTarget(int quality, float a) noexcept {
     switch (quality) {
     case 360: return {static_cast<int>(a * 360.f), 360, 2};
     case 540: return {static_cast<int>(a * 540.f * 1.5f), 810, 4};
@@ -50,11 +50,11 @@ RenderTargetSpec scaleWithCameraTarget(int quality, float a) noexcept {
     }
 }
 
-RenderTargetSpec scaleWithCameraBoyGirlTarget(int quality, float a) noexcept {
+RenderTargetSize scaleWithCameraBoyGirlTarget(int quality, float a) noexcept {
     return {2 * static_cast<int>(a * static_cast<float>(quality)), 2 * quality, 24};
 }
 
-std::shared_ptr<RenderTarget> createTarget(const RenderTargetSpec& wanted) {
+std::shared_ptr<RenderTarget> createTarget(const RenderTargetSize& wanted) {
     // A bad tier or ratio must not ask the GPU for a zero or giant surface.
     const int w = std::clamp(wanted.width, 1, 4096), h = std::clamp(wanted.height, 1, 4096);
     if (w != wanted.width || h != wanted.height)

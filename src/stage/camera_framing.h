@@ -16,17 +16,17 @@ namespace bailo {
 
 // A render target as asked for: the depth bits are a request that the renderer meets its
 // own way (any non-zero request gets a depth buffer here).
-struct RenderTargetSpec {
+struct RenderTargetSize {
     int width = 0;
     int height = 0;
     int depthBits = 0;
-    friend constexpr bool operator==(const RenderTargetSpec&, const RenderTargetSpec&) = default;
+    friend constexpr bool operator==(const RenderTargetSize&, const RenderTargetSize&) = default;
 };
 
 // Quality tier 360, 540 or 720 by name; every other value (480 included) as 480.
-[[nodiscard]] RenderTargetSpec scaleWithCameraTarget(int quality, float aspectRatio) noexcept;
-[[nodiscard]] RenderTargetSpec scaleWithCameraBoyGirlTarget(int quality, float aspectRatio) noexcept;
-[[nodiscard]] std::shared_ptr<RenderTarget> createTarget(const RenderTargetSpec& wanted);
+[[nodiscard]] RenderTargetSize scaleWithCameraTarget(int quality, float aspectRatio) noexcept;
+[[nodiscard]] RenderTargetSize scaleWithCameraBoyGirlTarget(int quality, float aspectRatio) noexcept;
+[[nodiscard]] std::shared_ptr<RenderTarget> createTarget(const RenderTargetSize& wanted);
 
 namespace framing {
 // The measures both components share, over their parallel lists.

@@ -43,13 +43,13 @@ SoundSource* MusicManager::sourceOf(int slot) const {
     return b[static_cast<std::size_t>(slot - 1)].get();
 }
 
-const MusicManager::SongSpec* MusicManager::specOf(int slot) const {
-    const SongSpec* spec = nullptr;
+const MusicManager::SongEntry* MusicManager::entryOf(int slot) const {
+    const SongEntry* entry = nullptr;
     if (slot == 0)
-        spec = &splashSpec;
-    else if (slot > 0 && slot <= static_cast<int>(songSpecs.size()))
-        spec = &songSpecs[static_cast<std::size_t>(slot - 1)];
-    return spec && spec->score ? spec : nullptr;
+        entry = &splashEntry;
+    else if (slot > 0 && slot <= static_cast<int>(songEntries.size()))
+        entry = &songEntries[static_cast<std::size_t>(slot - 1)];
+    return entry && entry->score ? entry : nullptr;
 }
 
 void MusicManager::want(int slot) {
@@ -60,27 +60,28 @@ void MusicManager::want(int slot) {
     if (recent_.size() > kRecentSongs) recent_.resize(kRecentSongs);
 
     SoundSource* source = sourceOf(slot);
-    const SongSpec* spec = specOf(slot);
+    const SongEntry* entry = entryOf(slot);
     Slot& s = slots_[static_cast<std::size_t>(slot)];
-    if (source && spec && !source->clip() && !s.requested) {
+    if (source && entry && !source->clip() && !s.requested) {
         s.requested = true;
         Ref<MusicManager> self(this);
         Ref<SoundSource> target(source);
         const unsigned generation = s.generation;
-        audio().songs().renderAsync(
-            spec->score(), spec->key, [self, target, slot, generation, key = spec->key](const SongResult& r) {
-                if (!r.clip) log::error("Song '", key, "' not rendered: ", r.error);
-                MusicManager* m = self.get();
-                if (!m || !r.clip) return;
-                const auto i = static_cast<std::size_t>(slot);
-                // Let go while it rendered: only a source waiting to play takes it.
-                SoundSource* t = target.get();
-                if (!t) return;
-                if (i < m->slots_.size() && m->slots_[i].generation != generation && !t->wantsToPlay())
-                    return;
-                if (i < m->slots_.size()) m->slots_[i].requested = true;
-                t->setClip(r.clip);
-            });
+        audio().songs().renderAsync(entry->score(), entry->key,
+                                    [self, target, slot, generation, key = entry->key](const SongResult& r) {
+                                        if (!r.clip) log::error("Song '", key, "' not rendered: ", r.error);
+                                        MusicManager* m = self.get();
+                                        if (!m || !r.clip) return;
+                                        const auto i = static_cast<std::size_t>(slot);
+                                        // Let go while it rendered: only a source waiting to play takes it.
+                                        SoundSource* t = target.get();
+                                        if (!t) return;
+                                        if (i < m->slots_.size() && m->slots_[i].generation != generation &&
+                                            !t->wantsToPlay())
+                                            return;
+                                        if (i < m->slots_.size()) m->slots_[i].requested = true;
+                                        t->setClip(r.clip);
+                                    });
     }
     trim();
 }
@@ -89,16 +90,16 @@ void MusicManager::trim() {
     for (int slot = 0; slot < static_cast<int>(slots_.size()); ++slot) {
         if (std::find(recent_.begin(), recent_.end(), slot) != recent_.end()) continue;
         SoundSource* source = sourceOf(slot);
-        const SongSpec* spec = specOf(slot);
+        const SongEntry* entry = entryOf(slot);
         // A clip given without a score could not be made again: it stays.
-        if (!source || !spec || source->wantsToPlay()) continue;
+        if (!source || !entry || source->wantsToPlay()) continue;
         Slot& s = slots_[static_cast<std::size_t>(slot)];
         if (!source->clip() && !s.requested) continue;
         s.requested = false;
         ++s.generation;
         source->setClip(nullptr);
-        audio().songs().forget(spec->key);
-        log::info("MusicManager: song '", spec->key, "' let go until it is wanted again");
+        audio().songs().forget(entry->key);
+        log::info("MusicManager: song '", entry->key, "' let go until it is wanted again");
     }
 }
 
@@ -112,8 +113,8 @@ void MusicManager::PrepareSong(int i) {
 
 AudioClipPtr MusicManager::clipFor(const std::string& key) {
     for (int slot = 0; slot <= static_cast<int>(b.size()); ++slot) {
-        const SongSpec* spec = specOf(slot);
-        if (!spec || spec->key != key) continue;
+        const SongEntry* entry = entryOf(slot);
+        if (!entry || entry->key != key) continue;
         want(slot);
         SoundSource* source = sourceOf(slot);
         return source ? source->clip() : nullptr;

@@ -22,7 +22,7 @@ class MusicManager : public Component {
     BAILO_COMPONENT(MusicManager)
 public:
     // What a song is made from: its synthesiser cache key and its score, made on demand.
-    struct SongSpec {
+    struct SongEntry {
         std::string key;
         std::function<SongScore()> score;
     };
@@ -32,8 +32,8 @@ public:
     std::vector<Ref<SoundSource>> b; // entry i is the song of dance i + 1; entries may be empty
     // Scores behind `splash` and `b` (entry i for b[i]). A source without one plays whatever
     // clip it was given.
-    SongSpec splashSpec;
-    std::vector<SongSpec> songSpecs;
+    SongEntry splashEntry;
+    std::vector<SongEntry> songEntries;
 
     [[nodiscard]] static MusicManager* Instance();
 
@@ -65,7 +65,7 @@ private:
         unsigned generation = 0; // bumped when let go, so a late render is dropped
     };
     [[nodiscard]] SoundSource* sourceOf(int slot) const;
-    [[nodiscard]] const SongSpec* specOf(int slot) const;
+    [[nodiscard]] const SongEntry* entryOf(int slot) const;
     // The slot is wanted: it renders if it has no clip, and becomes the most recent.
     void want(int slot);
     // Lets go of the clips of slots neither recent nor sounding.

@@ -22,7 +22,7 @@ struct AdmobTest : AdsFixture {
     // The controller with the first network alone (and the rewarded-ad counter), past the
     // first configuration pass and the adapter's start-up steps.
     void bootAdmob(const std::string& sim, const std::function<void(InAdmobController&)>& configure = {}) {
-        adSettings().simSpec = sim;
+        adSettings().simSetting = sim;
         boot([this, configure](Scene& s) {
             GameObject* g = s.create("InAdmobController");
             auto* a = g->addComponent<InAdmobController>();

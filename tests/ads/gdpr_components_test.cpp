@@ -21,7 +21,7 @@ TEST(GdprTest, IsEuropeByCountryCode) {
 using GdprPopupTest = AdsFixture;
 
 TEST_F(GdprPopupTest, AnswersAreStoredAndSteerTheFirstNetwork) {
-    adSettings().simSpec = "admob.fill=1,admob.latency=0";
+    adSettings().simSetting = "admob.fill=1,admob.latency=0";
     bootApp();
     ASSERT_TRUE(runUntil([] { return sdk::one::initialized(); }, 5));
     InGDPRPopup* popup = InGDPRPopup::esta();

@@ -17,7 +17,7 @@ struct SegundaRedTest : AdsFixture {
     Ref<FakeRed> next;
 
     void bootUnity(const std::string& sim) {
-        adSettings().simSpec = sim;
+        adSettings().simSetting = sim;
         boot([this](Scene& s) {
             GameObject* g = s.create("InSegundaRedController");
             unity = g->addComponent<InSegundaRedController>();

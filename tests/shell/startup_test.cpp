@@ -41,7 +41,7 @@ using StartupTest = AppFixture;
 TEST_F(StartupTest, AFreshLaunchResetsTheRunAndReachesTheSplashWithoutAds) {
     AppOptions o;
     o.screen = "1170x540"; // landscape
-    o.deviceSpec = "gpu=2048,cores=8,mhz=2000,ram=4000";
+    o.deviceFacts = "gpu=2048,cores=8,mhz=2000,ram=4000";
     boot(o);
     // Leftovers of an earlier run that the reset must forget, and keys it must keep.
     prefs().setInt("numCharacters", 2);

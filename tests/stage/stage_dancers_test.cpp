@@ -392,12 +392,12 @@ void buildMusicFromScores(Scene& s, int songs) {
     auto* splash = go->createChild("Splash")->addComponent<SoundSource>();
     splash->setLoop(true);
     mm->splash = splash;
-    mm->splashSpec = {"splash", [] { return quickScore("splash", 40); }};
+    mm->splashEntry = {"splash", [] { return quickScore("splash", 40); }};
     for (int i = 1; i <= songs; ++i) {
         auto* song = go->createChild("Song" + std::to_string(i))->addComponent<SoundSource>();
         mm->b.emplace_back(song);
         const std::string key = "baile" + std::to_string(i);
-        mm->songSpecs.push_back({key, [key, i] { return quickScore(key, 40 + i); }});
+        mm->songEntries.push_back({key, [key, i] { return quickScore(key, 40 + i); }});
     }
 }
 

@@ -13,7 +13,7 @@ using namespace bailo;
 TEST(FramingTargets, SizesFollowTheQualityTier) {
     struct Case {
         int quality;
-        RenderTargetSpec scaleWithCamera, boyGirl;
+        RenderTargetSize scaleWithCamera, boyGirl;
     };
     const Case cases[] = {
         {360, {263, 360, 2}, {526, 720, 24}},  {480, {439, 600, 2}, {702, 960, 24}},
@@ -27,7 +27,7 @@ TEST(FramingTargets, SizesFollowTheQualityTier) {
         EXPECT_EQ(scaleWithCameraBoyGirlTarget(c.quality, 0.73170733f), c.boyGirl);
     }
     // A ratio of its own: the width follows it, truncated.
-    EXPECT_EQ(scaleWithCameraTarget(480, 0.5f), (RenderTargetSpec{300, 600, 2}));
+    EXPECT_EQ(scaleWithCameraTarget(480, 0.5f), (RenderTargetSize{300, 600, 2}));
 }
 
 namespace {
@@ -106,7 +106,7 @@ TEST(ScaleWithCamera, MakesItsTargetAndShowsItInEveryImage) {
         });
         e.start("A");
         e.frame();
-        const RenderTargetSpec want = scaleWithCameraTarget(q, 0.73170733f);
+        const RenderTargetSize want = scaleWithCameraTarget(q, 0.73170733f);
         ASSERT_TRUE(r.framing->render) << q;
         EXPECT_EQ(r.framing->render->width(), want.width) << q;
         EXPECT_EQ(r.framing->render->height(), want.height) << q;
