@@ -450,14 +450,19 @@ void InNuestraController::mostrarInterstitial(int i) {
     // Campaigns that offer no interstitial get the default page too: the opening is reported.
     if (address.empty()) address = direccionInterPorDefecto(i);
     log::info("aaa InNuestraController-365: ", log::withoutIds(address));
-    clickCerrarInter();
-    ajustarBotonCerrar();
-    GameObject* layer = capa(0);
-    web::WebViewObject* wv = crearWebView(Formato::Inter, layer);
-    webViewInter = wv;
+    mostrarURL(address);
+}
+
+// A full-screen page of format `f` on layer `capaIndex`, below a top band for the close
+// button; `slot` holds it before it loads, so a page that finishes at once finds itself there.
+void InNuestraController::abrirPagina(Ref<web::WebViewObject>& slot, Formato f, int capaIndex,
+                                      const std::string& address) {
+    GameObject* layer = capa(capaIndex);
+    web::WebViewObject* wv = crearWebView(f, layer);
+    slot = wv;
     const int h = ui().screenHeight();
     wv->SetMargins(0, ui().screenHeight() < ui().screenWidth() ? h / 12 : h / 16, 0, 0);
-    cargarPagina(wv, address, Formato::Inter);
+    cargarPagina(wv, address, f);
     wv->SetVisibility(true);
     if (layer) layer->setActive(true);
 }
@@ -469,14 +474,7 @@ void InNuestraController::mostrarIncentivado(int i) {
     log::info("aaa InNuestraController-411: ", log::withoutIds(address));
     if (web::WebViewObject* old = webViewIncentivado.get()) destroy(&old->gameObject());
     ajustarBotonCerrar();
-    GameObject* layer = capa(2);
-    web::WebViewObject* wv = crearWebView(Formato::Incentivado, layer);
-    webViewIncentivado = wv;
-    const int h = ui().screenHeight();
-    wv->SetMargins(0, ui().screenHeight() < ui().screenWidth() ? h / 12 : h / 16, 0, 0);
-    cargarPagina(wv, address, Formato::Incentivado);
-    wv->SetVisibility(true);
-    if (layer) layer->setActive(true);
+    abrirPagina(webViewIncentivado, Formato::Incentivado, 2, address);
     incentivadoBloqueadoHasta = ahora() + kSegundosIncentivado;
     log::info("aaa: empezando=> ", incentivadoBloqueadoHasta);
     if (GameObject* c = contador.get()) c->setActive(true);
@@ -485,14 +483,7 @@ void InNuestraController::mostrarIncentivado(int i) {
 void InNuestraController::mostrarURL(const std::string& address) {
     clickCerrarInter();
     ajustarBotonCerrar();
-    GameObject* layer = capa(0);
-    web::WebViewObject* wv = crearWebView(Formato::Inter, layer);
-    webViewInter = wv;
-    const int h = ui().screenHeight();
-    wv->SetMargins(0, ui().screenHeight() < ui().screenWidth() ? h / 12 : h / 16, 0, 0);
-    cargarPagina(wv, address, Formato::Inter);
-    wv->SetVisibility(true);
-    if (layer) layer->setActive(true);
+    abrirPagina(webViewInter, Formato::Inter, 0, address);
 }
 
 void InNuestraController::linkDirectoAURL(const std::string& address) { linkDIrectoAURLEstatico(address); }

@@ -84,6 +84,7 @@ private:
     enum class Formato { Banner, Inter, Incentivado };
     web::WebViewObject* crearWebView(Formato f, GameObject* layer);
     void cargarPagina(web::WebViewObject* wv, const std::string& address, Formato f);
+    void abrirPagina(Ref<web::WebViewObject>& slot, Formato f, int capaIndex, const std::string& address);
     Routine copiarYCargar(Ref<web::WebViewObject> wv, std::string name, std::string query, Formato f);
     void falloPagina(Formato f);
     [[nodiscard]] GameObject* capa(int index) const { return gameObject().child(index); }
