@@ -12,14 +12,14 @@
 # the machine falls on all three alike.
 # Usage: bench/export.sh BUILD_DIR [RUNS=5]
 # Environment: CORES (taskset list, default 0,1), DANCE (default 3), LP_NUM_THREADS
-# (default: the number of cores in CORES), PRESET (x264, default superfast, as the recorder),
-# KEEP=1 keeps the work folder (videos, raw dump, logs).
+# (default: the number of cores in CORES), PRESET (x264; default: the one the recorder
+# picks for the video's size), KEEP=1 keeps the work folder (videos, raw dump, logs).
 set -euo pipefail
 build=$(cd "${1:?usage: bench/export.sh BUILD_DIR [RUNS]}" && pwd)
 runs=${2:-5}
 cores=${CORES:-0,1}
 dance=${DANCE:-3}
-preset=${PRESET:-superfast}
+preset=${PRESET:-}
 bin="$build/src/app/bailoteo"
 [ -x "$bin" ] || { echo "no $bin: build the bailoteo target first" >&2; exit 2; }
 command -v ffmpeg > /dev/null || { echo "ffmpeg is not installed" >&2; exit 2; }
@@ -64,7 +64,7 @@ make_run() { # TAG RUN EXTRA...
 }
 
 echo "machine: $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "pinned to cores $cores ($ncores), LP_NUM_THREADS=$LP_NUM_THREADS, dance $dance, $runs runs each, x264 $preset"
+echo "pinned to cores $cores ($ncores), LP_NUM_THREADS=$LP_NUM_THREADS, dance $dance, $runs runs each"
 
 # The raw pictures and sound the recorder is given, once (not timed).
 raw="$work/raw"
@@ -77,6 +77,11 @@ echo "raw dump: $frames pictures of ${width}x$height, $samples samples at $rate 
 video=$(find "$work/dump/gallery" -name '*.mp4' | head -1)
 IFS=, read -r vw vh < <(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 \
     "$video")
+# The recorder's preset for the video's size (x264PresetFor in src/recording/recording_rules.h).
+if [ -z "$preset" ]; then
+    if [ "$((vw < vh ? vw : vh))" -le 360 ]; then preset=ultrafast; else preset=superfast; fi
+fi
+echo "video ${vw}x$vh, x264 $preset"
 # The recorder's conversion: bilinear to the video size, BT.709 limited range, rows as given.
 filter="scale=$vw:$vh:flags=bilinear:out_color_matrix=bt709:out_range=tv"
 

@@ -36,6 +36,16 @@ struct PixelSize {
     return {static_cast<int>(w), static_cast<int>(h)};
 }
 
+// The x264 preset for a video of this size. The bit rate is fixed, and generous for these
+// sizes, so the cheapest preset costs little picture: on a dance at 360x780 ultrafast keeps
+// 52 dB PSNR (superfast 54.6) for under half the encoder's CPU, which the weak devices given
+// the 360 tier need most. Bigger videos come from capable devices and keep superfast
+// (49.4 dB at 540x1170, ultrafast 46.7).
+[[nodiscard]] constexpr const char* x264PresetFor(PixelSize video) noexcept {
+    const int shorter = video.width < video.height ? video.width : video.height;
+    return shorter <= 360 ? "ultrafast" : "superfast";
+}
+
 struct RenderTargetSize {
     int width = 0;
     int height = 0;

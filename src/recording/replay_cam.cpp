@@ -207,6 +207,7 @@ void ReplayCam::StartRecording() {
     s.audioChannels = Mixer::kChannels;
     s.videoBitRate = kVideoBitRate;
     s.keyFrameSeconds = kKeyFrameSeconds;
+    s.preset = x264PresetFor({videoWidth, videoHeight});
 
     const std::string folder = device().dataDir;
     std::error_code ec;

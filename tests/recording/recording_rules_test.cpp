@@ -38,6 +38,15 @@ TEST(VideoFrameSize, TwiceTheScreenCappedByTheTierOnTheShorterSideAndEven) {
     static_assert(videoFrameSize(1080, 2340, false, 360) == PixelSize{360, 780});
 }
 
+TEST(EncoderPreset, TheCheapestForTheSmallestTierWhicheverWayTheVideoTurns) {
+    EXPECT_STREQ(x264PresetFor({360, 780}), "ultrafast");
+    EXPECT_STREQ(x264PresetFor({780, 360}), "ultrafast");
+    EXPECT_STREQ(x264PresetFor({240, 320}), "ultrafast");
+    EXPECT_STREQ(x264PresetFor({362, 784}), "superfast");
+    EXPECT_STREQ(x264PresetFor({480, 1040}), "superfast");
+    EXPECT_STREQ(x264PresetFor({1170, 540}), "superfast");
+}
+
 TEST(CameraRenderSize, TierTableWithTheWidthFromTheSameSinglePrecisionProduct) {
     struct Case {
         int q;

@@ -30,13 +30,20 @@ std::shared_ptr<Material> unlit(const std::string& name, Color c) {
     m->setMainColor(c.vec4());
     return m;
 }
-std::shared_ptr<Material> glow(const std::string& name, Color c, float alpha) {
+
+// A beam is an open cone of added light. Seen from outside, its near wall adds the same
+// light again over the far wall's whole outline, so a beam that no dancer stands in can be
+// drawn as its far wall alone with twice the alpha: the same picture, but for the pool where
+// it meets the floor (seen through its open end), which comes out a little brighter, for half
+// the blended pixels, the dearest part of the stage on a software rasteriser. The follow spot
+// keeps both walls: the dancer inside it hides the far one.
+std::shared_ptr<Material> glow(const std::string& name, Color c, float alpha, bool seenFromOutside) {
     auto m = Material::create(ShaderKind::UnlitTransparent);
     m->name = name;
     m->setBlend(BlendMode::Additive);
-    m->setCull(CullMode::None);
+    m->setCull(seenFromOutside ? CullMode::Front : CullMode::None);
     m->setDepth(true, false);
-    m->setMainColor({c.r, c.g, c.b, alpha});
+    m->setMainColor({c.r, c.g, c.b, seenFromOutside ? 2 * alpha : alpha});
     return m;
 }
 
@@ -280,7 +287,7 @@ GameObject* buildStageSet(Scene& s, GameObject* parent, const StageSetOptions& o
     GameObject* rig = s.create("Luces", root);
     piece(s, rig, "Truss", shapes::box({9.5f, 0.16f, 0.16f}), lit("Truss", Color::rgb(60, 60, 70)),
           {0, 4.6f, -0.8f});
-    auto beamMat = glow("Haz", look.beam, 0.07f);
+    auto beamMat = glow("Haz", look.beam, 0.07f, true);
     // Aimed behind the dancers, so that no beam crosses the camera.
     const Vec3 aims[3] = {{-1.4f, 0, -0.9f}, {0, 0, -1.1f}, {1.4f, 0, -0.9f}};
     for (int i = 0; i < 3; ++i) {
@@ -292,7 +299,7 @@ GameObject* buildStageSet(Scene& s, GameObject* parent, const StageSetOptions& o
         b->transform().localRotation = Quat::lookRotation((aims[i] - lamp).normalized());
     }
     GameObject* spot = piece(s, rig, "Seguidor", beam(5.0f, 0.5f),
-                             glow("Seguidor", Color::rgb(255, 250, 230), 0.06f), {0.4f, 4.6f, -0.6f});
+                             glow("Seguidor", Color::rgb(255, 250, 230), 0.06f, false), {0.4f, 4.6f, -0.6f});
     spot->addComponent<MirarAPj>();
 
     // Sparkles that turn to the camera wherever it moves.

@@ -25,7 +25,7 @@ struct RecorderSettings {
     double keyFrameSeconds = 3.0;          // longest distance between key frames
     // x264 preset, ultrafast .. veryslow. superfast keeps ~7x real time at 360x780 on two
     // cores (veryfast: 4.3-5.5x, too close to 4x once rendering shares the cores); at
-    // this bit rate the quality difference does not show.
+    // this bit rate the quality difference does not show. The dance recorder picks by size.
     std::string preset = "superfast";
     int threads = 2;      // encoder threads; 0 = one per core
     int queueFrames = 12; // pictures waiting for the encoder before pushes wait

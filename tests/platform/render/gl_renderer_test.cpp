@@ -261,6 +261,45 @@ TEST_F(Gl, LitFacesFollowTheLight) {
     }
 }
 
+// Materials without a texture take programs that do not sample one: they must draw what a
+// white texture would, and switch back to sampling once a texture is set.
+TEST_F(Gl, UntexturedMaterialsDrawAsWithAWhiteTextureUntilTheyGetOne) {
+    const auto box = std::make_shared<Mesh>(shapes::box());
+    const ShaderKind kinds[] = {ShaderKind::Unlit, ShaderKind::Lit, ShaderKind::UnlitTransparent};
+    for (ShaderKind kind : kinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const auto frameWith = [&](const std::shared_ptr<Material>& mat) {
+            FrameDrawList frame;
+            CameraPass pass;
+            pass.view = Mat4::lookAt({4, 2, 4}, {0, 0, 0});
+            pass.projection = Mat4::perspective(radians(30), 1, 0.1f, 50);
+            pass.light = {{-1, -0.5f, -0.2f}, {0.7f, 0.6f, 0.5f}, {0.2f, 0.25f, 0.3f}};
+            pass.items.push_back({box, mat, Mat4::identity()});
+            frame.passes.emplace_back(std::move(pass));
+            return frame;
+        };
+        const auto material = [&] {
+            auto m = Material::create(kind);
+            m->setMainColor({0.9f, 0.6f, 0.3f, 0.8f});
+            m->setFloat(prop::kToonSteps, 3);
+            if (kind == ShaderKind::UnlitTransparent) m->setBlend(BlendMode::Additive);
+            return m;
+        };
+        auto plain = material();
+        auto white = material();
+        white->setMainTexture(solidTexture(4, 4, kWhite));
+        const Image a = draw(frameWith(plain));
+        const Image b = draw(frameWith(white));
+        ASSERT_EQ(a.bytes().size(), b.bytes().size());
+        EXPECT_TRUE(std::equal(a.bytes().begin(), a.bytes().end(), b.bytes().begin()));
+        EXPECT_NE(a.pixel(32, 32), a.pixel(1, 1)) << "the box is drawn";
+
+        plain->setMainTexture(solidTexture(4, 4, kBlue));
+        const Image c = draw(frameWith(plain));
+        EXPECT_EQ(c.pixel(32, 32).r, 0) << "the texture set later is sampled";
+    }
+}
+
 TEST_F(Gl, BonesMoveAndTurnSkinnedVertices) {
     MeshBuilder b;
     b.add(shapes::box({8, 8, 8}), {Mat4::translation({16, 16, 0}), 0});

@@ -48,15 +48,20 @@ std::uint8_t toByte(float v) noexcept {
     return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-ProgramId programFor(ShaderKind kind) noexcept {
+// An alpha mask is its texture, so it has no untextured form.
+ProgramId programFor(ShaderKind kind, bool textured) noexcept {
     switch (kind) {
-    case ShaderKind::Lit: return ProgramId::MeshLit;
+    case ShaderKind::Lit: return textured ? ProgramId::MeshLit : ProgramId::MeshLitUntextured;
     case ShaderKind::AlphaMask: return ProgramId::MeshAlphaMask;
     case ShaderKind::Unlit:
     case ShaderKind::UnlitTransparent:
-    case ShaderKind::UI: return ProgramId::MeshUnlit;
+    case ShaderKind::UI: break;
     }
-    return ProgramId::MeshUnlit;
+    return textured ? ProgramId::MeshUnlit : ProgramId::MeshUnlitUntextured;
+}
+
+bool textured(ProgramId id) noexcept {
+    return id != ProgramId::MeshUnlitUntextured && id != ProgramId::MeshLitUntextured;
 }
 
 // Flips rows in place: GL's bottom-up rows to the Image's top-down, or back.
@@ -353,8 +358,8 @@ const GlRenderer::MaterialEntry* GlRenderer::material(const std::shared_ptr<cons
     MaterialEntry& e = it->second;
     if (created) e.owner = m;
     if (e.version != m->version()) {
-        e.program = programFor(m->kind());
         e.mainTexOwner = m->texture(prop::kMainTex);
+        e.program = programFor(m->kind(), e.mainTexOwner != nullptr);
         e.mainTexST = m->color(prop::kMainTexST, {1, 1, 0, 0});
         e.color = m->color(prop::kColor, {1, 1, 1, 1});
         e.emission = m->color(prop::kEmission, {0, 0, 0, 0}).xyz();
@@ -711,7 +716,7 @@ void GlRenderer::renderCamera(const CameraPass& pass, const FrameDrawList& frame
             continue;
         }
         SortKey k{static_cast<std::uint32_t>(i), it.material->renderQueue(),
-                  static_cast<std::uint32_t>(programFor(it.material->kind())), it.material->id(), 0.0f};
+                  static_cast<std::uint32_t>(material(it.material)->program), it.material->id(), 0.0f};
         if (k.queue >= kQueueTransparent)
             k.viewDepth = transformPoint(pass.view, transformPoint(it.model, it.mesh->bounds().center())).z;
         order_.push_back(k);
@@ -772,7 +777,7 @@ void GlRenderer::renderCamera(const CameraPass& pass, const FrameDrawList& frame
         }
         glUniform1i(p->boneCount, static_cast<GLint>(bones));
 
-        bindTexture(texture(mat->mainTexOwner, s));
+        if (textured(mat->program)) bindTexture(texture(mat->mainTexOwner, s));
         setBlend(it.material->blend());
         setDepth(it.material->depthTest(), it.material->depthWrite());
         setCull(it.material->cull(), determinant3(it.model) < 0);

@@ -32,7 +32,16 @@ enum class ScreenKind : std::uint8_t {
     DefaultFramebuffer, // framebuffer 0 of a window; its size comes from setScreenSize
 };
 
-enum class ProgramId : std::uint8_t { MeshUnlit, MeshLit, MeshAlphaMask, Ui, Count };
+// The mesh programs come in a textured form and one for materials without a main texture.
+enum class ProgramId : std::uint8_t {
+    MeshUnlit,
+    MeshUnlitUntextured,
+    MeshLit,
+    MeshLitUntextured,
+    MeshAlphaMask,
+    Ui,
+    Count
+};
 
 struct Program {
     GLuint id = 0;

@@ -44,7 +44,9 @@ in vec3 vNormal;
 in vec2 vUv;
 in vec4 vColor;
 
+#ifdef TEXTURED
 uniform sampler2D uMainTex;
+#endif
 uniform vec4 uColor;
 #ifdef LIT
 uniform vec3 uLightDir;   // towards the light, unit length
@@ -57,7 +59,13 @@ uniform vec3 uEmission;
 out vec4 fragColor;
 
 void main() {
+#ifdef TEXTURED
     vec4 tex = texture(uMainTex, vUv);
+#else
+    // Untextured materials would sample a white texel: the sampling is most of a flat
+    // surface's cost on a software rasteriser, so it is left out.
+    const vec4 tex = vec4(1.0);
+#endif
 #ifdef ALPHA_MASK
     vec4 c = vec4(uColor.rgb * vColor.rgb, uColor.a * vColor.a * tex.r);
 #else
@@ -127,14 +135,19 @@ void buildProgram(ProgramId id, Program& out) {
     const char* vs = kMeshVertex;
     const char* fs = kMeshFragment;
     switch (id) {
-    case ProgramId::MeshUnlit: break;
+    case ProgramId::MeshUnlit: defines += "#define TEXTURED 1\n"; break;
+    case ProgramId::MeshUnlitUntextured: name = "mesh-unlit-untextured"; break;
     case ProgramId::MeshLit:
         name = "mesh-lit";
+        defines += "#define LIT 1\n#define TEXTURED 1\n";
+        break;
+    case ProgramId::MeshLitUntextured:
+        name = "mesh-lit-untextured";
         defines += "#define LIT 1\n";
         break;
     case ProgramId::MeshAlphaMask:
         name = "mesh-alpha-mask";
-        defines += "#define ALPHA_MASK 1\n";
+        defines += "#define ALPHA_MASK 1\n#define TEXTURED 1\n";
         break;
     case ProgramId::Ui:
         name = "ui";
