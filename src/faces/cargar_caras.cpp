@@ -96,7 +96,7 @@ GameObject* CargarCaras::CreateItem(const faces::FaceFileEntry& file, int positi
                                      return;
                                  }
                                  if (UiImage* ui = d->img.get()) {
-                                     ui->sprite = wholeSprite(Texture::fromImage(img), {0, 0}, 100);
+                                     ui->sprite = wholeSprite(Texture::gpuOnly(img), {0, 0}, 100);
                                      ui->color = Color::white();
                                  }
                              });

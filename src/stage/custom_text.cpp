@@ -173,7 +173,7 @@ void StageText::rebuild() {
                              oy + static_cast<int>(std::lround(std::sin(t) * ring)));
     }
     text::drawTextLayout(img, layout, font.atlas(), c32(color), ox, oy);
-    texture_ = Texture::fromImage(img, {TextureFilter::Linear, TextureWrap::Clamp, true});
+    texture_ = Texture::gpuOnly(img, {TextureFilter::Linear, TextureWrap::Clamp, true});
     material_->setMainTexture(texture_);
     float qw = height * static_cast<float>(w) / static_cast<float>(h), qh = height;
     if (qw > maxWidth) {

@@ -185,8 +185,8 @@ void registerCostumes() {
         for (int j = 0; j < appearance::kCostumes; ++j) {
             const std::string texPath = costumeTexturePath(boy, j);
             res.registerTexture(texPath, [boy, j] {
-                return Texture::fromImage(costumeImage(boy, j),
-                                          TextureOptions{TextureFilter::Linear, TextureWrap::Repeat, false});
+                return Texture::gpuOnly(costumeImage(boy, j),
+                                        TextureOptions{TextureFilter::Linear, TextureWrap::Repeat, false});
             });
             res.registerMaterial(appearance::costumePath(boy, j + 1), [texPath, boy, j] {
                 auto m = Material::create(ShaderKind::Lit);

@@ -53,7 +53,7 @@ struct DancePictureCache {
 // are shown near their own size, where plain linear filtering looks the same; without the
 // mip chain they take a quarter less memory and go up without the GPU's mipmap pass.
 std::shared_ptr<Sprite> makeSprite(const std::string& key, const Image& img, bool mipmaps) {
-    return Sprite::whole(Texture::fromImage(img, {TextureFilter::Linear, TextureWrap::Clamp, mipmaps}), key);
+    return Sprite::whole(Texture::gpuOnly(img, {TextureFilter::Linear, TextureWrap::Clamp, mipmaps}), key);
 }
 
 void PictureWorker::run(Job& job) {

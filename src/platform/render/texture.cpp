@@ -23,6 +23,12 @@ std::shared_ptr<Texture> Texture::fromImage(const Image& image, TextureOptions o
     return t;
 }
 
+std::shared_ptr<Texture> Texture::gpuOnly(const Image& image, TextureOptions options) {
+    std::shared_ptr<Texture> t = fromImage(image, options);
+    t->releaseTexelsOnUpload();
+    return t;
+}
+
 std::shared_ptr<Texture> Texture::fromR8(int width, int height, std::vector<std::uint8_t> texels,
                                          TextureOptions options) {
     std::shared_ptr<Texture> t(new Texture());
@@ -41,6 +47,7 @@ void Texture::setImage(const Image& image) {
     height_ = image.height();
     format_ = image.format() == PixelFormat::RGB24 ? TextureFormat::RGB8 : TextureFormat::RGBA8;
     texels_ = image.bytes();
+    released_ = false;
     stamp_.touch();
 }
 
@@ -58,10 +65,25 @@ void Texture::setR8(int width, int height, std::vector<std::uint8_t> texels) {
     height_ = height;
     format_ = TextureFormat::R8;
     texels_ = std::move(texels);
+    released_ = false;
     stamp_.touch();
 }
 
+std::vector<std::uint8_t> Texture::texelsForUpload() const {
+    if (!releaseOnUpload_) return texels_;
+    released_ = !texels_.empty();
+    std::vector<std::uint8_t> out;
+    out.swap(texels_);
+    return out;
+}
+
 void Texture::setOptions(TextureOptions options) {
+    if (released_ && options.mipmaps != options_.mipmaps) {
+        // A mip chain is built from the texels, which went to the GPU.
+        log::error("Texture::setOptions: texture ", id(), " gave its texels up; its mipmaps stay ",
+                   options_.mipmaps ? "on" : "off");
+        options.mipmaps = options_.mipmaps;
+    }
     if (options == options_) return;
     options_ = options;
     stamp_.touch();

@@ -39,6 +39,8 @@ public:
     // Rows of `image` are top row first; the backend turns them so that uv (0,0) is the
     // image's bottom-left, as OpenGL expects.
     [[nodiscard]] static std::shared_ptr<Texture> fromImage(const Image& image, TextureOptions options = {});
+    // The same, for a picture whose texels go to the GPU at the upload (releaseTexelsOnUpload).
+    [[nodiscard]] static std::shared_ptr<Texture> gpuOnly(const Image& image, TextureOptions options = {});
     // One byte per texel, rows top first (width * height bytes).
     [[nodiscard]] static std::shared_ptr<Texture>
     fromR8(int width, int height, std::vector<std::uint8_t> texels, TextureOptions options = {});
@@ -55,8 +57,19 @@ public:
     [[nodiscard]] int height() const noexcept { return height_; }
     [[nodiscard]] TextureFormat format() const noexcept { return format_; }
     [[nodiscard]] const TextureOptions& options() const noexcept { return options_; }
-    // Top row first; empty for the colour of a render target (its texels live on the GPU).
+    // Top row first; empty for the colour of a render target (its texels live on the GPU)
+    // and for a texture whose texels went to the GPU (below).
     [[nodiscard]] const std::vector<std::uint8_t>& texels() const noexcept { return texels_; }
+
+    // The GPU keeps its own copy and nothing reads texels back, so a picture that is never
+    // uploaded again (one renderer draws it; its sampling keeps its mipmaps) can give its
+    // texels up at the upload and cost its GPU copy only. Off unless asked for; the flag
+    // holds across setImage(), which brings new texels to upload.
+    void releaseTexelsOnUpload() noexcept { releaseOnUpload_ = true; }
+    [[nodiscard]] bool texelsReleased() const noexcept { return released_; }
+    // For GPU backends, at the upload: the texels, moved out when the texture allows it (they
+    // are then released), else copied.
+    [[nodiscard]] std::vector<std::uint8_t> texelsForUpload() const;
     // Non-zero when this is the colour buffer of a render target.
     [[nodiscard]] std::uint64_t renderTargetId() const noexcept { return renderTargetId_; }
 
@@ -71,7 +84,9 @@ private:
     int height_ = 0;
     TextureFormat format_ = TextureFormat::RGBA8;
     TextureOptions options_;
-    std::vector<std::uint8_t> texels_;
+    mutable std::vector<std::uint8_t> texels_; // moved out by texelsForUpload() when releasable
+    mutable bool released_ = false;
+    bool releaseOnUpload_ = false;
     std::uint64_t renderTargetId_ = 0;
     ResourceStamp stamp_;
 };

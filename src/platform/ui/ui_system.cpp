@@ -103,7 +103,7 @@ std::shared_ptr<Texture> UiSystem::atlasTexture(int page) {
     AtlasTex& a = atlas_[static_cast<std::size_t>(page)];
     std::uint64_t v = atlas.pageVersion(page);
     if (!a.texture) {
-        a.texture = Texture::fromImage(atlas.page(page));
+        a.texture = Texture::gpuOnly(atlas.page(page)); // the atlas keeps its own copy
         a.version = v;
     } else if (a.version != v) {
         a.texture->setImage(atlas.page(page));

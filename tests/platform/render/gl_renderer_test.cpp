@@ -660,6 +660,61 @@ TEST_F(Gl, ScreenResizes) {
     EXPECT_EQ(createHeadlessRenderer(0, 0), nullptr);
 }
 
+// A picture that gives its texels up at the upload keeps drawing from the GPU's copy, takes
+// new texels from setImage, and lets its sampling change; what would need the texels again
+// (another renderer, a mip chain) is refused with a line, never a crash.
+TEST_F(Gl, TexturesThatGiveTheirTexelsUpDrawFromTheGpu) {
+    auto tex = Texture::gpuOnly([] {
+        Image img(16, 16, PixelFormat::RGBA32);
+        img.fill(kBlue);
+        return img;
+    }());
+    const auto frameWith = [&](const std::shared_ptr<const Texture>& t) {
+        FrameDrawList frame;
+        UiPass ui;
+        ui.quads.push_back(UiQuad::rect(0, 0, 64, 64, {1, 1, 1, 1}, t));
+        frame.passes.emplace_back(std::move(ui));
+        return frame;
+    };
+    const RenderStats before = renderer_->stats();
+    EXPECT_FALSE(tex->texelsReleased());
+    EXPECT_PIXEL(draw(frameWith(tex)), 32, 32, kBlue);
+    EXPECT_TRUE(tex->texelsReleased());
+    EXPECT_TRUE(tex->texels().empty());
+    EXPECT_PIXEL(draw(frameWith(tex)), 32, 32, kBlue);
+    EXPECT_EQ(renderer_->stats().textureUploads - before.textureUploads, 1u);
+
+    tex->setOptions({TextureFilter::Nearest, TextureWrap::Repeat, false});
+    EXPECT_PIXEL(draw(frameWith(tex)), 32, 32, kBlue);
+    {
+        LogCapture logs;
+        tex->setOptions({TextureFilter::Nearest, TextureWrap::Repeat, true});
+        EXPECT_TRUE(logs.contains("its mipmaps stay off"));
+        EXPECT_FALSE(tex->options().mipmaps);
+    }
+
+    Image green(16, 16, PixelFormat::RGB24);
+    green.fill(kGreen);
+    tex->setImage(green);
+    EXPECT_FALSE(tex->texelsReleased());
+    EXPECT_PIXEL(draw(frameWith(tex)), 32, 32, kGreen);
+    EXPECT_TRUE(tex->texelsReleased());
+
+    auto second = createHeadlessRenderer(8, 8);
+    ASSERT_NE(second, nullptr);
+    LogCapture logs;
+    second->render(frameWith(tex));
+    EXPECT_PIXEL(second->readPixels(nullptr, {0, 0, 8, 8}), 4, 4, kWhite);
+    EXPECT_TRUE(logs.contains("went to another renderer"));
+
+    // Kept texels serve any number of renderers.
+    auto kept = solidTexture(4, 4, kRed);
+    second->render(frameWith(kept));
+    EXPECT_PIXEL(draw(frameWith(kept)), 32, 32, kRed);
+    EXPECT_PIXEL(second->readPixels(nullptr, {0, 0, 8, 8}), 4, 4, kRed);
+    EXPECT_EQ(kept->texels().size(), 4u * 4u * 4u);
+}
+
 TEST_F(Gl, TwoRenderersLiveSideBySide) {
     auto second = createHeadlessRenderer(8, 8);
     ASSERT_NE(second, nullptr);

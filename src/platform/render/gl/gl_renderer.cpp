@@ -399,19 +399,23 @@ GlRenderer::TextureEntry* GlRenderer::textureEntry(const std::shared_ptr<const T
     if (t->renderTargetId()) {
         // Storage only; the render target draws into it. Cleared so it never shows garbage.
         if (!sameStorage) {
-            scratch_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, scratch_.data());
+            const std::vector<std::uint8_t> zeros(
+                static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, zeros.data());
         }
+    } else if (t->texelsReleased() && sameStorage && e.mipmaps == t->options().mipmaps) {
+        // Only its sampling changed: the texels are on the GPU already, and only there.
     } else {
         const int stride = w * bytesPerTexel(t->format());
         if (t->texels().size() != static_cast<std::size_t>(stride) * static_cast<std::size_t>(h)) {
-            log::error("GL: texture ", t->id(), " has ", t->texels().size(), " bytes for ", w, "x", h);
+            log::error("GL: texture ", t->id(), " has ", t->texels().size(), " bytes for ", w, "x", h,
+                       t->texelsReleased() ? " (they went to another renderer)" : "");
             return nullptr;
         }
         // Images are stored top row first; GL's row 0 is v = 0, the bottom.
-        scratch_.assign(t->texels().begin(), t->texels().end());
+        std::vector<std::uint8_t> pixels = t->texelsForUpload();
         std::vector<std::uint8_t> row;
-        flipRows(scratch_.data(), stride, h, row);
+        flipRows(pixels.data(), stride, h, row);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         const bool sameLevels = sameStorage && e.mipmaps == t->options().mipmaps;
         const auto upload = [&](GLint level, int lw, int lh, const std::uint8_t* data) {
@@ -421,12 +425,12 @@ GlRenderer::TextureEntry* GlRenderer::textureEntry(const std::shared_ptr<const T
                 glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(internal), lw, lh, 0, format,
                              GL_UNSIGNED_BYTE, data);
         };
-        upload(0, w, h, scratch_.data());
+        upload(0, w, h, pixels.data());
         if (t->options().mipmaps) {
             // The chain is averaged here rather than by glGenerateMipmap: on llvmpipe that
             // call compiles blit shaders on first use and waits for every queued frame at
             // each level, 150-250 ms inside some frame; 2x2 averages of a picture cost a few.
-            std::vector<std::uint8_t> level = scratch_, next;
+            std::vector<std::uint8_t> level = std::move(pixels), next;
             int lw = w, lh = h;
             for (GLint n = 1; lw > 1 || lh > 1; ++n) {
                 halve(level, lw, lh, bytesPerTexel(t->format()), next);
