@@ -12,7 +12,7 @@
 # the machine falls on all three alike.
 # Usage: bench/export.sh BUILD_DIR [RUNS=5]
 # Environment: CORES (taskset list, default 0,1), DANCE (default 3), LP_NUM_THREADS
-# (default: the number of cores in CORES), PRESET (x264; default: the one the recorder
+# (default: what the app picks, twice the cores in CORES), PRESET (x264; default: the one the recorder
 # picks for the video's size), KEEP=1 keeps the work folder (videos, raw dump, logs).
 set -euo pipefail
 build=$(cd "${1:?usage: bench/export.sh BUILD_DIR [RUNS]}" && pwd)
@@ -25,7 +25,7 @@ bin="$build/src/app/bailoteo"
 command -v ffmpeg > /dev/null || { echo "ffmpeg is not installed" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is not installed (package time)" >&2; exit 2; }
 ncores=$(taskset -c "$cores" nproc)
-export GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=${LP_NUM_THREADS:-$ncores}
+export GALLIUM_DRIVER=llvmpipe # LP_NUM_THREADS: the app picks (twice the cores) unless set here
 work=$(mktemp -d /tmp/bailo-export-XXXXXX)
 [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
 app=(--device gpu=512 --now 2026-06-01T12:00:00 --seed 1 --quiet)
@@ -64,7 +64,7 @@ make_run() { # TAG RUN EXTRA...
 }
 
 echo "machine: $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "pinned to cores $cores ($ncores), LP_NUM_THREADS=$LP_NUM_THREADS, dance $dance, $runs runs each"
+echo "pinned to cores $cores ($ncores), LP_NUM_THREADS=${LP_NUM_THREADS:-as the app picks}, dance $dance, $runs runs each"
 
 # The raw pictures and sound the recorder is given, once (not timed).
 raw="$work/raw"

@@ -19,6 +19,7 @@
 #include "platform/core/log.h"
 #include "platform/media/video_recorder.h"
 #include "platform/prefs/prefs.h"
+#include "platform/render/renderer.h"
 #include "recording/recording_rules.h"
 #include "recording/replay_cam.h"
 #include "stage/music_manager.h"
@@ -96,4 +97,11 @@ BENCHMARK(BM_StageFrame)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    (void)chooseSoftwareRasteriserThreads(); // as the app does
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -15,6 +15,7 @@
 #include "app/ui_script_commands.h"
 #include "content/content.h"
 #include "platform/core/log.h"
+#include "platform/render/renderer.h"
 
 using namespace bailo;
 
@@ -95,6 +96,7 @@ int runPlay(AppOptions options) {
 
 int main(int argc, char** argv) {
     markMainEntered();
+    (void)chooseSoftwareRasteriserThreads(); // while this is the only thread
     CLI::App app{"Bailoteo: put real faces on cartoon dancers, dress them, pick a dance, get a video."};
     app.set_version_flag("--version", std::string("bailoteo ") + BAILOTEO_VERSION);
     app.fallthrough();
