@@ -3,9 +3,12 @@
 #include <SDL2/SDL_events.h>
 #include <SDL2/SDL_video.h>
 
+#include <sys/prctl.h>
+#include <time.h>
+
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "app/app_screen.h"
 #include "platform/audio/audio_system.h"
@@ -20,6 +23,27 @@
 #include "platform/ui/ui_system.h"
 
 namespace bailo {
+
+namespace {
+
+// To the deadline itself. A sleeper wakes a scheduling delay late, 30-100 us here and never
+// the same twice, so that paced frames would last a little over or under the period by turns.
+// It sleeps (an absolute sleep on the steady clock's own clock) to 200 us short of the
+// deadline and spins the rest, about 1 % of a core at 60 frames a second. The spin does not
+// yield: with the rasteriser's threads runnable a yield can give the core away for
+// milliseconds.
+void sleepUntil(std::chrono::steady_clock::time_point deadline) {
+    using std::chrono::steady_clock;
+    const steady_clock::time_point wake = deadline - std::chrono::microseconds(200);
+    if (steady_clock::now() < wake) {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wake.time_since_epoch()).count();
+        timespec at{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {}
+    }
+    while (steady_clock::now() < deadline) {}
+}
+
+} // namespace
 
 void WindowFrameSystem::beginFrame() {
     if (!window) return;
@@ -53,9 +77,12 @@ void WindowFrameSystem::endFrame() {
     const steady_clock::time_point now = steady_clock::now();
     lastSleepMs_ = 0;
     if (nextPresent_.time_since_epoch().count() == 0 || now > nextPresent_ + period) {
+        // The kernel may wake a sleeper up to its timer slack (50 us by default) late, which
+        // would show as frames a little over a period: this thread asks for none.
+        if (nextPresent_.time_since_epoch().count() == 0) (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
         nextPresent_ = now;
     } else if (now < nextPresent_) {
-        std::this_thread::sleep_until(nextPresent_);
+        sleepUntil(nextPresent_);
         lastSleepMs_ = std::chrono::duration<double, std::milli>(steady_clock::now() - now).count();
     }
     nextPresent_ += period;

@@ -64,12 +64,17 @@ public:
     FrameTimelineSystem(const FrameTimelineSystem&) = delete;
     FrameTimelineSystem& operator=(const FrameTimelineSystem&) = delete;
 
+    // A frame runs from the end of the one before (after its swap, its pacing, its pixels) to
+    // its own end, so that the window's event polling at the start of a frame counts in it and
+    // the frames of a paced window are the intervals between its presents.
     void beginFrame() override {
         const Clock::time_point now = Clock::now();
-        closeFrame(now);
+        const Clock::time_point boundary = ended_ ? end_ : now;
+        closeFrame(boundary);
         open_ = true;
+        ended_ = false;
         paced_ = 0;
-        start_ = now;
+        start_ = boundary;
         scene_ = sceneIndex(engine_.scenes().activeSceneName());
     }
 
@@ -84,6 +89,8 @@ public:
             Image px = renderSystem().readScreen({0, 0, 1, 1});
             (void)px;
         }
+        end_ = Clock::now();
+        ended_ = true;
         if (firstDone_) return;
         firstDone_ = true;
         firstDoneAt_ = Clock::now();
@@ -120,7 +127,7 @@ private:
     }
 
     void write() {
-        closeFrame(Clock::now());
+        closeFrame(ended_ ? end_ : Clock::now());
         std::FILE* out = std::fopen(path_.c_str(), "w");
         if (!out) {
             log::error("Cannot write the frame times to ", path_);
@@ -152,6 +159,8 @@ private:
     std::vector<Frame> frames_;
     std::vector<std::string> names_;
     Clock::time_point start_{};
+    Clock::time_point end_{}; // when the last frame ended, if ended_
+    bool ended_ = false;
     int scene_ = 0;
     bool open_ = false;
     bool firstDone_ = false;
