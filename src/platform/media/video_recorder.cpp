@@ -49,6 +49,9 @@ std::optional<RecorderSettings> recorder::normalize(const RecorderSettings& in) 
         return std::nullopt;
     }
     s.threads = std::clamp(s.threads, 0, 16);
+    const std::int64_t frameBytes = std::int64_t{s.width} * s.height * 4;
+    if (s.queueBytes > 0 && frameBytes > 0)
+        s.queueFrames = static_cast<int>(std::min<std::int64_t>(s.queueFrames, s.queueBytes / frameBytes));
     s.queueFrames = std::clamp(s.queueFrames, 2, 64);
     return s;
 }

@@ -28,7 +28,10 @@ struct RecorderSettings {
     // this bit rate the quality difference does not show. The dance recorder picks by size.
     std::string preset = "superfast";
     int threads = 2;      // encoder threads; 0 = one per core
-    int queueFrames = 12; // pictures waiting for the encoder before pushes wait
+    int queueFrames = 12; // pictures waiting for the encoder before pushes wait...
+    // ...but no more than fit in this many bytes at the video's size (at least 2): a queue only
+    // fills when the encoder is the slower side, and then its length buys nothing but memory.
+    std::int64_t queueBytes = 16 << 20;
 };
 
 struct RecordingResult {
@@ -80,7 +83,7 @@ public:
     // `rgba` has `height` rows of `strideBytes` bytes (0 = width * 4), top row first unless
     // bottomUp (OpenGL read-back). A size other than the video's is scaled to it. The
     // picture is placed by media time (see FrameTimeline) and copied: the caller keeps its
-    // buffer. Waits only when `queueFrames` pictures are already waiting.
+    // buffer. Waits only when the queue (`queueFrames`, `queueBytes`) is full.
     virtual void pushVideoFrame(const std::uint8_t* rgba, int width, int height, int strideBytes,
                                 bool bottomUp, double mediaTimeSeconds) = 0;
     // `frameCount` frames of `audioChannels` interleaved floats in [-1, 1] at the output rate.

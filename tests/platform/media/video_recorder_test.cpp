@@ -1,6 +1,7 @@
 #include "media_test_support.h"
 #include "platform/core/log.h"
 #include "platform/media/frame_timeline.h"
+#include "platform/media/recorder_internal.h"
 #include "platform/media/video_recorder.h"
 
 #include <gtest/gtest.h>
@@ -363,6 +364,32 @@ TEST_F(RecorderTest, RecorderCanBeReusedAfterAFinish) {
         EXPECT_TRUE(finish(*recorder).ok);
     }
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"one.mp4", "two.mp4"}));
+}
+
+TEST(RecorderSettingsCheck, TheQueueHoldsAtMostItsBytesOfPicturesButNeverFewerThanTwo) {
+    struct Case {
+        int width, height, frames;
+        std::int64_t bytes;
+        int want;
+    };
+    const Case cases[] = {
+        {360, 780, 12, 16 << 20, 12},  // 14 would fit: the frame count binds
+        {540, 1170, 12, 16 << 20, 6},  // 2.5 MB a picture
+        {1080, 2340, 12, 16 << 20, 2}, // not even two fit: two all the same
+        {540, 1170, 12, 0, 12},        // no byte cap
+        {360, 780, 100, 1LL << 40, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.frames << " " << c.bytes);
+        RecorderSettings s;
+        s.width = c.width;
+        s.height = c.height;
+        s.queueFrames = c.frames;
+        s.queueBytes = c.bytes;
+        const std::optional<RecorderSettings> n = recorder::normalize(s);
+        ASSERT_TRUE(n);
+        EXPECT_EQ(n->queueFrames, c.want);
+    }
 }
 
 TEST_F(RecorderTest, FullQueueMakesPushesWaitAndSaysSoOnce) {
