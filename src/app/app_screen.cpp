@@ -90,6 +90,7 @@ void WindowFrameSystem::endFrame() {
 
 bool AppHost::openScreen() {
     DeviceInfo& d = device();
+    loadFontsAhead(); // while the GL driver starts
     if (!options_.window) {
         screen_->headless = createHeadlessRenderer(d.screenWidth, d.screenHeight);
         renderer_ = screen_->headless.get();

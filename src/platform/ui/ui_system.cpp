@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
+#include "platform/core/log.h"
 #include "platform/ui/text/font.h"
 #include "platform/ui/text/text_layout.h"
 
@@ -85,8 +87,31 @@ UiSystem& ui() {
 UiSystem::UiSystem() = default;
 UiSystem::~UiSystem() = default;
 
+namespace {
+struct FontsAhead {
+    std::future<std::unique_ptr<text::FontLibrary>> library;
+};
+} // namespace
+
+void loadFontsAhead() {
+    auto& ahead = engine().state<FontsAhead>();
+    if (ahead.library.valid()) return;
+    try {
+        ahead.library = std::async(std::launch::async, [] { return std::make_unique<text::FontLibrary>(); });
+    } catch (const std::exception& e) {
+        log::warn("UI: fonts are loaded when first needed (no worker: ", e.what(), ")");
+    }
+}
+
 text::FontLibrary& UiSystem::fonts() {
-    if (!fonts_) fonts_ = std::make_unique<text::FontLibrary>();
+    if (!fonts_) {
+        if (auto* ahead = engine().findState<FontsAhead>(); ahead && ahead->library.valid()) {
+            try {
+                fonts_ = ahead->library.get(); // a library is only ever used by one thread at a time
+            } catch (const std::exception& e) { log::warn("UI: loading the fonts ahead failed: ", e.what()); }
+        }
+        if (!fonts_) fonts_ = std::make_unique<text::FontLibrary>();
+    }
     return *fonts_;
 }
 

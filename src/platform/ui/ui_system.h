@@ -107,6 +107,11 @@ private:
 // The running app's UI system (created and hooked into the frame on first use).
 [[nodiscard]] UiSystem& ui();
 
+// Loads the UI's fonts on a worker while the caller goes on (a GL driver takes tens of
+// milliseconds to start, and the fonts would otherwise load inside the first frame); the
+// first use of UiSystem::fonts() takes them over, waiting for them if need be.
+void loadFontsAhead();
+
 // Finds an object by name, or by a path of names from a scene root, in the active scene
 // then the persistent one; only active objects unless includeInactive.
 [[nodiscard]] GameObject* findObject(const std::string& nameOrPath, bool includeInactive = false);

@@ -1,4 +1,5 @@
 // Rectangles: world corners for anchors, pivots, stretch and scale; canvas scaling; grid layout.
+#include "platform/ui/text/text_layout.h"
 #include "ui_support.h"
 
 using namespace bailo;
@@ -111,4 +112,30 @@ TEST_F(LayoutTest, GridPlacesCellsRowByRowAndCanFitItsHeight) {
     EXPECT_NEAR(r.x - gridR.x, 10 + 320, 0.01f);          // second column
     EXPECT_NEAR(gridR.yMax() - r.yMax(), 5 + 210, 0.01f); // second row
     EXPECT_NEAR(r.width, 300, 0.01f);
+}
+
+// Fonts loaded on a worker while the screen opens are the ones text is then measured with;
+// asking twice starts one load, and an engine that never draws text still ends cleanly.
+TEST(FontsAhead, TheLibraryLoadedAheadIsTheOneTextUses) {
+    const auto measure = [] {
+        Engine e;
+        e.scenes().registerScene("UI", [](Scene&) {});
+        e.start("UI");
+        loadFontsAhead();
+        loadFontsAhead();
+        text::Font& f = ui().fonts().regular();
+        return text::measureText("Bailoteo", f, 40, {}).width;
+    };
+    const float ahead = measure();
+    Engine plain;
+    plain.scenes().registerScene("UI", [](Scene&) {});
+    plain.start("UI");
+    EXPECT_GT(ahead, 40.0f);
+    EXPECT_FLOAT_EQ(ahead, text::measureText("Bailoteo", ui().fonts().regular(), 40, {}).width);
+    {
+        Engine unused;
+        unused.scenes().registerScene("UI", [](Scene&) {});
+        unused.start("UI");
+        loadFontsAhead();
+    }
 }
