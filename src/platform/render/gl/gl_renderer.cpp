@@ -162,8 +162,31 @@ bool GlRenderer::init(SizeI size) {
     } else {
         screenSize_ = size;
     }
+    warmCommonSampling();
     checkErrors("init");
     return true;
+}
+
+// The UI program and the sampling state nearly every picture and glyph page has (RGBA8,
+// linear, clamped, no mipmaps), built now rather than inside the first frame, which has
+// fonts, glyphs and the first uploads to do as well.
+void GlRenderer::warmCommonSampling() {
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    const std::uint8_t texels[16] = {};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    state_.texture = tex;
+    warmUiSampling(tex);
+    glFlush();
+    glDeleteTextures(1, &tex);
+    state_ = {};
 }
 
 GlRenderer::~GlRenderer() {

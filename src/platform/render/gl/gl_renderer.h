@@ -131,6 +131,7 @@ private:
     GLuint texture(const std::shared_ptr<const Texture>& t, const Surface& drawingInto);
     TextureEntry* textureEntry(const std::shared_ptr<const Texture>& t);
     void warmUiSampling(GLuint texture);
+    void warmCommonSampling();
     TargetEntry* target(const std::shared_ptr<RenderTarget>& rt);
 
     void setBlend(BlendMode mode);
