@@ -16,6 +16,7 @@
 #include "platform/ui/text/font.h"
 #include "platform/ui/text/text_render.h"
 #include "platform/ui/ui_system.h"
+#include "ui/language.h"
 
 namespace bailo::content::pictures {
 
@@ -221,16 +222,21 @@ void drawDancePicturesInBackground() {
         log::warn("No thread for drawing pictures (", e.what(), "): they are drawn when first shown");
         return;
     }
-    // In the order the road shows them: the selector's pages and posters, then the text screen's arrow.
-    for (int n = 1; n <= dance::kDances; ++n)
-        for (bool spanish : {false, true}) {
+    // In the order the road shows them: the selector's pages and posters in the device's
+    // language, the text screen's arrow, then the other language's (the language can change
+    // while the app runs, but seldom does), so that what the selector shows first is ready in
+    // half the time.
+    const bool spanishFirst = deviceIsSpanish();
+    for (bool spanish : {spanishFirst, !spanishFirst}) {
+        for (int n = 1; n <= dance::kDances; ++n) {
             cache.worker->push({pageKey(n, true, spanish), pageDrawing(n, true, spanish), true});
             cache.worker->push({pageKey(n, false, spanish), pageDrawing(n, false, spanish), true});
         }
-    for (int n = 1; n <= dance::kDances; ++n)
-        for (bool spanish : {false, true})
+        for (int n = 1; n <= dance::kDances; ++n)
             cache.worker->push({posterKey(n, spanish), posterDrawing(n, spanish), false});
-    for (bool on : {true, false}) cache.worker->push({arrowKey(on), arrowDrawing(on), false});
+        if (spanish == spanishFirst)
+            for (bool on : {true, false}) cache.worker->push({arrowKey(on), arrowDrawing(on), false});
+    }
 }
 
 } // namespace bailo::content::pictures
