@@ -3,7 +3,6 @@
 #include <SDL2/SDL_events.h>
 #include <SDL2/SDL_video.h>
 
-#include <sys/prctl.h>
 #include <time.h>
 
 #include <cerrno>
@@ -77,9 +76,6 @@ void WindowFrameSystem::endFrame() {
     const steady_clock::time_point now = steady_clock::now();
     lastSleepMs_ = 0;
     if (nextPresent_.time_since_epoch().count() == 0 || now > nextPresent_ + period) {
-        // The kernel may wake a sleeper up to its timer slack (50 us by default) late, which
-        // would show as frames a little over a period: this thread asks for none.
-        if (nextPresent_.time_since_epoch().count() == 0) (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
         nextPresent_ = now;
     } else if (now < nextPresent_) {
         sleepUntil(nextPresent_);

@@ -93,7 +93,7 @@ public:
         ended_ = true;
         if (firstDone_) return;
         firstDone_ = true;
-        firstDoneAt_ = Clock::now();
+        firstDoneAt_ = end_;
         firstAge_ = processAgeMs();
         timespec real{};
         clock_gettime(CLOCK_REALTIME, &real);

@@ -7,13 +7,8 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
-#include <sched.h>
-
-#include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <string>
 
 namespace bailo {
 
@@ -134,17 +129,6 @@ private:
 };
 
 } // namespace
-
-int chooseSoftwareRasteriserThreads() {
-    const char* set = std::getenv("LP_NUM_THREADS");
-    if (set && *set) return 0;
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    const int threads = std::clamp(2 * cores, 2, 16); // a big machine gains nothing from more
-    ::setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
-    return threads;
-}
 
 std::unique_ptr<Renderer> createHeadlessRenderer(int width, int height) {
     auto context = EglContext::create();

@@ -3,9 +3,13 @@
 #include "platform/core/log.h"
 #include "platform/render/gl/gl_shaders.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace bailo::gl {
@@ -169,25 +173,9 @@ bool GlRenderer::init(SizeI size) {
 
 // The UI program and the sampling state nearly every picture and glyph page has (RGBA8,
 // linear, clamped, no mipmaps), built now rather than inside the first frame, which has
-// fonts, glyphs and the first uploads to do as well.
-void GlRenderer::warmCommonSampling() {
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    const std::uint8_t texels[16] = {};
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    state_.texture = tex;
-    warmUiSampling(tex);
-    glFlush();
-    glDeleteTextures(1, &tex);
-    state_ = {};
-}
+// fonts, glyphs and the first uploads to do as well: one small picture prepared as any other
+// (its GPU copy goes with the next frame's garbage).
+void GlRenderer::warmCommonSampling() { (void)prepare(Texture::fromImage(Image(2, 2, PixelFormat::RGBA32))); }
 
 GlRenderer::~GlRenderer() {
     // Without the context current the deletes would hit another context (or none): the
@@ -963,3 +951,19 @@ bool GlRenderer::readPixelsInto(const RenderTarget* rt, RectI rect, PixelFormat 
 }
 
 } // namespace bailo::gl
+
+namespace bailo {
+
+// Read by Mesa when the first screen opens, whether headless or in a window.
+int chooseSoftwareRasteriserThreads() {
+    const char* set = std::getenv("LP_NUM_THREADS");
+    if (set && *set) return 0;
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    const int threads = std::clamp(2 * cores, 2, 16); // a big machine gains nothing from more
+    ::setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
+    return threads;
+}
+
+} // namespace bailo
