@@ -12,7 +12,7 @@
 #include "platform/media/video_recorder.h"
 #include "recording/recording_rules.h"
 #include "recording/replay_cam.h"
-#include "shell/quality.h"
+#include "base/quality.h"
 
 namespace bailo {
 

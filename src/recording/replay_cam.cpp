@@ -27,8 +27,8 @@
 #include "recording/camera_render.h"
 #include "recording/recording_rules.h"
 #include "recording/toast.h"
-#include "shell/app_settings.h"
-#include "shell/keys.h"
+#include "base/app_settings.h"
+#include "base/keys.h"
 
 namespace bailo {
 

@@ -10,7 +10,7 @@
 #include "platform/ui/text/text_render.h"
 #include "platform/ui/text/utf8.h"
 #include "platform/ui/ui_system.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 #include "ui/language.h"
 
 namespace bailo {

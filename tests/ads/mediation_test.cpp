@@ -5,7 +5,7 @@
 #include "ads/support/ads_fixture.h"
 #include "ads/support/fake_red.h"
 
-#include "shell/keys.h"
+#include "base/keys.h"
 
 using namespace bailo;
 using namespace bailo::testing_ads;

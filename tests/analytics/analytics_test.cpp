@@ -12,7 +12,7 @@
 #include "platform/sdk/host_identity.h"
 #include "platform/sdk/sdk_support.h"
 #include "platform/sdk/social_sdk.h"
-#include "shell/app_settings.h"
+#include "base/app_settings.h"
 
 using namespace bailo;
 using bailo::testing_sdk::SdkFixture;

@@ -7,8 +7,8 @@
 #include "platform/core/bindings.h"
 #include "platform/core/log.h"
 #include "platform/device/services.h"
-#include "shell/keys.h"
-#include "shell/quality.h"
+#include "base/keys.h"
+#include "base/quality.h"
 #include "shell/shell.h"
 #include "ui/dialogs.h"
 

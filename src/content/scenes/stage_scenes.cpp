@@ -24,7 +24,7 @@
 #include "platform/ui/paged_list.h"
 #include "platform/ui/ui_system.h"
 #include "recording/camera_render.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 #include "shell/shell.h"
 #include "stage/camera_framing.h"
 #include "stage/custom_text.h"
