@@ -92,11 +92,4 @@ public:
 // buffer of the given size. Returns null (and logs why) when no context can be made.
 [[nodiscard]] std::unique_ptr<Renderer> createHeadlessRenderer(int width, int height);
 
-// Mesa's software rasteriser (llvmpipe: what draws where there is no GPU) starts one thread
-// per core it may run on. Beside the frame loop, the recorder's encoder and the workers,
-// twice that many draw a recorded dance a third faster on two cores (BENCHMARKS.md); GPU
-// drivers ignore it. It sets LP_NUM_THREADS unless the user did, so call it before any other
-// thread starts and before the first screen. Returns the count it set, 0 when it set none.
-int chooseSoftwareRasteriserThreads();
-
 } // namespace bailo

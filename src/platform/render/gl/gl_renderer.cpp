@@ -2,6 +2,7 @@
 
 #include "platform/core/log.h"
 #include "platform/render/gl/gl_shaders.h"
+#include "platform/render/gl_setup.h"
 
 #include <sched.h>
 
