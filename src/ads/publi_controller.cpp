@@ -11,6 +11,7 @@
 #include "base/keys.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/strings.h"
 #include "platform/prefs/prefs.h"
 
 namespace bailo {
@@ -21,22 +22,9 @@ struct PubliState {
     Ref<PubliController> instance;
 };
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::vector<std::string> splitComma(const std::string& s) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t c = s.find(',', start);
-        out.push_back(s.substr(start, c == std::string::npos ? std::string::npos : c - start));
-        if (c == std::string::npos) break;
-        start = c + 1;
-    }
-    return out;
-}
+using strings::split;
+std::string lower(std::string_view s) { return strings::asciiLower(s); }
+std::vector<std::string> splitComma(const std::string& s) { return split(s, ','); }
 
 bool valid(int i, std::size_t n) { return i >= 0 && static_cast<std::size_t>(i) < n; }
 
