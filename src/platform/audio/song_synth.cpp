@@ -634,6 +634,8 @@ void SongSynth::forget(const std::string& cacheKey) {
     state_->entries.erase(it);
 }
 
+void SongSynth::waitIdle() { state_->worker.waitIdle(); }
+
 SongSynth::Stats SongSynth::stats() const {
     Stats s;
     s.renders = state_->renders.load(std::memory_order_relaxed);
