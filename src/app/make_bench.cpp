@@ -167,7 +167,7 @@ void useVideoSizedScreen(AppOptions& options) {
 
 std::string benchScript(const MakeBenchOptions& o, std::string script) {
     if (!o.noEncode) return script;
-    const auto at = script.find("wait-log \"ReplayCam: recording ready: ");
+    const auto at = script.find("wait-video ");
     if (at != std::string::npos) script.erase(at);
     return script + "wait-log \"" + kRenderOnlyDone + "\" 120\n";
 }

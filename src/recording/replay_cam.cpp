@@ -198,6 +198,13 @@ void ReplayCam::StartRecording() {
                   phase_ == Phase::Recording ? "recording" : "already done", "; ignored");
         return;
     }
+    if (videoWidth < 2 || videoHeight < 2) {
+        const DeviceInfo& d = device();
+        log::error("ReplayCam: a ", d.screenWidth, "x", d.screenHeight, " screen gives a ", videoWidth, "x",
+                   videoHeight, " video; nothing is recorded");
+        phase_ = Phase::Failed;
+        return;
+    }
     recordingClock = std::make_shared<RecordingClock>();
     RecorderSettings s;
     s.width = videoWidth;
@@ -228,8 +235,8 @@ void ReplayCam::StartRecording() {
     }
     videoRecorder = std::move(recorder);
     std::vector<Ref<Camera>> cameras{Ref<Camera>(Camera::main())};
-    cameraInput =
-        std::make_unique<CameraInput>(*this, std::move(cameras), videoRecorder, recordingClock, s.fps);
+    cameraInput = std::make_unique<CameraInput>(*this, std::move(cameras), videoRecorder, recordingClock,
+                                                s.fps, SizeI{videoWidth, videoHeight}, videoOverlays);
     audioInput = std::make_unique<AudioInput>(sceneAudioListener, videoRecorder, recordingClock);
     phase_ = Phase::Recording;
     log::info("ReplayCam: recording ", path, " (", videoWidth, "x", videoHeight, ", ", duration_, " s)");
@@ -255,6 +262,15 @@ void ReplayCam::StopRecordingAsync() {
     log::info("audioInput dispose");
     if (cameraInput) cameraInput->dispose();
     log::info("cameraInput dispose");
+    if (const std::int64_t missed = cameraInput ? cameraInput->framesMissed() : 0; missed > 0) {
+        // The recorder would fill the gaps with the pictures around them: a video that looks
+        // whole but is not the dance. It is dropped, never offered; the failure check follows.
+        log::error("ReplayCam: ", missed, " of the video's frames could not be drawn or read back (",
+                   cameraInput->framesRead(), " were); the recording is dropped");
+        videoRecorder->cancel();
+        phase_ = Phase::Failed;
+        return;
+    }
     phase_ = Phase::Finishing;
     auto& finishing = engine().state<FinishingRecorders>();
     const std::uint64_t ticket = ++finishing.lastTicket;
@@ -334,9 +350,14 @@ void ReplayCam::Guardar() {
     if (album.empty()) album = "Bailoteo";
     Ref<ReplayCam> self(this);
     gallerySaver().saveVideo(ruta, album, fs::path(ruta).filename().string(),
-                             [self](bool, const std::string&) {
+                             [self](bool ok, const std::string& path) {
+                                 ReplayCam* rc = self.get();
+                                 if (!rc) return;
+                                 ++rc->gallerySave_.completed;
+                                 rc->gallerySave_.ok = ok;
+                                 if (ok) rc->gallerySave_.path = path;
                                  // Saved or not, the user is told and the count goes on.
-                                 if (ReplayCam* rc = self.get()) rc->OkActionSave();
+                                 rc->OkActionSave();
                              });
 }
 
