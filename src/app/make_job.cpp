@@ -176,9 +176,8 @@ void yieldToWorkers() { std::this_thread::sleep_for(std::chrono::milliseconds(5)
 // What the stage's recorder says, not what it logs: the job waits for its state.
 ReplayCam* stageRecorder() { return dynamic_cast<ReplayCam*>(findComponentByClass("ReplayCam")); }
 
-// wait-video SECONDS: until the dance's recording is ready, failing as soon as it has failed.
-// save-video SECONDS: saves it into the gallery and waits for the saver's answer; `saved`
-// receives the path the saver wrote.
+} // namespace
+
 void addVideoCommands(ScriptRunner& runner, std::shared_ptr<std::string> saved) {
     runner.addCommand("wait-video",
                       {1, 1, "SECONDS", [](ScriptRunner& r, const ScriptLine& l) -> std::string {
@@ -215,8 +214,6 @@ void addVideoCommands(ScriptRunner& runner, std::shared_ptr<std::string> saved) 
                            return {};
                        }});
 }
-
-} // namespace
 
 int runMake(AppOptions options, const MakeOptions& m) {
     if (std::string err = validate(m); !err.empty()) {

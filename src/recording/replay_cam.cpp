@@ -1,6 +1,7 @@
 #include "recording/replay_cam.h"
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -108,9 +109,13 @@ struct RecordingChecks {
     return pos == total;
 }
 
-// Empty when `path` holds the whole H.264 + AAC video of that size, with a length and its
-// index in front; else what is wrong. Worker thread.
-[[nodiscard]] std::string checkRecording(const std::string& path, int width, int height) {
+// A video's length against its recording clock: both tracks are timed by that clock, so
+// only the last video frame and the encoder's audio padding separate them.
+constexpr double kLengthTolerance = 0.3;
+
+// Empty when `path` holds the whole H.264 + AAC video of that size, as long as the
+// `recorded` seconds, with its index in front; else what is wrong. Worker thread.
+[[nodiscard]] std::string checkRecording(const std::string& path, int width, int height, double recorded) {
     if (!boxesCoverFile(path)) return "it is cut short or not an MP4 file";
     const VideoInfo v = probeVideo(path);
     if (!v.ok) return v.error.empty() ? "it does not open as a video" : v.error;
@@ -121,6 +126,10 @@ struct RecordingChecks {
     if (v.width != width || v.height != height)
         return log::cat("its pictures are ", v.width, "x", v.height, ", not ", width, "x", height);
     if (!(v.durationSeconds > 0)) return "it has no length";
+    // An encoder that stopped half way may still close a well-formed file: it is shorter
+    // than the time recorded.
+    if (std::fabs(v.durationSeconds - recorded) > kLengthTolerance)
+        return log::cat("it lasts ", v.durationSeconds, " s of the ", recorded, " s recorded");
     if (!v.indexAtFront) return "its index is not in front";
     return {};
 }
@@ -271,6 +280,7 @@ void ReplayCam::StopRecordingAsync() {
         phase_ = Phase::Failed;
         return;
     }
+    recorded_ = recordingClock ? recordingClock->now() : 0;
     phase_ = Phase::Finishing;
     auto& finishing = engine().state<FinishingRecorders>();
     const std::uint64_t ticket = ++finishing.lastTicket;
@@ -298,9 +308,10 @@ void ReplayCam::finished(const RecordingResult& result) {
     const std::string path = result.path;
     const int width = videoWidth;
     const int height = videoHeight;
+    const double recorded = recorded_;
     try {
-        engine().state<RecordingChecks>().run([self, queue, path, width, height] {
-            const std::string problem = checkRecording(path, width, height);
+        engine().state<RecordingChecks>().run([self, queue, path, width, height, recorded] {
+            const std::string problem = checkRecording(path, width, height, recorded);
             queue.post([self, path, problem] {
                 if (ReplayCam* rc = self.get()) rc->checked(path, problem);
             });

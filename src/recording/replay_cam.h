@@ -100,6 +100,7 @@ private:
     double duration_ = 0;
     bool stopAsked_ = false;
     std::uint64_t ticket_ = 0; // of the finish under way
+    double recorded_ = 0;      // seconds on the recording clock when it was stopped
     GallerySave gallerySave_;
 };
 
