@@ -213,6 +213,7 @@ ClearFlags clearOf(const Camera& cam) {
 } // namespace
 
 void RenderSystem::render() {
+    const auto start = std::chrono::steady_clock::now();
     frame_.clear();
     std::vector<Camera*> cams;
     renderers_.clear();
@@ -276,6 +277,8 @@ void RenderSystem::render() {
         if (!captured_.passes.empty()) renderer_->render(captured_);
     }
     prepareSome();
+    lastRenderMs_ =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     rendered.invoke();
 }
 

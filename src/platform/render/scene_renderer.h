@@ -168,6 +168,8 @@ public:
     [[nodiscard]] bool frameDrawn() const noexcept { return frameDrawn_; }
     // Rasterises this frame's own passes now if they were left undrawn.
     void drawFrameNow();
+    // Wall time of the last render(): lists built, drawing submitted (measuring aids).
+    [[nodiscard]] double lastRenderMs() const noexcept { return lastRenderMs_; }
     // Raised after each frame has been drawn, before anything reads it back.
     Event<> rendered;
 
@@ -192,6 +194,7 @@ private:
     FrameDrawList frame_;
     FrameDrawList captured_;
     bool frameDrawn_ = false;
+    double lastRenderMs_ = 0;
     std::vector<std::pair<int, PassSource>> captures_;
     int lastCaptureId_ = 0;
     // This frame's scene as render() gathered it, for cameraPass(). Valid inside render() only.
