@@ -1001,7 +1001,7 @@ std::uint64_t GlRenderer::beginRead(const RenderTarget* rt, RectI rect, PixelFor
         releaseRead(read);
         return 0;
     }
-    reads_.push_back(std::move(read));
+    reads_.push_back(read);
     return lastReadTicket_;
 }
 
@@ -1009,7 +1009,7 @@ bool GlRenderer::takeRead(std::uint64_t ticket, Image& out) {
     const auto it = std::find_if(reads_.begin(), reads_.end(),
                                  [ticket](const PackRead& r) { return r.ticket == ticket; });
     if (ticket == 0 || it == reads_.end()) return false;
-    PackRead read = std::move(*it);
+    PackRead read = *it;
     reads_.erase(it);
     if (!makeCurrent()) {
         releaseRead(read);
