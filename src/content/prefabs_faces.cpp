@@ -13,6 +13,7 @@
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
 #include "platform/render/texture.h"
+#include "ui/back_key.h"
 
 namespace bailo::content {
 
@@ -154,12 +155,13 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         scenes::localized(root, "Ayuda", "Arrastra, pellizca y gira la foto hasta que la cara llene el óvalo",
                           "Drag, pinch and turn the photo until the face fills the oval",
                           at(0.5f, 1, 0, -330, 940, 110), 42, false, kit::kMuted);
-        kit::button(
+        Button* close = kit::button(
             root, "CerrarButton", "<", at(0, 1, 40, -60, 140, 140),
             [ref = Ref<GameObject>(root)] {
                 if (GameObject* r = ref.get()) r->setActive(false);
             },
             kit::kPanel, 80);
+        pressOnBackKey(close->gameObject(), key_rank::kPanel);
 
         // Below the frame, bottom up: confirm, then rotate and reset, then the photo sources.
         GameObject* row = &kit::rect(root, "Botones", at(0.5f, 0, 0, 300, 1040, 440))->gameObject();
@@ -200,12 +202,13 @@ GameObject* buildFaceGallery(GameObject* canvas) {
         back->color = kit::kBackground;
         scenes::localized(root, "Titulo", "TUS CARAS", "YOUR FACES", at(0.5f, 1, 0, -200, 900, 130), 76,
                           true);
-        kit::button(
+        Button* close = kit::button(
             root, "CerrarButton", "<", at(0, 1, 40, -60, 140, 140),
             [ref = Ref<GameObject>(root)] {
                 if (GameObject* r = ref.get()) r->setActive(false);
             },
             kit::kPanel, 80);
+        pressOnBackKey(close->gameObject(), key_rank::kPanel);
 
         auto* viewImg = kit::panel(root, "Viewport", at(0.5f, 1, 0, -300, 960, 1500), kit::kPanel, 36);
         GameObject* view = &viewImg->gameObject();

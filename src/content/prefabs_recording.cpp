@@ -10,6 +10,7 @@
 #include "platform/render/mesh.h"
 #include "recording/replay_cam.h"
 #include "recording/toast.h"
+#include "ui/back_key.h"
 
 namespace bailo::content {
 
@@ -112,7 +113,9 @@ void addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
     GameObject* e = &error->gameObject();
     localized(e, "Message", "No se ha podido grabar el vídeo.", "The video could not be recorded.",
               kit::at(0.5f, 1, 0, -60, 800, 260), 56);
-    kit::button(e, "ErrorOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(e));
+    pressOnBackKey(
+        kit::button(e, "ErrorOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(e))->gameObject(),
+        key_rank::kPanel);
     e->setActive(false);
     rc->vistaError = e;
 
@@ -121,7 +124,9 @@ void addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
     GameObject* ps = &popup->gameObject();
     localized(ps, "Message", "¡Vídeo guardado en la galería!", "Video saved to the gallery!",
               kit::at(0.5f, 1, 0, -60, 800, 220), 56);
-    kit::button(ps, "PopupSaveOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(ps));
+    pressOnBackKey(
+        kit::button(ps, "PopupSaveOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(ps))->gameObject(),
+        key_rank::kPanel);
     ps->setActive(false);
     rc->popupSave = ps;
 

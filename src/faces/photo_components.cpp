@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "platform/device/device.h"
 #include "platform/input/input.h"
+#include "platform/input/key_layers.h"
 #include "platform/media/image_codec.h"
 #include "platform/media/photo_sources.h"
 #include "platform/prefs/prefs.h"
@@ -209,7 +210,7 @@ Routine ImgSelectionSceneController::dots() {
 }
 
 void ImgSelectionSceneController::update() {
-    if (input().getKeyDown(Key::Escape)) homePulsado();
+    if (keyLayers().backFor(key_rank::kScreen)) homePulsado();
 }
 
 void ImgSelectionSceneController::homePulsado() { engine().scenes().loadScene("Menu"); }

@@ -26,6 +26,7 @@
 #include "platform/render/scene_renderer.h"
 #include "shell/keys.h"
 #include "shell/shell.h"
+#include "ui/back_key.h"
 #include "ui/language.h"
 #include "ui/localization.h"
 #include "ui/widgets_small.h"
@@ -318,8 +319,9 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
     cs.wardrobeSwatch->sprites = toneSwatches();
     kit::button(w, "AceptarVestuario", "OK", at(1, 1, -170, -60, 180, 96),
                 call(cs.wardrobe, &GestorMaterialesV2::CheckAndSave), kit::kAccent2, 50);
-    kit::button(w, "CancelarVestuario", "X", at(1, 1, -50, -60, 96, 96),
-                call(cs.wardrobe, &GestorMaterialesV2::BackButton), kit::kMuted, 50);
+    Button* cancel = kit::button(w, "CancelarVestuario", "X", at(1, 1, -50, -60, 96, 96),
+                                 call(cs.wardrobe, &GestorMaterialesV2::BackButton), kit::kMuted, 50);
+    pressOnBackKey(cancel->gameObject(), key_rank::kPanel);
 
     // Tabs: one picture each, on or off, in the device language.
     cs.tabs = w->addComponent<LocalizedMultiToggle>();

@@ -4,6 +4,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/input/input.h"
+#include "platform/input/key_layers.h"
 #include "platform/ui/widgets.h"
 
 namespace bailo::sdk {
@@ -70,6 +71,8 @@ std::string countdownText(double left) {
 
 } // namespace
 
+void AdCardView::awake() { keyLayers().add(*this, key_rank::kOverlay); }
+
 void AdCardView::update() {
     if (closed_) return;
     elapsed_ += engine().time().unscaledDeltaTime;
@@ -84,7 +87,7 @@ void AdCardView::update() {
             label->text = countdownText(rewardSeconds - elapsed_);
         }
     }
-    if (!closed_ && input().getKeyDown(Key::Escape)) close();
+    if (!closed_ && keyLayers().backFor(key_rank::kOverlay)) close();
 }
 
 void AdCardView::close() {
