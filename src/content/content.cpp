@@ -55,6 +55,7 @@ void install(Engine& engine) {
     UiSystem& u = ui();
     u.setScreenSize(device().screenWidth, device().screenHeight);
     u.source = feedUiFromInput;
+    u.wheelPosition = [] { return input().mousePosition(); };
     renderSystem().overlays.push_back([](FrameDrawList& f) { ui().appendPasses(f); });
     audio().setSongCacheDir(device().dataDir + "/cache/songs");
 

@@ -14,6 +14,7 @@
 #include "platform/core/engine.h"
 #include "platform/render/texture.h"
 #include "ui/back_key.h"
+#include "ui/list_paging.h"
 
 namespace bailo::content {
 
@@ -228,6 +229,10 @@ GameObject* buildFaceGallery(GameObject* canvas) {
         grid->columns = 2;
         auto* scroll = view->addComponent<ScrollRect>();
         scroll->content = content;
+        // Twenty faces do not fit: the arrow keys and Page Up / Page Down page through them.
+        auto* paging = view->addComponent<ListPaging>();
+        paging->scroll = scroll;
+        paging->rank = key_rank::kPanel;
 
         Label* empty = scenes::localized(root, "SinCaras",
                                          "Aún no hay caras.\nPon una foto a un bailarín y aparecerá aquí.",

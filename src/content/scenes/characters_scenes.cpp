@@ -28,6 +28,7 @@
 #include "shell/shell.h"
 #include "ui/back_key.h"
 #include "ui/language.h"
+#include "ui/list_paging.h"
 #include "ui/localization.h"
 #include "ui/widgets_small.h"
 
@@ -355,6 +356,9 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
     auto list = [&](const char* name) {
         RectTransform* view = kit::rect(w, name, at(0.5f, 1, 0, -305, 960, 470));
         view->gameObject().addComponent<RectMask2D>();
+        // The gaps between cells take drags and the wheel too, not only the cells.
+        auto* hit = view->gameObject().addComponent<UiImage>();
+        hit->color = Color::clear();
         auto* sr = view->gameObject().addComponent<ScrollRect>();
         sr->horizontal = false;
         auto* content = kit::rect(&view->gameObject(), "Content", at(0, 1, 0, 0, 960, 470));
@@ -367,12 +371,29 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
         sr->content = content;
         return std::make_pair(&view->gameObject(), &content->gameObject());
     };
-    auto pages = [&](const char* name, int count) {
-        RectTransform* r = kit::rect(w, name, at(0.5f, 0, 0, 28, 200, 30));
-        for (int i = 0; i < count; ++i)
-            image(&r->gameObject(), "Punto" + std::to_string(i),
-                  at(0.5f, 0.5f, (static_cast<float>(i) - (count - 1) * 0.5f) * 40, 0, 22, 22),
-                  pictures::disc(i == 0 ? kWhite32 : kMuted32, i == 0 ? "dot_on" : "dot_off"));
+    // A list's page dots: each a button wide enough for a finger, the dot drawn inside it;
+    // its ListPaging moves the list to a tapped dot's page and hides dots beyond the last page.
+    auto pages = [&](const char* name, int count, GameObject* view) {
+        constexpr float kDot = 96;
+        RectTransform* r = kit::rect(w, name, at(0.5f, 0, 0, 0, kDot * static_cast<float>(count), kDot - 12));
+        for (int i = 0; i < count; ++i) {
+            UiImage* cell =
+                image(&r->gameObject(), "Punto" + std::to_string(i),
+                      at(0.5f, 0.5f, (static_cast<float>(i) - (count - 1) * 0.5f) * kDot, 0, kDot, kDot - 12),
+                      nullptr, Color::clear());
+            cell->raycastTarget = true;
+            auto* b = cell->gameObject().addComponent<Button>();
+            b->targetGraphic = cell;
+            image(&cell->gameObject(), "Dot", at(0.5f, 0.5f, 0, 0, 22, 22),
+                  pictures::disc(i == 0 ? kWhite32 : kMuted32, i == 0 ? "dot_on" : "dot_off"))
+                ->raycastTarget = false;
+        }
+        auto* paging = view->addComponent<ListPaging>();
+        paging->scroll = view->getComponent<ScrollRect>();
+        paging->dots = &r->gameObject();
+        paging->dotOn = pictures::disc(kWhite32, "dot_on");
+        paging->dotOff = pictures::disc(kMuted32, "dot_off");
+        paging->rank = key_rank::kPanel;
         return &r->gameObject();
     };
 
@@ -447,9 +468,9 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
             });
         b->gameObject().getComponent<UiImage>()->preserveAspect = true;
     }
-    GameObject* pagRopa = pages("PaginacionRopa", 2);
-    GameObject* pagComp = pages("PaginacionComp", 2);
-    GameObject* pagPiel = pages("PaginacionPiel", 1);
+    GameObject* pagRopa = pages("PaginacionRopa", 2, ropa);
+    GameObject* pagComp = pages("PaginacionComp", 2, comp);
+    GameObject* pagPiel = pages("PaginacionPiel", 1, piel);
     cs.lists->ropaScroll = ropa;
     cs.lists->ropaPaginacion = pagRopa;
     cs.lists->compScroll = comp;

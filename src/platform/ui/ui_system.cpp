@@ -261,8 +261,10 @@ void UiSystem::beginFrame() {
     injectedScroll_.clear();
     for (auto& [pos, dy] : scrolls) scrollAt(pos, {0, dy});
     if (wheel.x != 0 || wheel.y != 0) {
-        Vec2 at = pointers_.empty() ? Vec2{static_cast<float>(screenW_) / 2, static_cast<float>(screenH_) / 2}
-                                    : pointers_.front().last;
+        Vec2 at = wheelPosition ? wheelPosition()
+                  : pointers_.empty()
+                      ? Vec2{static_cast<float>(screenW_) / 2, static_cast<float>(screenH_) / 2}
+                      : pointers_.front().last;
         scrollAt(at, wheel);
     }
     if (InputField* f = focused_.get()) {

@@ -43,6 +43,9 @@ public:
     std::function<void(std::vector<PointerInput>& pointers, Vec2& wheel, std::string& typed, int& backspaces,
                        bool& submit)>
         source;
+    // Where the mouse points (set by the app): the wheel acts on what is under it, as on a
+    // desktop, even with no button held. Without it the wheel goes to the last pointer.
+    std::function<Vec2()> wheelPosition;
     // Tests and scripts: queued events are handled at the next frame's start, one batch a frame.
     void injectPointer(PointerInput p, int frameDelay = 0);
     void injectText(const std::string& utf8);

@@ -301,6 +301,8 @@ public:
     [[nodiscard]] Vec2 normalizedPosition() const;
     void setNormalizedPosition(Vec2 p);
     void clampContent();
+    // Ends a fling, so that a jump to a page stays where it was put.
+    void stopMovement() noexcept { velocity_ = {}; }
     Event<Vec2> onValueChanged;
 
 private:
