@@ -170,14 +170,8 @@ GameObject* buildFaceEditor(GameObject* canvas) {
                                 op(plugin, "OnClickOpenGalleryCamera", {"false"}), kit::kPanel);
         scenes::localizedButton(row, "CamaraButton", "CÁMARA", "CAMERA", at(0.5f, 0, 260, 310, 480, 130),
                                 op(plugin, "OnClickOpenGalleryCamera", {"true"}), kit::kPanel);
-        scenes::localizedButton(
-            row, "RotarButton", "GIRAR", "ROTATE", at(0.5f, 0, -260, 165, 480, 120),
-            [ref = Ref<RectTransform>(photoRt)] {
-                if (RectTransform* p = ref.get())
-                    p->transform().localRotation =
-                        p->transform().localRotation * Quat::angleAxis(-90, {0, 0, 1});
-            },
-            kit::kPanel);
+        scenes::localizedButton(row, "RotarButton", "GIRAR", "ROTATE", at(0.5f, 0, -260, 165, 480, 120),
+                                op(mover, "RotateImage"), kit::kPanel);
         scenes::localizedButton(row, "ResetButton", "REINICIAR", "RESET", at(0.5f, 0, 260, 165, 480, 120),
                                 op(plugin, "ResetRect"), kit::kPanel);
         scenes::localizedButton(row, "ConfirmarButton", "LISTO", "DONE", at(0.5f, 0, 0, 0, 700, 140),
@@ -189,6 +183,7 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         plugin->sprite = pics.placeholder;
         plugin->rect = reference;
         mover->Imagen = &photoRt->gameObject();
+        mover->pivotFrame = frame;
         root->setActive(false);
         return root;
     });

@@ -279,6 +279,7 @@ void UiSystem::beginFrame() {
 }
 
 void UiSystem::scrollAt(Vec2 pos, Vec2 delta) {
+    scrollPos_ = pos;
     GameObject* hit = hitTest(pos);
     if (auto* h = handlerUp<PointerHandler>(hit, [](PointerHandler* x) { return x->wantsScroll(); }))
         h->onScroll(delta);
