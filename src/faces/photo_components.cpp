@@ -15,6 +15,7 @@
 #include "platform/render/scene_renderer.h"
 #include "shell/keys.h"
 #include "ui/layout_constraints.h"
+#include "ui/notice.h"
 #include "ui/widgets_small.h"
 
 namespace bailo {
@@ -99,6 +100,11 @@ void OpenGalleryPlugin::TakePicture(int maxSize) {
         },
         maxSize);
     log::info("Permission result: ", cameraPermissionName(p));
+    // Without the camera nothing else would happen: the user is told, and where to go instead.
+    if (p == CameraPermission::Denied)
+        showNotice(
+            "No se puede usar la cámara: permite el acceso a la cámara o elige una foto de la galería.",
+            "The camera cannot be used: allow camera access, or pick a photo from the gallery.");
     // The picture itself arrives later; the waiting screen may stop now.
     setStopLoading();
 }

@@ -29,6 +29,7 @@
 #include "recording/toast.h"
 #include "shell/app_settings.h"
 #include "shell/keys.h"
+#include "ui/notice.h"
 
 namespace bailo {
 
@@ -333,11 +334,21 @@ void ReplayCam::Guardar() {
     std::string album = engine().state<AppSettings>().productName;
     if (album.empty()) album = "Bailoteo";
     Ref<ReplayCam> self(this);
-    gallerySaver().saveVideo(ruta, album, fs::path(ruta).filename().string(),
-                             [self](bool, const std::string&) {
-                                 // Saved or not, the user is told and the count goes on.
-                                 if (ReplayCam* rc = self.get()) rc->OkActionSave();
-                             });
+    gallerySaver().saveVideo(
+        ruta, album, fs::path(ruta).filename().string(), [self](bool saved, const std::string& where) {
+            ReplayCam* rc = self.get();
+            if (!rc) return;
+            if (saved) {
+                rc->OkActionSave();
+                return;
+            }
+            // Saved or not, the user is told and the count goes on; a
+            // failure is never announced as "saved".
+            log::error("ReplayCam: the video was not saved to the gallery (", where, ")");
+            showNotice("No se ha podido guardar el vídeo en la galería.",
+                       "The video could not be saved to the gallery.");
+            rc->afterSaveOrShare();
+        });
 }
 
 void ReplayCam::Compartir() {
@@ -347,15 +358,28 @@ void ReplayCam::Compartir() {
     ShareRequest request;
     request.files.push_back(ruta);
     Ref<ReplayCam> self(this);
-    shareSheet().share(std::move(request), [self](const ShareOutcome&) {
+    shareSheet().share(std::move(request), [self](const ShareOutcome& outcome) {
+        ReplayCam* rc = self.get();
+        if (!rc) return;
+        // Nothing took the video (no program to hand it to): said, not silently dropped.
+        if (outcome.result == "NotShared" && outcome.target.empty())
+            showNotice("No se ha podido compartir el vídeo: no hay ningún programa con el que compartirlo.",
+                       "The video could not be shared: there is no program to share it with.");
         // A cancelled share counts as a completed one.
-        if (ReplayCam* rc = self.get()) rc->afterSaveOrShare();
+        rc->afterSaveOrShare();
     });
 }
 
 void ReplayCam::Preview() {
     log::info("Saved recording to: ", ruta);
-    moviePlayer().play(ruta);
+    moviePlayer().play(ruta, [](const MovieInfo& info, bool shown) {
+        if (shown) return;
+        if (!info.ok)
+            showNotice("No se puede reproducir el vídeo.", "The video cannot be played.");
+        else
+            showNotice("No hay ningún reproductor de vídeo con el que verlo.",
+                       "There is no video player to watch it with.");
+    });
 }
 
 void ReplayCam::moreapps() {

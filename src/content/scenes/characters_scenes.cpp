@@ -516,9 +516,9 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
     Ref<SetPielSeleccionada> sw(cs.wardrobeSwatch);
     Ref<LocalizedMultiToggle> tabs(cs.tabs);
     Ref<GestorScrollsVestuarios> lists(cs.lists);
-    Button* dress = localizedButton(
-        group, "Vestir_P" + std::to_string(p), "VESTIR", "DRESS", at(0.5f, 0, x, 470, 340, 100),
-        [gm, rp, panel, principal, cl, al, sw, tabs, lists, p] {
+    // `tab`: the list shown first (0 costumes, 2 skin tones).
+    auto openWardrobe = [gm, rp, panel, principal, cl, al, sw, tabs, lists, p](int tab) {
+        {
             if (GestorMaterialesV2* m = gm.get()) m->SetPlayerChanging(p);
             if (ResetPlayers* r = rp.get()) r->CenterTransform(p);
             if (SkinToText* t = cl.get()) t->id = p;
@@ -529,9 +529,19 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
             }
             if (GameObject* g = principal.get()) g->setActive(false);
             if (GameObject* g = panel.get()) g->setActive(true);
-            if (GestorScrollsVestuarios* l = lists.get()) l->showScroll(0);
-            if (LocalizedMultiToggle* t = tabs.get()) t->SetImageOn(1);
-        });
+            if (GestorScrollsVestuarios* l = lists.get()) l->showScroll(tab);
+            if (LocalizedMultiToggle* t = tabs.get()) t->SetImageOn(tab + 1);
+        }
+        // On the first visit the lists' own start (in this frame, after the tap) shows the
+        // costumes; another list is shown again once that has run.
+        if (tab != 0)
+            engine().mainQueue().post([lists, tabs, tab] {
+                if (GestorScrollsVestuarios* l = lists.get()) l->showScroll(tab);
+                if (LocalizedMultiToggle* t = tabs.get()) t->SetImageOn(tab + 1);
+            });
+    };
+    Button* dress = localizedButton(group, "Vestir_P" + std::to_string(p), "VESTIR", "DRESS",
+                                    at(0.5f, 0, x, 470, 340, 100), [openWardrobe] { openWardrobe(0); });
     if (GameObject* t = dress->gameObject().find("Text")) {
         auto* r = t->getComponent<RectTransform>();
         r->anchoredPosition = {40, 0};
@@ -584,6 +594,11 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
 
     UiImage* tone =
         image(group, "Tono_P" + std::to_string(p), at(0.5f, 0, x + 205, 485, 70, 70), toneSwatches()[0]);
+    // The swatch is a control too: it opens the wardrobe on the skin tones.
+    tone->raycastTarget = true;
+    auto* toneButton = tone->gameObject().addComponent<Button>();
+    toneButton->targetGraphic = tone;
+    toneButton->onClick.add([openWardrobe] { openWardrobe(2); });
     auto* toneShow = tone->gameObject().addComponent<SetPielSeleccionada>();
     toneShow->id = p;
     toneShow->sprites = toneSwatches();
@@ -704,6 +719,8 @@ void buildSelectorGen(Scene& s) {
     check->spriteOff = pictures::pill(kMuted32, "pill_off");
     check->image = next->gameObject().getComponent<UiImage>();
     check->target = next;
+    // Locked, it says what is missing instead of doing nothing.
+    next->onLockedClick.add(call(check, &CheckCaras::ExplainMissing));
     localizedButton(
         principal, "TextButton", "AÑADIR TEXTO", "ADD TEXT", at(0.5f, 0, 0, 162, 400, 76),
         [] { engine().scenes().loadScene(bailo::scenes::kTextos); }, kit::kPanel);
