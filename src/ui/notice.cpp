@@ -17,6 +17,7 @@ NoticeBoard& board() { return engine().state<NoticeBoard>(); }
 void showNotice(const std::string& text) {
     NoticeBoard& b = board();
     b.last = text;
+    if (text.empty()) return; // nothing to say
     log::info("Notice: ", text);
     if (!b.sink) return;
     try {

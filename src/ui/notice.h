@@ -12,6 +12,7 @@
 
 namespace bailo {
 
+// An empty text shows nothing and only forgets the last notice.
 void showNotice(const std::string& text);
 // The Spanish text on a Spanish device, the English one elsewhere.
 void showNotice(const char* spanish, const char* english);
