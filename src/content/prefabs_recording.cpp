@@ -165,8 +165,9 @@ void spawnNotices(Scene& scene) {
     // Over the screens and their panels, under the web pages and the dialogs' dimming.
     GameObject* c = kit::overlayCanvas(scene, "Avisos", 1700);
     keepAlive(c);
+    // High on the screen: lower down it would hide the buttons a person reaches for next.
     UiImage* back =
-        kit::panel(c, "Aviso", kit::at(0.5f, 0, 0, 300, 980, 170), Color{0.1f, 0.05f, 0.2f, 0}, 40);
+        kit::panel(c, "Aviso", kit::at(0.5f, 1, 0, -260, 980, 170), Color{0.1f, 0.05f, 0.2f, 0}, 40);
     back->raycastTarget = false; // a notice never takes a tap meant for what is under it
     Label* text = kit::label(&back->gameObject(), "Text", "", kit::at(0.5f, 0.5f, 0, 0, 920, 150), 44, true);
     text->raycastTarget = false;
