@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "base/keys.h"
 #include "characters/material_master.h"
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/scene_renderer.h"
-#include "shell/keys.h"
 #include "ui/language.h"
 #include "ui/notice.h"
 

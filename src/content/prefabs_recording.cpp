@@ -74,7 +74,7 @@ GameObject* findMainCamera(Scene& s) {
 
 } // namespace
 
-void addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
+ReplayCam* addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
     if (!canvas) canvas = kit::overlayCanvas(s, "RecorderCanvas", 10);
     GameObject* root = s.create("ReplayCam");
     auto* rc = root->addComponent<ReplayCam>();
@@ -133,6 +133,7 @@ void addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
 
     // Last, so that it draws over the other panels.
     rc->rateUsPanel = buildRateUsPanel(canvas);
+    return rc;
 }
 
 namespace {

@@ -2,10 +2,10 @@
 // boy/girl switches (per dancer and for the pair), all driven by the stored keys.
 #include "characters_support.h"
 
+#include "base/keys.h"
 #include "characters/character_slots.h"
 #include "characters/material_master.h"
 #include "platform/device/device.h"
-#include "shell/keys.h"
 #include "ui/notice.h"
 
 using namespace bailo;

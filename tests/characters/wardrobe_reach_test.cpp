@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <string>
 
+#include "base/keys.h"
 #include "content/content.h"
 #include "platform/core/engine.h"
 #include "platform/device/device.h"
 #include "platform/input/input.h"
 #include "platform/prefs/prefs.h"
 #include "platform/ui/ui_system.h"
-#include "shell/keys.h"
 #include "shell/shell.h"
 
 using namespace bailo;

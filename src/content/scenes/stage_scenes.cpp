@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/keys.h"
 #include "characters/appearance.h"
 #include "characters/material_master.h"
 #include "content/assets/bodies.h"
@@ -24,7 +25,6 @@
 #include "platform/ui/paged_list.h"
 #include "platform/ui/ui_system.h"
 #include "recording/camera_render.h"
-#include "shell/keys.h"
 #include "shell/shell.h"
 #include "stage/camera_framing.h"
 #include "stage/custom_text.h"
@@ -264,7 +264,8 @@ void buildDance(Scene& s, int n) {
     st.seq->addAudioTrack("Cancion", danceSongKey(n), 0);
     st.player->setSequence(st.seq);
 
-    addRecorder(s, c, st.player);
+    // The cue words are part of the performance: the video shows them too, nothing else of the screen.
+    addRecorder(s, c, st.player)->videoOverlays.emplace_back(&cue->gameObject());
 }
 
 // ---- the preview templates ----
