@@ -2,8 +2,9 @@
 // gallery picker (`pick-photo FILE|none`), giving the camera the photo it takes
 // (`camera-photo FILE`), waiting until decoded photos and written faces are back
 // (`wait-images`), so that a script sees the same frames on every machine, and fitting the
-// picked photo behind the face editor's frame with the editor's own pinch and drag gestures
-// (`fit-photo FILE`, see photo_fit.h for what fitted means).
+// picked photo behind the face editor's frame with the editor's own automatic fit
+// (`fit-photo FILE [largest | left N | region U0 V0 U1 V1]`, see faces/face_fit.h for what
+// fitted means; `auto-fit on|off` turns the fit of arriving photos on and off).
 #pragma once
 
 #include "app/app_options.h"
