@@ -31,7 +31,7 @@ constexpr float kMinShareOfLargest = 0.3f;
 constexpr float kTurnDegrees = 30;
 constexpr float kRefineRollDegrees = 12;
 constexpr int kMinSide = 16;
-constexpr float kSmallFaceInFirstCopy = 130; // pixels: smaller faces suggest others were missed
+constexpr float kSmallFaceInFirstCopy = 100; // pixels: smaller faces suggest others were missed
 
 // Where the points sit in an average face within the detector's box (fractions of the box),
 // measured on the landmark model's own output for upright faces.
