@@ -31,6 +31,11 @@ namespace fs = std::filesystem;
 std::string validate(const MakeOptions& m) {
     if (m.dancers != 1 && m.dancers != 2) return "--dancers must be 1 or 2";
     if (m.dance < 1 || m.dance > 6) return "--dance must be 1 to 6";
+    if (!m.photo.empty()) {
+        if (!m.face[0].empty() || !m.face[1].empty())
+            return "--photo gives every dancer a face: no --face1 or --face2 with it";
+        if (!fs::is_regular_file(m.photo)) return "--photo: no such file " + m.photo;
+    }
     for (int i = 0; i < m.dancers; ++i) {
         std::string n = std::to_string(i + 1);
         if (m.body[i] != "boy" && m.body[i] != "girl") return "--body" + n + " must be boy or girl";
@@ -39,11 +44,6 @@ std::string validate(const MakeOptions& m) {
         if (m.skin[i] < 0 || m.skin[i] > 5) return "--skin" + n + " must be 0 to 5";
         if (!m.face[i].empty() && !fs::is_regular_file(m.face[i]))
             return "--face" + n + ": no such file " + m.face[i];
-    }
-    if (!m.photo.empty()) {
-        if (!m.face[0].empty() || !m.face[1].empty())
-            return "--photo gives every dancer a face: no --face1 or --face2 with it";
-        if (!fs::is_regular_file(m.photo)) return "--photo: no such file " + m.photo;
     }
     return {};
 }

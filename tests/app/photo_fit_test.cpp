@@ -51,6 +51,7 @@ protected:
         host = std::make_unique<AppHost>(o, [](Engine& e) {
             content::install(e);
             e.scenes().registerScene("FitPhotoTest", fitScene);
+            e.scenes().registerScene("AfterTheEditor", [](Scene& s) { s.create("Nothing"); });
         });
         ASSERT_TRUE(host->ok()) << host->error();
         if (!host->openScreen()) GTEST_SKIP() << "no headless OpenGL";
@@ -228,4 +229,19 @@ TEST_F(EditorFit, NoFaceCentresThePhotoAndSaysSo) {
     const Image face = storedFace();
     ASSERT_FALSE(face.empty());
     EXPECT_LT(backdropPixels(face), face.width() * face.height() / 100);
+}
+
+// The detector and the model hold tens of megabytes: gone once the editor's scene closes, so
+// that the stage has the room.
+TEST_F(EditorFit, TheFinderIsReleasedWhenTheEditorCloses) {
+    const std::string file = write(astronaut(), "portrait.png");
+    run("tap GaleriaButton\npick-photo " + quoted(file) + "\nwait-images\n");
+    waitForFit(host->engine());
+    ASSERT_NE(fitter(), nullptr);
+    EXPECT_EQ(fitter()->faces().size(), 1u);
+    EXPECT_TRUE(faceFinder().holdsModels());
+    host->engine().scenes().loadScene("AfterTheEditor");
+    host->engine().runFrames(3);
+    faceFinder().waitIdle();
+    EXPECT_FALSE(faceFinder().holdsModels());
 }

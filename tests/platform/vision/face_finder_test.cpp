@@ -2,8 +2,12 @@
 // in a made photo must be the original's eyes carried through the known transform.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <png.h>
 
+#include <cmath>
+#include <vector>
+
+#include "media_test_support.h"
 #include "platform/vision/face_finder.h"
 #include "platform/vision/face_photos.h"
 
@@ -172,5 +176,94 @@ TEST(FaceFinder, ImplausibleProportionsAreNoFace) {
         g.mouth = k.mouth;
         g.rightEye = k.rightEye;
         EXPECT_FALSE(plausibleFace(g));
+    }
+}
+
+namespace {
+
+// The portrait as a 16-bit PNG, in colour or grey: files that dlib's own loader turns into
+// noise or white.
+std::vector<std::uint8_t> png16(const Image& rgb, bool grey) {
+    std::vector<std::uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* v = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+            v->insert(v->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(rgb.width()), static_cast<png_uint_32>(rgb.height()), 16,
+                 grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const int channels = grey ? 1 : 3;
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(rgb.width() * channels * 2));
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const Color32 c = rgb.pixel(x, y);
+            const std::uint8_t v[3] = {c.r, c.g, c.b};
+            const std::uint8_t g = static_cast<std::uint8_t>((c.r * 77 + c.g * 150 + c.b * 29) >> 8);
+            for (int k = 0; k < channels; ++k) {
+                const std::uint8_t s = grey ? g : v[k];
+                row[static_cast<std::size_t>((x * channels + k) * 2)] = s; // big-endian, the low byte
+                row[static_cast<std::size_t>((x * channels + k) * 2 + 1)] =
+                    static_cast<std::uint8_t>(s ^ 0x5a);
+            }
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// The portrait stored turned a quarter, with the EXIF orientation that turns it back.
+Image storedSideways(const Image& upright) {
+    Image s(upright.height(), upright.width(), PixelFormat::RGB24);
+    for (int y = 0; y < upright.height(); ++y)
+        for (int x = 0; x < upright.width(); ++x)
+            s.setPixel(upright.height() - 1 - y, x, upright.pixel(x, y));
+    return s; // orientation 8: the viewer turns it a quarter counter-clockwise
+}
+
+} // namespace
+
+// Whatever the file, the finder is handed the upright 8-bit picture the app's decoder makes.
+TEST(FaceFinder, SeesTheUprightPictureWhateverTheFile) {
+    const Reference& r = reference();
+    ASSERT_TRUE(r.face.landmarks);
+    test::TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool face;
+    };
+    Case cases[] = {
+        {"16-bit RGB PNG", png16(r.photo, false), true},
+        {"16-bit grey PNG", png16(r.photo, true), true},
+        {"JPEG stored sideways with its EXIF orientation", test::encodeJpeg(storedSideways(r.photo), 92, 8),
+         true},
+        {"a 1 x 32768 strip", encodePng(canvas(1, 32768)), false},
+    };
+    for (Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_FALSE(k.bytes.empty());
+        const std::string file = dir.file("photo");
+        test::writeFile(file, k.bytes);
+        const Image picture = decodeImageFile(file, DecodeOptions{PixelFormat::RGB24, 1080, true});
+        const auto faces = finder().find(picture);
+        if (!k.face) {
+            EXPECT_TRUE(faces.empty());
+            continue;
+        }
+        ASSERT_EQ(faces.size(), 1u);
+        EXPECT_LT(std::fabs(faces.front().rollDegrees), 5.0f);
+        EXPECT_LT((faces.front().centre() - r.face.centre()).length(), 0.2f * r.face.eyeDistance());
     }
 }
