@@ -110,7 +110,11 @@ std::string fitPhoto(ScriptRunner& r, const ScriptLine& l) {
             return "the photo " + file + " has " + std::to_string(fitter->faces().size()) + " faces, not " +
                    std::to_string(index + 1);
     }
-    log::info("fit-photo: ", file, ": ", fitter->lastFit());
+    // A photo without a face is still placed (its middle), but whoever runs the script is told.
+    if (how != "region" && fitter->faces().empty())
+        log::warn("fit-photo: ", file, ": ", fitter->lastFit());
+    else
+        log::info("fit-photo: ", file, ": ", fitter->lastFit());
     return {};
 }
 

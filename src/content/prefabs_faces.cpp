@@ -154,7 +154,7 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         // Under the frame: steps to the next face of a photo with several; shown only then.
         Button* next =
             scenes::localizedButton(root, "SiguienteCaraButton", "OTRA CARA", "NEXT FACE",
-                                    at(0.5f, 0.5f, 0, -280, 460, 100), op(fitter, "NextFace"), kit::kPanel);
+                                    at(0.5f, 0.5f, 0, -262, 460, 90), op(fitter, "NextFace"), kit::kPanel);
         next->gameObject().setActive(false);
         // Over the frame's top: what the automatic fit has to say ("no face found").
         Label* notice = kit::label(root, "AvisoCara", "", at(0.5f, 0.5f, 0, 440, 900, 90), 40, true);

@@ -236,21 +236,33 @@ void PhotoFaceFit::showNotice(const std::string& text) {
 }
 
 void PhotoFaceFit::photoArrived(const Image& picture) {
-    if (autoFit) fitPicture(picture);
+    if (autoFit) fitPicture(picture, Choice::NearestMiddle, 0, true);
 }
 
-void PhotoFaceFit::fitPicture(const Image& picture, Choice choice, int index) {
+// What the user's gestures change, and layout does not: the photo's own scale, turn and
+// anchored place.
+Mat4 PhotoFaceFit::photoMatrix() const {
+    UiImage* img = photo.get();
+    if (!img) return {};
+    const Transform& t = img->transform();
+    const RectTransform* rt = img->rectTransform();
+    const Vec2 at = rt ? rt->anchoredPosition : Vec2{t.localPosition.x, t.localPosition.y};
+    return Mat4::trs({at.x, at.y, 0}, t.localRotation, t.localScale);
+}
+
+void PhotoFaceFit::fitPicture(const Image& picture, Choice choice, int index, bool keepHandWork) {
     picture_ = {picture.width(), picture.height()};
     faces_.clear();
     current_ = 0;
     const std::uint64_t request = ++request_;
     ++pending_;
+    askedAt_ = photoMatrix();
     Ref<PhotoFaceFit> self(this);
-    faceFinder().find(picture, [self, request, choice, index](std::vector<FoundFace> faces) {
+    faceFinder().find(picture, [self, request, choice, index, keepHandWork](std::vector<FoundFace> faces) {
         PhotoFaceFit* s = self.get();
         if (!s) return;
         --s->pending_;
-        if (request == s->request_) s->onFaces(std::move(faces), choice, index);
+        if (request == s->request_) s->onFaces(std::move(faces), choice, index, keepHandWork);
     });
 }
 
@@ -272,7 +284,7 @@ bool PhotoFaceFit::fitRegion(const PhotoRegion& r) {
     return true;
 }
 
-void PhotoFaceFit::onFaces(std::vector<FoundFace> faces, Choice choice, int index) {
+void PhotoFaceFit::onFaces(std::vector<FoundFace> faces, Choice choice, int index, bool keepHandWork) {
     current_ = 0;
     if (choice == Choice::Index) {
         faces_ = fit::byLeftToRight(std::move(faces));
@@ -286,6 +298,16 @@ void PhotoFaceFit::onFaces(std::vector<FoundFace> faces, Choice choice, int inde
                 if (faces_[i].box == largest.box) current_ = static_cast<int>(i);
     }
     if (GameObject* n = nextFace.get()) n->setActive(faces_.size() > 1);
+    if (keepHandWork) {
+        const Mat4 now = photoMatrix();
+        float moved = 0;
+        for (int i = 0; i < 16; ++i) moved = std::max(moved, std::fabs(now.m[i] - askedAt_.m[i]));
+        if (moved > 0.01f) {
+            lastFit_ = "the photo was placed by hand first: left where it is";
+            log::info("Face fit: ", lastFit_);
+            return;
+        }
+    }
     if (faces_.empty()) {
         UiImage* img = photo.get();
         RectTransform* fr = frame.get();

@@ -110,10 +110,12 @@ public:
     void update() override;
     void onDestroy() override;
 
-    // A decoded photo is now shown: fit it (when autoFit is on).
+    // A decoded photo is now shown: fit it (when autoFit is on). A photo the user has moved,
+    // scaled or turned by the time the finder answers is left where they put it.
     void photoArrived(const Image& picture);
     // Looks for faces in `picture` (the one shown) and fits the chosen one.
-    void fitPicture(const Image& picture, Choice choice = Choice::NearestMiddle, int index = 0);
+    void fitPicture(const Image& picture, Choice choice = Choice::NearestMiddle, int index = 0,
+                    bool keepHandWork = false);
     // Places the shown photo by a known face region, without the finder.
     bool fitRegion(const PhotoRegion& r);
     // Bound to the next-face control.
@@ -126,7 +128,8 @@ public:
     [[nodiscard]] const std::string& lastFit() const noexcept { return lastFit_; }
 
 private:
-    void onFaces(std::vector<FoundFace> faces, Choice choice, int index);
+    void onFaces(std::vector<FoundFace> faces, Choice choice, int index, bool keepHandWork);
+    [[nodiscard]] Mat4 photoMatrix() const;
     void fitCurrent();
     void showNotice(const std::string& text);
 
@@ -137,6 +140,7 @@ private:
     int pending_ = 0;
     double noticeLeft_ = 0;
     std::string lastFit_;
+    Mat4 askedAt_{}; // the photo's transform when the finder was asked
 };
 
 } // namespace bailo

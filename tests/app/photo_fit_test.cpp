@@ -15,6 +15,7 @@
 #include "content/prefabs_faces.h"
 #include "content/ui_kit.h"
 #include "faces/face_fit.h"
+#include "faces/photo_components.h"
 #include "platform/core/bindings.h"
 #include "platform/media/image_codec.h"
 #include "platform/media/photo_sources.h"
@@ -244,4 +245,25 @@ TEST_F(EditorFit, TheFinderIsReleasedWhenTheEditorCloses) {
     host->engine().runFrames(3);
     faceFinder().waitIdle();
     EXPECT_FALSE(faceFinder().holdsModels());
+}
+
+// A person who starts pinching before the finder answers keeps what they did.
+TEST_F(EditorFit, APhotoPlacedByHandMeanwhileIsLeftAlone) {
+    const Image portrait = astronaut();
+    const std::string file = write(portrait, "portrait.png");
+    run("auto-fit off\ntap GaleriaButton\npick-photo " + quoted(file) + "\nwait-images\nauto-fit on\n");
+    PhotoFaceFit* fit = fitter();
+    ASSERT_NE(fit, nullptr);
+    const Image shown = decodeImageFile(file, OpenGalleryPlugin::kMaxPhotoSize);
+    fit->fitPicture(shown, PhotoFaceFit::Choice::NearestMiddle, 0, true);
+    Transform& t = fit->photo->transform();
+    t.localScale = t.localScale * 1.3f; // the pinch, in the frames before the answer
+    const Vec3 pinched = t.localScale;
+    waitForFit(host->engine());
+    EXPECT_EQ(fit->faces().size(), 1u);
+    EXPECT_EQ(fit->lastFit(), "the photo was placed by hand first: left where it is");
+    EXPECT_EQ(t.localScale, pinched);
+    // The same photo fitted on purpose (fit-photo, or the next face) is placed.
+    run("fit-photo " + quoted(file) + "\n");
+    EXPECT_NE(t.localScale, pinched);
 }
