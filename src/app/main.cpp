@@ -36,6 +36,8 @@ void addCommonOptions(CLI::App& app, AppOptions& o) {
     app.add_option("--ads-sim", o.adsSim, "Stand-in ad networks' fill, latency and failures");
     app.add_option("--frames-dir", o.framesDir, "Headless: write every rendered frame as PNG here");
     app.add_option("--camera-photo", o.cameraPhoto, "The photo the camera stand-in takes");
+    app.add_option("--face-model", o.faceModel,
+                   "68-point face landmark model (default: libdlib-data's; none: the face detector alone)");
     app.add_option("--seed", o.seed, "Random seed");
     app.add_option("--log-file", o.logFile, "Append the log to this file");
     // For fault tests and stall hunting; not part of the documented command line.

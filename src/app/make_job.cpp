@@ -191,7 +191,7 @@ namespace {
 // Reads every photo given before anything starts, as the editor will (at most its size,
 // 8-bit, upright): one the app cannot read is refused now rather than half-way. A group photo
 // is searched for faces here, to know how many dancers it can give a face to.
-std::string checkPhotos(MakeOptions& m) {
+std::string checkPhotos(MakeOptions& m, const FaceFinderSettings& settings) {
     for (const std::string* file : {&m.face[0], &m.face[1], &m.photo}) {
         if (file->empty()) continue;
         const Image picture =
@@ -203,7 +203,7 @@ std::string checkPhotos(MakeOptions& m) {
         if (file != &m.photo) continue;
         std::size_t found = 0;
         {
-            FaceFinder finder;
+            FaceFinder finder(settings);
             found = finder.find(picture).size();
         }
         returnFreedMemory();
@@ -223,7 +223,7 @@ int runMake(AppOptions options, MakeOptions m) {
         std::fprintf(stderr, "bailoteo make: %s\n", err.c_str());
         return 2;
     }
-    if (std::string err = checkPhotos(m); !err.empty()) {
+    if (std::string err = checkPhotos(m, faceFinderSettings(options)); !err.empty()) {
         std::fprintf(stderr, "bailoteo make: %s\n", err.c_str());
         return 2;
     }

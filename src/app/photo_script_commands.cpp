@@ -120,8 +120,18 @@ std::string fitPhoto(ScriptRunner& r, const ScriptLine& l) {
 
 } // namespace
 
+FaceFinderSettings faceFinderSettings(const AppOptions& options) {
+    FaceFinderSettings s;
+    if (options.faceModel == "none")
+        s.landmarkModel.clear();
+    else if (!options.faceModel.empty())
+        s.landmarkModel = absolute(options.faceModel);
+    return s;
+}
+
 void applyPhotoOptions(const AppOptions& options) {
     if (!options.cameraPhoto.empty()) photoCamera().setPhoto(absolute(options.cameraPhoto));
+    if (!options.faceModel.empty()) faceFinder().setSettings(faceFinderSettings(options));
 }
 
 void addPhotoScriptCommands(ScriptRunner& runner, AppHost& host) {

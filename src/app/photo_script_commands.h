@@ -9,13 +9,17 @@
 
 #include "app/app_options.h"
 #include "app/script_runner.h"
+#include "platform/vision/face_finder.h"
 
 namespace bailo {
 
 class AppHost;
 // Also applies the host's photo options (applyPhotoOptions).
 void addPhotoScriptCommands(ScriptRunner& runner, AppHost& host);
-// Hands `--camera-photo` to the camera stand-in. Every run mode calls it once the host exists.
+// Hands `--camera-photo` to the camera stand-in and `--face-model` to the face finder. Every
+// run mode calls it once the host exists.
 void applyPhotoOptions(const AppOptions& options);
+// The face finder's settings for `--face-model`.
+[[nodiscard]] FaceFinderSettings faceFinderSettings(const AppOptions& options);
 
 } // namespace bailo

@@ -35,8 +35,8 @@ constexpr float kSmallFaceInFirstCopy = 100; // pixels: smaller faces suggest ot
 
 // Where the points sit in an average face within the detector's box (fractions of the box),
 // measured on the landmark model's own output for upright faces.
-constexpr float kBoxEyeX = 0.31f, kBoxEyeY = 0.38f, kBoxNoseY = 0.62f, kBoxMouthY = 0.82f, kBoxChinY = 1.05f,
-                kBoxBrowsY = 0.22f;
+constexpr float kBoxEyeX = 0.25f, kBoxEyeY = 0.23f, kBoxNoseY = 0.51f, kBoxMouthY = 0.72f, kBoxChinY = 1.10f,
+                kBoxBrowsY = 0.10f;
 
 [[nodiscard]] Vec2 toVec(dlib::dpoint p) noexcept {
     return {static_cast<float>(p.x()), static_cast<float>(p.y())};

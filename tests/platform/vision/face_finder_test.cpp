@@ -148,9 +148,10 @@ TEST(FaceFinder, WithoutTheModelTheEyesComeFromTheBox) {
     EXPECT_FALSE(f.landmarks);
     EXPECT_FALSE(boxOnly.hasLandmarks());
     const float eyes = r.face.eyeDistance();
-    EXPECT_LT((f.leftEye - r.face.leftEye).length(), 0.35f * eyes);
-    EXPECT_LT((f.rightEye - r.face.rightEye).length(), 0.35f * eyes);
-    EXPECT_LT((f.centre() - r.face.centre()).length(), 0.35f * eyes);
+    EXPECT_LT((f.leftEye - r.face.leftEye).length(), 0.2f * eyes);
+    EXPECT_LT((f.rightEye - r.face.rightEye).length(), 0.2f * eyes);
+    EXPECT_LT((f.centre() - r.face.centre()).length(), 0.2f * eyes);
+    EXPECT_NEAR(f.eyeDistance(), eyes, 0.15f * eyes);
 }
 
 TEST(FaceFinder, ImplausibleProportionsAreNoFace) {
