@@ -154,6 +154,8 @@ TEST_F(EditorFit, TheStoredFaceIsLevelCentredAndSized) {
          true},
         {"enlarged 4x", 1080, 1080, Affine2::turnScale(c, 0, 4, {540, 540}), true},
         {"at the picture's edge", 600, 800, Affine2::turnScale(c, 0, 1, {58, 400}), false},
+        {"a very large photo (4000 x 3000), read at the editor's 1080 pixels", 4000, 3000,
+         Affine2::turnScale(c, -8, 5, {2300, 1300}), true},
     };
     int index = 0;
     for (const Case& k : cases) {

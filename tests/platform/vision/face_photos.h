@@ -4,6 +4,7 @@
 // the original's eyes must be in it.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -60,8 +61,25 @@ struct MadePhoto {
 // what falls outside is left as it was).
 inline void paste(Image& dst, const Image& src, const Affine2& m, RectF clip = {}) {
     const Affine2 inv = m.inverse();
-    for (int y = 0; y < dst.height(); ++y)
-        for (int x = 0; x < dst.width(); ++x) {
+    // Only where the source lands: a large canvas costs its fill, not a pass per pixel.
+    const RectF from = clip.width > 0
+                           ? clip
+                           : RectF{0, 0, static_cast<float>(src.width()), static_cast<float>(src.height())};
+    float x0f = 1e9f, y0f = 1e9f, x1f = -1e9f, y1f = -1e9f;
+    for (Vec2 c : {Vec2{from.x, from.y}, Vec2{from.xMax(), from.y}, Vec2{from.x, from.yMax()},
+                   Vec2{from.xMax(), from.yMax()}}) {
+        const Vec2 p = m(c);
+        x0f = std::min(x0f, p.x);
+        y0f = std::min(y0f, p.y);
+        x1f = std::max(x1f, p.x);
+        y1f = std::max(y1f, p.y);
+    }
+    const int xs = std::max(0, static_cast<int>(x0f) - 1),
+              xe = std::min(dst.width(), static_cast<int>(x1f) + 2);
+    const int ys = std::max(0, static_cast<int>(y0f) - 1),
+              ye = std::min(dst.height(), static_cast<int>(y1f) + 2);
+    for (int y = ys; y < ye; ++y)
+        for (int x = xs; x < xe; ++x) {
             const Vec2 p = inv({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f});
             const float fx = p.x - 0.5f, fy = p.y - 0.5f;
             const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
