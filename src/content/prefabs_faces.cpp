@@ -148,8 +148,9 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         oval->color = Color{1, 1, 1, 0.8f};
         oval->raycastTarget = false;
         guideLine(l, "LineaCentro", {0.5f, 0}, {0.5f, 1}, {4, 0});
-        guideLine(l, "LineaOjos", {0, 0.58f}, {1, 0.58f}, {0, 4});
-        guideLine(l, "LineaBoca", {0.2f, 0.27f}, {0.8f, 0.27f}, {0, 4});
+        // Where the automatic fit puts the eyes and the mouth of an average face (face_fit.h).
+        guideLine(l, "LineaOjos", {0, 0.72f}, {1, 0.72f}, {0, 4});
+        guideLine(l, "LineaBoca", {0.2f, 0.36f}, {0.8f, 0.36f}, {0, 4});
 
         // Under the frame: steps to the next face of a photo with several; shown only then.
         Button* next =

@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "media_test_support.h"
@@ -16,30 +17,38 @@ using namespace bailo::testing;
 
 namespace {
 
-// One finder for the whole file: building the detector and loading the model take a second.
-FaceFinder& finder() {
-    static FaceFinder f;
-    return f;
-}
-
 struct Reference {
     Image photo;
     FoundFace face;
 };
 
-const Reference& reference() {
-    static const Reference r = [] {
-        Reference x{astronaut(), {}};
-        auto faces = finder().find(x.photo);
-        if (faces.size() == 1) x.face = faces.front();
-        return x;
-    }();
-    return r;
-}
+// One finder for the suite, built once (the detector and the model take most of a second) and
+// gone with it, and the untouched portrait's face as the finder sees it.
+class FaceFinderTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        finder_ = std::make_unique<FaceFinder>();
+        reference_ = std::make_unique<Reference>(Reference{astronaut(), {}});
+        const auto faces = finder_->find(reference_->photo);
+        if (faces.size() == 1) reference_->face = faces.front();
+    }
+    static void TearDownTestSuite() {
+        finder_.reset();
+        reference_.reset();
+    }
+
+protected:
+    static FaceFinder& finder() { return *finder_; }
+    static const Reference& reference() { return *reference_; }
+
+private:
+    static inline std::unique_ptr<FaceFinder> finder_;
+    static inline std::unique_ptr<Reference> reference_;
+};
 
 } // namespace
 
-TEST(FaceFinder, FindsTheUntouchedPortraitWithLandmarks) {
+TEST_F(FaceFinderTest, FindsTheUntouchedPortraitWithLandmarks) {
     const Reference& r = reference();
     ASSERT_FALSE(r.photo.empty()) << astronautPath();
     ASSERT_TRUE(finder().hasLandmarks()) << "the landmark model of libdlib-data is missing";
@@ -56,7 +65,7 @@ TEST(FaceFinder, FindsTheUntouchedPortraitWithLandmarks) {
     EXPECT_TRUE(plausibleFace(f));
 }
 
-TEST(FaceFinder, FindsTheSameEyesInTransformedPhotos) {
+TEST_F(FaceFinderTest, FindsTheSameEyesInTransformedPhotos) {
     const Reference& r = reference();
     ASSERT_TRUE(r.face.landmarks);
     const Vec2 c = r.face.centre();
@@ -93,7 +102,7 @@ TEST(FaceFinder, FindsTheSameEyesInTransformedPhotos) {
     }
 }
 
-TEST(FaceFinder, AGroupOfThreeIsThreeFaces) {
+TEST_F(FaceFinderTest, AGroupOfThreeIsThreeFaces) {
     const Reference& r = reference();
     ASSERT_TRUE(r.face.landmarks);
     const Vec2 c = r.face.centre();
@@ -110,7 +119,7 @@ TEST(FaceFinder, AGroupOfThreeIsThreeFaces) {
     }
 }
 
-TEST(FaceFinder, FindsNothingWhereThereIsNoFace) {
+TEST_F(FaceFinderTest, FindsNothingWhereThereIsNoFace) {
     struct Case {
         const char* name;
         Image image;
@@ -136,7 +145,7 @@ TEST(FaceFinder, FindsNothingWhereThereIsNoFace) {
 }
 
 // Without the model file the finder still places the eyes, from the detector's box.
-TEST(FaceFinder, WithoutTheModelTheEyesComeFromTheBox) {
+TEST_F(FaceFinderTest, WithoutTheModelTheEyesComeFromTheBox) {
     const Reference& r = reference();
     ASSERT_TRUE(r.face.landmarks);
     FaceFinderSettings s;
@@ -154,7 +163,7 @@ TEST(FaceFinder, WithoutTheModelTheEyesComeFromTheBox) {
     EXPECT_NEAR(f.eyeDistance(), eyes, 0.15f * eyes);
 }
 
-TEST(FaceFinder, ImplausibleProportionsAreNoFace) {
+TEST_F(FaceFinderTest, ImplausibleProportionsAreNoFace) {
     FoundFace f;
     f.box = {0, 0, 100, 100};
     f.leftEye = {30, 40};
@@ -236,7 +245,7 @@ Image storedSideways(const Image& upright) {
 } // namespace
 
 // Whatever the file, the finder is handed the upright 8-bit picture the app's decoder makes.
-TEST(FaceFinder, SeesTheUprightPictureWhateverTheFile) {
+TEST_F(FaceFinderTest, SeesTheUprightPictureWhateverTheFile) {
     const Reference& r = reference();
     ASSERT_TRUE(r.face.landmarks);
     test::TempDir dir;
