@@ -74,7 +74,7 @@ std::string fitPhoto(ScriptRunner& r, const ScriptLine& l) {
                 index = std::stoi(l.args[2]) - 1;
                 if (index < 0) return "fit-photo: faces are counted from 1";
             } else {
-                for (int i = 0; i < 4; ++i) region[i] = std::stof(l.args[static_cast<std::size_t>(2 + i)]);
+                for (std::size_t i = 0; i < 4; ++i) region[i] = std::stof(l.args[2 + i]);
             }
         } catch (const std::exception&) { return "fit-photo: not a number among " + l.args[2]; }
     } else if (!how.empty()) {

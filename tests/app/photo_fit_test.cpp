@@ -63,7 +63,7 @@ protected:
     }
 
     std::string write(const Image& img, const std::string& name) {
-        const std::string file = (work / name).string();
+        std::string file = (work / name).string();
         EXPECT_TRUE(writePng(img, file, 1));
         return file;
     }

@@ -221,9 +221,12 @@ std::vector<std::uint8_t> png16(const Image& rgb, bool grey) {
             const std::uint8_t g = static_cast<std::uint8_t>((c.r * 77 + c.g * 150 + c.b * 29) >> 8);
             for (int k = 0; k < channels; ++k) {
                 const std::uint8_t s = grey ? g : v[k];
-                row[static_cast<std::size_t>((x * channels + k) * 2)] = s; // big-endian, the low byte
-                row[static_cast<std::size_t>((x * channels + k) * 2 + 1)] =
-                    static_cast<std::uint8_t>(s ^ 0x5a);
+                // Big-endian: the picture's 8 bits high, some noise in the low byte.
+                const std::size_t at = (static_cast<std::size_t>(x) * static_cast<std::size_t>(channels) +
+                                        static_cast<std::size_t>(k)) *
+                                       2;
+                row[at] = s;
+                row[at + 1] = static_cast<std::uint8_t>(s ^ 0x5a);
             }
         }
         png_write_row(png, row.data());
