@@ -5,6 +5,7 @@
 #include "app/frame_stats.h"
 #include "app/frame_timeline.h"
 #include "platform/sdk/ads_sim.h"
+#include "platform/sdk/event_sink.h"
 
 #include <charconv>
 #include <filesystem>
@@ -100,6 +101,9 @@ AppHost::AppHost(const AppOptions& options, Installer install) : options_(option
     engine_->setState(std::make_shared<DeviceInfo>(d));
     engine_->setState(std::make_shared<Prefs>((std::filesystem::path(d.dataDir) / "prefs.dat").string()));
     engine_->setState(std::make_shared<AppOptions>(options_));
+    // Set before any scene runs, so the first event already goes there too.
+    if (!options.analyticsUrl.empty())
+        engine_->state<sdk::AnalyticsEventSink>().setUploadUrl(options.analyticsUrl);
     AdSettings& ads = engine_->state<AdSettings>();
     if (!options.adServer.empty()) ads.useServer(options.adServer);
     ads.caFile = options.caFile;

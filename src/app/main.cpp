@@ -15,7 +15,7 @@
 #include "app/ui_script_commands.h"
 #include "content/content.h"
 #include "platform/core/log.h"
-#include "platform/render/renderer.h"
+#include "platform/render/gl_setup.h"
 
 using namespace bailo;
 

@@ -10,7 +10,7 @@
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/scene_renderer.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 #include "shell/shell.h"
 #include "stage/music_manager.h"
 #include "stage/selector_img_canvas.h"

@@ -2,6 +2,7 @@
 
 #include "platform/audio/song_render.h"
 
+#include "platform/core/job_worker.h"
 #include "platform/core/log.h"
 
 #include <fluidsynth.h>
@@ -10,16 +11,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <numbers>
 #include <random>
-#include <thread>
 #include <unordered_map>
 
 namespace bailo {
@@ -498,14 +496,14 @@ struct SongSynth::State {
     }
 
     // Shared with the worker.
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::shared_ptr<Job>> queue;
-    bool stopping = false;
     std::atomic<bool> cancel{false};
     std::atomic<int> renders{0};
     std::atomic<int> diskHits{0};
-    std::thread worker;
+    std::weak_ptr<State> self; // what a posted completion holds
+    // Drops on stop: a render nobody will hear is not worth finishing (cancel cuts short the
+    // one running).
+    JobWorker<std::shared_ptr<Job>> worker{[this](std::shared_ptr<Job>& job) { run(job); },
+                                           {.name = "bailo-songs", .onStop = OnStop::Drop}};
 
     // Main thread, from the posted completion.
     void complete(const std::shared_ptr<Job>& job, const SongResult& result) {
@@ -552,57 +550,34 @@ struct SongSynth::State {
     }
 
     // Worker thread.
-    void run(const std::weak_ptr<State>& self) {
-        for (;;) {
-            std::shared_ptr<Job> job;
-            {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return stopping || !queue.empty(); });
-                if (stopping) return;
-                job = std::move(queue.front());
-                queue.pop_front();
-            }
-            SongResult result;
-            try {
-                result = produce(*job);
-            } catch (const std::exception& e) {
-                // An escaped exception would end the whole app from this thread.
-                result = SongResult{};
-                result.error = log::cat("song '", job->score.name, "': render failed: ", e.what());
-                log::error(result.error);
-            }
-            if (cancel.load()) return;
-            // A render frees tens of megabytes (the synth and its SoundFont, the float mix)
-            // that the allocator would otherwise keep in this thread's arena for good.
-            ::malloc_trim(0);
-            const bool posted = options.mainQueue.post([self, job, result = std::move(result)] {
-                if (auto state = self.lock()) state->complete(job, result);
-            });
-            if (!posted) log::warn("song synth: main queue is gone; result for '", job->key, "' dropped");
+    void run(const std::shared_ptr<Job>& job) {
+        SongResult result;
+        try {
+            result = produce(*job);
+        } catch (const std::exception& e) {
+            result = SongResult{};
+            result.error = log::cat("song '", job->score.name, "': render failed: ", e.what());
+            log::error(result.error);
         }
+        if (cancel.load()) return;
+        // A render frees tens of megabytes (the synth and its SoundFont, the float mix)
+        // that the allocator would otherwise keep in this thread's arena for good.
+        ::malloc_trim(0);
+        const bool posted = options.mainQueue.post([self = self, job, result = std::move(result)] {
+            if (auto state = self.lock()) state->complete(job, result);
+        });
+        if (!posted) log::warn("song synth: main queue is gone; result for '", job->key, "' dropped");
     }
 };
 
 SongSynth::SongSynth(SongSynthOptions options) : state_(std::make_shared<State>(std::move(options))) {
-    std::weak_ptr<State> weak = state_;
-    try {
-        state_->worker = std::thread([state = state_.get(), weak] { state->run(weak); });
-    } catch (const std::exception& e) {
-        log::error("song synth: cannot start its worker thread (", e.what(), "); songs will not render");
-    }
+    state_->self = state_;
 }
 
 SongSynth::~SongSynth() {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stopping = true;
-        state_->queue.clear();
-    }
     state_->cancel.store(true);
-    state_->wake.notify_all();
-    if (state_->worker.joinable()) state_->worker.join();
+    state_->worker.stop(OnStop::Drop);
 }
-
 void SongSynth::renderAsync(SongScore score, std::string cacheKey, Callback callback) {
     const std::uint64_t hash = hashScore(score);
     if (cacheKey.empty()) cacheKey = "score-" + hex(hash, 16);
@@ -625,14 +600,6 @@ void SongSynth::renderAsync(SongScore score, std::string cacheKey, Callback call
         if (!posted) log::warn("song synth: main queue is gone; callback for '", cacheKey, "' dropped");
         return;
     }
-    if (!st.worker.joinable()) {
-        SongResult result;
-        result.error = "song synth has no worker thread";
-        (void)st.options.mainQueue.post([cb = std::move(callback), result] {
-            if (cb) cb(result);
-        });
-        return;
-    }
     // New, or the score under this key changed: the older render (if any) still answers
     // its own callers, but only this one may fill the entry.
     auto job = std::make_shared<State::Job>();
@@ -641,11 +608,16 @@ void SongSynth::renderAsync(SongScore score, std::string cacheKey, Callback call
     job->hash = hash;
     job->waiters.push_back(std::move(callback));
     entry.inflight = job;
-    {
-        std::lock_guard lock(st.mutex);
-        st.queue.push_back(std::move(job));
+    if (!st.worker.push(job)) {
+        // No thread could be started (logged): the callers hear it at the next turn.
+        entry.inflight.reset();
+        SongResult result;
+        result.error = "song synth has no worker thread";
+        (void)st.options.mainQueue.post([job, result] {
+            for (const auto& cb : job->waiters)
+                if (cb) cb(result);
+        });
     }
-    st.wake.notify_one();
 }
 
 AudioClipPtr SongSynth::cached(const std::string& cacheKey) const {
@@ -661,6 +633,8 @@ void SongSynth::forget(const std::string& cacheKey) {
     // An in-flight render still answers its callers; it just no longer fills the cache.
     state_->entries.erase(it);
 }
+
+void SongSynth::waitIdle() { state_->worker.waitIdle(); }
 
 SongSynth::Stats SongSynth::stats() const {
     Stats s;
