@@ -7,21 +7,28 @@ namespace bailo {
 
 FaceFinderService::FaceFinderService(MainQueueHandle queue, FaceFinderSettings settings)
     : queue_(std::move(queue)), settings_(std::move(settings)),
-      worker_([](std::function<void()>& job) { job(); }) {}
+      worker_([](std::function<void()>& job) { job(); }, {.name = "bailo-faces"}) {}
 
 FaceFinderService::~FaceFinderService() = default;
 
-void FaceFinderService::push(std::function<void()> job) {
+bool FaceFinderService::push(std::function<void()> job) {
     {
         std::lock_guard lock(mutex_);
         ++onWorker_;
     }
-    worker_.push([this, job = std::move(job)] {
+    const bool queued = worker_.push([this, job = std::move(job)] {
         job();
         std::lock_guard lock(mutex_);
         --onWorker_;
         idle_.notify_all();
     });
+    if (!queued) {
+        // No thread for it (logged by the worker): nothing runs, and nobody waits for it.
+        std::lock_guard lock(mutex_);
+        --onWorker_;
+        idle_.notify_all();
+    }
+    return queued;
 }
 
 FaceFinder& FaceFinderService::finder() {
@@ -43,7 +50,7 @@ FaceFinder& FaceFinderService::finder() {
 void FaceFinderService::find(Image picture, Done done) {
     ++outstanding_;
     auto shared = std::make_shared<Image>(std::move(picture));
-    push([this, shared, done = std::move(done), alive = std::weak_ptr<int>(alive_)]() mutable {
+    const bool queued = push([this, shared, done, alive = std::weak_ptr<int>(alive_)]() mutable {
         std::vector<FoundFace> faces = finder().find(*shared);
         shared.reset();
         const bool posted =
@@ -54,6 +61,16 @@ void FaceFinderService::find(Image picture, Done done) {
             });
         if (!posted) --outstanding_;
     });
+    if (queued) return;
+    // The search cannot run: the photo is answered as one without a face, as always on the
+    // main loop's next turn.
+    log::warn("Face finder: no worker to search the photo; it is placed as one without a face");
+    const bool posted = queue_.post([this, alive = std::weak_ptr<int>(alive_), done = std::move(done)] {
+        if (alive.expired()) return;
+        --outstanding_;
+        if (done) done({});
+    });
+    if (!posted) --outstanding_;
 }
 
 void FaceFinderService::preload() {

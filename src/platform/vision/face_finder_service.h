@@ -49,8 +49,8 @@ public:
     void waitIdle();
 
 private:
-    void push(std::function<void()> job);
-    FaceFinder& finder(); // worker thread only
+    bool push(std::function<void()> job); // false: no worker thread to run it
+    FaceFinder& finder();                 // worker thread only
 
     MainQueueHandle queue_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0); // posted results check it is still here
