@@ -3,7 +3,7 @@
 #include "ads/ad_settings.h"
 #include "app/app_screen.h"
 #include "app/frame_stats.h"
-#include "app/frame_timeline.h"
+#include "app/frame_times.h"
 #include "platform/sdk/ads_sim.h"
 #include "platform/sdk/event_sink.h"
 
@@ -121,8 +121,8 @@ AppHost::AppHost(const AppOptions& options, Installer install) : options_(option
     engine_->addSystem(screen_->frameSystem);
     // Right after the window's system, so that a frame it measures ends after the swap.
     if (!options.frameTimes.empty())
-        installFrameTimeline(*engine_, options.frameTimes,
-                             [fs = screen_->frameSystem.get()] { return fs->lastPacingSleepMs(); });
+        installFrameTimes(*engine_, options.frameTimes,
+                          [fs = screen_->frameSystem.get()] { return fs->lastPacingSleepMs(); });
     if (!options.frameStats.empty()) installFrameStats(*engine_, options.frameStats);
     if (ok() && install) install(*engine_);
 }

@@ -1,4 +1,4 @@
-#include "app/frame_timeline.h"
+#include "app/frame_times.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -174,7 +174,7 @@ private:
 
 void markMainEntered() { (void)mainEntered(); }
 
-void installFrameTimeline(Engine& engine, const std::string& path, std::function<double()> pacingSleepMs) {
+void installFrameTimes(Engine& engine, const std::string& path, std::function<double()> pacingSleepMs) {
     engine.addSystem(std::make_shared<FrameTimelineSystem>(engine, path, std::move(pacingSleepMs)));
 }
 
