@@ -6,6 +6,7 @@
 #include "content/ui_kit.h"
 #include "faces/cargar_caras.h"
 #include "faces/face_bindings.h"
+#include "faces/face_fit.h"
 #include "faces/img_to_material.h"
 #include "faces/manipulators.h"
 #include "faces/photo_chooser.h"
@@ -120,6 +121,7 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         auto* capture = root->addComponent<imgToMaterial>();
         auto* plugin = root->addComponent<OpenGalleryPlugin>();
         auto* mover = root->addComponent<MoverRotarEscalar>();
+        auto* fitter = root->addComponent<PhotoFaceFit>();
 
         // Touches on the backdrop and the photo reach the gestures ("PassThrough").
         auto* back = kit::stretched(root, "PassThroughFondo")->gameObject().addComponent<UiImage>();
@@ -148,8 +150,18 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         oval->color = Color{1, 1, 1, 0.8f};
         oval->raycastTarget = false;
         guideLine(l, "LineaCentro", {0.5f, 0}, {0.5f, 1}, {4, 0});
-        guideLine(l, "LineaOjos", {0, 0.58f}, {1, 0.58f}, {0, 4});
-        guideLine(l, "LineaBoca", {0.2f, 0.27f}, {0.8f, 0.27f}, {0, 4});
+        // Where the automatic fit puts the eyes and the mouth of an average face (face_fit.h).
+        guideLine(l, "LineaOjos", {0, 0.72f}, {1, 0.72f}, {0, 4});
+        guideLine(l, "LineaBoca", {0.2f, 0.36f}, {0.8f, 0.36f}, {0, 4});
+
+        // Under the frame: steps to the next face of a photo with several; shown only then.
+        Button* next =
+            scenes::localizedButton(root, "SiguienteCaraButton", "OTRA CARA", "NEXT FACE",
+                                    at(0.5f, 0.5f, 0, -262, 460, 90), op(fitter, "NextFace"), kit::kPanel);
+        next->gameObject().setActive(false);
+        // Over the frame's top: what the automatic fit has to say ("no face found").
+        Label* notice = kit::label(root, "AvisoCara", "", at(0.5f, 0.5f, 0, 440, 900, 90), 40, true);
+        notice->gameObject().setActive(false);
 
         scenes::localized(root, "Titulo", "AJUSTA LA CARA", "FIT THE FACE", at(0.5f, 1, 0, -200, 900, 130),
                           76, true);
@@ -184,6 +196,10 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         plugin->rect = reference;
         mover->Imagen = &photoRt->gameObject();
         mover->pivotFrame = frame;
+        fitter->photo = photo;
+        fitter->frame = frame;
+        fitter->notice = notice;
+        fitter->nextFace = &next->gameObject();
         root->setActive(false);
         return root;
     });

@@ -1,6 +1,7 @@
 #include "faces/face_bindings.h"
 
 #include "faces/cargar_caras.h"
+#include "faces/face_fit.h"
 #include "faces/img_to_material.h"
 #include "faces/manipulators.h"
 #include "faces/photo_components.h"
@@ -23,6 +24,7 @@ void registerFaceComponentBindings() {
     b.add<OpenGalleryPlugin>("TakePicture", &OpenGalleryPlugin::TakePicture);
     b.add<OpenGalleryPlugin>("OnPhotoPick", &OpenGalleryPlugin::OnPhotoPick);
     b.add<OpenGalleryPlugin>("ResetRect", &OpenGalleryPlugin::ResetRect);
+    b.add<PhotoFaceFit>("NextFace", &PhotoFaceFit::NextFace);
     b.add<ImgSelectionSceneController>("homePulsado", &ImgSelectionSceneController::homePulsado);
     b.add<ImagesController>("TakeScreenShot", &ImagesController::TakeScreenShot);
 }

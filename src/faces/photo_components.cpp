@@ -1,5 +1,7 @@
 #include "faces/photo_components.h"
 
+#include "faces/face_fit.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -96,6 +98,7 @@ void OpenGalleryPlugin::TakePicture(int maxSize) {
                 }
                 s->texture = photoTexture(img);
                 s->show(s->texture);
+                s->arrived(img);
             });
         },
         maxSize);
@@ -123,6 +126,7 @@ void OpenGalleryPlugin::onGalleryResult(const std::string& path) {
         s->texture = photoTexture(img);
         s->placePreview(s->texture);
         s->show(s->texture);
+        s->arrived(img);
     });
 }
 
@@ -138,6 +142,7 @@ void OpenGalleryPlugin::OnPhotoPick(const std::string& filePath) {
         } else {
             s->texture = photoTexture(img);
             s->show(s->texture);
+            s->arrived(img);
         }
         // Done either way: a screen waiting for a photo must not wait for ever.
         setStopLoading();
@@ -150,6 +155,10 @@ void OpenGalleryPlugin::show(const std::shared_ptr<Texture>& photo) {
     img->sprite =
         Sprite::create(photo, {0, 0, static_cast<float>(photo->width()), static_cast<float>(photo->height())},
                        {0.5f, 0.5f}, 100);
+}
+
+void OpenGalleryPlugin::arrived(const Image& photo) {
+    if (auto* fit = gameObject().getComponent<PhotoFaceFit>()) fit->photoArrived(photo);
 }
 
 void OpenGalleryPlugin::placePreview(const std::shared_ptr<Texture>& photo) {
