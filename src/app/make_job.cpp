@@ -123,8 +123,9 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
     std::ostringstream s;
     // Songs are synthesised when wanted; the job knows its dance from the start, so its song
     // is made during the walk through the menus and the recording has it from the first beat.
-    s << "set-pref-int firstTime 1\n"
-      << "wait-scene 1_Splash 30\n"
+    s << "close-ads\n"
+      << "set-pref-int firstTime 1\n"
+      << "wait-scene 1_Splash 60\n"
       << "call MusicManager.PrepareSong " << m.dance - 1 << "\n"
       << "call splashScript.startPressed\n"
       << "wait-scene 2_Select_Num_Jug 10\n"
@@ -152,7 +153,8 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
     }
     const std::string shots = m.screenshots.empty() ? "" : fs::absolute(m.screenshots).string();
     if (!shots.empty()) s << "frames 2\nscreenshot " << quoted(shots + "/characters.png") << "\n";
-    if (!m.text.empty()) s << "set-pref-string textToSet " << quoted(m.text) << "\n";
+    // Always set, empty included: the store keeps an earlier run's text otherwise.
+    s << "set-pref-string textToSet " << quoted(m.text) << "\n";
     s << "call ControllerPlayers.NextScene\n"
       << "wait-scene 4_Selector_Bailes 10\n"
       << "call SelectorImgCanvas.SetBaile " << m.dance << "\n"
@@ -162,7 +164,15 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
     s << "wait-log \"ReplayCam: recording ready: \" 120\n"
       << "call ReplayCam.Guardar\n"
       << "wait-log \"Gallery: saved \" 60\n";
-    return s.str();
+    // A full-screen ad may open with any scene: none may take a tap meant for the screen.
+    std::istringstream lines(s.str());
+    std::string out, line;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("tap ")) out += "wait-no-ad\n";
+        out += line + "\n";
+        if (line.starts_with("wait-scene ")) out += "wait-no-ad\n";
+    }
+    return out;
 }
 
 int runMake(AppOptions options, const MakeOptions& m) {
