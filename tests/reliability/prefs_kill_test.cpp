@@ -97,7 +97,12 @@ TEST(PrefsKillTest, AThousandKillsDuringSavesNeverLeaveACorruptOrMixedFile) {
             << "round " << rounds << ": writer exited with " << WEXITSTATUS(status);
         ASSERT_FALSE(fs::exists(path + ".corrupt"))
             << "round " << rounds << ": the store found a corrupt file";
-        if (fs::exists(path + ".tmp")) ++withTemp;
+        int temps = 0;
+        for (const auto& e : fs::directory_iterator(dir))
+            temps += e.path().filename().string().starts_with("prefs.dat.tmp") ? 1 : 0;
+        // A save cleans what a killed one left, under the folder's lock: never more than one.
+        ASSERT_LE(temps, 1) << "round " << rounds << ": temporary files pile up";
+        withTemp += temps;
         if (!fs::exists(file)) {
             ASSERT_EQ(lastGen, 0) << "round " << rounds << ": the file vanished";
             continue;
