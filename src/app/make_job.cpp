@@ -1,6 +1,11 @@
 #include "app/make_job.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <cmath>
 #include <cstdio>
@@ -19,7 +24,9 @@
 #include "platform/device/device.h"
 #include "platform/media/image_codec.h"
 #include "platform/media/video_probe.h"
+#include "platform/ui/text/utf8.h"
 #include "recording/replay_cam.h"
+#include "stage/custom_text.h"
 
 namespace bailo {
 
@@ -28,6 +35,8 @@ namespace fs = std::filesystem;
 std::string validate(const MakeOptions& m) {
     if (m.dancers != 1 && m.dancers != 2) return "--dancers must be 1 or 2";
     if (m.dance < 1 || m.dance > 6) return "--dance must be 1 to 6";
+    if (const std::size_t n = text::utf16Length(m.text); n > static_cast<std::size_t>(kTextCharacterLimit))
+        return log::cat("--text must be at most ", kTextCharacterLimit, " characters (it has ", n, ")");
     for (int i = 0; i < m.dancers; ++i) {
         std::string n = std::to_string(i + 1);
         if (m.body[i] != "boy" && m.body[i] != "girl") return "--body" + n + " must be boy or girl";
@@ -37,7 +46,45 @@ std::string validate(const MakeOptions& m) {
         if (!m.face[i].empty() && !fs::is_regular_file(m.face[i]))
             return "--face" + n + ": no such file " + m.face[i];
     }
+    for (int i = 0; i < m.dancers; ++i)
+        if (!m.face[i].empty())
+            if (std::string why = photoProblem(m.face[i]); !why.empty())
+                return "--face" + std::to_string(i + 1) + ": " + m.face[i] + " is not a usable photo: " + why;
+    if (!m.out.empty()) {
+        std::error_code ec;
+        const fs::path out = fs::absolute(m.out, ec);
+        if (fs::is_directory(out, ec)) return "--out: " + m.out + " is a folder";
+        if (!fs::is_directory(out.parent_path(), ec))
+            return "--out: there is no folder " + out.parent_path().string();
+        if (std::string why = folderProblem(out.parent_path().string()); !why.empty())
+            return "--out: " + m.out + " cannot be written: " + why;
+    }
     return {};
+}
+
+std::string folderProblem(const std::string& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return log::cat("cannot make the folder ", folder, ": ", ec.message());
+    // Whether a file can be made there is known only by making one.
+    const std::string probe = log::cat(folder, "/.bailoteo-write-check-", ::getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
+}
+
+std::string photoProblem(const std::string& path) {
+    // The decoder says why in its log line; the job hands that on.
+    std::string reason;
+    const int sink = log::addSink([&reason](LogLevel level, std::string_view text) {
+        if (level == LogLevel::Error && reason.empty()) reason = std::string(text);
+    });
+    const bool decoded = !decodeImageFile(path, 256).empty();
+    log::removeSink(sink);
+    if (decoded) return {};
+    return reason.empty() ? "it does not decode" : reason;
 }
 
 namespace {
@@ -99,7 +146,10 @@ public:
                 p.recorded = cam->recordingClock ? cam->recordingClock->now() : 0;
                 break;
             case Phase::Finishing: p.step = MakeProgress::Step::Finishing; break;
-            case Phase::Ready: p.step = MakeProgress::Step::Done; break;
+            case Phase::Ready:
+                p.step = MakeProgress::Step::Done;
+                recording = cam->ruta;
+                break;
             case Phase::Failed: p.step = MakeProgress::Step::Failed; break;
             }
             if (p.step == MakeProgress::Step::Finishing || p.step == MakeProgress::Step::Done)
@@ -110,6 +160,7 @@ public:
     }
 
     double danceLength = -1; // as the stage's recorder read it; below 0 until then
+    std::string recording;   // the finished recording in the data folder; empty until then
 
 private:
     std::shared_ptr<ProgressReporter> reporter_;
@@ -161,9 +212,11 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
       << "wait-scene ESC_" << m.dance << " 30\n"
       << "expect-pref-int baile " << m.dance << "\n";
     if (!shots.empty()) s << "wait 10\nscreenshot " << quoted(shots + "/stage.png") << "\n";
-    s << "wait-log \"ReplayCam: recording ready: \" 120\n"
+    // A failure the app has already logged ends the wait at once.
+    s << "wait-log \"ReplayCam: recording ready: \" 120 \"ReplayCam: cannot record\" "
+         "\"ReplayCam: the recording failed\" \"is not a finished recording\"\n"
       << "call ReplayCam.Guardar\n"
-      << "wait-log \"Gallery: saved \" 60\n";
+      << "wait-log \"Gallery: saved \" 60 \"Gallery: cannot save \"\n";
     // A full-screen ad may open with any scene: none may take a tap meant for the screen.
     std::istringstream lines(s.str());
     std::string out, line;
@@ -175,32 +228,127 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
     return out;
 }
 
+namespace {
+
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void onStopSignal(int sig) { gStopSignal = sig; }
+
+// SIGINT and SIGTERM ask the job to stop: the frame loop ends at the next frame and the job
+// removes what it had half made. A second signal ends the process at once.
+struct StopSignals {
+    struct sigaction oldInt {
+    }, oldTerm{};
+    StopSignals() {
+        gStopSignal = 0;
+        struct sigaction sa {};
+        sa.sa_handler = onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        ::sigaction(SIGINT, &sa, &oldInt);
+        ::sigaction(SIGTERM, &sa, &oldTerm);
+    }
+    ~StopSignals() {
+        ::sigaction(SIGINT, &oldInt, nullptr);
+        ::sigaction(SIGTERM, &oldTerm, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+};
+
+class StopOnSignal final : public EngineSystem {
+public:
+    void beginFrame() override {
+        if (gStopSignal != 0 && !engine().quitRequested()) engine().requestQuit();
+    }
+};
+
+// What the job itself makes and must not leave behind: its sample photos, the temporary
+// --out, and (once the gallery holds the video) the recording in the data folder. Removed
+// when the job ends, after the app has shut down, whatever the outcome.
+struct WorkingFiles {
+    std::string folder;    // this run's own: runs sharing a data folder never share it
+    std::string outTemp;   // set while --out is being written
+    std::string recording; // removed only once the gallery copy and --out are complete
+    bool recordingDone = false;
+    ~WorkingFiles() {
+        std::error_code ec;
+        if (!folder.empty()) {
+            fs::remove_all(folder, ec);
+            fs::remove(fs::path(folder).parent_path(), ec); // only when no other run uses it
+        }
+        if (!outTemp.empty()) fs::remove(outTemp, ec);
+        if (recordingDone && !recording.empty()) fs::remove(recording, ec);
+    }
+};
+
+// Copies into a temporary file beside `to`, flushed, then renames it over `to`: the old file
+// stays whole until the new one is.
+std::string copyAtomically(const fs::path& from, const fs::path& to, std::string& temp) {
+    temp = (to.parent_path() / log::cat(".", to.filename().string(), ".part-", ::getpid())).string();
+    std::error_code ec;
+    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+    if (ec) return ec.message();
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const std::string why = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return "cannot flush it: " + why;
+    }
+    ::close(fd);
+    if (::rename(temp.c_str(), to.c_str()) != 0) return std::strerror(errno);
+    temp.clear();
+    return {};
+}
+
+int stoppedBy(int sig) {
+    std::fprintf(stderr, "bailoteo make: stopped by %s; nothing half made is left\n",
+                 sig == SIGINT ? "SIGINT" : "SIGTERM");
+    return 128 + sig;
+}
+
+} // namespace
+
 int runMake(AppOptions options, const MakeOptions& m) {
-    if (std::string err = validate(m); !err.empty()) {
-        std::fprintf(stderr, "bailoteo make: %s\n", err.c_str());
+    log::setStderr(false); // the decoder's reason comes back in the job's own line
+    const std::string invalid = validate(m);
+    log::setStderr(true, true); // warnings and errors only: the job prints its own progress
+    if (!invalid.empty()) {
+        std::fprintf(stderr, "bailoteo make: %s\n", invalid.c_str());
         return 2;
     }
+    StopSignals signals;
+    WorkingFiles files; // outlives the host: removed after the app has let go of them
     const bool tty = ::isatty(STDERR_FILENO) != 0;
     options.quiet = true;
     useVideoSizedScreen(options);
-    log::setStderr(true, true); // warnings and errors only: the job prints its own progress
     AppHost host(options, content::install);
     if (!host.ok()) {
         std::fprintf(stderr, "bailoteo make: %s\n", host.error().c_str());
         return 2;
     }
-    std::string dir = device().dataDir + "/make";
+    // Known now, not after a whole dance: where the video must go.
+    for (const auto& [what, folder] :
+         {std::pair<const char*, std::string>{"the data folder", device().dataDir},
+          {"the gallery folder", device().galleryDir}})
+        if (std::string why = folderProblem(folder); !why.empty()) {
+            std::fprintf(stderr, "bailoteo make: %s %s cannot be written: %s\n", what, folder.c_str(),
+                         why.c_str());
+            return 2;
+        }
+    files.folder = log::cat(device().dataDir, "/make/run-", ::getpid());
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    fs::create_directories(files.folder, ec);
     if (!m.screenshots.empty()) fs::create_directories(m.screenshots, ec);
     std::string photo[2];
     for (int i = 0; i < m.dancers; ++i) {
-        photo[i] = m.face[i].empty() ? writeSamplePhoto(i, dir) : fs::absolute(m.face[i]).string();
+        photo[i] = m.face[i].empty() ? writeSamplePhoto(i, files.folder) : fs::absolute(m.face[i]).string();
         if (photo[i].empty()) {
-            std::fprintf(stderr, "bailoteo make: cannot write a sample face into %s\n", dir.c_str());
+            std::fprintf(stderr, "bailoteo make: cannot write a sample face into %s\n", files.folder.c_str());
             return 1;
         }
     }
+    if (gStopSignal != 0) return stoppedBy(gStopSignal);
     if (!host.openScreen()) {
         std::fprintf(stderr, "bailoteo make: no OpenGL: a video cannot be rendered\n");
         return 1;
@@ -223,6 +371,7 @@ int runMake(AppOptions options, const MakeOptions& m) {
         });
     auto progress = std::make_shared<MakeProgressSystem>(reporter);
     host.engine().addSystem(progress);
+    host.engine().addSystem(std::make_shared<StopOnSignal>());
     // On a terminal the log's warnings and errors go above the bar instead of into it.
     int logSink = -1;
     if (tty) {
@@ -238,6 +387,7 @@ int runMake(AppOptions options, const MakeOptions& m) {
         log::removeSink(logSink);
         log::setStderr(true, true);
     }
+    if (gStopSignal != 0) return stoppedBy(gStopSignal);
     if (!ran) {
         std::fprintf(stderr, "bailoteo make: %s\n", runner.message().c_str());
         return 1;
@@ -245,41 +395,39 @@ int runMake(AppOptions options, const MakeOptions& m) {
     if (bench) printBenchReport(*bench);
     if (bench && !bench->error.empty()) return 1;
     if (m.bench.noEncode) return bench->finished ? 0 : 1;
-    // The newest video in the gallery is the one just saved.
-    fs::path newest;
-    fs::file_time_type when{};
-    for (const auto& e : fs::directory_iterator(device().galleryDir, ec))
-        if (e.path().extension() == ".mp4" && (newest.empty() || e.last_write_time() > when)) {
-            newest = e.path();
-            when = e.last_write_time();
-        }
-    if (newest.empty()) {
+    // This run's own video: the recording its stage made, under the same name in the gallery
+    // (runs sharing the gallery each print theirs, not the newest).
+    files.recording = progress->recording;
+    const fs::path saved = fs::path(device().galleryDir) / fs::path(progress->recording).filename();
+    if (progress->recording.empty() || !fs::is_regular_file(saved, ec)) {
         std::fprintf(stderr, "bailoteo make: no video arrived in %s\n", device().galleryDir.c_str());
         return 1;
     }
-    VideoInfo info = probeVideo(newest.string());
+    VideoInfo info = probeVideo(saved.string());
     if (!info.ok || info.videoCodec != "h264" || info.audioCodec != "aac" || info.durationSeconds < 5 ||
         !info.indexAtFront) {
-        std::fprintf(stderr, "bailoteo make: %s is not a complete video (%s)\n", newest.c_str(),
+        std::fprintf(stderr, "bailoteo make: %s is not a complete video (%s)\n", saved.c_str(),
                      info.error.c_str());
         return 1;
     }
     // The whole dance: as long as the stage's sequence, within a few video frames.
     if (progress->danceLength > 0 && std::fabs(info.durationSeconds - progress->danceLength) > 0.25) {
-        std::fprintf(stderr, "bailoteo make: %s lasts %.2f s, the dance %.2f s\n", newest.c_str(),
+        std::fprintf(stderr, "bailoteo make: %s lasts %.2f s, the dance %.2f s\n", saved.c_str(),
                      info.durationSeconds, progress->danceLength);
         return 1;
     }
-    std::string result = newest.string();
+    std::string result = saved.string();
     if (!m.out.empty()) {
-        fs::copy_file(newest, m.out, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
+        const fs::path out = fs::absolute(m.out, ec);
+        if (std::string why = copyAtomically(saved, out, files.outTemp); !why.empty()) {
             std::fprintf(stderr, "bailoteo make: cannot copy the video to %s: %s\n", m.out.c_str(),
-                         ec.message().c_str());
+                         why.c_str());
             return 1;
         }
-        result = fs::absolute(m.out).string();
+        result = out.string();
     }
+    if (gStopSignal != 0) return stoppedBy(gStopSignal);
+    files.recordingDone = true; // the gallery (and --out) hold it: the working copy can go
     std::fprintf(stderr, "bailoteo make: %dx%d, %.1f s, H.264 + AAC\n", info.width, info.height,
                  info.durationSeconds);
     std::printf("%s\n", result.c_str());
