@@ -1,6 +1,8 @@
 // The main job refuses choices that name nothing, and its script is one the runner accepts.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/app_host.h"
 #include "app/make_job.h"
 #include "app/photo_script_commands.h"
@@ -9,6 +11,15 @@
 #include "content/content.h"
 
 using namespace bailo;
+
+namespace {
+// A file that exists but holds no picture.
+std::string notAPhoto() {
+    const std::string path = ::testing::TempDir() + "/not-a-photo.jpg";
+    std::ofstream(path) << "these are words, not pixels";
+    return path;
+}
+} // namespace
 
 TEST(MakeJob, BadChoicesAreRefusedWithTheirOption) {
     struct Case {
@@ -25,6 +36,16 @@ TEST(MakeJob, BadChoicesAreRefusedWithTheirOption) {
         {"accessory -1", [](MakeOptions& m) { m.accessory[1] = -1; }, "--accessory2"},
         {"skin 6", [](MakeOptions& m) { m.skin[0] = 6; }, "--skin1"},
         {"a missing photo", [](MakeOptions& m) { m.face[0] = "/nonexistent/face.jpg"; }, "--face1"},
+        {"a photo that is no image", [](MakeOptions& m) { m.face[1] = notAPhoto(); },
+         "is not a usable photo: Image "},
+        {"21 letters", [](MakeOptions& m) { m.text = std::string(21, 'a'); }, "--text must be at most 20"},
+        {"11 emoji are 22 units",
+         [](MakeOptions& m) {
+             for (int i = 0; i < 11; ++i) m.text += "\xF0\x9F\x92\x83";
+         },
+         "--text"},
+        {"--out into no folder", [](MakeOptions& m) { m.out = "/nonexistent/party.mp4"; }, "--out"},
+        {"--out a folder", [](MakeOptions& m) { m.out = ::testing::TempDir(); }, "--out"},
     };
     EXPECT_EQ(validate(MakeOptions{}), "");
     for (const Case& c : cases) {
@@ -32,6 +53,11 @@ TEST(MakeJob, BadChoicesAreRefusedWithTheirOption) {
         MakeOptions m;
         c.change(m);
         EXPECT_NE(validate(m).find(c.fragment), std::string::npos) << validate(m);
+    }
+    for (const char* fits : {"12345678901234567890", "ññññññññññññññññññññ"}) {
+        MakeOptions m;
+        m.text = fits;
+        EXPECT_EQ(validate(m), "") << fits;
     }
     MakeOptions one;
     one.dancers = 1;
