@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include <cmath>
@@ -336,8 +337,16 @@ int runMake(AppOptions options, const MakeOptions& m) {
                          why.c_str());
             return 2;
         }
-    files.folder = log::cat(device().dataDir, "/make/run-", ::getpid());
     std::error_code ec;
+    // A run killed outright (SIGKILL, a crash) could not remove its folder: its process is gone.
+    for (const auto& e : fs::directory_iterator(device().dataDir + "/make", ec)) {
+        const std::string name = e.path().filename().string();
+        const long pid = name.starts_with("run-") ? std::strtol(name.c_str() + 4, nullptr, 10) : 0;
+        std::error_code rec;
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            fs::remove_all(e.path(), rec);
+    }
+    files.folder = log::cat(device().dataDir, "/make/run-", ::getpid());
     fs::create_directories(files.folder, ec);
     if (!m.screenshots.empty()) fs::create_directories(m.screenshots, ec);
     std::string photo[2];
