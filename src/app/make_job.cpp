@@ -55,8 +55,7 @@ std::string validate(const MakeOptions& m) {
         std::error_code ec;
         const fs::path out = fs::absolute(m.out, ec);
         if (fs::is_directory(out, ec)) return "--out: " + m.out + " is a folder";
-        if (!fs::is_directory(out.parent_path(), ec))
-            return "--out: there is no folder " + out.parent_path().string();
+        // Its folder is made when missing, as the data folder and the gallery are.
         if (std::string why = folderProblem(out.parent_path().string()); !why.empty())
             return "--out: " + m.out + " cannot be written: " + why;
     }

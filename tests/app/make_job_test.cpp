@@ -44,7 +44,7 @@ TEST(MakeJob, BadChoicesAreRefusedWithTheirOption) {
              for (int i = 0; i < 11; ++i) m.text += "\xF0\x9F\x92\x83";
          },
          "--text"},
-        {"--out into no folder", [](MakeOptions& m) { m.out = "/nonexistent/party.mp4"; }, "--out"},
+        {"--out below a file", [](MakeOptions& m) { m.out = notAPhoto() + "/party.mp4"; }, "--out"},
         {"--out a folder", [](MakeOptions& m) { m.out = ::testing::TempDir(); }, "--out"},
     };
     EXPECT_EQ(validate(MakeOptions{}), "");

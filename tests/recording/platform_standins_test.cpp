@@ -21,6 +21,7 @@
 #include "platform/device/share_sheet.h"
 #include "platform/media/movie_player.h"
 #include "platform/media/video_recorder.h"
+#include "test_patience.h"
 
 using namespace bailo;
 
@@ -28,7 +29,8 @@ namespace {
 
 // Frames until `done` or a few seconds of wall time (workers run on real time).
 bool pump(Engine& e, const std::function<bool()>& done, double seconds = 10) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto until =
+        std::chrono::steady_clock::now() + bailo::test::patient(std::chrono::duration<double>(seconds));
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
         e.frame();

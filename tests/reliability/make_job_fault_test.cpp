@@ -123,7 +123,7 @@ TEST(MakeJobFaultTest, TheWorstInputIsRefusedBeforeAnythingIsRendered) {
          "--text must be at most 20 characters"},
         {"a photo of words", {"--face1", (work / "garbage.jpg").string()}, "is not a usable photo: Image "},
         {"a cut-short photo", {"--face1", (work / "cut.png").string()}, "is not a usable photo: "},
-        {"--out into no folder", {"--out", (work / "none/party.mp4").string()}, "--out: there is no folder"},
+        {"--out below a file", {"--out", (work / "a-file/party.mp4").string()}, "--out: "},
         {"--out a folder", {"--out", work.string()}, "--out: " + work.string() + " is a folder"},
         {"a gallery below a file",
          {"--gallery-dir", (work / "a-file/gallery").string()},

@@ -17,6 +17,7 @@
 
 #include "platform/prefs/prefs.h"
 #include "reliability/fault_support.h"
+#include "test_patience.h"
 
 extern char** environ;
 
@@ -69,7 +70,8 @@ TEST(PrefsKillTest, AThousandKillsDuringSavesNeverLeaveACorruptOrMixedFile) {
         pid_t pid = -1;
         ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
         const auto t0 = std::chrono::steady_clock::now();
-        while (!fs::exists(file) && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10))
+        while (!fs::exists(file) &&
+               std::chrono::steady_clock::now() - t0 < bailo::test::patient(std::chrono::seconds(10)))
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         firstSaveUs = static_cast<int>(
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
