@@ -15,7 +15,7 @@ using namespace bailo;
 namespace {
 // A file that exists but holds no picture.
 std::string notAPhoto() {
-    const std::string path = ::testing::TempDir() + "/not-a-photo.jpg";
+    std::string path = ::testing::TempDir() + "/not-a-photo.jpg";
     std::ofstream(path) << "these are words, not pixels";
     return path;
 }
