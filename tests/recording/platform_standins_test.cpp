@@ -177,6 +177,27 @@ TEST(GallerySaver, AVideoAlreadyUnderTheNameIsNeverWrittenOver) {
     EXPECT_EQ(namesIn(dir.file("g")).size(), 1u) << "no temporary file is left";
 }
 
+TEST(DeviceId, OneIdPerDataFolderWhateverItHeld) {
+    const struct {
+        const char* what;
+        const char* before; // nullptr: no file
+        bool kept;
+    } cases[] = {{"none yet", nullptr, false},
+                 {"a stored id", "0123456789abcdef\n", true},
+                 {"a damaged one", "zz\n", false},
+                 {"an empty one (a run killed while writing it)", "", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        if (c.before) std::ofstream(dir.file("device-id")) << c.before;
+        const std::string id = loadOrCreateDeviceId(dir.path());
+        EXPECT_EQ(id.size(), 16u);
+        if (c.kept) { EXPECT_EQ(id, "0123456789abcdef"); }
+        EXPECT_EQ(loadOrCreateDeviceId(dir.path()), id) << "the next run reads the same";
+        EXPECT_EQ(namesIn(dir.path()).size(), 1u) << "no temporary file is left";
+    }
+}
+
 TEST(PartFiles, OnlyPartialFilesWhoseWriterHasGoneAreCleared) {
     test::TempDir dir;
     // The live writer's lock, taken the way a recording takes it.
