@@ -237,8 +237,8 @@ extern "C" void onStopSignal(int sig) { gStopSignal = sig; }
 // SIGINT and SIGTERM ask the job to stop: the frame loop ends at the next frame and the job
 // removes what it had half made. A second signal ends the process at once.
 struct StopSignals {
-    struct sigaction oldInt {
-    }, oldTerm{};
+    struct sigaction oldInt = {};
+    struct sigaction oldTerm = {};
     StopSignals() {
         gStopSignal = 0;
         struct sigaction sa {};
