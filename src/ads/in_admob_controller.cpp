@@ -10,7 +10,7 @@
 #include "platform/prefs/prefs.h"
 #include "platform/sdk/consent_sdk.h"
 #include "platform/sdk/host_identity.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 
 namespace bailo {
 

@@ -9,7 +9,7 @@
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
 #include "platform/sdk/host_identity.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 
 namespace bailo {
 

@@ -10,6 +10,7 @@
 #include "analytics/in_analitica_controller.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/strings.h"
 #include "platform/device/device.h"
 #include "platform/device/services.h"
 #include "platform/input/input.h"
@@ -33,15 +34,8 @@ struct NuestraShared {
 };
 NuestraShared& shared() { return engine().state<NuestraShared>(); }
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-void replaceAll(std::string& s, const std::string& from, const std::string& to) {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-}
+std::string lower(std::string_view s) { return strings::asciiLower(s); }
+using strings::replaceAll;
 
 std::string blanksEscaped(std::string s) {
     replaceAll(s, " ", "%20");
@@ -342,12 +336,7 @@ Routine InNuestraController::copiarYCargar(Ref<web::WebViewObject> wv, std::stri
         const bool local = packaged.find("://") == std::string::npos;
         if (local) {
             // A link inside the packaged folder must not lead out of it.
-            std::error_code lec;
-            const fs::path root = fs::weakly_canonical(fs::absolute(fs::path(packaged)), lec);
-            const fs::path real = fs::weakly_canonical(fs::absolute(fs::path(packaged)) / rel, lec);
-            const auto [rootEnd, rest] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
-            (void)rest;
-            if (lec || rootEnd != root.end()) {
+            if (!strings::isInside(fs::path(packaged) / rel, packaged)) {
                 log::error(
                     "aaa InNuestraController-paquete: página empaquetada rechazada (sale de la carpeta "
                     "de la app): ",
@@ -382,15 +371,13 @@ Routine InNuestraController::copiarYCargar(Ref<web::WebViewObject> wv, std::stri
         fs::path dest = fs::path(dataDir) / rel;
         fs::create_directories(dest.parent_path(), ec);
         // A link inside the data folder must not carry the copy outside it either.
-        fs::path root = fs::weakly_canonical(dataDir, ec);
-        fs::path real = fs::weakly_canonical(dest, ec);
-        auto [rootEnd, unused] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
-        (void)unused;
-        if (ec || rootEnd != root.end()) {
+        const std::optional<fs::path> inside = strings::realPathInside(dest, dataDir);
+        if (!inside) {
             log::error("aaa InNuestraController-paquete: destino fuera de la carpeta de datos: ", rel);
             falloPagina(f);
             co_return;
         }
+        const fs::path& real = *inside;
         std::ofstream out(real, std::ios::binary | std::ios::trunc);
         out.write(answer->body.data(), static_cast<std::streamsize>(answer->body.size()));
         if (!out) {

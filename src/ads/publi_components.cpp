@@ -5,7 +5,7 @@
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
 #include "platform/ui/widgets.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 
 namespace bailo {
 

@@ -6,7 +6,7 @@
 #include "platform/core/log.h"
 #include "platform/sdk/host_identity.h"
 #include "platform/sdk/social_sdk.h"
-#include "shell/app_settings.h"
+#include "base/app_settings.h"
 
 namespace bailo {
 

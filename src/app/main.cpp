@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "app/app_host.h"
-#include "app/frame_timeline.h"
+#include "app/frame_times.h"
 #include "app/make_job.h"
 #include "app/media_script_commands.h"
 #include "app/photo_script_commands.h"
@@ -15,7 +15,7 @@
 #include "app/ui_script_commands.h"
 #include "content/content.h"
 #include "platform/core/log.h"
-#include "platform/render/renderer.h"
+#include "platform/render/gl_setup.h"
 
 using namespace bailo;
 

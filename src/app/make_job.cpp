@@ -4,14 +4,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "app/app_host.h"
 #include "app/photo_script_commands.h"
@@ -25,6 +26,7 @@
 #include "platform/device/device.h"
 #include "platform/media/image_codec.h"
 #include "platform/media/video_probe.h"
+#include "platform/render/scene_renderer.h"
 #include "platform/ui/text/utf8.h"
 #include "recording/replay_cam.h"
 #include "stage/custom_text.h"
@@ -212,11 +214,8 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
       << "wait-scene ESC_" << m.dance << " 30\n"
       << "expect-pref-int baile " << m.dance << "\n";
     if (!shots.empty()) s << "wait 10\nscreenshot " << quoted(shots + "/stage.png") << "\n";
-    // A failure the app has already logged ends the wait at once.
-    s << "wait-log \"ReplayCam: recording ready: \" 120 \"ReplayCam: cannot record\" "
-         "\"ReplayCam: the recording failed\" \"is not a finished recording\"\n"
-      << "call ReplayCam.Guardar\n"
-      << "wait-log \"Gallery: saved \" 60 \"Gallery: cannot save \"\n";
+    s << "wait-video 120\n"
+      << "save-video 60\n";
     // A full-screen ad may open with any scene: none may take a tap meant for the screen.
     std::istringstream lines(s.str());
     std::string out, line;
@@ -307,7 +306,51 @@ int stoppedBy(int sig) {
     return 128 + sig;
 }
 
+// While only a worker has anything to do (the encoder writing the file's end, the gallery
+// copy), headless frames would race through game time and take the cores it needs.
+void yieldToWorkers() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+
+// What the stage's recorder says, not what it logs: the job waits for its state.
+ReplayCam* stageRecorder() { return dynamic_cast<ReplayCam*>(findComponentByClass("ReplayCam")); }
+
 } // namespace
+
+void addVideoCommands(ScriptRunner& runner, std::shared_ptr<std::string> saved) {
+    runner.addCommand("wait-video",
+                      {1, 1, "SECONDS", [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                           using Phase = ReplayCam::Phase;
+                           auto settled = [] {
+                               const ReplayCam* rc = stageRecorder();
+                               if (rc && rc->phase() == Phase::Finishing) yieldToWorkers();
+                               return rc && (rc->phase() == Phase::Ready || rc->phase() == Phase::Failed);
+                           };
+                           if (!r.runFramesUntil(settled, std::stod(l.args[0])))
+                               return "the dance's video was not finished in time";
+                           if (stageRecorder()->phase() == Phase::Failed)
+                               return "the dance's video could not be recorded (see the log above)";
+                           return {};
+                       }});
+    runner.addCommand("save-video",
+                      {1, 1, "SECONDS", [saved](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                           ReplayCam* rc = stageRecorder();
+                           if (!rc || rc->phase() != ReplayCam::Phase::Ready)
+                               return "no finished video to save";
+                           const int before = rc->gallerySave().completed;
+                           Ref<ReplayCam> cam(rc);
+                           rc->Guardar();
+                           auto answered = [cam, before] {
+                               const bool done = !cam || cam->gallerySave().completed > before;
+                               if (!done) yieldToWorkers();
+                               return done;
+                           };
+                           if (!r.runFramesUntil(answered, std::stod(l.args[0])))
+                               return "the gallery did not answer in time";
+                           if (!cam) return "the dance scene closed during the save";
+                           if (!cam->gallerySave().ok) return "the video could not be saved into the gallery";
+                           *saved = cam->gallerySave().path;
+                           return {};
+                       }});
+}
 
 int runMake(AppOptions options, const MakeOptions& m) {
     log::setStderr(false); // the decoder's reason comes back in the job's own line
@@ -364,8 +407,16 @@ int runMake(AppOptions options, const MakeOptions& m) {
     ScriptRunner runner(host.engine());
     addUiScriptCommands(runner, host);
     addPhotoScriptCommands(runner, host);
+    auto saved = std::make_shared<std::string>();
+    addVideoCommands(runner, saved);
+    // Nobody watches this screen: only the video's own picture is drawn every frame, the
+    // rest only when something reads the screen (a face capture, a screenshot, a PNG frame).
+    renderSystem().drawEveryFrame = false;
     std::shared_ptr<MakeBenchReport> bench;
-    if (m.bench.any()) bench = installMakeBench(host.engine(), m.bench);
+    if (m.bench.any()) {
+        bench = installMakeBench(host.engine(), m.bench);
+        addBenchCommands(runner, bench);
+    }
     if (runner.load(benchScript(m.bench, makeScript(m, photo)), "make") != ScriptRunner::kOk) {
         std::fprintf(stderr, "bailoteo make: %s\n", runner.message().c_str());
         return 1;
@@ -403,31 +454,30 @@ int runMake(AppOptions options, const MakeOptions& m) {
     if (bench) printBenchReport(*bench);
     if (bench && !bench->error.empty()) return 1;
     if (m.bench.noEncode) return bench->finished ? 0 : 1;
-    // This run's own video: the recording its stage made, under the same name in the gallery
-    // (runs sharing the gallery each print theirs, not the newest).
+    // The video this run made, as the gallery saver wrote it: never another run's.
     files.recording = progress->recording;
-    const fs::path saved = fs::path(device().galleryDir) / fs::path(progress->recording).filename();
-    if (progress->recording.empty() || !fs::is_regular_file(saved, ec)) {
+    const fs::path video = *saved;
+    if (video.empty()) {
         std::fprintf(stderr, "bailoteo make: no video arrived in %s\n", device().galleryDir.c_str());
         return 1;
     }
-    VideoInfo info = probeVideo(saved.string());
+    VideoInfo info = probeVideo(video.string());
     if (!info.ok || info.videoCodec != "h264" || info.audioCodec != "aac" || info.durationSeconds < 5 ||
         !info.indexAtFront) {
-        std::fprintf(stderr, "bailoteo make: %s is not a complete video (%s)\n", saved.c_str(),
+        std::fprintf(stderr, "bailoteo make: %s is not a complete video (%s)\n", video.c_str(),
                      info.error.c_str());
         return 1;
     }
     // The whole dance: as long as the stage's sequence, within a few video frames.
     if (progress->danceLength > 0 && std::fabs(info.durationSeconds - progress->danceLength) > 0.25) {
-        std::fprintf(stderr, "bailoteo make: %s lasts %.2f s, the dance %.2f s\n", saved.c_str(),
+        std::fprintf(stderr, "bailoteo make: %s lasts %.2f s, the dance %.2f s\n", video.c_str(),
                      info.durationSeconds, progress->danceLength);
         return 1;
     }
-    std::string result = saved.string();
+    std::string result = video.string();
     if (!m.out.empty()) {
         const fs::path out = fs::absolute(m.out, ec);
-        if (std::string why = copyAtomically(saved, out, files.outTemp); !why.empty()) {
+        if (std::string why = copyAtomically(video, out, files.outTemp); !why.empty()) {
             std::fprintf(stderr, "bailoteo make: cannot copy the video to %s: %s\n", m.out.c_str(),
                          why.c_str());
             return 1;

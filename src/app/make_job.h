@@ -2,10 +2,12 @@
 // headless through its real scenes, the way a person would tap through them.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/app_options.h"
 #include "app/make_bench.h"
+#include "app/script_runner.h"
 
 namespace bailo {
 
@@ -32,6 +34,10 @@ struct MakeOptions {
 [[nodiscard]] std::string photoProblem(const std::string& path);
 // The script a person's taps would be, for these choices.
 [[nodiscard]] std::string makeScript(const MakeOptions& m, const std::string photo[2]);
+// The job's own script commands. wait-video SECONDS: until the dance's recording is ready,
+// failing as soon as it has failed. save-video SECONDS: saves it into the gallery and waits
+// for the saver's answer; `saved` receives the path the saver wrote.
+void addVideoCommands(ScriptRunner& runner, std::shared_ptr<std::string> saved);
 // Runs the job; the exit code: 0 only when a complete video matching the choices exists, 2
 // for a choice, photo or folder that cannot work (found before anything is rendered), 1 for
 // a failure on the way, 130 / 143 when SIGINT / SIGTERM stopped it.

@@ -7,7 +7,7 @@
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 #include "ui/helper.h"
 #include "ui/widgets_small.h"
 

@@ -5,7 +5,7 @@
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/scene_renderer.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 
 namespace bailo {
 

@@ -2,7 +2,7 @@
 
 #include "platform/core/bindings.h"
 #include "platform/prefs/prefs.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 #include "ui/language.h"
 
 namespace bailo {

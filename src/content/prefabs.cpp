@@ -21,7 +21,7 @@
 #include "platform/prefs/prefs.h"
 #include "platform/sdk/ad_card.h"
 #include "platform/web/web_view.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 #include "stage/music_manager.h"
 #include "ui/dialogs.h"
 #include "ui/language.h"

@@ -12,7 +12,7 @@
 #include "platform/core/engine.h"
 #include "platform/render/image.h"
 #include "platform/render/texture.h"
-#include "shell/app_settings.h"
+#include "base/app_settings.h"
 #include "ui/layout_constraints.h"
 #include "ui/rate_us.h"
 #include "ui/widgets_small.h"

@@ -8,7 +8,7 @@
 #include "platform/core/log.h"
 #include "platform/media/photo_sources.h"
 #include "platform/prefs/prefs.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 #include "ui/dialogs.h"
 #include "ui/language.h"
 #include "ui/layout_constraints.h"

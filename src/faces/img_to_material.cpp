@@ -10,7 +10,7 @@
 #include "platform/core/log.h"
 #include "platform/media/photo_sources.h"
 #include "platform/prefs/prefs.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 
 namespace bailo {
 

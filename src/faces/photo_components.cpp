@@ -12,7 +12,7 @@
 #include "platform/prefs/prefs.h"
 #include "platform/render/mesh.h"
 #include "platform/render/scene_renderer.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 #include "ui/layout_constraints.h"
 #include "ui/widgets_small.h"
 

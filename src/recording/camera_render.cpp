@@ -3,7 +3,7 @@
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
 #include "recording/recording_rules.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 
 namespace bailo {
 

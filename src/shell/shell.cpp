@@ -12,16 +12,14 @@
 #include "platform/device/part_files.h"
 #include "platform/device/services.h"
 #include "platform/prefs/prefs.h"
-#include "shell/app_settings.h"
-#include "shell/keys.h"
-#include "shell/quality.h"
+#include "base/app_settings.h"
+#include "base/keys.h"
+#include "base/quality.h"
 #include "stage/music_manager.h"
 #include "ui/dialogs.h"
 #include "ui/language.h"
 
 namespace bailo {
-
-AppSettings& appSettings() { return engine().state<AppSettings>(); }
 
 namespace {
 struct ShellState {

@@ -6,7 +6,7 @@
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
 #include "recording/camera_render.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 #include "stage/music_manager.h"
 #include "ui/language.h"
 

@@ -6,7 +6,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 
 namespace bailo {
 

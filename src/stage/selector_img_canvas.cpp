@@ -4,7 +4,7 @@
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 #include "stage/music_manager.h"
 
 namespace bailo {

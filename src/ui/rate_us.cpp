@@ -5,7 +5,7 @@
 #include "platform/device/device.h"
 #include "platform/device/services.h"
 #include "platform/prefs/prefs.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 #include "ui/dialogs.h"
 
 namespace bailo {

@@ -3,7 +3,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 #include "ui/layout_constraints.h"
 
 namespace bailo {

@@ -8,7 +8,7 @@
 #include "platform/sdk/ad_card.h"
 #include "platform/sdk/ad_network_one.h"
 #include "platform/sdk/consent_sdk.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 
 using namespace bailo;
 using namespace bailo::testing_ads;

@@ -6,7 +6,7 @@
 #include "ads/in_nuestra_controller.h"
 #include "ads/publi_components.h"
 #include "platform/sdk/ad_network_one.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 
 using namespace bailo;
 using namespace bailo::testing_ads;

@@ -18,7 +18,7 @@
 #include "platform/render/renderer.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/ui/ui_system.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 #include "shell/shell.h"
 
 using namespace bailo;

@@ -4,7 +4,7 @@
 
 #include "characters/character_slots.h"
 #include "characters/material_master.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 
 using namespace bailo;
 using namespace bailo::testing_chars;

@@ -4,7 +4,7 @@
 
 #include "characters/wardrobe.h"
 #include "platform/device/device.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 
 using namespace bailo;
 using namespace bailo::testing_chars;

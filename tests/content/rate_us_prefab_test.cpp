@@ -12,7 +12,7 @@
 #include "platform/device/services.h"
 #include "platform/prefs/prefs.h"
 #include "platform/ui/ui_system.h"
-#include "shell/app_settings.h"
+#include "base/app_settings.h"
 #include "ui/rate_us.h"
 
 using namespace bailo;

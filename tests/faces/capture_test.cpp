@@ -7,7 +7,7 @@
 #include "characters/material_master.h"
 #include "faces/img_to_material.h"
 #include "platform/core/log.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 
 using namespace bailo;
 using bailo::testing_faces::FacesFixture;

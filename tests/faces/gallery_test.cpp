@@ -9,7 +9,7 @@
 #include "characters/material_master.h"
 #include "faces/cargar_caras.h"
 #include "platform/core/log.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 #include "ui/dialogs.h"
 
 using namespace bailo;

@@ -6,7 +6,7 @@
 #include "faces/photo_chooser.h"
 #include "faces/photo_components.h"
 #include "platform/core/log.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 
 using namespace bailo;
 using bailo::testing_faces::FacesFixture;

@@ -1,19 +1,19 @@
 // Start-up: the per-run reset, the quality tier, the deferred deletion, and the hand-over to
 // the splash once the app-open ad sequence gives up.
-#include "spine_support.h"
+#include "app/app_fixture.h"
 
 #include <fstream>
 
+#include "base/keys.h"
+#include "base/quality.h"
 #include "platform/core/bindings.h"
 #include "platform/core/log.h"
 #include "platform/device/services.h"
-#include "shell/keys.h"
-#include "shell/quality.h"
 #include "shell/shell.h"
 #include "ui/dialogs.h"
 
 using namespace bailo;
-using bailo::testing_spine::AppFixture;
+using bailo::testing_app::AppFixture;
 
 TEST(QualityTier, Boundaries) {
     struct Case {

@@ -24,7 +24,7 @@
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/scene_renderer.h"
-#include "shell/keys.h"
+#include "base/keys.h"
 #include "shell/shell.h"
 #include "ui/language.h"
 #include "ui/localization.h"

@@ -2,6 +2,7 @@
 #include "content/scenes/scene_helpers.h"
 #include "content/scenes/scenes.h"
 
+#include "base/keys.h"
 #include "characters/num_players.h"
 #include "content/assets/dance_pictures.h"
 #include "content/prefabs.h"
@@ -10,7 +11,6 @@
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/scene_renderer.h"
-#include "shell/keys.h"
 #include "shell/shell.h"
 #include "stage/music_manager.h"
 #include "stage/selector_img_canvas.h"
@@ -112,7 +112,7 @@ void buildSplash(Scene& s) {
 
 // The custom-text screen, the dance selector and the dance stages: stage_scenes.cpp.
 
-void registerAll(SceneManager& sm) {
+void registerAll(SceneLoader& sm) {
     sm.registerScene(bailo::scenes::kInicio, buildInicio);
     sm.registerScene(bailo::scenes::kSplash, buildSplash);
     sm.registerScene(bailo::scenes::kNumJug, buildNumJug);

@@ -1,4 +1,5 @@
 #include "platform/web/web_view.h"
+#include "platform/core/strings.h"
 
 #include "platform/device/services.h"
 
@@ -31,7 +32,7 @@ net::HttpClient& client() {
     return *s.client;
 }
 
-bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+using strings::startsWith;
 
 RectTransform* box(GameObject* parent, const std::string& name, Vec2 aMin, Vec2 aMax) {
     auto* rt = parent->createChild(name)->addComponent<RectTransform>();
