@@ -57,6 +57,14 @@ printf '#include <SDL2/SDL_events.h>\n' >>"$work/src/app/main.cpp"
 expect "a backend header above the platform fails" 1 'includes <SDL2/SDL_events.h>'
 
 make_tree
+printf 'bailo_library(bailo_applib SOURCES main.cpp PUBLIC_LIBS bailo_core)\n' >"$work/src/app/CMakeLists.txt"
+expect "an include of a folder the library does not link fails" 1 'uses `stage`, which no library of `app` links'
+
+make_tree
+printf 'bailo_library(bailo_applib SOURCES main.cpp PUBLIC_LIBS bailo_stage)\n' >"$work/src/app/CMakeLists.txt"
+expect "a folder linked through another library counts" 0
+
+make_tree
 mkdir -p "$work/src/extras" && printf '\n' >"$work/src/extras/x.cpp"
 expect "a folder missing from the table fails" 1 'src/extras/x.cpp: its folder is not in the layer table'
 
