@@ -85,7 +85,7 @@ public:
         // update, a read-back). Waiting for this frame's pixels, as a window's swap does, puts
         // each frame's drawing in that frame.
         const AppOptions* options = engine_.findState<AppOptions>();
-        if (!(options && options->window) && renderSystem().renderer()) {
+        if (!(options && options->window) && renderSystem().renderer() && renderSystem().frameDrawn()) {
             Image px = renderSystem().readScreen({0, 0, 1, 1});
             (void)px;
         }

@@ -37,6 +37,14 @@ struct MakeBenchReport {
     int fps = 30;
     double seconds = 0; // wall time from the recorder's start to the end of its finish
     std::string error;  // a dump that could not be written
+    // Where the frames of the dance went while it was recorded, in wall milliseconds summed
+    // over `recordedFrames`: the frame's logic (fixed ticks, updates, animation), drawing
+    // (draw lists built and submitted: the video's picture, and the screen when it is drawn),
+    // the end of the frame (reading the last picture back and handing it to the encoder),
+    // and what happens between frames (destruction, scene loads, the script).
+    long long recordedFrames = 0;
+    double logicMs = 0, drawMs = 0, endOfFrameMs = 0, betweenMs = 0;
+    double longestFrameMs = 0;
 };
 
 // Makes the dance's recorder the instrumented one. The report fills in as it records.

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "app/app_host.h"
 #include "app/photo_script_commands.h"
@@ -19,6 +21,7 @@
 #include "platform/device/device.h"
 #include "platform/media/image_codec.h"
 #include "platform/media/video_probe.h"
+#include "platform/render/scene_renderer.h"
 #include "recording/replay_cam.h"
 
 namespace bailo {
@@ -159,10 +162,57 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
       << "wait-scene ESC_" << m.dance << " 30\n"
       << "expect-pref-int baile " << m.dance << "\n";
     if (!shots.empty()) s << "wait 10\nscreenshot " << quoted(shots + "/stage.png") << "\n";
-    s << "wait-log \"ReplayCam: recording ready: \" 120\n"
-      << "call ReplayCam.Guardar\n"
-      << "wait-log \"Gallery: saved \" 60\n";
+    s << "wait-video 120\n"
+      << "save-video 60\n";
     return s.str();
+}
+
+namespace {
+
+// While only a worker has anything to do (the encoder writing the file's end, the gallery
+// copy), headless frames would race through game time and take the cores it needs.
+void yieldToWorkers() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+
+// What the stage's recorder says, not what it logs: the job waits for its state.
+ReplayCam* stageRecorder() { return dynamic_cast<ReplayCam*>(findComponentByClass("ReplayCam")); }
+
+} // namespace
+
+void addVideoCommands(ScriptRunner& runner, std::shared_ptr<std::string> saved) {
+    runner.addCommand("wait-video",
+                      {1, 1, "SECONDS", [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                           using Phase = ReplayCam::Phase;
+                           auto settled = [] {
+                               const ReplayCam* rc = stageRecorder();
+                               if (rc && rc->phase() == Phase::Finishing) yieldToWorkers();
+                               return rc && (rc->phase() == Phase::Ready || rc->phase() == Phase::Failed);
+                           };
+                           if (!r.runFramesUntil(settled, std::stod(l.args[0])))
+                               return "the dance's video was not finished in time";
+                           if (stageRecorder()->phase() == Phase::Failed)
+                               return "the dance's video could not be recorded (see the log above)";
+                           return {};
+                       }});
+    runner.addCommand("save-video",
+                      {1, 1, "SECONDS", [saved](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                           ReplayCam* rc = stageRecorder();
+                           if (!rc || rc->phase() != ReplayCam::Phase::Ready)
+                               return "no finished video to save";
+                           const int before = rc->gallerySave().completed;
+                           Ref<ReplayCam> cam(rc);
+                           rc->Guardar();
+                           auto answered = [cam, before] {
+                               const bool done = !cam || cam->gallerySave().completed > before;
+                               if (!done) yieldToWorkers();
+                               return done;
+                           };
+                           if (!r.runFramesUntil(answered, std::stod(l.args[0])))
+                               return "the gallery did not answer in time";
+                           if (!cam) return "the dance scene closed during the save";
+                           if (!cam->gallerySave().ok) return "the video could not be saved into the gallery";
+                           *saved = cam->gallerySave().path;
+                           return {};
+                       }});
 }
 
 int runMake(AppOptions options, const MakeOptions& m) {
@@ -198,6 +248,11 @@ int runMake(AppOptions options, const MakeOptions& m) {
     ScriptRunner runner(host.engine());
     addUiScriptCommands(runner, host);
     addPhotoScriptCommands(runner, host);
+    auto saved = std::make_shared<std::string>();
+    addVideoCommands(runner, saved);
+    // Nobody watches this screen: only the video's own picture is drawn every frame, the
+    // rest only when something reads the screen (a face capture, a screenshot, a PNG frame).
+    renderSystem().drawEveryFrame = false;
     std::shared_ptr<MakeBenchReport> bench;
     if (m.bench.any()) bench = installMakeBench(host.engine(), m.bench);
     if (runner.load(benchScript(m.bench, makeScript(m, photo)), "make") != ScriptRunner::kOk) {
@@ -235,14 +290,8 @@ int runMake(AppOptions options, const MakeOptions& m) {
     if (bench) printBenchReport(*bench);
     if (bench && !bench->error.empty()) return 1;
     if (m.bench.noEncode) return bench->finished ? 0 : 1;
-    // The newest video in the gallery is the one just saved.
-    fs::path newest;
-    fs::file_time_type when{};
-    for (const auto& e : fs::directory_iterator(device().galleryDir, ec))
-        if (e.path().extension() == ".mp4" && (newest.empty() || e.last_write_time() > when)) {
-            newest = e.path();
-            when = e.last_write_time();
-        }
+    // The video this run made, as the gallery saver wrote it: never another run's.
+    const fs::path newest = *saved;
     if (newest.empty()) {
         std::fprintf(stderr, "bailoteo make: no video arrived in %s\n", device().galleryDir.c_str());
         return 1;

@@ -2,10 +2,12 @@
 // headless through its real scenes, the way a person would tap through them.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/app_options.h"
 #include "app/make_bench.h"
+#include "app/script_runner.h"
 
 namespace bailo {
 
@@ -27,6 +29,10 @@ struct MakeOptions {
 [[nodiscard]] std::string validate(const MakeOptions& m);
 // The script a person's taps would be, for these choices.
 [[nodiscard]] std::string makeScript(const MakeOptions& m, const std::string photo[2]);
+// The job's own script commands. wait-video SECONDS: until the dance's recording is ready,
+// failing as soon as it has failed. save-video SECONDS: saves it into the gallery and waits
+// for the saver's answer; `saved` receives the path the saver wrote.
+void addVideoCommands(ScriptRunner& runner, std::shared_ptr<std::string> saved);
 // Runs the job; the exit code (0 only when a complete video matching the choices exists).
 int runMake(AppOptions options, const MakeOptions& m);
 

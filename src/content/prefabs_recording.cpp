@@ -72,7 +72,7 @@ GameObject* findMainCamera(Scene& s) {
 
 } // namespace
 
-void addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
+ReplayCam* addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
     if (!canvas) canvas = kit::overlayCanvas(s, "RecorderCanvas", 10);
     GameObject* root = s.create("ReplayCam");
     auto* rc = root->addComponent<ReplayCam>();
@@ -127,6 +127,7 @@ void addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
 
     // Last, so that it draws over the other panels.
     rc->rateUsPanel = buildRateUsPanel(canvas);
+    return rc;
 }
 
 SequencePlayer* addPlaceholderDance(Scene& s, double seconds) {

@@ -51,6 +51,7 @@ TEST(MakeJob, TheScriptIsValidForTheRunner) {
         ScriptRunner runner(host.engine());
         addUiScriptCommands(runner, host);
         addPhotoScriptCommands(runner, host);
+        addVideoCommands(runner, std::make_shared<std::string>());
         EXPECT_EQ(runner.load(makeScript(m, photos), "make"), ScriptRunner::kOk) << runner.message();
         std::string s = makeScript(m, photos);
         EXPECT_NE(s.find("SetNumPlayers " + std::to_string(dancers)), std::string::npos);

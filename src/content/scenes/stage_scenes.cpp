@@ -263,7 +263,8 @@ void buildDance(Scene& s, int n) {
     st.seq->addAudioTrack("Cancion", danceSongKey(n), 0);
     st.player->setSequence(st.seq);
 
-    addRecorder(s, c, st.player);
+    // The cue words are part of the performance: the video shows them too, nothing else of the screen.
+    addRecorder(s, c, st.player)->videoOverlays.emplace_back(&cue->gameObject());
 }
 
 // ---- the preview templates ----

@@ -51,6 +51,11 @@ public:
     void beginFrame() override;
     // Lays out and appends one UI pass per canvas (screen target).
     void appendPasses(FrameDrawList& frame);
+    // The visible graphics under `root` (a part of a canvas), as laid out for this frame's
+    // screen, drawn again into `target`: scaled to it, which for a target of the screen's
+    // shape is the screen's own picture of them at the target's size (a recording's cue words).
+    // Call after appendPasses in the same frame, so the layout is this frame's.
+    void appendGraphics(const GameObject& root, std::shared_ptr<RenderTarget> target, FrameDrawList& frame);
     void layoutAll();
 
     // Topmost raycast target under a screen point (nullptr when none).
@@ -71,6 +76,9 @@ public:
     [[nodiscard]] std::vector<Canvas*> canvases() const;
 
 private:
+    // Appends the quads of the visible graphics under `root`, in screen pixels, y down.
+    void appendQuads(GameObject& root, std::vector<UiQuad>& quads);
+
     struct PointerState {
         int id = 0;
         Vec2 last{};
