@@ -5,11 +5,11 @@
 #include "ads/in_controlador_red.h"
 #include "ads/nuestra_url.h"
 #include "analytics/in_analitica_controller.h"
+#include "base/keys.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
 #include "platform/sdk/host_identity.h"
-#include "base/keys.h"
 
 namespace bailo {
 

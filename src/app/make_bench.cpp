@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/app_host.h"
+#include "base/quality.h"
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -15,7 +16,6 @@
 #include "platform/render/scene_renderer.h"
 #include "recording/recording_rules.h"
 #include "recording/replay_cam.h"
-#include "base/quality.h"
 
 namespace bailo {
 

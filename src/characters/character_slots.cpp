@@ -1,11 +1,11 @@
 #include "characters/character_slots.h"
 
+#include "base/keys.h"
 #include "characters/material_master.h"
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/scene_renderer.h"
-#include "base/keys.h"
 
 namespace bailo {
 

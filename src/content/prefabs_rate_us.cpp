@@ -7,12 +7,12 @@
 
 #include "analytics/in_analitica_controller.h"
 #include "analytics/my_analytic.h"
+#include "base/app_settings.h"
 #include "content/ui_kit.h"
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
 #include "platform/render/image.h"
 #include "platform/render/texture.h"
-#include "base/app_settings.h"
 #include "ui/layout_constraints.h"
 #include "ui/rate_us.h"
 #include "ui/widgets_small.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/keys.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
@@ -12,7 +13,6 @@
 #include "platform/prefs/prefs.h"
 #include "platform/render/mesh.h"
 #include "platform/render/scene_renderer.h"
-#include "base/keys.h"
 #include "ui/layout_constraints.h"
 #include "ui/widgets_small.h"
 

@@ -2,9 +2,9 @@
 // boy/girl switches (per dancer and for the pair), all driven by the stored keys.
 #include "characters_support.h"
 
+#include "base/keys.h"
 #include "characters/character_slots.h"
 #include "characters/material_master.h"
-#include "base/keys.h"
 
 using namespace bailo;
 using namespace bailo::testing_chars;

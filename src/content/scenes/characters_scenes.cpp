@@ -10,6 +10,7 @@
 
 #include <array>
 
+#include "base/keys.h"
 #include "characters/appearance.h"
 #include "characters/character_slots.h"
 #include "characters/num_players.h"
@@ -24,7 +25,6 @@
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/scene_renderer.h"
-#include "base/keys.h"
 #include "shell/shell.h"
 #include "ui/language.h"
 #include "ui/localization.h"

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/keys.h"
 #include "characters/appearance.h"
 #include "characters/material_master.h"
 #include "content/assets/bodies.h"
@@ -24,7 +25,6 @@
 #include "platform/ui/paged_list.h"
 #include "platform/ui/ui_system.h"
 #include "recording/camera_render.h"
-#include "base/keys.h"
 #include "shell/shell.h"
 #include "stage/camera_framing.h"
 #include "stage/custom_text.h"
