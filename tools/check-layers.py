@@ -8,7 +8,9 @@ itself, so the table cannot hold a cycle. Then, for every folder:
   - each bailo_* library its CMakeLists.txt links belongs to itself or a folder it may use;
   - each folder it includes is one its libraries link, directly or through another library
     (an include the build does not say it needs links by luck);
-  - no app-side folder includes an SDL, GL, EGL, FFmpeg, curl or FreeType header.
+  - no app-side folder includes an SDL, GL, EGL, FFmpeg, curl or FreeType header;
+  - no file starts a std::thread of its own but the worker primitive and the exceptions
+    below (platform/core/job_worker.h says why they are).
 
     tools/check-layers.py [--root DIR]     exit 0: clean; 1: findings (printed); 2: bad table
 """
@@ -23,6 +25,15 @@ LIBRARY = re.compile(r"\bbailo_library\(\s*(\w+)")
 LINKED = re.compile(r"\bbailo_\w+")
 CALL = re.compile(r"\b(bailo_library|target_link_libraries)\s*\(([^)]*)\)")
 # Headers only the platform's backends may include.
+THREAD = re.compile(r"\bstd::j?thread\b(?!::)")
+# Where a std::thread may be started: the worker primitive, and the encoder and finished-file
+# check of the recording path, which keep their own pacing for now.
+THREAD_ALLOWED = {
+    "platform/core/job_worker.h",
+    "platform/core/job_worker.cpp",
+    "platform/media/video_recorder_ffmpeg.cpp",
+    "recording/replay_cam.cpp",
+}
 SYSTEM_ONLY_IN_PLATFORM = re.compile(r"^(SDL2?/|SDL\.h|GL/|GLES|EGL/|epoxy/|libav|libsw|curl/|ft2build|freetype)")
 
 
@@ -128,6 +139,9 @@ def main():
                         problems.append(f"src/{rel}: links {lib} of `{target}`, above or beside `{here}`")
                 continue
             for number, line in enumerate(lines, 1):
+                code = line.split("//", 1)[0]
+                if rel not in THREAD_ALLOWED and THREAD.search(code):
+                    problems.append(f"src/{rel}:{number}: starts a std::thread of its own; use JobWorker (platform/core/job_worker.h)")
                 m = INCLUDE.match(line)
                 if not m:
                     continue
