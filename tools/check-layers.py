@@ -8,7 +8,7 @@ itself, so the table cannot hold a cycle. Then, for every folder:
   - each bailo_* library its CMakeLists.txt links belongs to itself or a folder it may use;
   - each folder it includes is one its libraries link, directly or through another library
     (an include the build does not say it needs links by luck);
-  - no app-side folder includes an SDL, GL, EGL, FFmpeg, curl or FreeType header;
+  - no app-side folder includes an SDL, GL, EGL, FFmpeg, curl, FreeType or dlib header;
   - no file starts a std::thread of its own but the worker primitive and the exceptions
     below (platform/core/job_worker.h says why they are).
 
@@ -34,7 +34,7 @@ THREAD_ALLOWED = {
     "platform/media/video_recorder_ffmpeg.cpp",
     "recording/replay_cam.cpp",
 }
-SYSTEM_ONLY_IN_PLATFORM = re.compile(r"^(SDL2?/|SDL\.h|GL/|GLES|EGL/|epoxy/|libav|libsw|curl/|ft2build|freetype)")
+SYSTEM_ONLY_IN_PLATFORM = re.compile(r"^(SDL2?/|SDL\.h|GL/|GLES|EGL/|epoxy/|libav|libsw|curl/|ft2build|freetype|dlib/)")
 
 
 def read_table(doc):

@@ -13,6 +13,7 @@
 #include "content/assets/dance_songs.h"
 #include "content/assets/songs.h"
 #include "content/prefabs_rate_us.h"
+#include "content/prefabs_recording.h"
 #include "content/ui_kit.h"
 #include "platform/anim/animated_properties.h"
 #include "platform/anim/animator.h"
@@ -323,6 +324,7 @@ void spawnLongLived(Scene& scene) {
     spawnMusicManager(scene);
     spawnFaceHolders(scene);
     spawnAnalytics(scene);
+    spawnNotices(scene);
 }
 
 } // namespace bailo::content

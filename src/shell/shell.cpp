@@ -17,6 +17,7 @@
 #include "stage/music_manager.h"
 #include "ui/dialogs.h"
 #include "ui/language.h"
+#include "ui/notice.h"
 
 namespace bailo {
 
@@ -151,7 +152,11 @@ void splashScript::AdSettings() {
     if (PubliController* p = PubliController::publiController()) p->LlamarConsentimiento();
 }
 
-void splashScript::rateus() { platformServices().openUrl(appSettings().storeAppAddress()); }
+void splashScript::rateus() {
+    // Nothing on this machine to open the store with: said, not silently dropped.
+    if (!platformServices().openUrl(appSettings().storeAppAddress()))
+        showNotice("No se ha podido abrir la tienda de aplicaciones.", "The app store could not be opened.");
+}
 
 void splashScript::moreapps() {
     if (PubliController* p = PubliController::publiController()) p->cargarInter(1);

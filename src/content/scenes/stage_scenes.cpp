@@ -34,6 +34,7 @@
 #include "stage/selector_img_canvas.h"
 #include "ui/language.h"
 #include "ui/layout_constraints.h"
+#include "ui/list_paging.h"
 
 namespace bailo::content::scenes {
 
@@ -377,6 +378,8 @@ void buildSelectorBailes(Scene& s) {
     listRt->gameObject().addComponent<RectMask2D>();
     auto* hit = listRt->gameObject().addComponent<UiImage>(); // the list takes drags anywhere on it
     hit->color = Color::clear();
+    auto* paging = listRt->gameObject().addComponent<ListPaging>(); // and the arrow keys
+    paging->snap = list;
 
     auto* pages = root->addComponent<ControladorPaginas>();
     pages->danceList = list;
