@@ -131,6 +131,10 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         photo->preserveAspect = true;
 
         RectTransform* frame = kit::rect(root, "RectCara", at(0.5f, 0.5f, 0, 150, 560, 700));
+        // Landscape: the frame on the left half, the words and controls on the right half.
+        const kit::Place frameLandscape = at(0.5f, 0.5f, -450, -30, 560, 700);
+        kit::landscape(frame, frameLandscape);
+        kit::landscape(reference, at(0.5f, 0.5f, -450, -30, 1000, 1000));
         GameObject* f = &frame->gameObject();
         shade(f, "SombraArriba", {0.5f, 1}, {0.5f, 1}, {0.5f, 0}, {6000, 4000});
         shade(f, "SombraAbajo", {0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {6000, 4000});
@@ -139,6 +143,16 @@ GameObject* buildFaceEditor(GameObject* canvas) {
 
         // The guide lines sit on the frame and are hidden while the frame is read back.
         RectTransform* lines = kit::rect(root, "LineasAjuste", at(0.5f, 0.5f, 0, 150, 560, 700));
+        kit::landscape(lines, frameLandscape);
+        // The photo keeps where the user put it relative to the frame when the frame moves.
+        kit::onShape(root, [frameRef = Ref<RectTransform>(frame), photoRef = Ref<RectTransform>(photoRt),
+                            last = frame->anchoredPosition](bool) mutable {
+            RectTransform* fr = frameRef.get();
+            RectTransform* ph = photoRef.get();
+            if (!fr || !ph) return;
+            ph->anchoredPosition = ph->anchoredPosition + (fr->anchoredPosition - last);
+            last = fr->anchoredPosition;
+        });
         GameObject* l = &lines->gameObject();
         auto* ovalRt = kit::stretched(l, "Ovalo");
         auto* oval = ovalRt->gameObject().addComponent<UiImage>();
@@ -149,11 +163,14 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         guideLine(l, "LineaOjos", {0, 0.58f}, {1, 0.58f}, {0, 4});
         guideLine(l, "LineaBoca", {0.2f, 0.27f}, {0.8f, 0.27f}, {0, 4});
 
-        scenes::localized(root, "Titulo", "AJUSTA LA CARA", "FIT THE FACE", at(0.5f, 1, 0, -200, 900, 130),
-                          76, true);
-        scenes::localized(root, "Ayuda", "Arrastra, pellizca y gira la foto hasta que la cara llene el óvalo",
-                          "Drag, pinch and turn the photo until the face fills the oval",
-                          at(0.5f, 1, 0, -330, 940, 110), 42, false, kit::kMuted);
+        Label* heading = scenes::localized(root, "Titulo", "AJUSTA LA CARA", "FIT THE FACE",
+                                           at(0.5f, 1, 0, -200, 900, 130), 76, true);
+        Label* help = scenes::localized(root, "Ayuda",
+                                        "Arrastra, pellizca y gira la foto hasta que la cara llene el óvalo",
+                                        "Drag, pinch and turn the photo until the face fills the oval",
+                                        at(0.5f, 1, 0, -330, 940, 110), 42, false, kit::kMuted);
+        kit::landscape(heading, at(0.5f, 1, 480, -190, 860, 130));
+        kit::landscape(help, at(0.5f, 1, 480, -320, 860, 110));
         kit::button(
             root, "CerrarButton", "<", at(0, 1, 40, -60, 140, 140),
             [ref = Ref<GameObject>(root)] {
@@ -163,22 +180,30 @@ GameObject* buildFaceEditor(GameObject* canvas) {
 
         // Below the frame, bottom up: confirm, then rotate and reset, then the photo sources.
         GameObject* row = &kit::rect(root, "Botones", at(0.5f, 0, 0, 300, 1040, 440))->gameObject();
-        scenes::localizedButton(row, "GaleriaButton", "GALERÍA", "GALLERY", at(0.5f, 0, -260, 310, 480, 130),
-                                op(plugin, "OnClickOpenGalleryCamera", {"false"}), kit::kPanel);
-        scenes::localizedButton(row, "CamaraButton", "CÁMARA", "CAMERA", at(0.5f, 0, 260, 310, 480, 130),
-                                op(plugin, "OnClickOpenGalleryCamera", {"true"}), kit::kPanel);
-        scenes::localizedButton(
-            row, "RotarButton", "GIRAR", "ROTATE", at(0.5f, 0, -260, 165, 480, 120),
+        kit::landscape(row, at(0.5f, 0, 480, 60, 900, 440));
+        Button* gallery = scenes::localizedButton(
+            row, "GaleriaButton", "GALERÍA", "GALLERY", at(0.5f, 0, -260, 310, 480, 130),
+            op(plugin, "OnClickOpenGalleryCamera", {"false"}), kit::kPanel);
+        Button* camera =
+            scenes::localizedButton(row, "CamaraButton", "CÁMARA", "CAMERA", at(0.5f, 0, 260, 310, 480, 130),
+                                    op(plugin, "OnClickOpenGalleryCamera", {"true"}), kit::kPanel);
+        Button* rotate = scenes::localizedButton(
+            row, "RotarButton", "GIRAR", "ROTATE", at(0.5f, 0, -260, 165, 480, 125),
             [ref = Ref<RectTransform>(photoRt)] {
                 if (RectTransform* p = ref.get())
                     p->transform().localRotation =
                         p->transform().localRotation * Quat::angleAxis(-90, {0, 0, 1});
             },
             kit::kPanel);
-        scenes::localizedButton(row, "ResetButton", "REINICIAR", "RESET", at(0.5f, 0, 260, 165, 480, 120),
-                                op(plugin, "ResetRect"), kit::kPanel);
+        Button* reset =
+            scenes::localizedButton(row, "ResetButton", "REINICIAR", "RESET", at(0.5f, 0, 260, 165, 480, 125),
+                                    op(plugin, "ResetRect"), kit::kPanel);
         scenes::localizedButton(row, "ConfirmarButton", "LISTO", "DONE", at(0.5f, 0, 0, 0, 700, 140),
                                 op(capture, "TakeScreenshot"));
+        kit::landscape(gallery, at(0.5f, 0, -225, 310, 420, 130));
+        kit::landscape(camera, at(0.5f, 0, 225, 310, 420, 130));
+        kit::landscape(rotate, at(0.5f, 0, -225, 165, 420, 125));
+        kit::landscape(reset, at(0.5f, 0, 225, 165, 420, 125));
 
         capture->lineasAjuste = l;
         capture->rectT = frame;

@@ -1,14 +1,17 @@
 #include "content/ui_kit.h"
 
 #include "platform/core/engine.h"
+#include "ui/screen_layout.h"
 
 namespace bailo::kit {
 
 GameObject* canvas(Scene& scene, const std::string& name, int sortingOrder, Color background) {
     GameObject* go = scene.create(name);
     auto* c = go->addComponent<Canvas>();
-    c->referenceResolution = {1080, 1920};
+    c->referenceResolution = kPortraitDesign;
     c->sortingOrder = sortingOrder;
+    // Fits the design area to the screen and switches arrangements with the screen's shape.
+    go->addComponent<ShapeLayout>();
     if (background.a > 0) {
         auto* bg = stretched(go, "Background");
         auto* img = bg->gameObject().addComponent<UiImage>();
@@ -88,6 +91,22 @@ Toggle* toggle(GameObject* parent, const std::string& name, const std::string& t
     t->setIsOnWithoutNotify(on);
     check->gameObject().setActive(on);
     return t;
+}
+
+void landscape(GameObject* obj, const Place& place) {
+    if (!obj) return;
+    ShapeLayout* layout = ShapeLayout::of(obj);
+    if (!layout) return;
+    layout->landscape(obj->getComponent<RectTransform>(), RectPlace::at(place.anchor, place.pos, place.size));
+}
+
+void landscape(Component* c, const Place& place) {
+    if (c) landscape(&c->gameObject(), place);
+}
+
+void onShape(GameObject* inCanvas, std::function<void(bool landscape)> fn) {
+    if (ShapeLayout* layout = ShapeLayout::of(inCanvas))
+        layout->onShape([fn = std::move(fn)](ScreenShape s) { fn(s == ScreenShape::Landscape); });
 }
 
 Button* backButton(GameObject* parent, std::function<void()> onClick) {
