@@ -1,5 +1,7 @@
 #include "content/ui_kit.h"
 
+#include <algorithm>
+
 #include "platform/core/engine.h"
 #include "ui/screen_layout.h"
 
@@ -107,6 +109,21 @@ void landscape(Component* c, const Place& place) {
 void onShape(GameObject* inCanvas, std::function<void(bool landscape)> fn) {
     if (ShapeLayout* layout = ShapeLayout::of(inCanvas))
         layout->onShape([fn = std::move(fn)](ScreenShape s) { fn(s == ScreenShape::Landscape); });
+}
+
+void fitChildren(GameObject* band, float margin, float most) {
+    RectTransform* b = band ? band->getComponent<RectTransform>() : nullptr;
+    if (!b) return;
+    const Vec2 room = b->size() * margin;
+    for (int i = 0; i < band->childCount(); ++i) {
+        GameObject* child = band->child(i);
+        RectTransform* rt = child ? child->getComponent<RectTransform>() : nullptr;
+        if (!rt) continue;
+        const Vec2 size = rt->size();
+        if (!(size.x > 0) || !(size.y > 0)) continue;
+        const float s = std::min({most, room.x / size.x, room.y / size.y});
+        child->transform().localScale = {s, s, s};
+    }
 }
 
 Button* backButton(GameObject* parent, std::function<void()> onClick) {

@@ -54,6 +54,10 @@ void landscape(Component* c, const Place& place);
 // Calls `fn` when the screen starts and whenever the canvas of `inCanvas` changes shape.
 void onShape(GameObject* inCanvas, std::function<void(bool landscape)> fn);
 
+// Gives each direct child of `band` the largest uniform scale, at most `most`, at which it
+// takes no more than `margin` of the band's width and height.
+void fitChildren(GameObject* band, float margin = 0.9f, float most = 1.0f);
+
 // A prefab template's own canvas, drawn over the screens.
 GameObject* overlayCanvas(Scene& scene, const std::string& name, int sortingOrder);
 

@@ -1,6 +1,9 @@
 #include "ui/screen_layout.h"
 
+#include <algorithm>
+
 #include "platform/core/log.h"
+#include "platform/device/device.h"
 #include "platform/ui/ui_system.h"
 
 namespace bailo {
@@ -24,7 +27,12 @@ void ShapeLayout::start() { refresh(); }
 void ShapeLayout::lateUpdate() {
     const int w = ui().screenWidth(), h = ui().screenHeight();
     fitCanvas(w, h);
-    if (!applied_ || shapeOf(w, h) != shape_) refresh();
+    if (!applied_ || shapeOf(w, h) != shape_ || topInsetPixels() != inset_) refresh();
+}
+
+float ShapeLayout::topInsetPixels() {
+    const DeviceInfo& d = device();
+    return std::max(0.0f, static_cast<float>(d.screenHeight) - (d.safeArea.y + d.safeArea.height));
 }
 
 void ShapeLayout::refresh() {
@@ -32,6 +40,7 @@ void ShapeLayout::refresh() {
     fitCanvas(w, h);
     shape_ = shapeOf(w, h);
     apply();
+    lowerUnderCutOut();
     applied_ = true;
     // Listeners may register or move rectangles: they see the places already applied.
     changed.invoke(shape_);
@@ -52,7 +61,51 @@ void ShapeLayout::fitCanvas(int width, int height) {
 void ShapeLayout::apply() {
     // A rectangle destroyed since it was registered drops out here.
     std::erase_if(entries_, [](const Entry& e) { return !e.rt; });
-    for (Entry& e : entries_) (shape_ == ScreenShape::Landscape ? e.landscape : e.portrait).applyTo(*e.rt);
+    for (Entry& e : entries_) {
+        (shape_ == ScreenShape::Landscape ? e.landscape : e.portrait).applyTo(*e.rt);
+        // Its place was just set from scratch: nothing of an earlier lowering is left in it.
+        for (Lowered& l : lowered_)
+            if (l.rt.get() == e.rt.get()) l.by = 0;
+    }
+}
+
+namespace {
+
+bool fillsParent(const RectTransform& rt) {
+    return rt.anchorMin == Vec2{0, 0} && rt.anchorMax == Vec2{1, 1} && rt.sizeDelta == Vec2{0, 0} &&
+           rt.anchoredPosition == Vec2{0, 0};
+}
+
+// Rectangles hanging from the top edge of a layer that covers the whole screen, the canvas
+// itself included; inactive layers too, so that a panel opened later is already in place.
+void collectTopHung(GameObject& layer, std::vector<RectTransform*>& out) {
+    for (int i = 0; i < layer.childCount(); ++i) {
+        GameObject* child = layer.child(i);
+        RectTransform* rt = child ? child->getComponent<RectTransform>() : nullptr;
+        if (!rt || child->isDestroyed()) continue;
+        if (fillsParent(*rt))
+            collectTopHung(*child, out);
+        else if (rt->anchorMin.y == 1 && rt->anchorMax.y == 1)
+            out.push_back(rt);
+    }
+}
+
+} // namespace
+
+void ShapeLayout::lowerUnderCutOut() {
+    inset_ = topInsetPixels();
+    const Canvas* canvas = gameObject().getComponent<Canvas>();
+    const float scale = canvas && canvas->scaleFactor() > 0 ? canvas->scaleFactor() : 1;
+    const float by = inset_ / scale;
+    std::vector<RectTransform*> hung;
+    collectTopHung(gameObject(), hung);
+    std::erase_if(lowered_, [](const Lowered& l) { return !l.rt; });
+    for (RectTransform* rt : hung) {
+        auto it = std::find_if(lowered_.begin(), lowered_.end(), [rt](const Lowered& l) { return l.rt.get() == rt; });
+        if (it == lowered_.end()) it = lowered_.insert(lowered_.end(), Lowered{rt, 0});
+        rt->anchoredPosition.y += it->by - by;
+        it->by = by;
+    }
 }
 
 void ShapeLayout::landscape(RectTransform* rt, const RectPlace& place) {

@@ -10,6 +10,8 @@
 // the arrangements, their portrait place (read when the rectangle is registered) and their
 // landscape place, and applies the one of the current shape; listeners hear every change
 // of shape (cameras that move the dancers aside, constraints that fit panels again).
+// Under a top cut-out, whatever hangs from the top edge of a full-screen layer (title bars,
+// back buttons) moves down below it; backgrounds still fill the whole screen.
 // Main thread only.
 #pragma once
 
@@ -76,10 +78,18 @@ private:
         Ref<RectTransform> rt;
         RectPlace portrait, landscape;
     };
+    struct Lowered {
+        Ref<RectTransform> rt;
+        float by = 0; // canvas units the rectangle was moved down
+    };
     void fitCanvas(int width, int height);
     void apply();
+    void lowerUnderCutOut();
+    [[nodiscard]] static float topInsetPixels();
 
     std::vector<Entry> entries_;
+    std::vector<Lowered> lowered_;
+    float inset_ = 0; // pixels of cut-out at the last layout
     ScreenShape shape_ = ScreenShape::Portrait;
     bool applied_ = false;
 };

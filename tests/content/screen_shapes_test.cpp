@@ -81,6 +81,7 @@ struct View {
     int dancers = 1;
     std::function<void()> open;  // brings up the layer to check, once the scene runs
     const char* layer = nullptr; // only controls under this object count (a modal layer)
+    bool dancers3D = false;      // the main camera shows the dancers on this screen
 };
 
 GameObject* object(const char* name) {
@@ -110,15 +111,15 @@ const std::vector<View>& views() {
                                     DialogShow::REPLACE_CURRENT);
          },
          "YesNoDialog"},
-        {"number of dancers", bailo::scenes::kNumJug},
-        {"one dancer", bailo::scenes::kSelectorGen, 1},
-        {"two dancers", bailo::scenes::kSelectorGen, 2},
+        {"number of dancers", bailo::scenes::kNumJug, 2, {}, nullptr, true},
+        {"one dancer", bailo::scenes::kSelectorGen, 1, {}, nullptr, true},
+        {"two dancers", bailo::scenes::kSelectorGen, 2, {}, nullptr, true},
         {"face editor", bailo::scenes::kSelectorGen, 1, [] { show("FaceEditor"); }, "FaceEditor"},
         {"face gallery", bailo::scenes::kSelectorGen, 1, [] { show("FaceGallery"); }, "FaceGallery"},
         {"wardrobe", bailo::scenes::kSelectorGen, 2, [] { press("Vestir_P2"); }, "Vestuario"},
         {"text", bailo::scenes::kTextos},
         {"dance list", bailo::scenes::kSelectorBailes},
-        {"stage", "ESC_1", 1},
+        {"stage", "ESC_1", 2, {}, nullptr, true},
         {"result panel", "ESC_1", 1, [] { show("ResultPanel"); }, "ResultPanel"},
     };
     return v;
@@ -184,7 +185,7 @@ struct Checker {
         }
         for (Label* l : labels) checkText(*l, W, top);
         if (std::string(view.name) == "face editor") checkFaceFrame();
-        if (!layer) checkFaces();
+        if (view.dancers3D) checkFaces();
     }
 
     // The text fits its box at the smallest size it may shrink to.

@@ -34,6 +34,7 @@
 #include "stage/selector_img_canvas.h"
 #include "ui/language.h"
 #include "ui/layout_constraints.h"
+#include "ui/screen_layout.h"
 
 namespace bailo::content::scenes {
 
@@ -443,6 +444,43 @@ void buildSelectorBailes(Scene& s) {
 
     localizedButton(band[3], "LaunchButton", "¡A BAILAR!", "DANCE!", at(0.5f, 0.5f, 0, 0, 640, 170),
                     call(scroll, &InicializarScroll::LaunchScene));
+
+    // Landscape: the list on the left, the title, the page pictures (two rows of three) and
+    // the launch button on the right. The bands are laid out by their constraint in
+    // portrait, by their places in landscape, where each card is fitted to the list's height.
+    if (ShapeLayout* shapes = ShapeLayout::of(c)) {
+        const RectPlace places[5] = {{{0.58f, 0.84f}, {1, 1}, {0.5f, 0.5f}, {}, {}},
+                                     {{0, 0}, {0.58f, 1}, {0.5f, 0.5f}, {}, {}},
+                                     {{0.58f, 0.34f}, {1, 0.84f}, {0.5f, 0.5f}, {}, {}},
+                                     {{0.58f, 0.1f}, {1, 0.34f}, {0.5f, 0.5f}, {}, {}},
+                                     {{0.58f, 0}, {1, 0.1f}, {0.5f, 0.5f}, {}, {}}};
+        for (std::size_t i = 0; i < 5; ++i) shapes->landscape(band[i]->getComponent<RectTransform>(), places[i]);
+        kit::landscape(band[0]->find("Title"), at(0.5f, 0.5f, 80, -10, 580, 130));
+        kit::landscape(band[0]->find("BackButton"), at(0, 0.5f, 20, 0, 140, 140));
+        kit::landscape(row, at(0.5f, 0.5f, 0, 0, 560, 380));
+        for (int n = 1; n <= dance::kDances; ++n)
+            kit::landscape(row->find("Pagina" + std::to_string(n)),
+                           at(0.5f, 0.5f, static_cast<float>((n - 1) % 3 - 1) * 180.f, n <= 3 ? 95.f : -95.f,
+                              170, 170));
+        bands->setEnabled(false);
+        Ref<MultiPanelConstraint> bandsRef(bands);
+        Ref<RectTransform> contentRef(content), listRef(listRt);
+        shapes->onShape([bandsRef, contentRef, listRef](ScreenShape shape) {
+            MultiPanelConstraint* b = bandsRef.get();
+            RectTransform* cont = contentRef.get();
+            RectTransform* lr = listRef.get();
+            if (!b || !cont || !lr) return;
+            const bool wide = shape == ScreenShape::Landscape;
+            if (!wide) b->Inflate();
+            else
+                for (std::size_t i = 2; i < 4 && i < b->panels.size(); ++i) kit::fitChildren(b->panels[i].get(), 0.95f);
+            // A card is 1154 units high: in the shorter landscape list it shrinks to fit.
+            const float k = wide ? std::min(1.0f, 0.94f * lr->size().y / 1154.f) : 1.0f;
+            for (int i = 0; i < cont->gameObject().childCount(); ++i)
+                if (GameObject* panel = cont->gameObject().child(i))
+                    for (int j = 0; j < panel->childCount(); ++j) panel->child(j)->transform().localScale = {k, k, 1};
+        });
+    }
 
     UiImage* loading = kit::panel(c, "Loading", at(0.5f, 0.5f, 0, 0, 3000, 4000), Color{0, 0, 0, 0.7f}, 0);
     localized(&loading->gameObject(), "Text", "Cargando…", "Loading…", at(0.5f, 0.5f, 0, 0, 800, 140), 70,
