@@ -92,16 +92,21 @@ void collectTopHung(GameObject& layer, std::vector<RectTransform*>& out) {
 
 } // namespace
 
-void ShapeLayout::lowerUnderCutOut() {
-    inset_ = topInsetPixels();
+float ShapeLayout::topInsetUnits() const {
     const Canvas* canvas = gameObject().getComponent<Canvas>();
     const float scale = canvas && canvas->scaleFactor() > 0 ? canvas->scaleFactor() : 1;
-    const float by = inset_ / scale;
+    return topInsetPixels() / scale;
+}
+
+void ShapeLayout::lowerUnderCutOut() {
+    inset_ = topInsetPixels();
+    const float by = topInsetUnits();
     std::vector<RectTransform*> hung;
     collectTopHung(gameObject(), hung);
     std::erase_if(lowered_, [](const Lowered& l) { return !l.rt; });
     for (RectTransform* rt : hung) {
-        auto it = std::find_if(lowered_.begin(), lowered_.end(), [rt](const Lowered& l) { return l.rt.get() == rt; });
+        auto it = std::find_if(lowered_.begin(), lowered_.end(),
+                               [rt](const Lowered& l) { return l.rt.get() == rt; });
         if (it == lowered_.end()) it = lowered_.insert(lowered_.end(), Lowered{rt, 0});
         rt->anchoredPosition.y += it->by - by;
         it->by = by;

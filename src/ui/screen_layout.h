@@ -67,6 +67,8 @@ public:
     void onShape(std::function<void(ScreenShape)> fn);
 
     [[nodiscard]] ScreenShape shape() const noexcept { return shape_; }
+    // The height of the top cut-out in this canvas's units (0 without one).
+    [[nodiscard]] float topInsetUnits() const;
     // Lays the canvas out for the screen now (tests, and a screen built mid-frame).
     void refresh();
 

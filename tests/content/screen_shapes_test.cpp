@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "content/content.h"
+#include "content/prefabs.h"
 #include "platform/core/engine.h"
 #include "platform/device/device.h"
 #include "platform/prefs/prefs.h"
@@ -106,6 +107,10 @@ const std::vector<View>& views() {
         {"share link", bailo::scenes::kSplash, 1, [] { show("CompartirPanel"); }, "CompartirPanel"},
         {"dialog", bailo::scenes::kSplash, 1,
          [] {
+             // The dialog manager comes with the start-up scene, which this run skips.
+             if (!DialogController::instance())
+                 content::spawnDialogController(*engine().scenes().activeScene());
+             engine().runFrames(1);
              if (DialogController* d = DialogController::instance())
                  d->ShowYesNoDialog("Title", "A message of two lines\nfor the dialog", {}, {}, "test",
                                     DialogShow::REPLACE_CURRENT);
@@ -274,7 +279,7 @@ void runView(const View& v, Size size, const std::string& lang) {
     engine.runFrames(3);
     if (v.open) {
         v.open();
-        engine.runFrames(3);
+        engine.runFrames(12); // a dialog's opening animation is over
     }
     ui().layoutAll();
     Checker{size, v, lang}.run();

@@ -125,10 +125,14 @@ public:
         const Canvas* canvas = nullptr;
         for (GameObject* g = &gameObject(); g && !canvas; g = g->parent()) canvas = g->getComponent<Canvas>();
         const float s = canvas && canvas->scaleFactor() > 0 ? canvas->scaleFactor() : 1;
-        RectPlace{{0, 0}, {0, 0}, {0, 0}, {x0 / s, y0 / s}, {(x1 - x0) / s, (y1 - y0) / s}}.applyTo(*rt);
+        // Below the top bar (back and gallery buttons), whatever the dancer's height.
+        const float top = std::min(y1 / s, static_cast<float>(ui().screenHeight()) / s - kTopBar);
+        RectPlace{{0, 0}, {0, 0}, {0, 0}, {x0 / s, y0 / s}, {(x1 - x0) / s, std::max(0.0f, top - y0 / s)}}
+            .applyTo(*rt);
     }
 
 private:
+    static constexpr float kTopBar = 220; // canvas units
     RectPlace portrait_;
 };
 

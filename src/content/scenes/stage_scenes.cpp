@@ -358,8 +358,12 @@ void buildSelectorBailes(Scene& s) {
         bands->panels.emplace_back(band[static_cast<std::size_t>(i)]);
     }
     // A 320x50 banner across the width is 169 of the design's 1920 units high (9 %).
-    bands->panelsSize = {9, 62, 8, 12, 9};
+    bands->panelsSize = {9, 59, 11, 12, 9};
     bands->rescalablePanel = {false, false, true, true, false};
+    bands->marginsV = 0.92f;
+    // Under a top cut-out the bands share the screen below it.
+    RectTransform* belowCutOut = kit::stretched(c, "DebajoDelCorte");
+    bands->referencia = belowCutOut;
 
     localized(band[0], "Title", "ELIGE UN BAILE", "PICK A DANCE", at(0.5f, 0.5f, 30, -10, 760, 130), 76,
               true);
@@ -454,31 +458,43 @@ void buildSelectorBailes(Scene& s) {
                                      {{0.58f, 0.34f}, {1, 0.84f}, {0.5f, 0.5f}, {}, {}},
                                      {{0.58f, 0.1f}, {1, 0.34f}, {0.5f, 0.5f}, {}, {}},
                                      {{0.58f, 0}, {1, 0.1f}, {0.5f, 0.5f}, {}, {}}};
-        for (std::size_t i = 0; i < 5; ++i) shapes->landscape(band[i]->getComponent<RectTransform>(), places[i]);
+        for (std::size_t i = 0; i < 5; ++i)
+            shapes->landscape(band[i]->getComponent<RectTransform>(), places[i]);
         kit::landscape(band[0]->find("Title"), at(0.5f, 0.5f, 80, -10, 580, 130));
         kit::landscape(band[0]->find("BackButton"), at(0, 0.5f, 20, 0, 140, 140));
         kit::landscape(row, at(0.5f, 0.5f, 0, 0, 560, 380));
         for (int n = 1; n <= dance::kDances; ++n)
-            kit::landscape(row->find("Pagina" + std::to_string(n)),
-                           at(0.5f, 0.5f, static_cast<float>((n - 1) % 3 - 1) * 180.f, n <= 3 ? 95.f : -95.f,
-                              170, 170));
+            kit::landscape(
+                row->find("Pagina" + std::to_string(n)),
+                at(0.5f, 0.5f, static_cast<float>((n - 1) % 3 - 1) * 180.f, n <= 3 ? 95.f : -95.f, 170, 170));
         bands->setEnabled(false);
         Ref<MultiPanelConstraint> bandsRef(bands);
         Ref<RectTransform> contentRef(content), listRef(listRt);
-        shapes->onShape([bandsRef, contentRef, listRef](ScreenShape shape) {
+        Ref<RectTransform> cutRef(belowCutOut), bandsRt(layoutRt);
+        Ref<ShapeLayout> shapesRef(shapes);
+        shapes->onShape([bandsRef, contentRef, listRef, cutRef, bandsRt, shapesRef](ScreenShape shape) {
             MultiPanelConstraint* b = bandsRef.get();
             RectTransform* cont = contentRef.get();
             RectTransform* lr = listRef.get();
-            if (!b || !cont || !lr) return;
+            RectTransform* cut = cutRef.get();
+            RectTransform* whole = bandsRt.get();
+            if (!b || !cont || !lr || !cut || !whole || !shapesRef) return;
             const bool wide = shape == ScreenShape::Landscape;
-            if (!wide) b->Inflate();
+            const float inset = shapesRef->topInsetUnits();
+            cut->sizeDelta = {0, -inset};
+            cut->anchoredPosition = {0, -inset / 2};
+            whole->stretch(); // the constraint takes the reference's place under a cut-out
+            if (!wide)
+                b->Inflate();
             else
-                for (std::size_t i = 2; i < 4 && i < b->panels.size(); ++i) kit::fitChildren(b->panels[i].get(), 0.95f);
-            // A card is 1154 units high: in the shorter landscape list it shrinks to fit.
-            const float k = wide ? std::min(1.0f, 0.94f * lr->size().y / 1154.f) : 1.0f;
+                for (std::size_t i = 2; i < 4 && i < b->panels.size(); ++i)
+                    kit::fitChildren(b->panels[i].get(), 0.95f);
+            // A card is 1154 units high: in a shorter list it shrinks to fit.
+            const float k = std::min(1.0f, 0.97f * lr->size().y / 1154.f);
             for (int i = 0; i < cont->gameObject().childCount(); ++i)
                 if (GameObject* panel = cont->gameObject().child(i))
-                    for (int j = 0; j < panel->childCount(); ++j) panel->child(j)->transform().localScale = {k, k, 1};
+                    for (int j = 0; j < panel->childCount(); ++j)
+                        panel->child(j)->transform().localScale = {k, k, 1};
         });
     }
 
@@ -540,12 +556,17 @@ void buildTextos(Scene& s) {
     GameObject* root = s.create("Textos");
     auto* ctl = root->addComponent<ControladorSceneTextos>();
     GameObject* c = kit::canvas(s);
-    title(c, "TU TEXTO", "YOUR TEXT");
+    GameObject* heading = title(c, "TU TEXTO", "YOUR TEXT");
     kit::backButton(c, call(ctl, &ControladorSceneTextos::BackStage));
-    localized(c, "Instrucciones", "Escribe un mensaje para tu baile", "Write a message for your dance",
-              at(0.5f, 1, 0, -380, 900, 90), 50, false, kit::kMuted);
+    Label* hint1 =
+        localized(c, "Instrucciones", "Escribe un mensaje para tu baile", "Write a message for your dance",
+                  at(0.5f, 1, 0, -395, 900, 90), 50, false, kit::kMuted);
 
     UiImage* box = kit::panel(c, "InputField", at(0.5f, 1, 0, -520, 920, 150), Color::rgb(250, 246, 255), 30);
+    // Landscape: dancer 1 and the speech bubble on the left half, the words on the right.
+    kit::landscape(heading, at(0.75f, 1, 0, -30, 860, 150));
+    kit::landscape(hint1, at(0.75f, 1, 0, -190, 860, 90));
+    kit::landscape(box, at(0.75f, 1, 0, -300, 900, 150));
     auto* field = box->gameObject().addComponent<InputField>();
     field->targetGraphic = box;
     field->characterLimit = 20;
@@ -556,14 +577,17 @@ void buildTextos(Scene& s) {
                              at(0.5f, 0.5f, 0, 0, 860, 120), 56, false, Color::rgb(150, 140, 170));
     field->placeholder = hint;
     Label* counter =
-        kit::label(c, "Contador", "0/20", at(0.5f, 1, 360, -625, 200, 60), 44, true, kit::kMuted);
+        kit::label(c, "Contador", "0/20", at(0.5f, 1, 360, -675, 200, 60), 44, true, kit::kMuted);
+    kit::landscape(counter, at(0.75f, 1, 360, -455, 200, 60));
 
     auto* msg = root->addComponent<PredefinedMessage>();
     msg->message_es = "¡FELIZ CUMPLEAÑOS!";
     msg->message_en = "HAPPY BIRTHDAY!";
     msg->textField = field;
-    localizedButton(c, "MensajeButton", "MENSAJE LISTO", "READY MESSAGE", at(0.5f, 1, 0, -740, 600, 120),
-                    call(msg, &PredefinedMessage::setLocalizedMessage), kit::kPanel);
+    Button* ready =
+        localizedButton(c, "MensajeButton", "MENSAJE LISTO", "READY MESSAGE", at(0.5f, 1, 0, -740, 600, 125),
+                        call(msg, &PredefinedMessage::setLocalizedMessage), kit::kPanel);
+    kit::landscape(ready, at(0.75f, 1, 0, -530, 600, 125));
 
     auto* count = root->addComponent<TextCounter>();
     count->mainInputField = field;
@@ -572,6 +596,7 @@ void buildTextos(Scene& s) {
     count->spriteOff = pictures::nextArrow(false);
     auto* nextImg =
         kit::rect(c, "NextButton", at(0.5f, 0, 0, 150, 480, 192))->gameObject().addComponent<UiImage>();
+    kit::landscape(nextImg, at(0.75f, 0, 0, 60, 480, 192));
     nextImg->sprite = count->spriteOff;
     auto* next = nextImg->gameObject().addComponent<Button>();
     next->targetGraphic = nextImg;
@@ -619,12 +644,22 @@ void buildTextos(Scene& s) {
     // Looks back at the dancer and down, so that the picture holds the whole body.
     camDancer->transform().localRotation = Quat::euler(1.2f, 180, 0);
 
-    UiImage* picFrame = kit::panel(c, "MarcoBailarin", at(0.5f, 1, 0, -1020, 460, 620), kit::kAccent2, 30);
+    // Above the forward arrow even on the shortest portrait screens (9:16 and tablets).
+    UiImage* picFrame = kit::panel(c, "MarcoBailarin", at(0.5f, 1, 0, -1020, 400, 540), kit::kAccent2, 30);
     picFrame->raycastTarget = false;
+    if (ShapeLayout* shapes = ShapeLayout::of(c))
+        shapes->landscape(picFrame->rectTransform(),
+                          RectPlace{{0.25f, 0.5f}, {0.25f, 0.5f}, {0.5f, 0.5f}, {0, 40}, {460, 620}});
     auto* pic = kit::rect(&picFrame->gameObject(), "Imagen", at(0.5f, 0.5f, 0, 0, 444, 604))
                     ->gameObject()
                     .addComponent<RawImage>();
     pic->raycastTarget = false;
+    {
+        // The picture follows its frame in every arrangement, a thin border inside it.
+        RectTransform* pr = pic->rectTransform();
+        pr->stretch();
+        pr->sizeDelta = {-16, -16};
+    }
     auto* framing = stand->addComponent<ScaleWithCameraBoyGirl>();
     framing->camera = dc;
     for (GameObject* b : {boy, girl}) {
@@ -638,6 +673,9 @@ void buildTextos(Scene& s) {
 
     UiImage* bubble = kit::panel(c, "Bocadillo", at(0.5f, 1, 0, -880, 900, 130), Color::white(), 60);
     bubble->raycastTarget = false;
+    if (ShapeLayout* shapes = ShapeLayout::of(c))
+        shapes->landscape(bubble->rectTransform(),
+                          RectPlace{{0.25f, 0.5f}, {0.25f, 0.5f}, {0.5f, 0.5f}, {0, -400}, {820, 130}});
     Label* said = kit::label(&bubble->gameObject(), "Text", "", at(0.5f, 0.5f, 0, 0, 860, 120), 60, true,
                              kit::kBackground);
     auto* echo = bubble->gameObject().addComponent<Bubble>();
