@@ -223,8 +223,9 @@ GameObject* buildFaceGallery(GameObject* canvas) {
         auto* gallery = root->addComponent<CargarCaras>();
         auto* back = kit::stretched(root, "Fondo")->gameObject().addComponent<UiImage>();
         back->color = kit::kBackground;
-        scenes::localized(root, "Titulo", "TUS CARAS", "YOUR FACES", at(0.5f, 1, 0, -200, 900, 130), 76,
-                          true);
+        Label* heading = scenes::localized(root, "Titulo", "TUS CARAS", "YOUR FACES",
+                                           at(0.5f, 1, 0, -200, 900, 130), 76, true);
+        kit::landscape(heading, at(0.5f, 1, 0, -40, 900, 130));
         kit::button(
             root, "CerrarButton", "<", at(0, 1, 40, -60, 140, 140),
             [ref = Ref<GameObject>(root)] {
@@ -236,6 +237,8 @@ GameObject* buildFaceGallery(GameObject* canvas) {
         GameObject* view = &viewImg->gameObject();
         view->getComponent<RectTransform>()->pivot = {0.5f, 1};
         view->addComponent<RectMask2D>();
+        // Landscape: a wider, shorter window on the faces, three to a row.
+        kit::landscape(viewImg, at(0.5f, 1, 0, -200, 1500, 840));
         auto* contentGo = view->createChild("Content");
         auto* content = contentGo->addComponent<RectTransform>();
         content->anchorMin = {0, 1};
@@ -250,11 +253,15 @@ GameObject* buildFaceGallery(GameObject* canvas) {
         grid->columns = 2;
         auto* scroll = view->addComponent<ScrollRect>();
         scroll->content = content;
+        kit::onShape(root, [gridRef = Ref<GridLayoutGroup>(grid)](bool wide) {
+            if (GridLayoutGroup* g = gridRef.get()) g->columns = wide ? 3 : 2;
+        });
 
         Label* empty = scenes::localized(root, "SinCaras",
                                          "Aún no hay caras.\nPon una foto a un bailarín y aparecerá aquí.",
                                          "No faces yet.\nPut a photo on a dancer and it will show here.",
                                          at(0.5f, 1, 0, -500, 860, 300), 48, false, kit::kMuted);
+        kit::landscape(empty, at(0.5f, 1, 0, -420, 860, 300));
         auto* hint = root->addComponent<EmptyGalleryHint>();
         hint->entries = contentGo;
         hint->hint = &empty->gameObject();
@@ -265,14 +272,15 @@ GameObject* buildFaceGallery(GameObject* canvas) {
             auto* cell = kit::panel(parent, "Cara", at(0, 1, 0, 0, 430, 430), kit::kBackground, 30);
             GameObject* c = &cell->gameObject();
             auto* data = c->addComponent<ListObjectData>();
-            auto* faceRt = kit::rect(c, "SelectButton", at(0.5f, 0.5f, 0, 0, 390, 390));
+            // The delete cross sits in the cell's corner beside the face, not over it.
+            auto* faceRt = kit::rect(c, "SelectButton", at(0, 0, 12, 12, 285, 285));
             auto* face = faceRt->gameObject().addComponent<UiImage>();
             face->color = kit::kMuted; // until the face is decoded; an empty entry stays like this
             face->preserveAspect = true;
             auto* select = faceRt->gameObject().addComponent<Button>();
             select->targetGraphic = face;
             Button* remove =
-                kit::button(c, "RemoveButton", "X", at(1, 1, -10, -10, 100, 100), {}, kit::kAccent, 56);
+                kit::button(c, "RemoveButton", "X", at(1, 1, -4, -4, 125, 125), {}, kit::kAccent, 56);
             data->img = face;
             data->btn = select;
             data->btn_remove = remove;

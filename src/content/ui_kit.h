@@ -51,7 +51,7 @@ Button* backButton(GameObject* parent, std::function<void()> onClick);
 // in portrait). Every canvas made here switches arrangements with the screen's shape.
 void landscape(GameObject* obj, const Place& place);
 void landscape(Component* c, const Place& place);
-// Calls `fn` when the screen starts and whenever the canvas of `inCanvas` changes shape.
+// Calls `fn` when the screen starts and whenever the screen of `inCanvas`'s canvas changes size.
 void onShape(GameObject* inCanvas, std::function<void(bool landscape)> fn);
 
 // Gives each direct child of `band` the largest uniform scale, at most `most`, at which it

@@ -27,7 +27,7 @@ void ShapeLayout::start() { refresh(); }
 void ShapeLayout::lateUpdate() {
     const int w = ui().screenWidth(), h = ui().screenHeight();
     fitCanvas(w, h);
-    if (!applied_ || shapeOf(w, h) != shape_ || topInsetPixels() != inset_) refresh();
+    if (!applied_ || w != width_ || h != height_ || topInsetPixels() != inset_) refresh();
 }
 
 float ShapeLayout::topInsetPixels() {
@@ -39,6 +39,8 @@ void ShapeLayout::refresh() {
     const int w = ui().screenWidth(), h = ui().screenHeight();
     fitCanvas(w, h);
     shape_ = shapeOf(w, h);
+    width_ = w;
+    height_ = h;
     apply();
     lowerUnderCutOut();
     applied_ = true;

@@ -3,13 +3,13 @@
 // Every screen is designed twice on a design canvas: portrait on 1080 x 1920 units and
 // landscape on 1920 x 1080. The canvas scales so that the whole design area fits the screen
 // (the design is never cut; the spare length of a longer or wider screen is added along
-// one axis), and picks the arrangement from its own screen's aspect: a window resized
-// from portrait to landscape is laid out again in the next frame.
+// one axis), and picks the arrangement from its own screen's aspect: a resized window is
+// laid out again in the next frame.
 //
 // ShapeLayout sits on a canvas's object. It keeps, for the rectangles that move between
 // the arrangements, their portrait place (read when the rectangle is registered) and their
 // landscape place, and applies the one of the current shape; listeners hear every change
-// of shape (cameras that move the dancers aside, constraints that fit panels again).
+// of size (constraints that fit panels again, grids that change their columns).
 // Under a top cut-out, whatever hangs from the top edge of a full-screen layer (title bars,
 // back buttons) moves down below it; backgrounds still fill the whole screen.
 // Main thread only.
@@ -54,7 +54,8 @@ struct RectPlace {
 class ShapeLayout : public Component {
     BAILO_COMPONENT(ShapeLayout)
 public:
-    // Raised when the shape changes, and once when the screen starts (after the places).
+    // Raised when the screen changes size (and so perhaps shape), and once when the screen
+    // starts; the places of the shape are already applied.
     Event<ScreenShape> changed;
 
     void awake() override;
@@ -63,7 +64,7 @@ public:
 
     // `rt` keeps its current place in portrait and takes `landscape` in landscape.
     void landscape(RectTransform* rt, const RectPlace& landscape);
-    // Called with the new shape whenever it changes, and when the screen starts.
+    // Called with the shape whenever the screen changes size, and when the screen starts.
     void onShape(std::function<void(ScreenShape)> fn);
 
     [[nodiscard]] ScreenShape shape() const noexcept { return shape_; }
@@ -91,7 +92,8 @@ private:
 
     std::vector<Entry> entries_;
     std::vector<Lowered> lowered_;
-    float inset_ = 0; // pixels of cut-out at the last layout
+    float inset_ = 0;            // pixels of cut-out at the last layout
+    int width_ = 0, height_ = 0; // screen pixels at the last layout
     ScreenShape shape_ = ScreenShape::Portrait;
     bool applied_ = false;
 };

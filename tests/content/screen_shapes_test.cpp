@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "ads/ad_settings.h"
 #include "content/content.h"
 #include "content/prefabs.h"
+#include "faces/cargar_caras.h"
 #include "platform/core/engine.h"
 #include "platform/device/device.h"
 #include "platform/prefs/prefs.h"
@@ -40,6 +42,12 @@ const Size kSizes[] = {{540, 1170, 0},  {540, 1170, 80}, {720, 1280, 0}, {540, 1
 bool overlap(const UiRect& a, const UiRect& b, float slack = 0.5f) {
     return a.x + slack < b.xMax() && b.x + slack < a.xMax() && a.y + slack < b.yMax() &&
            b.y + slack < a.yMax();
+}
+
+UiRect intersection(const UiRect& a, const UiRect& b) {
+    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.xMax(), b.xMax()), y1 = std::min(a.yMax(), b.yMax());
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
 bool isUnder(const GameObject* g, const GameObject* root) {
@@ -121,11 +129,33 @@ const std::vector<View>& views() {
         {"two dancers", bailo::scenes::kSelectorGen, 2, {}, nullptr, true},
         {"face editor", bailo::scenes::kSelectorGen, 1, [] { show("FaceEditor"); }, "FaceEditor"},
         {"face gallery", bailo::scenes::kSelectorGen, 1, [] { show("FaceGallery"); }, "FaceGallery"},
+        {"face gallery with faces", bailo::scenes::kSelectorGen, 1,
+         [] {
+             show("FaceGallery");
+             // Entries as the gallery makes them for stored faces, without files to decode.
+             if (GameObject* g = object("FaceGallery"))
+                 if (auto* gallery = g->getComponent<CargarCaras>(); gallery && gallery->item)
+                     for (int i = 0; i < 5; ++i) gallery->item(gallery->SpawnPoint.get());
+         },
+         "FaceGallery"},
         {"wardrobe", bailo::scenes::kSelectorGen, 2, [] { press("Vestir_P2"); }, "Vestuario"},
         {"text", bailo::scenes::kTextos},
         {"dance list", bailo::scenes::kSelectorBailes},
         {"stage", "ESC_1", 2, {}, nullptr, true},
         {"result panel", "ESC_1", 1, [] { show("ResultPanel"); }, "ResultPanel"},
+        {"video not recorded", "ESC_1", 1, [] { show("VistaError"); }, "VistaError"},
+        {"video saved", "ESC_1", 1, [] { show("PopupSave"); }, "PopupSave"},
+        {"rate us", "ESC_1", 1, [] { show("RateUsPanel"); }, "RateUsPanel"},
+        {"consent", bailo::scenes::kSplash, 1,
+         [] {
+             // The ad layer comes with the start-up scene, which this run skips; it asks
+             // nothing of a real server.
+             adSettings().useServer("https://127.0.0.1:9/");
+             content::spawnPubliController(*engine().scenes().activeScene());
+             engine().runFrames(1);
+             show("PopupGDPR");
+         },
+         "PopupGDPR"},
     };
     return v;
 }
@@ -149,7 +179,8 @@ struct Checker {
 
         struct Control {
             GameObject* go;
-            UiRect r;
+            UiRect r;          // what of it is in view
+            bool whole = true; // not cut by the edge of a scrolled list
         };
         std::vector<Control> controls;
         std::vector<Label*> labels;
@@ -159,10 +190,17 @@ struct Checker {
                 labels.push_back(l);
             auto* sel = g->getComponent<Selectable>();
             if (!sel || !sel->isActiveAndEnabled() || !g->getComponent<RectTransform>()) continue;
-            const UiRect r = g->getComponent<RectTransform>()->screenRect();
-            // A list cell scrolled out of its viewport is not on screen to be tapped.
-            if (auto clip = clipOf(g); clip && !overlap(r, *clip, 1)) continue;
-            controls.push_back({g, r});
+            UiRect r = g->getComponent<RectTransform>()->screenRect();
+            bool whole = true;
+            // A list cell scrolled out of its viewport is not on screen to be tapped; one
+            // half scrolled in shows only its part inside.
+            if (auto clip = clipOf(g)) {
+                if (!overlap(r, *clip, 1)) continue;
+                const UiRect in = intersection(r, *clip);
+                whole = in.width >= r.width - 1 && in.height >= r.height - 1;
+                r = in;
+            }
+            controls.push_back({g, r, whole});
         }
         EXPECT_FALSE(controls.empty()) << where();
         for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -172,8 +210,10 @@ struct Checker {
             EXPECT_GE(c.r.y, -0.5f) << n << " leaves the screen at the bottom, " << where();
             EXPECT_LE(c.r.xMax(), W + 0.5f) << n << " leaves the screen on the right, " << where();
             EXPECT_LE(c.r.yMax(), top + 0.5f) << n << " reaches the top edge or the cut-out, " << where();
-            EXPECT_GE(std::min(c.r.width, c.r.height), minSide - 0.5f)
-                << n << " is " << c.r.width << "x" << c.r.height << " px, too small, " << where();
+            if (c.whole) {
+                EXPECT_GE(std::min(c.r.width, c.r.height), minSide - 0.5f)
+                    << n << " is " << c.r.width << "x" << c.r.height << " px, too small, " << where();
+            }
             // Where it is drawn, a tap reaches it (nothing else takes the tap).
             const Vec2 centre{c.r.x + c.r.width / 2, c.r.y + c.r.height / 2};
             if (auto clip = clipOf(c.go); !clip || clip->contains(centre)) {
@@ -266,13 +306,19 @@ struct Checker {
     }
 };
 
-void runView(const View& v, Size size, const std::string& lang) {
-    Engine engine;
-    content::install(engine);
+void setScreen(Size size) {
     device().setScreen(size.w, size.h, size.topInset);
-    device().systemLanguage = lang;
     ui().setScreenSize(size.w, size.h);
     renderSystem().setScreenSizeWithoutRenderer({size.w, size.h});
+}
+
+// `size` is the screen the checks see; a window that started at `from` is resized to it
+// after the screen opened.
+void runView(const View& v, Size size, const std::string& lang, std::optional<Size> from = std::nullopt) {
+    Engine engine;
+    content::install(engine);
+    setScreen(from.value_or(size));
+    device().systemLanguage = lang;
     prefs().setInt(keys::kFirstTime, 1);
     prefs().setInt(keys::kNumCharacters, v.dancers);
     ASSERT_TRUE(engine.start(v.scene)) << v.name;
@@ -280,6 +326,10 @@ void runView(const View& v, Size size, const std::string& lang) {
     if (v.open) {
         v.open();
         engine.runFrames(12); // a dialog's opening animation is over
+    }
+    if (from) {
+        setScreen(size);
+        engine.runFrames(2);
     }
     ui().layoutAll();
     Checker{size, v, lang}.run();
@@ -294,4 +344,21 @@ TEST(ScreenShapes, EveryScreenFitsEveryShapeInBothLanguages) {
                 SCOPED_TRACE(testing::Message() << v.name << " " << s.w << "x" << s.h << " " << lang);
                 runView(v, s, lang);
             }
+}
+
+// A window resized while a screen is open lays that screen out again for its new shape.
+TEST(ScreenShapes, AResizedWindowIsLaidOutAgain) {
+    struct Resize {
+        Size from, to;
+    };
+    const Resize resizes[] = {{{540, 1170, 0}, {2340, 1080, 0}},
+                              {{1280, 720, 0}, {720, 1280, 0}},
+                              {{540, 1170, 0}, {1000, 1250, 0}},
+                              {{2340, 1080, 0}, {900, 700, 0}}};
+    for (const View& v : views())
+        for (const Resize& r : resizes) {
+            SCOPED_TRACE(testing::Message() << v.name << " " << r.from.w << "x" << r.from.h << " to "
+                                            << r.to.w << "x" << r.to.h);
+            runView(v, r.to, "English", r.from);
+        }
 }
