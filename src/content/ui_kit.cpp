@@ -99,7 +99,12 @@ void landscape(GameObject* obj, const Place& place) {
     if (!obj) return;
     ShapeLayout* layout = ShapeLayout::of(obj);
     if (!layout) return;
-    layout->landscape(obj->getComponent<RectTransform>(), RectPlace::at(place.anchor, place.pos, place.size));
+    // Anchored at an edge or the middle, the pivot is the anchor, as the builders place
+    // things; anchored at a quarter (the middle of one half), the rectangle is centred there.
+    auto pivotOf = [](float a) { return a == 0 || a == 1 ? a : 0.5f; };
+    const Vec2 pivot{pivotOf(place.anchor.x), pivotOf(place.anchor.y)};
+    layout->landscape(obj->getComponent<RectTransform>(),
+                      RectPlace{place.anchor, place.anchor, pivot, place.pos, place.size});
 }
 
 void landscape(Component* c, const Place& place) {

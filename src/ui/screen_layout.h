@@ -44,10 +44,6 @@ struct RectPlace {
     Vec2 size{100, 100}; // size beyond the anchors' span (the size itself for point anchors)
 
     [[nodiscard]] static RectPlace of(const RectTransform& rt) noexcept;
-    // Anchors and pivot at one point, as the scene builders place things.
-    [[nodiscard]] static RectPlace at(Vec2 anchorAndPivot, Vec2 position, Vec2 size) noexcept {
-        return {anchorAndPivot, anchorAndPivot, anchorAndPivot, position, size};
-    }
     void applyTo(RectTransform& rt) const noexcept;
 };
 

@@ -715,7 +715,7 @@ void buildSelectorGen(Scene& s) {
         if (auto* framing = cam->getComponent<StageFraming>()) framing->centre = cs.dancers.centre;
     // Landscape: the dancers on the left half, everything else on the right half.
     kit::landscape(banner, at(0.75f, 1, 0, -20, 960, 170));
-    kit::landscape(principal->find("Title"), at(0.5f, 1, 280, -30, 560, 150));
+    kit::landscape(principal->find("Title"), at(0.75f, 1, 0, -25, 900, 160));
 
     // The face editor and the face gallery: a dancer button sets "pjActivo" and shows the
     // editor; the gallery button lists the stored faces.
@@ -729,7 +729,8 @@ void buildSelectorGen(Scene& s) {
             if (GameObject* g = galleryRef.get()) g->setActive(true);
         },
         kit::kPanel);
-    kit::landscape(principal->find("GalleryButton"), at(1, 1, -30, -42, 300, 125));
+    // Landscape: beside "add text", under the dancers' controls.
+    kit::landscape(principal->find("GalleryButton"), at(0.75f, 0, 215, 170, 400, 125));
     // The editor offers the stored faces too: a face taken there goes on the dancer being
     // edited ("pjActivo"), which the main view's button cannot tell apart.
     Ref<GameObject> editorRef(cs.faceEditor);
@@ -802,7 +803,7 @@ void buildSelectorGen(Scene& s) {
     Button* text = localizedButton(
         principal, "TextButton", "AÑADIR TEXTO", "ADD TEXT", at(0.5f, 0, 0, 170, 400, 125),
         [] { engine().scenes().loadScene(bailo::scenes::kTextos); }, kit::kPanel);
-    kit::landscape(text, at(0.75f, 0, 0, 170, 400, 125));
+    kit::landscape(text, at(0.75f, 0, -215, 170, 400, 125));
 }
 
 } // namespace bailo::content::scenes

@@ -218,6 +218,8 @@ void buildDance(Scene& s, int n) {
     localizedButton(c, "HomeButton", "INICIO", "HOME", at(1, 1, -40, -60, 260, 130),
                     call(sm, &sceneManager::goToSplash), kit::kPanel);
     Label* cue = kit::label(c, "Letrero", "", at(0.5f, 0, 130, 380, 760, 150), 96, true, kit::kAccent2);
+    // Landscape: on the floor in front of the dancers, not across them.
+    kit::landscape(cue, at(0.5f, 0, 130, 40, 760, 150));
     cue->gameObject().addComponent<AnimateText>();
     auto& cueTrack = st.seq->addAnimationTrack("Letrero");
     cueTrack.bindTo(&cue->gameObject());

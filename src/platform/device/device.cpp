@@ -24,6 +24,24 @@ void DeviceInfo::setScreen(int width, int height, int topInset) {
     safeArea = {0, 0, static_cast<float>(screenWidth), static_cast<float>(screenHeight - inset)};
 }
 
+std::string unsupportedScreenReason(int width, int height) {
+    constexpr int kMinSide = 160, kMaxSide = 4096;
+    // The longest over the shortest side of a 9:22 or 22:9 screen, with room for the pixels
+    // that round a real screen's size (1080 x 2640 is exact; 1084 x 2640 is still a 9:22 phone).
+    constexpr double kMostElongated = 22.0 / 9.0 * 1.005;
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (width < kMinSide || height < kMinSide)
+        return "the screen " + size + " is too small: each side needs at least " + std::to_string(kMinSide) +
+               " pixels";
+    if (width > kMaxSide || height > kMaxSide)
+        return "the screen " + size + " is too large: each side may have at most " + std::to_string(kMaxSide) +
+               " pixels";
+    const double ratio = static_cast<double>(std::max(width, height)) / static_cast<double>(std::min(width, height));
+    if (ratio > kMostElongated)
+        return "the screen " + size + " is narrower than the app's shapes: from 9:22 (portrait) to 22:9 (landscape)";
+    return {};
+}
+
 namespace {
 
 std::string env(const char* name) {
