@@ -206,6 +206,8 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         kit::landscape(reset, at(0.5f, 0, 225, 165, 420, 125));
 
         capture->lineasAjuste = l;
+        capture->photoLayers = {Ref<GameObject>(&back->gameObject()),
+                                Ref<GameObject>(&photoRt->gameObject())};
         capture->rectT = frame;
         plugin->imgNueva = photo;
         plugin->sprite = pics.placeholder;

@@ -34,11 +34,13 @@ std::string unsupportedScreenReason(int width, int height) {
         return "the screen " + size + " is too small: each side needs at least " + std::to_string(kMinSide) +
                " pixels";
     if (width > kMaxSide || height > kMaxSide)
-        return "the screen " + size + " is too large: each side may have at most " + std::to_string(kMaxSide) +
-               " pixels";
-    const double ratio = static_cast<double>(std::max(width, height)) / static_cast<double>(std::min(width, height));
+        return "the screen " + size + " is too large: each side may have at most " +
+               std::to_string(kMaxSide) + " pixels";
+    const double ratio =
+        static_cast<double>(std::max(width, height)) / static_cast<double>(std::min(width, height));
     if (ratio > kMostElongated)
-        return "the screen " + size + " is narrower than the app's shapes: from 9:22 (portrait) to 22:9 (landscape)";
+        return "the screen " + size +
+               " is narrower than the app's shapes: from 9:22 (portrait) to 22:9 (landscape)";
     return {};
 }
 
