@@ -372,7 +372,7 @@ TEST(ScreenShapes, TheSupportedRangeIsTheShapesLaidOut) {
         bool ok;
     };
     const Case cases[] = {{1080, 2640, true}, {2640, 1080, true},  {1084, 2640, true}, {1080, 2700, false},
-                          {2000, 500, false}, {1000, 1000, true},  {160, 390, true},   {150, 300, false},
+                          {2000, 500, false}, {1000, 1000, true},  {64, 96, true},     {20, 40, false},
                           {4096, 2160, true}, {4100, 2160, false}, {180, 390, true},   {390, 160, true}};
     for (const Case& c : cases)
         EXPECT_EQ(unsupportedScreenReason(c.w, c.h).empty(), c.ok) << c.w << "x" << c.h;

@@ -25,7 +25,7 @@ void DeviceInfo::setScreen(int width, int height, int topInset) {
 }
 
 std::string unsupportedScreenReason(int width, int height) {
-    constexpr int kMinSide = 160, kMaxSide = 4096;
+    constexpr int kMinSide = 32, kMaxSide = 4096;
     // The longest over the shortest side of a 9:22 or 22:9 screen, with room for the pixels
     // that round a real screen's size (1080 x 2640 is exact; 1084 x 2640 is still a 9:22 phone).
     constexpr double kMostElongated = 22.0 / 9.0 * 1.005;
