@@ -24,6 +24,8 @@ void ShapeLayout::awake() { fitCanvas(ui().screenWidth(), ui().screenHeight()); 
 
 void ShapeLayout::start() { refresh(); }
 
+void ShapeLayout::onEnable() { lateUpdate(); }
+
 void ShapeLayout::lateUpdate() {
     const int w = ui().screenWidth(), h = ui().screenHeight();
     fitCanvas(w, h);

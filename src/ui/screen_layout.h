@@ -55,6 +55,8 @@ public:
     Event<ScreenShape> changed;
 
     void awake() override;
+    // A panel shown after the screen changed is laid out before its first frame is drawn.
+    void onEnable() override;
     void start() override;
     void lateUpdate() override;
 
