@@ -91,6 +91,7 @@ struct View {
     std::function<void()> open;  // brings up the layer to check, once the scene runs
     const char* layer = nullptr; // only controls under this object count (a modal layer)
     bool dancers3D = false;      // the main camera shows the dancers on this screen
+    std::function<void()> close; // puts the screen back as the next view of its group wants it
 };
 
 GameObject* object(const char* name) {
@@ -108,11 +109,19 @@ void press(const char* name) {
         if (auto* b = g->getComponent<Button>()) b->press();
 }
 
+void hide(const char* name) {
+    if (GameObject* g = object(name)) g->setActive(false);
+}
+
+// In groups of one scene: a group runs in one engine, its first view as the scene opens,
+// each next one opened after the one before it was closed.
 const std::vector<View>& views() {
     static const std::vector<View> v = {
         {"splash", bailo::scenes::kSplash},
-        {"settings", bailo::scenes::kSplash, 1, [] { show("PanelSettings"); }, "PanelSettings"},
-        {"share link", bailo::scenes::kSplash, 1, [] { show("CompartirPanel"); }, "CompartirPanel"},
+        {"settings", bailo::scenes::kSplash, 1, [] { show("PanelSettings"); }, "PanelSettings", false,
+         [] { hide("PanelSettings"); }},
+        {"share link", bailo::scenes::kSplash, 1, [] { show("CompartirPanel"); }, "CompartirPanel", false,
+         [] { hide("CompartirPanel"); }},
         {"dialog", bailo::scenes::kSplash, 1,
          [] {
              // The dialog manager comes with the start-up scene, which this run skips.
@@ -123,29 +132,7 @@ const std::vector<View>& views() {
                  d->ShowYesNoDialog("Title", "A message of two lines\nfor the dialog", {}, {}, "test",
                                     DialogShow::REPLACE_CURRENT);
          },
-         "YesNoDialog"},
-        {"number of dancers", bailo::scenes::kNumJug, 2, {}, nullptr, true},
-        {"one dancer", bailo::scenes::kSelectorGen, 1, {}, nullptr, true},
-        {"two dancers", bailo::scenes::kSelectorGen, 2, {}, nullptr, true},
-        {"face editor", bailo::scenes::kSelectorGen, 1, [] { show("FaceEditor"); }, "FaceEditor"},
-        {"face gallery", bailo::scenes::kSelectorGen, 1, [] { show("FaceGallery"); }, "FaceGallery"},
-        {"face gallery with faces", bailo::scenes::kSelectorGen, 1,
-         [] {
-             show("FaceGallery");
-             // Entries as the gallery makes them for stored faces, without files to decode.
-             if (GameObject* g = object("FaceGallery"))
-                 if (auto* gallery = g->getComponent<CargarCaras>(); gallery && gallery->item)
-                     for (int i = 0; i < 5; ++i) gallery->item(gallery->SpawnPoint.get());
-         },
-         "FaceGallery"},
-        {"wardrobe", bailo::scenes::kSelectorGen, 2, [] { press("Vestir_P2"); }, "Vestuario"},
-        {"text", bailo::scenes::kTextos},
-        {"dance list", bailo::scenes::kSelectorBailes},
-        {"stage", "ESC_1", 2, {}, nullptr, true},
-        {"result panel", "ESC_1", 1, [] { show("ResultPanel"); }, "ResultPanel"},
-        {"video not recorded", "ESC_1", 1, [] { show("VistaError"); }, "VistaError"},
-        {"video saved", "ESC_1", 1, [] { show("PopupSave"); }, "PopupSave"},
-        {"rate us", "ESC_1", 1, [] { show("RateUsPanel"); }, "RateUsPanel"},
+         "YesNoDialog", false, [] { press("NoButton"); }},
         {"consent", bailo::scenes::kSplash, 1,
          [] {
              // The ad layer comes with the start-up scene, which this run skips; it asks
@@ -156,8 +143,46 @@ const std::vector<View>& views() {
              show("PopupGDPR");
          },
          "PopupGDPR"},
+        {"number of dancers", bailo::scenes::kNumJug, 2, {}, nullptr, true},
+        {"one dancer", bailo::scenes::kSelectorGen, 1, {}, nullptr, true},
+        {"face editor", bailo::scenes::kSelectorGen, 1, [] { show("FaceEditor"); }, "FaceEditor", false,
+         [] { hide("FaceEditor"); }},
+        {"face gallery", bailo::scenes::kSelectorGen, 1, [] { show("FaceGallery"); }, "FaceGallery", false,
+         [] { hide("FaceGallery"); }},
+        {"face gallery with faces", bailo::scenes::kSelectorGen, 1,
+         [] {
+             show("FaceGallery");
+             // Entries as the gallery makes them for stored faces, without files to decode.
+             if (GameObject* g = object("FaceGallery"))
+                 if (auto* gallery = g->getComponent<CargarCaras>(); gallery && gallery->item)
+                     for (int i = 0; i < 5; ++i) gallery->item(gallery->SpawnPoint.get());
+         },
+         "FaceGallery"},
+        {"two dancers", bailo::scenes::kSelectorGen, 2, {}, nullptr, true},
+        {"wardrobe", bailo::scenes::kSelectorGen, 2, [] { press("Vestir_P2"); }, "Vestuario"},
+        {"text", bailo::scenes::kTextos},
+        {"dance list", bailo::scenes::kSelectorBailes},
+        {"stage", "ESC_1", 2, {}, nullptr, true},
+        {"result panel", "ESC_1", 2, [] { show("ResultPanel"); }, "ResultPanel", false,
+         [] { hide("ResultPanel"); }},
+        {"video not recorded", "ESC_1", 2, [] { show("VistaError"); }, "VistaError", false,
+         [] { hide("VistaError"); }},
+        {"video saved", "ESC_1", 2, [] { show("PopupSave"); }, "PopupSave", false, [] { hide("PopupSave"); }},
+        {"rate us", "ESC_1", 2, [] { show("RateUsPanel"); }, "RateUsPanel"},
     };
     return v;
+}
+
+// The views in runs of one scene and group size.
+std::vector<std::vector<const View*>> groups() {
+    std::vector<std::vector<const View*>> out;
+    for (const View& v : views()) {
+        if (out.empty() || std::string(out.back().front()->scene) != v.scene ||
+            out.back().front()->dancers != v.dancers)
+            out.emplace_back();
+        out.back().push_back(&v);
+    }
+    return out;
 }
 
 struct Checker {
@@ -313,40 +338,59 @@ void setScreen(Size size) {
 }
 
 // `size` is the screen the checks see; a window that started at `from` is resized to it
-// after the screen opened.
-void runView(const View& v, Size size, const std::string& lang, std::optional<Size> from = std::nullopt) {
+// once the group's first view is open.
+void runGroup(const std::vector<const View*>& group, Size size, const std::string& lang,
+              std::optional<Size> from = std::nullopt) {
     Engine engine;
     content::install(engine);
     setScreen(from.value_or(size));
     device().systemLanguage = lang;
     prefs().setInt(keys::kFirstTime, 1);
-    prefs().setInt(keys::kNumCharacters, v.dancers);
-    ASSERT_TRUE(engine.start(v.scene)) << v.name;
+    prefs().setInt(keys::kNumCharacters, group.front()->dancers);
+    ASSERT_TRUE(engine.start(group.front()->scene)) << group.front()->name;
     engine.runFrames(3);
-    if (v.open) {
-        v.open();
-        engine.runFrames(12); // a dialog's opening animation is over
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const View& v = *group[i];
+        if (v.open) {
+            v.open();
+            engine.runFrames(12); // a dialog's opening animation is over
+        }
+        if (from && i == 0) {
+            setScreen(size);
+            engine.runFrames(2);
+        }
+        ui().layoutAll();
+        Checker{size, v, lang}.run();
+        if (v.close) {
+            v.close();
+            engine.runFrames(12); // and its closing one
+        }
     }
-    if (from) {
-        setScreen(size);
-        engine.runFrames(2);
-    }
-    ui().layoutAll();
-    Checker{size, v, lang}.run();
 }
 
 } // namespace
 
-TEST(ScreenShapes, EveryScreenFitsEveryShapeInBothLanguages) {
-    for (const View& v : views())
-        for (Size s : kSizes)
-            for (const char* lang : {"English", "Spanish"}) {
-                SCOPED_TRACE(testing::Message() << v.name << " " << s.w << "x" << s.h << " " << lang);
-                runView(v, s, lang);
-            }
+TEST(ScreenShapes, EveryScreenFitsEveryShape) {
+    for (const auto& group : groups())
+        for (Size s : kSizes) {
+            SCOPED_TRACE(testing::Message() << group.front()->name << " " << s.w << "x" << s.h);
+            runGroup(group, s, "English");
+        }
 }
 
-// A window resized while a screen is open lays that screen out again for its new shape.
+// Text boxes are sized in design units, the same at every size of one shape: the longer
+// Spanish words are checked on a portrait phone, a tablet each way, and landscape phones.
+TEST(ScreenShapes, SpanishTextFitsToo) {
+    const Size sizes[] = {{540, 1170, 0}, {1536, 2048, 0}, {2048, 1536, 0}, {1280, 720, 0}, {900, 700, 0}};
+    for (const auto& group : groups())
+        for (Size s : sizes) {
+            SCOPED_TRACE(testing::Message() << group.front()->name << " " << s.w << "x" << s.h);
+            runGroup(group, s, "Spanish");
+        }
+}
+
+// A window resized while a screen is open lays that screen out again for its new shape,
+// and what opens after the resize opens laid out for it.
 TEST(ScreenShapes, AResizedWindowIsLaidOutAgain) {
     struct Resize {
         Size from, to;
@@ -355,11 +399,11 @@ TEST(ScreenShapes, AResizedWindowIsLaidOutAgain) {
                               {{1280, 720, 0}, {720, 1280, 0}},
                               {{540, 1170, 0}, {1000, 1250, 0}},
                               {{2340, 1080, 0}, {900, 700, 0}}};
-    for (const View& v : views())
+    for (const auto& group : groups())
         for (const Resize& r : resizes) {
-            SCOPED_TRACE(testing::Message() << v.name << " " << r.from.w << "x" << r.from.h << " to "
-                                            << r.to.w << "x" << r.to.h);
-            runView(v, r.to, "English", r.from);
+            SCOPED_TRACE(testing::Message() << group.front()->name << " " << r.from.w << "x" << r.from.h
+                                            << " to " << r.to.w << "x" << r.to.h);
+            runGroup(group, r.to, "English", r.from);
         }
 }
 
