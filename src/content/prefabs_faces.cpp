@@ -145,13 +145,15 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         RectTransform* lines = kit::rect(root, "LineasAjuste", at(0.5f, 0.5f, 0, 150, 560, 700));
         kit::landscape(lines, frameLandscape);
         // The photo keeps where the user put it relative to the frame when the frame moves.
+        // (The frame's last place is shared, not a copy in the listener: the event may call a
+        // copy of it.)
         kit::onShape(root, [frameRef = Ref<RectTransform>(frame), photoRef = Ref<RectTransform>(photoRt),
-                            last = frame->anchoredPosition](bool) mutable {
+                            last = std::make_shared<Vec2>(frame->anchoredPosition)](bool) {
             RectTransform* fr = frameRef.get();
             RectTransform* ph = photoRef.get();
             if (!fr || !ph) return;
-            ph->anchoredPosition = ph->anchoredPosition + (fr->anchoredPosition - last);
-            last = fr->anchoredPosition;
+            ph->anchoredPosition = ph->anchoredPosition + (fr->anchoredPosition - *last);
+            *last = fr->anchoredPosition;
         });
         GameObject* l = &lines->gameObject();
         auto* ovalRt = kit::stretched(l, "Ovalo");

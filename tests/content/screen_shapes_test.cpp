@@ -285,7 +285,14 @@ struct Checker {
                     fr.yMax() <= static_cast<float>(size.h - size.topInset))
             << "the face frame is not whole on the screen, " << where();
         const GameObject* lines = object("LineasAjuste");
-        const GameObject* photo = object("PassThroughFoto");
+        GameObject* photo = object("PassThroughFoto");
+        ASSERT_TRUE(lines && photo);
+        // The photo, not yet moved by the user, lies under the whole frame.
+        const UiRect pr = photo->getComponent<RectTransform>()->screenRect();
+        EXPECT_TRUE(pr.x <= fr.x + 1 && pr.y <= fr.y + 1 && pr.xMax() >= fr.xMax() - 1 &&
+                    pr.yMax() >= fr.yMax() - 1)
+            << "the photo (" << pr.x << ", " << pr.y << ", " << pr.width << " x " << pr.height
+            << ") is not under the frame, " << where();
         const Canvas* editorCanvas = canvasOf(editor);
         bool afterPhoto = false;
         for (GameObject* g : activeObjects()) {
