@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,9 +39,12 @@ std::string unsupportedScreenReason(int width, int height) {
                std::to_string(kMaxSide) + " pixels";
     const double ratio =
         static_cast<double>(std::max(width, height)) / static_cast<double>(std::min(width, height));
-    if (ratio > kMostElongated)
-        return "the screen " + size +
-               " is narrower than the app's shapes: from 9:22 (portrait) to 22:9 (landscape)";
+    if (ratio > kMostElongated) {
+        char r[16];
+        std::snprintf(r, sizeof r, "%.2f", ratio);
+        return "the screen " + size + " (" + r +
+               ":1) is outside the app's shapes, from 9:22 (tall) to 22:9 (wide)";
+    }
     return {};
 }
 
