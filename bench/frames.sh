@@ -3,7 +3,7 @@
 #
 #   bench/frames.sh [BUILD_DIR] [RUNS]      (default build-frames, 5 runs of each)
 #
-# Every run writes the app's hidden --frame-times file (src/app/frame_timeline.h): each
+# Every run writes the app's hidden --frame-times file (src/app/frame_times.h): each
 # frame's wall time and scene, and the time from process start to the first rendered frame.
 # Prints, per scene, frames / median / p99 / max in ms, the frames over 50 ms, and the medians
 # over the runs. Headless runs use llvmpipe; the window runs need xvfb-run.

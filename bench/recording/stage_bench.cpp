@@ -19,6 +19,7 @@
 #include "platform/core/log.h"
 #include "platform/media/video_recorder.h"
 #include "platform/prefs/prefs.h"
+#include "platform/render/gl_setup.h"
 #include "platform/render/renderer.h"
 #include "recording/recording_rules.h"
 #include "recording/replay_cam.h"

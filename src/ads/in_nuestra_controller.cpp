@@ -10,12 +10,15 @@
 #include "analytics/in_analitica_controller.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/strings.h"
 #include "platform/device/device.h"
 #include "platform/device/services.h"
 #include "platform/input/input.h"
+#include "platform/input/key_layers.h"
 #include "platform/sdk/host_identity.h"
 #include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
+#include "ui/language.h"
 
 namespace bailo {
 
@@ -33,15 +36,8 @@ struct NuestraShared {
 };
 NuestraShared& shared() { return engine().state<NuestraShared>(); }
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-void replaceAll(std::string& s, const std::string& from, const std::string& to) {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-}
+std::string lower(std::string_view s) { return strings::asciiLower(s); }
+using strings::replaceAll;
 
 std::string blanksEscaped(std::string s) {
     replaceAll(s, " ", "%20");
@@ -125,6 +121,12 @@ void InNuestraController::start() {
     if (Label* l = contadorIncentivadoTexto.get()) l->text = "22";
     ajustarBotonCerrar();
     shared().esta = this;
+    // Its interstitial and rewarded pages cover the screen: the back key is theirs then.
+    Ref<InNuestraController> open(this);
+    keyLayers().add(*this, key_rank::kOverlay, [open] {
+        const InNuestraController* n = open.get();
+        return n && (n->webViewInter || n->webViewIncentivado);
+    });
     Ref<InNuestraController> self(this);
     setNuestraUrlHandler([self](const std::string& address) {
         if (InNuestraController* n = self.get())
@@ -307,6 +309,14 @@ web::WebViewObject* InNuestraController::crearWebView(Formato f, GameObject* lay
                      w->EvaluateJS("Bailoteo.call('ua=' + navigator.userAgent);");
              },
              false, true, "");
+    // Offline, the user sees the app's own page in the device language, not a raw error.
+    const bool es = deviceIsSpanish();
+    wv->SetStatusTexts({.loading = es ? "Cargando…" : "Loading…",
+                        .offlineTitle = es ? "Sin conexión" : "You are offline",
+                        .offlineText = es ? "Esta página no se ha podido cargar. Comprueba la conexión a "
+                                            "internet y vuelve a intentarlo."
+                                          : "This page could not be loaded. Check your internet connection "
+                                            "and try again."});
     return wv;
 }
 
@@ -342,12 +352,7 @@ Routine InNuestraController::copiarYCargar(Ref<web::WebViewObject> wv, std::stri
         const bool local = packaged.find("://") == std::string::npos;
         if (local) {
             // A link inside the packaged folder must not lead out of it.
-            std::error_code lec;
-            const fs::path root = fs::weakly_canonical(fs::absolute(fs::path(packaged)), lec);
-            const fs::path real = fs::weakly_canonical(fs::absolute(fs::path(packaged)) / rel, lec);
-            const auto [rootEnd, rest] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
-            (void)rest;
-            if (lec || rootEnd != root.end()) {
+            if (!strings::isInside(fs::path(packaged) / rel, packaged)) {
                 log::error(
                     "aaa InNuestraController-paquete: página empaquetada rechazada (sale de la carpeta "
                     "de la app): ",
@@ -382,15 +387,13 @@ Routine InNuestraController::copiarYCargar(Ref<web::WebViewObject> wv, std::stri
         fs::path dest = fs::path(dataDir) / rel;
         fs::create_directories(dest.parent_path(), ec);
         // A link inside the data folder must not carry the copy outside it either.
-        fs::path root = fs::weakly_canonical(dataDir, ec);
-        fs::path real = fs::weakly_canonical(dest, ec);
-        auto [rootEnd, unused] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
-        (void)unused;
-        if (ec || rootEnd != root.end()) {
+        const std::optional<fs::path> inside = strings::realPathInside(dest, dataDir);
+        if (!inside) {
             log::error("aaa InNuestraController-paquete: destino fuera de la carpeta de datos: ", rel);
             falloPagina(f);
             co_return;
         }
+        const fs::path& real = *inside;
         std::ofstream out(real, std::ios::binary | std::ios::trunc);
         out.write(answer->body.data(), static_cast<std::streamsize>(answer->body.size()));
         if (!out) {
@@ -527,7 +530,8 @@ void InNuestraController::ocultarBanner() {
 }
 
 void InNuestraController::update() {
-    if (input().getKeyDown(Key::Escape)) {
+    // Only while one of its full-screen pages is up is the back key the page's.
+    if (keyLayers().backFor(key_rank::kOverlay)) {
         clickCerrarInter();
         clickCerrarIncentivado();
     }

@@ -12,6 +12,7 @@
 #include "ads/ad_settings.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/strings.h"
 #include "platform/sdk/host_identity.h"
 
 namespace bailo {
@@ -23,15 +24,8 @@ constexpr const char* kHouse = "Zevezoz";
 // huge answer must not turn into a huge log.
 constexpr int kMaxSkipLines = 20;
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-void replaceAll(std::string& s, const std::string& from, const std::string& to) {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-}
+std::string lower(std::string_view s) { return strings::asciiLower(s); }
+using strings::replaceAll;
 
 // A whole decimal integer, as int.Parse reads one: blanks around, an optional sign.
 bool parseWholeInt(std::string text, int& out) {

@@ -8,10 +8,11 @@
 #include <cstdint>
 
 #include "ads/ad_settings.h"
+#include "base/keys.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/strings.h"
 #include "platform/prefs/prefs.h"
-#include "shell/keys.h"
 
 namespace bailo {
 
@@ -21,22 +22,9 @@ struct PubliState {
     Ref<PubliController> instance;
 };
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::vector<std::string> splitComma(const std::string& s) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t c = s.find(',', start);
-        out.push_back(s.substr(start, c == std::string::npos ? std::string::npos : c - start));
-        if (c == std::string::npos) break;
-        start = c + 1;
-    }
-    return out;
-}
+using strings::split;
+std::string lower(std::string_view s) { return strings::asciiLower(s); }
+std::vector<std::string> splitComma(const std::string& s) { return split(s, ','); }
 
 bool valid(int i, std::size_t n) { return i >= 0 && static_cast<std::size_t>(i) < n; }
 
@@ -139,18 +127,6 @@ const InUbicacion* PubliController::ubicacion(const std::string& kind, int i) co
     return t && valid(i, t->size()) ? &(*t)[static_cast<std::size_t>(i)] : nullptr;
 }
 
-// An adapter that throws while serving counts as one that cannot: the next network is tried.
-template <typename F>
-void PubliController::cascadeCall(const std::string& key, int i, F&& call,
-                                  void (PubliController::*next)(int)) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        log::error("aaa PubliController-cascada: la red ", key, " falló: ", e.what());
-        (this->*next)(i);
-    }
-}
-
 // ---- cascades ----
 
 void PubliController::cargarBanner(int i) {
@@ -177,24 +153,65 @@ std::optional<std::string> PubliController::nextInCascade(int i,
     return orders[idx][static_cast<std::size_t>(q)];
 }
 
-void PubliController::cargarSiguienteBanner(int i) {
-    const auto next = nextInCascade(i, ordenBanners, indicesCascadaBanner, "banner");
+// The three cascades differ only in these: which orders and positions they walk, how a
+// network shows the ad, and what they log.
+struct PubliController::Cascade {
+    const char* kind; // in the log lines about the cascade's end
+    std::vector<std::vector<std::string>> PubliController::*orders;
+    std::vector<int> PubliController::*positions;
+    void (InControladorRedParent::*show)(int);
+    const char* launching;    // "aaa: Lanzando Banner "
+    const char* noController; // what the log says of a key without a network
+    bool onlyInBannerScenes;  // banners show only in the scenes that have them
+};
+
+const PubliController::Cascade PubliController::kBannerCascade{"banner",
+                                                               &PubliController::ordenBanners,
+                                                               &PubliController::indicesCascadaBanner,
+                                                               &InControladorRedParent::mostrarBanner,
+                                                               "aaa: Lanzando Banner ",
+                                                               "aaa: No hay controlador para la red ",
+                                                               true};
+const PubliController::Cascade PubliController::kInterCascade{"inter",
+                                                              &PubliController::ordenInters,
+                                                              &PubliController::indicesCascadaInter,
+                                                              &InControladorRedParent::mostrarInterstitial,
+                                                              "aaa: Lanzando Inter ",
+                                                              "No hay controlador para la red ",
+                                                              false};
+const PubliController::Cascade PubliController::kIncentivadoCascade{
+    "incentivado",
+    &PubliController::ordenIncentivados,
+    &PubliController::indicesCascadaIncentivados,
+    &InControladorRedParent::mostrarIncentivado,
+    "aaa: Lanzando Incentivado ",
+    "aaa: No hay controlador para la red ",
+    false};
+
+// One step of a cascade: placement i's next network shows its ad. A network that throws
+// while serving counts as one that cannot: the step after it is taken.
+void PubliController::cargarSiguiente(const Cascade& c, int i) {
+    const auto next = nextInCascade(i, this->*c.orders, this->*c.positions, c.kind);
     if (!next) return;
     const std::string& key = *next;
     InControladorRedParent* a = getControladorRed(key);
-    if (a && checkBanner()) {
-        log::info("aaa: Lanzando Banner ", a->getRed());
-        Ref<InControladorRedParent> ref(a);
-        cascadeCall(
-            key, i,
-            [&] {
-                if (auto* x = ref.get()) x->mostrarBanner(i);
-            },
-            &PubliController::cargarSiguienteBanner);
-    } else {
-        log::info("aaa: No hay controlador para la red ", key);
+    if (!a || (c.onlyInBannerScenes && !checkBanner())) {
+        log::info(c.noController, key);
+        return;
+    }
+    log::info(c.launching, a->getRed());
+    Ref<InControladorRedParent> ref(a);
+    try {
+        if (auto* x = ref.get()) (x->*c.show)(i);
+    } catch (const std::exception& e) {
+        log::error("aaa PubliController-cascada: la red ", key, " falló: ", e.what());
+        cargarSiguiente(c, i);
     }
 }
+
+void PubliController::cargarSiguienteBanner(int i) { cargarSiguiente(kBannerCascade, i); }
+void PubliController::cargarSiguienteInter(int i) { cargarSiguiente(kInterCascade, i); }
+void PubliController::cargarSiguienteIncentivado(int i) { cargarSiguiente(kIncentivadoCascade, i); }
 
 void PubliController::cargarInter(int i) {
     // A placement that does not exist must not use up the spacing of the ones that do.
@@ -225,24 +242,6 @@ void PubliController::ClickMoreApps(int i) {
     int before = tiempo_ultimo_inter;
     cargarInter(i);
     tiempo_ultimo_inter = before;
-}
-
-void PubliController::cargarSiguienteInter(int i) {
-    const auto next = nextInCascade(i, ordenInters, indicesCascadaInter, "inter");
-    if (!next) return;
-    const std::string& key = *next;
-    if (InControladorRedParent* a = getControladorRed(key)) {
-        log::info("aaa: Lanzando Inter ", a->getRed());
-        Ref<InControladorRedParent> ref(a);
-        cascadeCall(
-            key, i,
-            [&] {
-                if (auto* x = ref.get()) x->mostrarInterstitial(i);
-            },
-            &PubliController::cargarSiguienteInter);
-    } else {
-        log::info("No hay controlador para la red ", key);
-    }
 }
 
 void PubliController::cargarIncentivado() {
@@ -283,24 +282,6 @@ void PubliController::mostrarIncentivado(int i) {
     if (valid(i, indicesCascadaIncentivados.size()))
         indicesCascadaIncentivados[static_cast<std::size_t>(i)] = 0;
     cargarSiguienteIncentivado(i);
-}
-
-void PubliController::cargarSiguienteIncentivado(int i) {
-    const auto next = nextInCascade(i, ordenIncentivados, indicesCascadaIncentivados, "incentivado");
-    if (!next) return;
-    const std::string& key = *next;
-    if (InControladorRedParent* a = getControladorRed(key)) {
-        log::info("aaa: Lanzando Incentivado ", a->getRed());
-        Ref<InControladorRedParent> ref(a);
-        cascadeCall(
-            key, i,
-            [&] {
-                if (auto* x = ref.get()) x->mostrarIncentivado(i);
-            },
-            &PubliController::cargarSiguienteIncentivado);
-    } else {
-        log::info("aaa: No hay controlador para la red ", key);
-    }
 }
 
 // ---- hiding ----

@@ -153,8 +153,9 @@ private:
     Routine appOpenAttempt();
     Routine ReloadIncentivado(int position, int errors);
     void registrarOnSceneLoaded();
-    template <typename F>
-    void cascadeCall(const std::string& key, int i, F&& call, void (PubliController::*next)(int));
+    struct Cascade;
+    static const Cascade kBannerCascade, kInterCascade, kIncentivadoCascade;
+    void cargarSiguiente(const Cascade& c, int i);
     std::optional<std::string> nextInCascade(int i, const std::vector<std::vector<std::string>>& orders,
                                              std::vector<int>& positions, const char* kind);
     ListenerId sceneListener_ = 0;

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "app/app_options.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/sdk/analytics_sdk.h"
@@ -44,8 +43,6 @@ void MyAnalytic::awake() {
 void MyAnalytic::start() {
     if (instance() != this) return; // a second copy on its way out
     version = CheckVersion();
-    if (const auto* opts = engine().findState<AppOptions>(); opts && !opts->analyticsUrl.empty())
-        sdk::eventSink().setUploadUrl(opts->analyticsUrl);
     // The continuation runs on the SDK's worker: it may only log or finish the SDK's start.
     sdk::analyticsSdk().checkAndFixDependenciesAsync([](sdk::AnalyticsSdk& s, sdk::DependencyStatus status) {
         if (status != sdk::DependencyStatus::Available)

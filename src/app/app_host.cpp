@@ -3,8 +3,9 @@
 #include "ads/ad_settings.h"
 #include "app/app_screen.h"
 #include "app/frame_stats.h"
-#include "app/frame_timeline.h"
+#include "app/frame_times.h"
 #include "platform/sdk/ads_sim.h"
+#include "platform/sdk/event_sink.h"
 
 #include <charconv>
 #include <filesystem>
@@ -102,6 +103,9 @@ AppHost::AppHost(const AppOptions& options, Installer install) : options_(option
     engine_->setState(std::make_shared<DeviceInfo>(d));
     engine_->setState(std::make_shared<Prefs>((std::filesystem::path(d.dataDir) / "prefs.dat").string()));
     engine_->setState(std::make_shared<AppOptions>(options_));
+    // Set before any scene runs, so the first event already goes there too.
+    if (!options.analyticsUrl.empty())
+        engine_->state<sdk::AnalyticsEventSink>().setUploadUrl(options.analyticsUrl);
     AdSettings& ads = engine_->state<AdSettings>();
     if (!options.adServer.empty()) ads.useServer(options.adServer);
     ads.caFile = options.caFile;
@@ -119,8 +123,8 @@ AppHost::AppHost(const AppOptions& options, Installer install) : options_(option
     engine_->addSystem(screen_->frameSystem);
     // Right after the window's system, so that a frame it measures ends after the swap.
     if (!options.frameTimes.empty())
-        installFrameTimeline(*engine_, options.frameTimes,
-                             [fs = screen_->frameSystem.get()] { return fs->lastPacingSleepMs(); });
+        installFrameTimes(*engine_, options.frameTimes,
+                          [fs = screen_->frameSystem.get()] { return fs->lastPacingSleepMs(); });
     if (!options.frameStats.empty()) installFrameStats(*engine_, options.frameStats);
     if (ok() && install) install(*engine_);
 }

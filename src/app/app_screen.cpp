@@ -1,8 +1,5 @@
 // The app's screen: headless OpenGL or a desktop window, wired to rendering, input, audio
 // and the desktop's services.
-#include <SDL2/SDL_events.h>
-#include <SDL2/SDL_video.h>
-
 #include <time.h>
 
 #include <cerrno>
@@ -47,17 +44,7 @@ void sleepUntil(std::chrono::steady_clock::time_point deadline) {
 void WindowFrameSystem::beginFrame() {
     if (!window) return;
     SdlInputTranslator* t = translator;
-    window->pollEvents([t](const SDL_Event& e) {
-        // Minimising or hiding the window is the desktop's "app went to the background".
-        if (e.type == SDL_WINDOWEVENT) {
-            const auto ev = e.window.event;
-            if (ev == SDL_WINDOWEVENT_MINIMIZED || ev == SDL_WINDOWEVENT_HIDDEN)
-                sdk::socialSdk().notifyAppVisibility(false);
-            else if (ev == SDL_WINDOWEVENT_RESTORED || ev == SDL_WINDOWEVENT_SHOWN)
-                sdk::socialSdk().notifyAppVisibility(true);
-        }
-        t->handle(e, inject());
-    });
+    window->pollEvents([t](const SDL_Event& e) { t->handle(e, inject()); });
     if (window->closeRequested()) engine().requestQuit();
 }
 
@@ -120,13 +107,11 @@ bool AppHost::openScreen() {
             ui().setScreenSize(drawable.width, drawable.height);
             sc->translator.setMetrics(SdlInputTranslator::metricsOf(sc->window->sdlWindow()));
         });
+        // Minimising or hiding the window is the desktop's "app went to the background".
+        screen_->window->setVisibilityListener(
+            [](bool visible) { sdk::socialSdk().notifyAppVisibility(visible); });
         audio().openSpeakers();
-        platformServices().keepAwakeBackend = [](bool on) {
-            if (on)
-                SDL_DisableScreenSaver();
-            else
-                SDL_EnableScreenSaver();
-        };
+        platformServices().keepAwakeBackend = [](bool on) { keepDesktopDisplayAwake(on); };
         // The desktop opens addresses with its own handler; market: links go to the store's web page.
         platformServices().openBackend = [](const std::string& address) {
             std::string a = address;

@@ -1,18 +1,22 @@
 #include "app/make_bench.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
 
 #include "app/app_host.h"
+#include "app/script_runner.h"
+#include "base/quality.h"
+#include "platform/core/bindings.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
 #include "platform/media/video_recorder.h"
+#include "platform/render/scene_renderer.h"
 #include "recording/recording_rules.h"
 #include "recording/replay_cam.h"
-#include "shell/quality.h"
 
 namespace bailo {
 
@@ -35,7 +39,15 @@ public:
         channels_ = s.audioChannels;
         fps_ = s.fps;
         rate_ = s.audioSampleRate;
-        *report_ = {};
+        // The frame split has been counting since the dance began: keep it.
+        MakeBenchReport fresh;
+        fresh.recordedFrames = report_->recordedFrames;
+        fresh.logicMs = report_->logicMs;
+        fresh.drawMs = report_->drawMs;
+        fresh.endOfFrameMs = report_->endOfFrameMs;
+        fresh.betweenMs = report_->betweenMs;
+        fresh.longestFrameMs = report_->longestFrameMs;
+        *report_ = fresh;
         report_->started = ok;
         report_->fps = s.fps;
         if (ok && !dumpDir_.empty()) openDump();
@@ -152,6 +164,54 @@ private:
     int rate_ = 48000;
 };
 
+// Splits each frame of the recording by the frame loop's steps. Its beginFrame runs after
+// the systems made before it, its render after the render system's, and its endFrame after
+// the end-of-frame routines (where the camera input collects its read-backs).
+class FrameSplit final : public EngineSystem {
+public:
+    explicit FrameSplit(std::shared_ptr<MakeBenchReport> report) : report_(std::move(report)) {}
+
+    void beginFrame() override {
+        const Clock::time_point now = Clock::now();
+        if (counted_) {
+            const double between = ms(end_, now);
+            const double whole = ms(begin_, now);
+            report_->betweenMs += between;
+            report_->longestFrameMs = std::max(report_->longestFrameMs, whole);
+        }
+        begin_ = now;
+        counted_ = false;
+    }
+    void render() override { rendered_ = Clock::now(); }
+    void endFrame() override {
+        end_ = Clock::now();
+        ReplayCam* rc = cam_.get();
+        // Looked for again only now and then: the road's scenes have none.
+        if (!rc && ++sinceSearch_ >= 10) {
+            sinceSearch_ = 0;
+            rc = dynamic_cast<ReplayCam*>(findComponentByClass("ReplayCam"));
+            cam_ = rc;
+        }
+        if (!rc || rc->phase() != ReplayCam::Phase::Recording) return;
+        const double draw = renderSystem().lastRenderMs();
+        report_->logicMs += std::max(0.0, ms(begin_, rendered_) - draw);
+        report_->drawMs += draw;
+        report_->endOfFrameMs += ms(rendered_, end_);
+        ++report_->recordedFrames;
+        counted_ = true;
+    }
+
+private:
+    static double ms(Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    }
+    std::shared_ptr<MakeBenchReport> report_;
+    Ref<ReplayCam> cam_;
+    Clock::time_point begin_{}, rendered_{}, end_{};
+    bool counted_ = false;
+    int sinceSearch_ = 9;
+};
+
 } // namespace
 
 void useVideoSizedScreen(AppOptions& options) {
@@ -167,9 +227,9 @@ void useVideoSizedScreen(AppOptions& options) {
 
 std::string benchScript(const MakeBenchOptions& o, std::string script) {
     if (!o.noEncode) return script;
-    const auto at = script.find("wait-log \"ReplayCam: recording ready: ");
+    const auto at = script.find("wait-video ");
     if (at != std::string::npos) script.erase(at);
-    return script + "wait-log \"" + kRenderOnlyDone + "\" 120\n";
+    return script + "wait-recorded 120\n";
 }
 
 void printBenchReport(const MakeBenchReport& r) {
@@ -180,6 +240,24 @@ void printBenchReport(const MakeBenchReport& r) {
                  r.finished ? "finished" : "did not finish", r.frames, r.width, r.height, r.samples,
                  r.seconds, r.seconds > 0 ? media / r.seconds : 0.0,
                  r.error.empty() ? "" : "; dump failed: ", r.error.c_str());
+    if (r.recordedFrames <= 0) return;
+    const double n = static_cast<double>(r.recordedFrames);
+    const double total = r.logicMs + r.drawMs + r.endOfFrameMs + r.betweenMs;
+    std::fprintf(
+        stderr,
+        "bailoteo make: %lld frames while recording, %.2f ms each: logic %.2f, drawing %.2f, read-back "
+        "and hand-over %.2f, between frames %.2f; longest %.1f ms\n",
+        r.recordedFrames, total / n, r.logicMs / n, r.drawMs / n, r.endOfFrameMs / n, r.betweenMs / n,
+        r.longestFrameMs);
+}
+
+void addBenchCommands(ScriptRunner& runner, std::shared_ptr<MakeBenchReport> report) {
+    runner.addCommand("wait-recorded",
+                      {1, 1, "SECONDS", [report](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                           if (!r.runFramesUntil([&] { return report->finished; }, std::stod(l.args[0])))
+                               return "the dance's recording did not end in time";
+                           return {};
+                       }});
 }
 
 std::shared_ptr<MakeBenchReport> installMakeBench(Engine& engine, const MakeBenchOptions& o) {
@@ -190,6 +268,7 @@ std::shared_ptr<MakeBenchReport> installMakeBench(Engine& engine, const MakeBenc
         if (!o.noEncode) inner = VideoRecorder::createFfmpeg(engine.mainQueueHandle());
         return std::make_unique<BenchRecorder>(std::move(inner), engine.mainQueueHandle(), o.dumpRaw, report);
     };
+    if (o.timings) engine.addSystem(std::make_shared<FrameSplit>(report));
     return report;
 }
 

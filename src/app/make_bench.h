@@ -11,6 +11,7 @@
 namespace bailo {
 
 class Engine;
+class ScriptRunner;
 struct AppOptions;
 
 // Headless only the video is seen, so unless --screen asks for a size the make job draws
@@ -37,6 +38,14 @@ struct MakeBenchReport {
     int fps = 30;
     double seconds = 0; // wall time from the recorder's start to the end of its finish
     std::string error;  // a dump that could not be written
+    // Where the frames of the dance went while it was recorded, in wall milliseconds summed
+    // over `recordedFrames`: the frame's logic (fixed ticks, updates, animation), drawing
+    // (draw lists built and submitted: the video's picture, and the screen when it is drawn),
+    // the end of the frame (reading the last picture back and handing it to the encoder),
+    // and what happens between frames (destruction, scene loads, the script).
+    long long recordedFrames = 0;
+    double logicMs = 0, drawMs = 0, endOfFrameMs = 0, betweenMs = 0;
+    double longestFrameMs = 0;
 };
 
 // Makes the dance's recorder the instrumented one. The report fills in as it records.
@@ -46,8 +55,10 @@ struct MakeBenchReport {
 inline constexpr const char* kRenderOnlyDone = "Recorder (render only): finished";
 
 // The make job's script for these options: without encoding there is no video to wait for
-// or save, so it ends when the dance's recording does.
+// or save, so it ends when the dance's recording does (wait-recorded SECONDS, which
+// addBenchCommands gives the runner: until `report` says the recording finished).
 [[nodiscard]] std::string benchScript(const MakeBenchOptions& o, std::string script);
+void addBenchCommands(ScriptRunner& runner, std::shared_ptr<MakeBenchReport> report);
 // One line on stderr: pictures, seconds, times real time.
 void printBenchReport(const MakeBenchReport& r);
 

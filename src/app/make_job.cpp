@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "app/app_host.h"
 #include "app/photo_script_commands.h"
@@ -14,11 +16,15 @@
 #include "app/ui_script_commands.h"
 #include "content/assets/sample_faces.h"
 #include "content/content.h"
+#include "faces/face_fit.h"
+#include "faces/photo_components.h"
 #include "platform/core/bindings.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
 #include "platform/media/image_codec.h"
 #include "platform/media/video_probe.h"
+#include "platform/render/scene_renderer.h"
+#include "platform/vision/face_finder.h"
 #include "recording/replay_cam.h"
 
 namespace bailo {
@@ -28,6 +34,11 @@ namespace fs = std::filesystem;
 std::string validate(const MakeOptions& m) {
     if (m.dancers != 1 && m.dancers != 2) return "--dancers must be 1 or 2";
     if (m.dance < 1 || m.dance > 6) return "--dance must be 1 to 6";
+    if (!m.photo.empty()) {
+        if (!m.face[0].empty() || !m.face[1].empty())
+            return "--photo gives every dancer a face: no --face1 or --face2 with it";
+        if (!fs::is_regular_file(m.photo)) return "--photo: no such file " + m.photo;
+    }
     for (int i = 0; i < m.dancers; ++i) {
         std::string n = std::to_string(i + 1);
         if (m.body[i] != "boy" && m.body[i] != "girl") return "--body" + n + " must be boy or girl";
@@ -53,6 +64,11 @@ std::string quoted(const std::string& s) {
     }
     return out + "\"";
 }
+
+// Where the drawn face lies in each sample photo (fractions, v up): the editor places it by
+// this region, without the face finder, as it always has.
+constexpr PhotoRegion kSampleFaceRegion[2] = {{0.1299f, 0.1458f, 0.8701f, 0.6875f},
+                                              {0.1429f, 0.1458f, 0.8571f, 0.6771f}};
 
 // A sample face as a photo: the drawn face on a soft backdrop, as a camera would frame it.
 std::string writeSamplePhoto(int index, const std::string& dir) {
@@ -135,12 +151,21 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
     for (int k = 1; k <= n; ++k) {
         const int i = k - 1;
         if (m.body[i] == "girl") s << "tap toggle_pj" << k << "_grp" << n << "_girl\n";
+        // The app's own drawn faces are placed by their known region; photos by the face finder.
+        const bool sample = m.face[i].empty() && m.photo.empty();
+        std::ostringstream how;
+        if (sample) {
+            const PhotoRegion& r = kSampleFaceRegion[i];
+            how << " region " << r.u0 << " " << r.v0 << " " << r.u1 << " " << r.v1;
+        } else {
+            how << (m.photo.empty() ? std::string(" largest") : " left " + std::to_string(k));
+        }
         s << "tap button_pj" << k << "_grp" << n << "\n"
           << "tap GaleriaButton\n"
-          << "pick-photo " << quoted(photo[i]) << "\n"
+          << (sample ? "auto-fit off\n" : "") << "pick-photo " << quoted(photo[i]) << "\n"
           << "wait-images\nframes 3\n"
-          << "fit-photo " << quoted(photo[i]) << "\n"
-          << "tap ConfirmarButton\n"
+          << "fit-photo " << quoted(photo[i]) << how.str() << "\n"
+          << (sample ? "auto-fit on\n" : "") << "tap ConfirmarButton\n"
           << "wait-images\nframes 5\nwait 5.5\n";
         const int p = n == 1 ? 1 : k + 1; // the character position of dancer k in a group of n
         s << "tap Vestir_P" << p << "\n"
@@ -159,14 +184,93 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
       << "wait-scene ESC_" << m.dance << " 30\n"
       << "expect-pref-int baile " << m.dance << "\n";
     if (!shots.empty()) s << "wait 10\nscreenshot " << quoted(shots + "/stage.png") << "\n";
-    s << "wait-log \"ReplayCam: recording ready: \" 120\n"
-      << "call ReplayCam.Guardar\n"
-      << "wait-log \"Gallery: saved \" 60\n";
+    s << "wait-video 120\n"
+      << "save-video 60\n";
     return s.str();
 }
 
-int runMake(AppOptions options, const MakeOptions& m) {
+namespace {
+
+// While only a worker has anything to do (the encoder writing the file's end, the gallery
+// copy), headless frames would race through game time and take the cores it needs.
+void yieldToWorkers() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+
+// What the stage's recorder says, not what it logs: the job waits for its state.
+ReplayCam* stageRecorder() { return dynamic_cast<ReplayCam*>(findComponentByClass("ReplayCam")); }
+
+// Reads every photo given before anything starts, as the editor will (at most its size,
+// 8-bit, upright): one the app cannot read is refused now rather than half-way. A group photo
+// is searched for faces here, to know how many dancers it can give a face to.
+std::string checkPhotos(MakeOptions& m, const FaceFinderSettings& settings) {
+    for (const std::string* file : {&m.face[0], &m.face[1], &m.photo}) {
+        if (file->empty()) continue;
+        const Image picture =
+            decodeImageFile(*file, DecodeOptions{PixelFormat::RGB24, OpenGalleryPlugin::kMaxPhotoSize, true});
+        if (picture.empty()) return "cannot read the photo " + *file + " (a PNG or JPEG image is needed)";
+        if (picture.width() < 16 || picture.height() < 16)
+            return "the photo " + *file + " is too narrow for a face (" + std::to_string(picture.width()) +
+                   " x " + std::to_string(picture.height()) + " once fitted to the editor)";
+        if (file != &m.photo) continue;
+        std::size_t found = 0;
+        {
+            FaceFinder finder(settings);
+            found = finder.find(picture).size();
+        }
+        returnFreedMemory();
+        if (found == 0) return "no face found in " + *file;
+        const int dancers = std::min(m.dancers, static_cast<int>(found));
+        std::fprintf(stderr, "bailoteo make: %zu face%s found in %s; %s from the left for %s\n", found,
+                     found == 1 ? "" : "s", file->c_str(), dancers == 1 ? "the first" : "the first two",
+                     dancers == 1 ? "the dancer" : "the dancers");
+        m.dancers = dancers;
+    }
+    return {};
+}
+} // namespace
+
+void addVideoCommands(ScriptRunner& runner, std::shared_ptr<std::string> saved) {
+    runner.addCommand("wait-video",
+                      {1, 1, "SECONDS", [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                           using Phase = ReplayCam::Phase;
+                           auto settled = [] {
+                               const ReplayCam* rc = stageRecorder();
+                               if (rc && rc->phase() == Phase::Finishing) yieldToWorkers();
+                               return rc && (rc->phase() == Phase::Ready || rc->phase() == Phase::Failed);
+                           };
+                           if (!r.runFramesUntil(settled, std::stod(l.args[0])))
+                               return "the dance's video was not finished in time";
+                           if (stageRecorder()->phase() == Phase::Failed)
+                               return "the dance's video could not be recorded (see the log above)";
+                           return {};
+                       }});
+    runner.addCommand("save-video",
+                      {1, 1, "SECONDS", [saved](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                           ReplayCam* rc = stageRecorder();
+                           if (!rc || rc->phase() != ReplayCam::Phase::Ready)
+                               return "no finished video to save";
+                           const int before = rc->gallerySave().completed;
+                           Ref<ReplayCam> cam(rc);
+                           rc->Guardar();
+                           auto answered = [cam, before] {
+                               const bool done = !cam || cam->gallerySave().completed > before;
+                               if (!done) yieldToWorkers();
+                               return done;
+                           };
+                           if (!r.runFramesUntil(answered, std::stod(l.args[0])))
+                               return "the gallery did not answer in time";
+                           if (!cam) return "the dance scene closed during the save";
+                           if (!cam->gallerySave().ok) return "the video could not be saved into the gallery";
+                           *saved = cam->gallerySave().path;
+                           return {};
+                       }});
+}
+
+int runMake(AppOptions options, MakeOptions m) {
     if (std::string err = validate(m); !err.empty()) {
+        std::fprintf(stderr, "bailoteo make: %s\n", err.c_str());
+        return 2;
+    }
+    if (std::string err = checkPhotos(m, faceFinderSettings(options)); !err.empty()) {
         std::fprintf(stderr, "bailoteo make: %s\n", err.c_str());
         return 2;
     }
@@ -185,7 +289,8 @@ int runMake(AppOptions options, const MakeOptions& m) {
     if (!m.screenshots.empty()) fs::create_directories(m.screenshots, ec);
     std::string photo[2];
     for (int i = 0; i < m.dancers; ++i) {
-        photo[i] = m.face[i].empty() ? writeSamplePhoto(i, dir) : fs::absolute(m.face[i]).string();
+        const std::string& given = m.photo.empty() ? m.face[i] : m.photo;
+        photo[i] = given.empty() ? writeSamplePhoto(i, dir) : fs::absolute(given).string();
         if (photo[i].empty()) {
             std::fprintf(stderr, "bailoteo make: cannot write a sample face into %s\n", dir.c_str());
             return 1;
@@ -198,8 +303,16 @@ int runMake(AppOptions options, const MakeOptions& m) {
     ScriptRunner runner(host.engine());
     addUiScriptCommands(runner, host);
     addPhotoScriptCommands(runner, host);
+    auto saved = std::make_shared<std::string>();
+    addVideoCommands(runner, saved);
+    // Nobody watches this screen: only the video's own picture is drawn every frame, the
+    // rest only when something reads the screen (a face capture, a screenshot, a PNG frame).
+    renderSystem().drawEveryFrame = false;
     std::shared_ptr<MakeBenchReport> bench;
-    if (m.bench.any()) bench = installMakeBench(host.engine(), m.bench);
+    if (m.bench.any()) {
+        bench = installMakeBench(host.engine(), m.bench);
+        addBenchCommands(runner, bench);
+    }
     if (runner.load(benchScript(m.bench, makeScript(m, photo)), "make") != ScriptRunner::kOk) {
         std::fprintf(stderr, "bailoteo make: %s\n", runner.message().c_str());
         return 1;
@@ -235,14 +348,8 @@ int runMake(AppOptions options, const MakeOptions& m) {
     if (bench) printBenchReport(*bench);
     if (bench && !bench->error.empty()) return 1;
     if (m.bench.noEncode) return bench->finished ? 0 : 1;
-    // The newest video in the gallery is the one just saved.
-    fs::path newest;
-    fs::file_time_type when{};
-    for (const auto& e : fs::directory_iterator(device().galleryDir, ec))
-        if (e.path().extension() == ".mp4" && (newest.empty() || e.last_write_time() > when)) {
-            newest = e.path();
-            when = e.last_write_time();
-        }
+    // The video this run made, as the gallery saver wrote it: never another run's.
+    const fs::path newest = *saved;
     if (newest.empty()) {
         std::fprintf(stderr, "bailoteo make: no video arrived in %s\n", device().galleryDir.c_str());
         return 1;

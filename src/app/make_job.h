@@ -2,16 +2,19 @@
 // headless through its real scenes, the way a person would tap through them.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/app_options.h"
 #include "app/make_bench.h"
+#include "app/script_runner.h"
 
 namespace bailo {
 
 struct MakeOptions {
     int dancers = 2;
-    std::string face[2]; // photo files; empty: a sample face drawn by the app
+    std::string face[2]; // photo files (the largest face of each); empty: a sample face drawn by the app
+    std::string photo;   // one photo for all: its faces, left to right, go to the dancers
     std::string body[2] = {"boy", "girl"};
     int costume[2] = {0, 3};
     int accessory[2] = {0, 1};
@@ -23,11 +26,15 @@ struct MakeOptions {
     MakeBenchOptions bench;  // hidden measuring options (BENCHMARKS.md)
 };
 
-// Checks the choices; empty when fine.
+// Checks the choices; empty when fine (the photos themselves are read by runMake).
 [[nodiscard]] std::string validate(const MakeOptions& m);
 // The script a person's taps would be, for these choices.
 [[nodiscard]] std::string makeScript(const MakeOptions& m, const std::string photo[2]);
+// The job's own script commands. wait-video SECONDS: until the dance's recording is ready,
+// failing as soon as it has failed. save-video SECONDS: saves it into the gallery and waits
+// for the saver's answer; `saved` receives the path the saver wrote.
+void addVideoCommands(ScriptRunner& runner, std::shared_ptr<std::string> saved);
 // Runs the job; the exit code (0 only when a complete video matching the choices exists).
-int runMake(AppOptions options, const MakeOptions& m);
+int runMake(AppOptions options, MakeOptions m);
 
 } // namespace bailo

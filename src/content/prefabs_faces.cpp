@@ -6,6 +6,7 @@
 #include "content/ui_kit.h"
 #include "faces/cargar_caras.h"
 #include "faces/face_bindings.h"
+#include "faces/face_fit.h"
 #include "faces/img_to_material.h"
 #include "faces/manipulators.h"
 #include "faces/photo_chooser.h"
@@ -13,6 +14,8 @@
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
 #include "platform/render/texture.h"
+#include "ui/back_key.h"
+#include "ui/list_paging.h"
 
 namespace bailo::content {
 
@@ -108,6 +111,36 @@ public:
     }
 };
 
+// While the fit's notice shows, the help line it stands in for is hidden; while the next-face
+// control shows, DONE makes room for it beside it (both in the row under the frame).
+class NoticeInHelpsPlace : public Component {
+    BAILO_COMPONENT(NoticeInHelpsPlace)
+public:
+    Ref<GameObject> notice, help, nextFace, done;
+    void lateUpdate() override {
+        if (GameObject* n = notice.get())
+            if (GameObject* h = help.get(); h && h->activeSelf() == n->activeSelf())
+                h->setActive(!n->activeSelf());
+        GameObject* f = nextFace.get();
+        GameObject* d = done.get();
+        auto* fr = f ? f->getComponent<RectTransform>() : nullptr;
+        auto* dr = d ? d->getComponent<RectTransform>() : nullptr;
+        if (!fr || !dr) return;
+        // The row is 1040 units wide in portrait and 900 in landscape: two controls share it.
+        const float w = dr->parentRect() ? dr->parentRect()->size().x : 1040;
+        const bool both = f->activeSelf();
+        dr->sizeDelta = {both ? w * 0.5f - 20 : std::min(700.0f, w - 40), 140};
+        dr->anchoredPosition = {both ? -w * 0.25f : 0, 0};
+        fr->sizeDelta = {w * 0.5f - 20, 140};
+        fr->anchoredPosition = {w * 0.25f, 0};
+        // Their words keep within them.
+        for (RectTransform* button : {dr, fr})
+            if (GameObject* t = button->gameObject().find("Text"))
+                if (auto* tr = t->getComponent<RectTransform>())
+                    tr->sizeDelta = button->sizeDelta - Vec2{40, 16};
+    }
+};
+
 } // namespace
 
 GameObject* buildFaceEditor(GameObject* canvas) {
@@ -118,6 +151,7 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         auto* capture = root->addComponent<imgToMaterial>();
         auto* plugin = root->addComponent<OpenGalleryPlugin>();
         auto* mover = root->addComponent<MoverRotarEscalar>();
+        auto* fitter = root->addComponent<PhotoFaceFit>();
 
         // Touches on the backdrop and the photo reach the gestures ("PassThrough").
         auto* back = kit::stretched(root, "PassThroughFondo")->gameObject().addComponent<UiImage>();
@@ -162,8 +196,15 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         oval->color = Color{1, 1, 1, 0.8f};
         oval->raycastTarget = false;
         guideLine(l, "LineaCentro", {0.5f, 0}, {0.5f, 1}, {4, 0});
-        guideLine(l, "LineaOjos", {0, 0.58f}, {1, 0.58f}, {0, 4});
-        guideLine(l, "LineaBoca", {0.2f, 0.27f}, {0.8f, 0.27f}, {0, 4});
+        // Where the automatic fit puts the eyes and the mouth of an average face (face_fit.h).
+        guideLine(l, "LineaOjos", {0, 0.72f}, {1, 0.72f}, {0, 4});
+        guideLine(l, "LineaBoca", {0.2f, 0.36f}, {0.8f, 0.36f}, {0, 4});
+
+        // What the automatic fit has to say ("no face found"), in the help line's place while
+        // it is shown, so that nothing is drawn over the frame.
+        Label* notice = kit::label(root, "AvisoCara", "", at(0.5f, 1, 0, -330, 940, 110), 40, true);
+        kit::landscape(notice, at(0.5f, 1, 480, -320, 860, 110));
+        notice->gameObject().setActive(false);
 
         Label* heading = scenes::localized(root, "Titulo", "AJUSTA LA CARA", "FIT THE FACE",
                                            at(0.5f, 1, 0, -200, 900, 130), 76, true);
@@ -173,12 +214,13 @@ GameObject* buildFaceEditor(GameObject* canvas) {
                                         at(0.5f, 1, 0, -330, 940, 110), 42, false, kit::kMuted);
         kit::landscape(heading, at(0.5f, 1, 480, -190, 860, 130));
         kit::landscape(help, at(0.5f, 1, 480, -320, 860, 110));
-        kit::button(
+        Button* close = kit::button(
             root, "CerrarButton", "<", at(0, 1, 40, -60, 140, 140),
             [ref = Ref<GameObject>(root)] {
                 if (GameObject* r = ref.get()) r->setActive(false);
             },
             kit::kPanel, 80);
+        pressOnBackKey(close->gameObject(), key_rank::kPanel);
 
         // Below the frame, bottom up: confirm, then rotate and reset, then the photo sources.
         GameObject* row = &kit::rect(root, "Botones", at(0.5f, 0, 0, 300, 1040, 440))->gameObject();
@@ -189,19 +231,24 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         Button* camera =
             scenes::localizedButton(row, "CamaraButton", "CÁMARA", "CAMERA", at(0.5f, 0, 260, 310, 480, 130),
                                     op(plugin, "OnClickOpenGalleryCamera", {"true"}), kit::kPanel);
-        Button* rotate = scenes::localizedButton(
-            row, "RotarButton", "GIRAR", "ROTATE", at(0.5f, 0, -260, 165, 480, 125),
-            [ref = Ref<RectTransform>(photoRt)] {
-                if (RectTransform* p = ref.get())
-                    p->transform().localRotation =
-                        p->transform().localRotation * Quat::angleAxis(-90, {0, 0, 1});
-            },
-            kit::kPanel);
+        Button* rotate =
+            scenes::localizedButton(row, "RotarButton", "GIRAR", "ROTATE", at(0.5f, 0, -260, 165, 480, 125),
+                                    op(mover, "RotateImage"), kit::kPanel);
         Button* reset =
             scenes::localizedButton(row, "ResetButton", "REINICIAR", "RESET", at(0.5f, 0, 260, 165, 480, 125),
                                     op(plugin, "ResetRect"), kit::kPanel);
         scenes::localizedButton(row, "ConfirmarButton", "LISTO", "DONE", at(0.5f, 0, 0, 0, 700, 140),
                                 op(capture, "TakeScreenshot"));
+        // Beside DONE: steps to the next face of a photo with several; shown only then.
+        Button* next =
+            scenes::localizedButton(row, "SiguienteCaraButton", "OTRA CARA", "NEXT FACE",
+                                    at(0.5f, 0, 0, 0, 340, 140), op(fitter, "NextFace"), kit::kPanel);
+        next->gameObject().setActive(false);
+        auto* sharing = root->addComponent<NoticeInHelpsPlace>();
+        sharing->notice = &notice->gameObject();
+        sharing->help = &help->gameObject();
+        sharing->nextFace = &next->gameObject();
+        sharing->done = row->find("ConfirmarButton");
         kit::landscape(gallery, at(0.5f, 0, -225, 310, 420, 130));
         kit::landscape(camera, at(0.5f, 0, 225, 310, 420, 130));
         kit::landscape(rotate, at(0.5f, 0, -225, 165, 420, 125));
@@ -215,6 +262,11 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         plugin->sprite = pics.placeholder;
         plugin->rect = reference;
         mover->Imagen = &photoRt->gameObject();
+        mover->pivotFrame = frame;
+        fitter->photo = photo;
+        fitter->frame = frame;
+        fitter->notice = notice;
+        fitter->nextFace = &next->gameObject();
         root->setActive(false);
         return root;
     });
@@ -230,12 +282,13 @@ GameObject* buildFaceGallery(GameObject* canvas) {
         Label* heading = scenes::localized(root, "Titulo", "TUS CARAS", "YOUR FACES",
                                            at(0.5f, 1, 0, -200, 900, 130), 76, true);
         kit::landscape(heading, at(0.5f, 1, 0, -40, 900, 130));
-        kit::button(
+        Button* close = kit::button(
             root, "CerrarButton", "<", at(0, 1, 40, -60, 140, 140),
             [ref = Ref<GameObject>(root)] {
                 if (GameObject* r = ref.get()) r->setActive(false);
             },
             kit::kPanel, 80);
+        pressOnBackKey(close->gameObject(), key_rank::kPanel);
 
         auto* viewImg = kit::panel(root, "Viewport", at(0.5f, 1, 0, -300, 960, 1500), kit::kPanel, 36);
         GameObject* view = &viewImg->gameObject();
@@ -260,6 +313,10 @@ GameObject* buildFaceGallery(GameObject* canvas) {
         kit::onShape(root, [gridRef = Ref<GridLayoutGroup>(grid)](bool wide) {
             if (GridLayoutGroup* g = gridRef.get()) g->columns = wide ? 3 : 2;
         });
+        // Twenty faces do not fit: the arrow keys and Page Up / Page Down page through them.
+        auto* paging = view->addComponent<ListPaging>();
+        paging->scroll = scroll;
+        paging->rank = key_rank::kPanel;
 
         Label* empty = scenes::localized(root, "SinCaras",
                                          "Aún no hay caras.\nPon una foto a un bailarín y aparecerá aquí.",

@@ -2,7 +2,7 @@
 // holds a value of its own for them.
 #pragma once
 
-#include "shell/app_settings.h"
+#include "base/app_settings.h"
 
 namespace bailo::content {
 

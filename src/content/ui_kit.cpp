@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/engine.h"
+#include "ui/back_key.h"
 #include "ui/screen_layout.h"
 
 namespace bailo::kit {
@@ -132,7 +133,10 @@ void fitChildren(GameObject* band, float margin, float most) {
 }
 
 Button* backButton(GameObject* parent, std::function<void()> onClick) {
-    return button(parent, "BackButton", "<", at(0, 1, 40, -60, 140, 140), std::move(onClick), kPanel, 80);
+    Button* b =
+        button(parent, "BackButton", "<", at(0, 1, 40, -60, 140, 140), std::move(onClick), kPanel, 80);
+    pressOnBackKey(b->gameObject()); // the back key does what the screen's back button does
+    return b;
 }
 
 } // namespace bailo::kit

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/keys.h"
 #include "faces/face_assignment.h"
 #include "faces/face_files.h"
 #include "platform/core/engine.h"
@@ -12,7 +13,6 @@
 #include "platform/prefs/prefs.h"
 #include "platform/render/renderer.h"
 #include "platform/ui/ui_system.h"
-#include "shell/keys.h"
 
 namespace bailo {
 

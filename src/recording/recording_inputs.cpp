@@ -1,12 +1,14 @@
 #include "recording/recording_inputs.h"
 
 #include <cmath>
+#include <deque>
 #include <vector>
 
 #include "platform/audio/audio_system.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/media/video_recorder.h"
+#include "platform/ui/ui_system.h"
 
 namespace bailo {
 
@@ -18,63 +20,125 @@ double RecordingClock::now() const { return engine().time().unscaledTime - start
 
 struct CameraInput::State {
     std::vector<Ref<Camera>> cameras;
+    std::vector<Ref<GameObject>> overlays;
     std::weak_ptr<VideoRecorder> recorder;
     std::shared_ptr<const RecordingClock> clock;
-    Image image; // reused every frame: a screen's worth of pixels
+    SizeI size;
+    std::shared_ptr<RenderTarget> target; // made with the first picture
+    int capture = 0;                      // the render system's capture source, 0 once removed
     bool disposed = false;
     bool warned = false;
-    std::int64_t frames = 0;
     int fps = 30;
-    std::int64_t lastSlot = -1; // the video frame of the last picture read
+    std::int64_t lastSlot = -1; // the video frame of the last picture due
+    std::int64_t frames = 0;
+    std::int64_t missed = 0;
+    // Drawn this frame, to be read back at its end.
+    bool drawn = false;
+    double drawnAt = 0;
+    struct Reading {
+        std::uint64_t ticket = 0;
+        double time = 0; // media time of the picture
+    };
+    std::deque<Reading> reading; // oldest first
+    Image image;                 // reused every frame: a video frame's worth of pixels
 };
 
 namespace {
 
-void warnOnce(CameraInput::State& s, const char* why) {
+void miss(CameraInput::State& s, const char* why) {
+    ++s.missed;
     if (s.warned) return;
     s.warned = true;
     log::warn("cameraInput: ", why, "; frames are skipped until it is back");
 }
 
-void capture(CameraInput::State& s) {
-    std::shared_ptr<VideoRecorder> recorder = s.recorder.lock();
-    if (!recorder || !recorder->recording()) return;
+bool feeding(const CameraInput::State& s) {
+    if (s.disposed) return false;
+    const std::shared_ptr<VideoRecorder> recorder = s.recorder.lock();
+    return recorder && recorder->recording();
+}
+
+// Inside the frame's render: the video's picture of this frame, when one is due.
+void draw(CameraInput::State& s, FrameDrawList& into) {
+    if (!feeding(s)) return;
     // A window may draw 60 frames a second for a 30 fps video: a picture for a video frame
-    // already taken would be dropped by the recorder, so it is not read back at all.
+    // already taken would be dropped by the recorder, so it is not drawn at all.
     const double t = s.clock->now();
     const std::int64_t slot = t > 0 ? std::llround(t * s.fps) : 0;
     if (slot <= s.lastSlot) return;
+    s.lastSlot = slot;
     Camera* camera = nullptr;
     for (const auto& c : s.cameras)
         if (Camera* live = c.get(); live && live->isActiveAndEnabled()) {
             camera = live;
             break;
         }
-    if (!camera) return warnOnce(s, "no camera to record");
-    Renderer* renderer = renderSystem().renderer();
-    if (!renderer) return warnOnce(s, "there is no screen to read back");
-    // A camera drawing into a target is read there; one drawing on screen is the screen,
-    // as the user saw it.
-    const RenderTarget* target = camera->targetTexture.get();
-    const SizeI size = target ? SizeI{target->width(), target->height()} : renderer->screenSize();
-    if (size.width <= 0 || size.height <= 0) return warnOnce(s, "the camera's picture is empty");
-    // Bottom-up is OpenGL's own order: no flip here, the recorder reads the rows reversed.
-    if (!renderer->readPixelsInto(target, {0, 0, size.width, size.height}, PixelFormat::RGBA32,
-                                  RowOrder::BottomUp, s.image) ||
-        s.image.empty())
-        return warnOnce(s, "the frame could not be read back");
-    s.warned = false;
-    recorder->pushVideoFrame(s.image.data(), s.image.width(), s.image.height(), s.image.stride(), true, t);
-    s.lastSlot = slot;
-    ++s.frames;
+    if (!camera) return miss(s, "no camera to record");
+    if (s.size.width < 2 || s.size.height < 2) return miss(s, "the video has no size to draw into");
+    if (!renderSystem().renderer()) return miss(s, "there is no renderer to draw the video with");
+    if (!s.target) s.target = RenderTarget::create(s.size.width, s.size.height, true);
+    RenderSystem& rs = renderSystem();
+    if (rs.drawsFrameNow() && !camera->targetTexture && camera->viewport == RectF{0, 0, 1, 1}) {
+        // The screen is drawn anyway (a window): its cameras' picture, before any control is
+        // drawn over it, is copied rather than drawn a second time.
+        rs.addAfterCameras(CopyPass{nullptr, s.target});
+    } else {
+        into.passes.emplace_back(rs.cameraPass(*camera, s.target, into));
+    }
+    for (const auto& o : s.overlays)
+        if (const GameObject* g = o.get()) ui().appendGraphics(*g, s.target, into);
+    s.drawn = true;
+    s.drawnAt = t;
 }
 
-// Frames are read once drawing is over and before the window shows them.
+void hand(CameraInput::State& s, Renderer& renderer, const CameraInput::State::Reading& r) {
+    if (!renderer.takeRead(r.ticket, s.image) || s.image.empty())
+        return miss(s, "the frame could not be read back");
+    s.warned = false;
+    ++s.frames;
+    if (std::shared_ptr<VideoRecorder> recorder = s.recorder.lock())
+        // Bottom-up is OpenGL's own order: no flip here, the recorder reads the rows reversed.
+        recorder->pushVideoFrame(s.image.data(), s.image.width(), s.image.height(), s.image.stride(), true,
+                                 r.time);
+}
+
+// At the end of the frame: starts reading this frame's picture and hands on the last one,
+// whose copy has had a whole frame to complete.
+void collect(CameraInput::State& s) {
+    Renderer* renderer = renderSystem().renderer();
+    if (s.drawn) {
+        s.drawn = false;
+        const std::uint64_t ticket =
+            renderer ? renderer->beginRead(s.target.get(), {0, 0, s.size.width, s.size.height},
+                                           PixelFormat::RGBA32, RowOrder::BottomUp)
+                     : 0;
+        if (ticket == 0)
+            miss(s, "the frame could not be read back");
+        else
+            s.reading.push_back({ticket, s.drawnAt});
+    }
+    while (renderer && s.reading.size() > 1) {
+        const CameraInput::State::Reading r = s.reading.front();
+        s.reading.pop_front();
+        hand(s, *renderer, r);
+    }
+}
+
+void drain(CameraInput::State& s) {
+    Renderer* renderer = Engine::current() ? renderSystem().renderer() : nullptr;
+    while (renderer && !s.reading.empty()) {
+        const CameraInput::State::Reading r = s.reading.front();
+        s.reading.pop_front();
+        hand(s, *renderer, r);
+    }
+    s.reading.clear();
+}
+
 Routine feed(std::shared_ptr<CameraInput::State> s) {
     while (!s->disposed) {
         co_await EndOfFrame{};
         if (s->disposed) break;
-        capture(*s);
+        collect(*s);
     }
 }
 
@@ -82,20 +146,42 @@ Routine feed(std::shared_ptr<CameraInput::State> s) {
 
 CameraInput::CameraInput(Component& owner, std::vector<Ref<Camera>> cameras,
                          const std::shared_ptr<VideoRecorder>& recorder,
-                         std::shared_ptr<const RecordingClock> clock, int fps)
+                         std::shared_ptr<const RecordingClock> clock, int fps, SizeI videoSize,
+                         std::vector<Ref<GameObject>> overlays)
     : state_(std::make_shared<State>()) {
     state_->cameras = std::move(cameras);
+    state_->overlays = std::move(overlays);
     state_->fps = fps > 0 ? fps : 30;
     state_->recorder = recorder;
     state_->clock = std::move(clock);
+    state_->size = videoSize;
+    if (videoSize.width < 2 || videoSize.height < 2)
+        log::error("cameraInput: a ", videoSize.width, "x", videoSize.height,
+                   " video has no picture to draw; no frame will be recorded");
+    std::weak_ptr<State> weak = state_;
+    state_->capture = renderSystem().addCapture([weak](FrameDrawList& into) {
+        if (std::shared_ptr<State> s = weak.lock()) draw(*s, into);
+    });
     owner.startRoutine(feed(state_));
 }
 
 CameraInput::~CameraInput() { dispose(); }
 
-void CameraInput::dispose() noexcept { state_->disposed = true; }
+void CameraInput::dispose() noexcept {
+    State& s = *state_;
+    if (s.disposed) return;
+    s.disposed = true;
+    if (!Engine::current()) return;
+    if (s.capture) renderSystem().removeCapture(s.capture);
+    s.capture = 0;
+    // A picture drawn this frame but not yet read: its frame has not been shown either.
+    s.drawn = false;
+    drain(s);
+}
 
 std::int64_t CameraInput::framesRead() const noexcept { return state_->frames; }
+std::int64_t CameraInput::framesMissed() const noexcept { return state_->missed; }
+std::shared_ptr<const RenderTarget> CameraInput::target() const noexcept { return state_->target; }
 
 // ---- audio input
 

@@ -1,5 +1,5 @@
-// What feeds a recording: one clock for pictures and sound, the camera input that reads
-// back every frame the main camera drew, and the audio input that hears what the scene's
+// What feeds a recording: one clock for pictures and sound, the camera input that draws
+// the main camera into the video's own picture and reads it back, and the audio input that hears what the scene's
 // audio listener hears. Both inputs hold the recorder weakly: they feed it while it exists
 // and until they are disposed. Main thread only.
 #pragma once
@@ -35,20 +35,32 @@ private:
     double start_;
 };
 
+// Draws the recorded camera into a target of the video's own size, once per video frame,
+// with the graphics that belong to the performance (the cue words) over it, and hands each
+// picture to the recorder a frame later: its read-back overlaps the next frame's drawing.
+// Nothing else of the screen (buttons, monitor, panels, toasts, ads) reaches the video.
 class CameraInput {
 public:
-    // Starts feeding at the end of this frame, as a routine of `owner` (it ends with it).
-    // `fps` is the video's rate: at most one picture is read back per video frame.
+    // Starts feeding with the next frame drawn; its read-backs are collected at the end of
+    // each frame by a routine of `owner` (it ends with it). `fps` is the video's rate: at most
+    // one picture is drawn and read per video frame. `overlays` are UI objects drawn over
+    // the camera's picture, scaled from the screen to the video.
     CameraInput(Component& owner, std::vector<Ref<Camera>> cameras,
                 const std::shared_ptr<VideoRecorder>& recorder, std::shared_ptr<const RecordingClock> clock,
-                int fps);
+                int fps, SizeI videoSize, std::vector<Ref<GameObject>> overlays = {});
     ~CameraInput();
     CameraInput(const CameraInput&) = delete;
     CameraInput& operator=(const CameraInput&) = delete;
 
-    // Stops feeding; safe to call more than once.
+    // Stops feeding and hands the recorder the pictures still being read back; safe to call
+    // more than once.
     void dispose() noexcept;
     [[nodiscard]] std::int64_t framesRead() const noexcept;
+    // Video frames that were due but could not be drawn or read back (no camera, no target,
+    // no renderer, a failed read): a recording that misses any is not complete.
+    [[nodiscard]] std::int64_t framesMissed() const noexcept;
+    // The recording's own picture, once made (tests look at it).
+    [[nodiscard]] std::shared_ptr<const RenderTarget> target() const noexcept;
 
     struct State;
 

@@ -1,6 +1,7 @@
 #include "recording/replay_cam.h"
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -12,6 +13,8 @@
 
 #include "ads/publi_controller.h"
 #include "analytics/my_analytic.h"
+#include "base/app_settings.h"
+#include "base/keys.h"
 #include "platform/audio/mixer.h"
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
@@ -27,8 +30,7 @@
 #include "recording/camera_render.h"
 #include "recording/recording_rules.h"
 #include "recording/toast.h"
-#include "shell/app_settings.h"
-#include "shell/keys.h"
+#include "ui/notice.h"
 
 namespace bailo {
 
@@ -108,9 +110,13 @@ struct RecordingChecks {
     return pos == total;
 }
 
-// Empty when `path` holds the whole H.264 + AAC video of that size, with a length and its
-// index in front; else what is wrong. Worker thread.
-[[nodiscard]] std::string checkRecording(const std::string& path, int width, int height) {
+// A video's length against its recording clock: both tracks are timed by that clock, so
+// only the last video frame and the encoder's audio padding separate them.
+constexpr double kLengthTolerance = 0.3;
+
+// Empty when `path` holds the whole H.264 + AAC video of that size, as long as the
+// `recorded` seconds, with its index in front; else what is wrong. Worker thread.
+[[nodiscard]] std::string checkRecording(const std::string& path, int width, int height, double recorded) {
     if (!boxesCoverFile(path)) return "it is cut short or not an MP4 file";
     const VideoInfo v = probeVideo(path);
     if (!v.ok) return v.error.empty() ? "it does not open as a video" : v.error;
@@ -121,6 +127,10 @@ struct RecordingChecks {
     if (v.width != width || v.height != height)
         return log::cat("its pictures are ", v.width, "x", v.height, ", not ", width, "x", height);
     if (!(v.durationSeconds > 0)) return "it has no length";
+    // An encoder that stopped half way may still close a well-formed file: it is shorter
+    // than the time recorded.
+    if (std::fabs(v.durationSeconds - recorded) > kLengthTolerance)
+        return log::cat("it lasts ", v.durationSeconds, " s of the ", recorded, " s recorded");
     if (!v.indexAtFront) return "its index is not in front";
     return {};
 }
@@ -198,6 +208,13 @@ void ReplayCam::StartRecording() {
                   phase_ == Phase::Recording ? "recording" : "already done", "; ignored");
         return;
     }
+    if (videoWidth < 2 || videoHeight < 2) {
+        const DeviceInfo& d = device();
+        log::error("ReplayCam: a ", d.screenWidth, "x", d.screenHeight, " screen gives a ", videoWidth, "x",
+                   videoHeight, " video; nothing is recorded");
+        phase_ = Phase::Failed;
+        return;
+    }
     recordingClock = std::make_shared<RecordingClock>();
     RecorderSettings s;
     s.width = videoWidth;
@@ -228,8 +245,8 @@ void ReplayCam::StartRecording() {
     }
     videoRecorder = std::move(recorder);
     std::vector<Ref<Camera>> cameras{Ref<Camera>(Camera::main())};
-    cameraInput =
-        std::make_unique<CameraInput>(*this, std::move(cameras), videoRecorder, recordingClock, s.fps);
+    cameraInput = std::make_unique<CameraInput>(*this, std::move(cameras), videoRecorder, recordingClock,
+                                                s.fps, SizeI{videoWidth, videoHeight}, videoOverlays);
     audioInput = std::make_unique<AudioInput>(sceneAudioListener, videoRecorder, recordingClock);
     phase_ = Phase::Recording;
     log::info("ReplayCam: recording ", path, " (", videoWidth, "x", videoHeight, ", ", duration_, " s)");
@@ -255,6 +272,16 @@ void ReplayCam::StopRecordingAsync() {
     log::info("audioInput dispose");
     if (cameraInput) cameraInput->dispose();
     log::info("cameraInput dispose");
+    if (const std::int64_t missed = cameraInput ? cameraInput->framesMissed() : 0; missed > 0) {
+        // The recorder would fill the gaps with the pictures around them: a video that looks
+        // whole but is not the dance. It is dropped, never offered; the failure check follows.
+        log::error("ReplayCam: ", missed, " of the video's frames could not be drawn or read back (",
+                   cameraInput->framesRead(), " were); the recording is dropped");
+        videoRecorder->cancel();
+        phase_ = Phase::Failed;
+        return;
+    }
+    recorded_ = recordingClock ? recordingClock->now() : 0;
     phase_ = Phase::Finishing;
     auto& finishing = engine().state<FinishingRecorders>();
     const std::uint64_t ticket = ++finishing.lastTicket;
@@ -282,9 +309,10 @@ void ReplayCam::finished(const RecordingResult& result) {
     const std::string path = result.path;
     const int width = videoWidth;
     const int height = videoHeight;
+    const double recorded = recorded_;
     try {
-        engine().state<RecordingChecks>().run([self, queue, path, width, height] {
-            const std::string problem = checkRecording(path, width, height);
+        engine().state<RecordingChecks>().run([self, queue, path, width, height, recorded] {
+            const std::string problem = checkRecording(path, width, height, recorded);
             queue.post([self, path, problem] {
                 if (ReplayCam* rc = self.get()) rc->checked(path, problem);
             });
@@ -334,9 +362,22 @@ void ReplayCam::Guardar() {
     if (album.empty()) album = "Bailoteo";
     Ref<ReplayCam> self(this);
     gallerySaver().saveVideo(ruta, album, fs::path(ruta).filename().string(),
-                             [self](bool, const std::string&) {
-                                 // Saved or not, the user is told and the count goes on.
-                                 if (ReplayCam* rc = self.get()) rc->OkActionSave();
+                             [self](bool ok, const std::string& path) {
+                                 ReplayCam* rc = self.get();
+                                 if (!rc) return;
+                                 ++rc->gallerySave_.completed;
+                                 rc->gallerySave_.ok = ok;
+                                 if (ok) {
+                                     rc->gallerySave_.path = path;
+                                     rc->OkActionSave();
+                                     return;
+                                 }
+                                 // Saved or not, the user is told and the count goes on; a
+                                 // failure is never announced as "saved".
+                                 log::error("ReplayCam: the video was not saved to the gallery (", path, ")");
+                                 showNotice("No se ha podido guardar el vídeo en la galería.",
+                                            "The video could not be saved to the gallery.");
+                                 rc->afterSaveOrShare();
                              });
 }
 
@@ -347,15 +388,28 @@ void ReplayCam::Compartir() {
     ShareRequest request;
     request.files.push_back(ruta);
     Ref<ReplayCam> self(this);
-    shareSheet().share(std::move(request), [self](const ShareOutcome&) {
+    shareSheet().share(std::move(request), [self](const ShareOutcome& outcome) {
+        ReplayCam* rc = self.get();
+        if (!rc) return;
+        // Nothing took the video (no program to hand it to): said, not silently dropped.
+        if (outcome.result == "NotShared" && outcome.target.empty())
+            showNotice("No se ha podido compartir el vídeo: no hay ningún programa con el que compartirlo.",
+                       "The video could not be shared: there is no program to share it with.");
         // A cancelled share counts as a completed one.
-        if (ReplayCam* rc = self.get()) rc->afterSaveOrShare();
+        rc->afterSaveOrShare();
     });
 }
 
 void ReplayCam::Preview() {
     log::info("Saved recording to: ", ruta);
-    moviePlayer().play(ruta);
+    moviePlayer().play(ruta, [](const MovieInfo& info, bool shown) {
+        if (shown) return;
+        if (!info.ok)
+            showNotice("No se puede reproducir el vídeo.", "The video cannot be played.");
+        else
+            showNotice("No hay ningún reproductor de vídeo con el que verlo.",
+                       "There is no video player to watch it with.");
+    });
 }
 
 void ReplayCam::moreapps() {

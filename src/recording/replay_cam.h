@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/anim/sequence_player.h"
 #include "platform/core/game_object.h"
@@ -41,6 +42,9 @@ public:
     std::shared_ptr<RecordingClock> recordingClock;
     std::unique_ptr<CameraInput> cameraInput;
     std::unique_ptr<AudioInput> audioInput;
+    // UI objects of the performance drawn into the video over the camera's picture (the
+    // dance's cue words); the rest of the screen never is.
+    std::vector<Ref<GameObject>> videoOverlays;
 
     // How recorders are made: FFmpeg unless a test or another build sets it
     // (engine().state<ReplayCam::Backend>()).
@@ -52,6 +56,14 @@ public:
     [[nodiscard]] Phase phase() const noexcept { return phase_; }
     // The dance's length as read when the scene started (seconds).
     [[nodiscard]] double duration() const noexcept { return duration_; }
+    // The last gallery save that came back: how many have, and where the last successful
+    // one put the video (empty until one succeeded). Whoever asked for a save waits on these.
+    struct GallerySave {
+        int completed = 0;
+        bool ok = false;
+        std::string path;
+    };
+    [[nodiscard]] const GallerySave& gallerySave() const noexcept { return gallerySave_; }
 
     ReplayCam();
     ~ReplayCam() override;
@@ -88,6 +100,8 @@ private:
     double duration_ = 0;
     bool stopAsked_ = false;
     std::uint64_t ticket_ = 0; // of the finish under way
+    double recorded_ = 0;      // seconds on the recording clock when it was stopped
+    GallerySave gallerySave_;
 };
 
 // Bindable operations of the recording subsystem's components.

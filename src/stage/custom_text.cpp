@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/keys.h"
 #include "platform/core/engine.h"
+#include "platform/core/strings.h"
 #include "platform/prefs/prefs.h"
 #include "platform/ui/text/font.h"
 #include "platform/ui/text/text_layout.h"
 #include "platform/ui/text/text_render.h"
 #include "platform/ui/text/utf8.h"
 #include "platform/ui/ui_system.h"
-#include "shell/keys.h"
 #include "ui/language.h"
 
 namespace bailo {
@@ -51,10 +52,7 @@ bool isWhiteSpace(char32_t c) noexcept {
            c == 0x3000;
 }
 
-void replaceAll(std::string& s, std::string_view from, std::string_view to) {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-}
+using strings::replaceAll;
 
 } // namespace
 

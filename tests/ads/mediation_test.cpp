@@ -5,7 +5,7 @@
 #include "ads/support/ads_fixture.h"
 #include "ads/support/fake_red.h"
 
-#include "shell/keys.h"
+#include "base/keys.h"
 
 using namespace bailo;
 using namespace bailo::testing_ads;
@@ -66,6 +66,39 @@ TEST_F(MediationTest, AnOrderStopsAtAKeyWithoutAdapterAfterANetworkThatCannotSer
     EXPECT_TRUE(logs.contains("aaa PubliController-290: Cargando Banner 0"));
     EXPECT_TRUE(logs.contains("aaa: Lanzando Banner Zevezoz")) << "keys match case-insensitively";
     EXPECT_TRUE(logs.contains("aaa: La cascada ha terminado sin poder cargar ningún banner"));
+}
+
+TEST_F(MediationTest, EachCascadeGoesOnPastANetworkThatThrowsWhileShowing) {
+    struct Case {
+        const char* placement; // its kind's name in the document
+        const char* call;      // what the adapter hears
+        const char* launched;  // the cascade's log line for the second network
+        std::function<void(PubliController&)> show;
+    };
+    const Case cases[] = {
+        {"banner", "banner 0", "aaa: Lanzando Banner Zevezoz", [](PubliController& p) { p.cargarBanner(0); }},
+        {"Interstitial", "inter 0", "aaa: Lanzando Inter Zevezoz",
+         [](PubliController& p) { p.cargarInter(0); }},
+        {"Incentivado", "incentivado 0", "aaa: Lanzando Incentivado Zevezoz",
+         [](PubliController& p) { p.mostrarIncentivado(0); }},
+    };
+    bootWith({"Admob", "Zevezoz"});
+    red(0).lanzaAlMostrar = true;
+    engine->scenes().loadScene("2_Select_Num_Jug"); // where banners show
+    runFrames(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.placement);
+        apply(std::string(R"({"ubicaciones":[{"id_ubicacion":"X-1","nombre_ubicacion":")") + c.placement +
+              R"(","orden_redes":["Admob","Zevezoz"],"ignorarTiempos":true}]})");
+        red(0).calls.clear();
+        red(1).calls.clear();
+        LogCapture logs;
+        c.show(*controller());
+        EXPECT_EQ(red(0).count(c.call), 1);
+        EXPECT_EQ(red(1).count(c.call), 1) << "the next network serves";
+        EXPECT_TRUE(logs.contains("aaa PubliController-cascada: la red Admob falló: sdk exploded"));
+        EXPECT_TRUE(logs.contains(c.launched));
+    }
 }
 
 TEST_F(MediationTest, BannersOnlyInBannerScenes) {

@@ -5,14 +5,13 @@
 
 #include "analytics/in_analitica_controller.h"
 #include "analytics/my_analytic.h"
-#include "app/app_options.h"
+#include "base/app_settings.h"
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
 #include "platform/sdk/analytics_sdk.h"
 #include "platform/sdk/host_identity.h"
 #include "platform/sdk/sdk_support.h"
 #include "platform/sdk/social_sdk.h"
-#include "shell/app_settings.h"
 
 using namespace bailo;
 using bailo::testing_sdk::SdkFixture;
@@ -112,15 +111,6 @@ TEST_F(AnalyticsTest, OneSenderPerProcessSurvivingSceneLoads) {
             return true;
         });
     EXPECT_EQ(copies, 1);
-}
-
-TEST_F(AnalyticsTest, TheUploadAddressComesFromTheAppOptions) {
-    auto opts = std::make_shared<AppOptions>();
-    opts->analyticsUrl = "http://127.0.0.1:9/collect";
-    engine->setState(opts);
-    spawn<MyAnalytic>("MyAnalytic");
-    engine->runFrames(1);
-    EXPECT_EQ(sdk::eventSink().uploadUrl(), "http://127.0.0.1:9/collect");
 }
 
 TEST_F(AnalyticsTest, AFailedDependencyCheckIsLoggedAndEventsKeepFlowing) {

@@ -3,7 +3,7 @@
 // showing scene only through the shared skin material.
 #include "characters_support.h"
 
-#include "shell/keys.h"
+#include "base/keys.h"
 
 using namespace bailo;
 using namespace bailo::testing_chars;

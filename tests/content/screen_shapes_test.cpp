@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ads/ad_settings.h"
+#include "base/keys.h"
 #include "content/content.h"
 #include "content/prefabs.h"
 #include "faces/cargar_caras.h"
@@ -21,7 +22,6 @@
 #include "platform/prefs/prefs.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/ui/ui_system.h"
-#include "shell/keys.h"
 #include "shell/shell.h"
 #include "ui/dialogs.h"
 
@@ -147,6 +147,21 @@ const std::vector<View>& views() {
         {"one dancer", bailo::scenes::kSelectorGen, 1, {}, nullptr, true},
         {"face editor", bailo::scenes::kSelectorGen, 1, [] { show("FaceEditor"); }, "FaceEditor", false,
          [] { hide("FaceEditor"); }},
+        {"face editor with a notice and the next face", bailo::scenes::kSelectorGen, 1,
+         [] {
+             show("FaceEditor");
+             show("SiguienteCaraButton");
+             if (GameObject* n = object("AvisoCara")) {
+                 n->getComponent<Label>()->text = "No face was found in this photo: fit it by hand";
+                 n->setActive(true);
+             }
+         },
+         "FaceEditor", false,
+         [] {
+             hide("SiguienteCaraButton");
+             hide("AvisoCara");
+             hide("FaceEditor");
+         }},
         {"face gallery", bailo::scenes::kSelectorGen, 1, [] { show("FaceGallery"); }, "FaceGallery", false,
          [] { hide("FaceGallery"); }},
         {"face gallery with faces", bailo::scenes::kSelectorGen, 1,
@@ -254,7 +269,7 @@ struct Checker {
             }
         }
         for (Label* l : labels) checkText(*l, W, top);
-        if (std::string(view.name) == "face editor") checkFaceFrame();
+        if (std::string(view.name).rfind("face editor", 0) == 0) checkFaceFrame();
         if (view.dancers3D) checkFaces();
     }
 

@@ -1,19 +1,20 @@
 // Start-up: the per-run reset, the quality tier, the deferred deletion, and the hand-over to
 // the splash once the app-open ad sequence gives up.
-#include "spine_support.h"
+#include "app/app_fixture.h"
 
 #include <fstream>
 
+#include "base/keys.h"
+#include "base/quality.h"
 #include "platform/core/bindings.h"
 #include "platform/core/log.h"
 #include "platform/device/services.h"
-#include "shell/keys.h"
-#include "shell/quality.h"
 #include "shell/shell.h"
 #include "ui/dialogs.h"
+#include "ui/notice.h"
 
 using namespace bailo;
-using bailo::testing_spine::AppFixture;
+using bailo::testing_app::AppFixture;
 
 TEST(QualityTier, Boundaries) {
     struct Case {
@@ -162,6 +163,11 @@ TEST_F(StartupTest, SplashButtons) {
     EXPECT_TRUE(splash->compartirPanel->activeSelf());
     splash->rateus();
     EXPECT_EQ(platformServices().openedUrls().back(), "market://details?id=com.bailoteo.dance");
+    EXPECT_EQ(lastNotice(), "");
+    // A machine with nothing to open the store with says so.
+    platformServices().openBackend = [](const std::string&) { return false; };
+    splash->rateus();
+    EXPECT_EQ(lastNotice(), "The app store could not be opened.");
 }
 
 TEST_F(StartupTest, NamesOfTheDanceScenesActionsLeadToScenesOfTheRoad) {

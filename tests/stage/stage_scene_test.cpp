@@ -1,6 +1,6 @@
 // The six dances with the real content: songs, choreography on the beat, the stages as
 // built (bodies, faces, song, framing, lettering, camera moves) and the selector scene.
-#include "stage_support.h"
+#include "app/app_fixture.h"
 
 #include <chrono>
 #include <cmath>
@@ -97,7 +97,7 @@ TEST(Choreography, PhrasesOfPosturesOnTheBeat) {
 
 namespace {
 
-struct StageTest : stage_test::AppFixture {
+struct StageTest : testing_app::AppFixture {
     SequencePlayer* director() {
         GameObject* d = engine().scenes().activeScene()->find("Director");
         return d ? d->getComponent<SequencePlayer>() : nullptr;

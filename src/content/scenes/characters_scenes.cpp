@@ -10,6 +10,7 @@
 
 #include <array>
 
+#include "base/keys.h"
 #include "characters/appearance.h"
 #include "characters/character_slots.h"
 #include "characters/num_players.h"
@@ -25,9 +26,10 @@
 #include "platform/prefs/prefs.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/ui/ui_system.h"
-#include "shell/keys.h"
 #include "shell/shell.h"
+#include "ui/back_key.h"
 #include "ui/language.h"
+#include "ui/list_paging.h"
 #include "ui/localization.h"
 #include "ui/screen_layout.h"
 #include "ui/widgets_small.h"
@@ -419,8 +421,9 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
     cs.wardrobeSwatch->sprites = toneSwatches();
     kit::button(w, "AceptarVestuario", "OK", at(1, 1, -175, -8, 180, 125),
                 call(cs.wardrobe, &GestorMaterialesV2::CheckAndSave), kit::kAccent2, 50);
-    kit::button(w, "CancelarVestuario", "X", at(1, 1, -30, -8, 125, 125),
-                call(cs.wardrobe, &GestorMaterialesV2::BackButton), kit::kMuted, 50);
+    Button* cancel = kit::button(w, "CancelarVestuario", "X", at(1, 1, -30, -8, 125, 125),
+                                 call(cs.wardrobe, &GestorMaterialesV2::BackButton), kit::kMuted, 50);
+    pressOnBackKey(cancel->gameObject(), key_rank::kPanel);
 
     // Tabs: one picture each, on or off, in the device language.
     cs.tabs = w->addComponent<LocalizedMultiToggle>();
@@ -454,6 +457,9 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
     auto list = [&](const char* name) {
         RectTransform* view = kit::rect(w, name, at(0.5f, 1, 0, -300, 960, 470));
         view->gameObject().addComponent<RectMask2D>();
+        // The gaps between cells take drags and the wheel too, not only the cells.
+        auto* hit = view->gameObject().addComponent<UiImage>();
+        hit->color = Color::clear();
         auto* sr = view->gameObject().addComponent<ScrollRect>();
         sr->horizontal = false;
         auto* content = kit::rect(&view->gameObject(), "Content", at(0, 1, 0, 0, 960, 470));
@@ -466,12 +472,30 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
         sr->content = content;
         return std::make_pair(&view->gameObject(), &content->gameObject());
     };
-    auto pages = [&](const char* name, int count) {
-        RectTransform* r = kit::rect(w, name, at(0.5f, 0, 0, 28, 200, 30));
-        for (int i = 0; i < count; ++i)
-            image(&r->gameObject(), "Punto" + std::to_string(i),
-                  at(0.5f, 0.5f, (static_cast<float>(i) - (count - 1) * 0.5f) * 40, 0, 22, 22),
-                  pictures::disc(i == 0 ? kWhite32 : kMuted32, i == 0 ? "dot_on" : "dot_off"));
+    // A list's page dots: each a button wide enough for a finger, the dot drawn inside it;
+    // its ListPaging moves the list to a tapped dot's page and hides dots beyond the last page.
+    auto pages = [&](const char* name, int count, GameObject* view) {
+        // Each dot's cell is as big as a finger on every screen (8 % of its shorter side).
+        constexpr float kDot = 130, kDotHigh = 125;
+        RectTransform* r = kit::rect(w, name, at(0.5f, 0, 0, 0, kDot * static_cast<float>(count), kDotHigh));
+        for (int i = 0; i < count; ++i) {
+            UiImage* cell =
+                image(&r->gameObject(), "Punto" + std::to_string(i),
+                      at(0.5f, 0.5f, (static_cast<float>(i) - (count - 1) * 0.5f) * kDot, 0, kDot, kDotHigh),
+                      nullptr, Color::clear());
+            cell->raycastTarget = true;
+            auto* b = cell->gameObject().addComponent<Button>();
+            b->targetGraphic = cell;
+            image(&cell->gameObject(), "Dot", at(0.5f, 0.5f, 0, 0, 22, 22),
+                  pictures::disc(i == 0 ? kWhite32 : kMuted32, i == 0 ? "dot_on" : "dot_off"))
+                ->raycastTarget = false;
+        }
+        auto* paging = view->addComponent<ListPaging>();
+        paging->scroll = view->getComponent<ScrollRect>();
+        paging->dots = &r->gameObject();
+        paging->dotOn = pictures::disc(kWhite32, "dot_on");
+        paging->dotOff = pictures::disc(kMuted32, "dot_off");
+        paging->rank = key_rank::kPanel;
         return &r->gameObject();
     };
 
@@ -546,9 +570,9 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
             });
         b->gameObject().getComponent<UiImage>()->preserveAspect = true;
     }
-    GameObject* pagRopa = pages("PaginacionRopa", 2);
-    GameObject* pagComp = pages("PaginacionComp", 2);
-    GameObject* pagPiel = pages("PaginacionPiel", 1);
+    GameObject* pagRopa = pages("PaginacionRopa", 2, ropa);
+    GameObject* pagComp = pages("PaginacionComp", 2, comp);
+    GameObject* pagPiel = pages("PaginacionPiel", 1, piel);
     cs.lists->ropaScroll = ropa;
     cs.lists->ropaPaginacion = pagRopa;
     cs.lists->compScroll = comp;
@@ -572,6 +596,8 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
                   Ref<GameObject>& boyField, Ref<GameObject>& girlField) {
     const int slot = appearance::slotOf(p);
     const std::size_t i = static_cast<std::size_t>(p - 1);
+    // In landscape the two columns share the right half (960 units), a little closer.
+    const float lx = x * (210.f / 225.f);
     // The dancer itself is the button that opens it in the face editor.
     Ref<ControllerPlayers> cp(cs.controller);
     Ref<GameObject> editor(cs.faceEditor);
@@ -596,9 +622,9 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
     Ref<SetPielSeleccionada> sw(cs.wardrobeSwatch);
     Ref<LocalizedMultiToggle> tabs(cs.tabs);
     Ref<GestorScrollsVestuarios> lists(cs.lists);
-    Button* dress = localizedButton(
-        group, "Vestir_P" + std::to_string(p), "VESTIR", "DRESS", at(0.5f, 0, x, 550, 340, 125),
-        [gm, rp, panel, principal, cl, al, sw, tabs, lists, p] {
+    // `tab`: the list shown first (0 costumes, 2 skin tones).
+    auto openWardrobe = [gm, rp, panel, principal, cl, al, sw, tabs, lists, p](int tab) {
+        {
             if (GestorMaterialesV2* m = gm.get()) m->SetPlayerChanging(p);
             if (ResetPlayers* r = rp.get()) r->CenterTransform(p);
             if (SkinToText* t = cl.get()) t->id = p;
@@ -609,15 +635,25 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
             }
             if (GameObject* g = principal.get()) g->setActive(false);
             if (GameObject* g = panel.get()) g->setActive(true);
-            if (GestorScrollsVestuarios* l = lists.get()) l->showScroll(0);
-            if (LocalizedMultiToggle* t = tabs.get()) t->SetImageOn(1);
-        });
+            if (GestorScrollsVestuarios* l = lists.get()) l->showScroll(tab);
+            if (LocalizedMultiToggle* t = tabs.get()) t->SetImageOn(tab + 1);
+        }
+        // On the first visit the lists' own start (in this frame, after the tap) shows the
+        // costumes; another list is shown again once that has run.
+        if (tab != 0)
+            engine().mainQueue().post([lists, tabs, tab] {
+                if (GestorScrollsVestuarios* l = lists.get()) l->showScroll(tab);
+                if (LocalizedMultiToggle* t = tabs.get()) t->SetImageOn(tab + 1);
+            });
+    };
+    Button* dress = localizedButton(group, "Vestir_P" + std::to_string(p), "VESTIR", "DRESS",
+                                    at(0.5f, 0, x, 550, 300, 125), [openWardrobe] { openWardrobe(0); });
     if (GameObject* t = dress->gameObject().find("Text")) {
         auto* r = t->getComponent<RectTransform>();
-        r->anchoredPosition = {40, 0};
-        r->sizeDelta = {230, 100};
+        r->anchoredPosition = {45, 0};
+        r->sizeDelta = {180, 100};
     }
-    kit::landscape(dress, at(0.75f, 0, x, 550, 340, 125));
+    kit::landscape(dress, at(0.75f, 0, lx, 550, 260, 125));
     UiImage* icon = image(&dress->gameObject(), "Icono", at(0, 0.5f, 14, 0, 76, 76),
                           pictures::bodySign(appearance::slotIsBoy(slot)));
     auto* iconSwitch = icon->gameObject().addComponent<ToogleVesturario>();
@@ -630,8 +666,8 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
         kit::label(group, "TextoRopa_P" + std::to_string(p), "", at(0.5f, 0, x, 493, 440, 52), 38, true);
     Label* accessory = kit::label(group, "TextoComp_P" + std::to_string(p), "", at(0.5f, 0, x, 445, 440, 46),
                                   34, false, kit::kMuted);
-    kit::landscape(costume, at(0.75f, 0, x, 493, 440, 52));
-    kit::landscape(accessory, at(0.75f, 0, x, 445, 440, 46));
+    kit::landscape(costume, at(0.75f, 0, lx, 493, 420, 52));
+    kit::landscape(accessory, at(0.75f, 0, lx, 445, 420, 46));
     auto* ct = costume->gameObject().addComponent<SkinToText>();
     ct->id = p;
     auto* at2 = accessory->gameObject().addComponent<SkinToText>();
@@ -649,8 +685,8 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
     Ref<SwitchSync> sync(cs.sync);
     Button* boy = kit::button(group, boyName, "♂", at(0.5f, 0, x - 85, 310, 150, 125), {}, kit::kPanel, 66);
     Button* girl = kit::button(group, girlName, "♀", at(0.5f, 0, x + 85, 310, 150, 125), {}, kit::kPanel, 66);
-    kit::landscape(boy, at(0.75f, 0, x - 85, 310, 150, 125));
-    kit::landscape(girl, at(0.75f, 0, x + 85, 310, 150, 125));
+    kit::landscape(boy, at(0.75f, 0, lx - 85, 310, 150, 125));
+    kit::landscape(girl, at(0.75f, 0, lx + 85, 310, 150, 125));
     switchObj->imageBoy = image(&boy->gameObject(), "Marca", at(0.5f, 0.5f, 0, 0, 150, 125),
                                 pictures::pill({255, 196, 61, 255}, "pill_mark"), Color{1, 1, 1, 0.55f});
     switchObj->imageGirl = image(&girl->gameObject(), "Marca", at(0.5f, 0.5f, 0, 0, 150, 125),
@@ -668,8 +704,13 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
     });
 
     UiImage* tone =
-        image(group, "Tono_P" + std::to_string(p), at(0.5f, 0, x + 205, 577, 70, 70), toneSwatches()[0]);
-    kit::landscape(tone, at(0.75f, 0, x + 205, 577, 70, 70));
+        image(group, "Tono_P" + std::to_string(p), at(0.5f, 0, x + 222, 550, 125, 125), toneSwatches()[0]);
+    kit::landscape(tone, at(0.75f, 0, lx + 197, 550, 125, 125));
+    // The swatch is a control too: it opens the wardrobe on the skin tones.
+    tone->raycastTarget = true;
+    auto* toneButton = tone->gameObject().addComponent<Button>();
+    toneButton->targetGraphic = tone;
+    toneButton->onClick.add([openWardrobe] { openWardrobe(2); });
     auto* toneShow = tone->gameObject().addComponent<SetPielSeleccionada>();
     toneShow->id = p;
     toneShow->sprites = toneSwatches();
@@ -800,6 +841,8 @@ void buildSelectorGen(Scene& s) {
     check->spriteOff = pictures::pill(kMuted32, "pill_off");
     check->image = next->gameObject().getComponent<UiImage>();
     check->target = next;
+    // Locked, it says what is missing instead of doing nothing.
+    next->onLockedClick.add(call(check, &CheckCaras::ExplainMissing));
     Button* text = localizedButton(
         principal, "TextButton", "AÑADIR TEXTO", "ADD TEXT", at(0.5f, 0, 0, 170, 400, 125),
         [] { engine().scenes().loadScene(bailo::scenes::kTextos); }, kit::kPanel);

@@ -13,6 +13,6 @@ void buildTextos(Scene& s);
 void buildSelectorBailes(Scene& s);
 void buildDance(Scene& s, int n);
 
-void registerAll(SceneManager& sm);
+void registerAll(SceneLoader& sm);
 
 } // namespace bailo::content::scenes

@@ -2,6 +2,7 @@
 #include "content/scenes/scene_helpers.h"
 #include "content/scenes/scenes.h"
 
+#include "base/keys.h"
 #include "characters/num_players.h"
 #include "content/assets/dance_pictures.h"
 #include "content/prefabs.h"
@@ -10,10 +11,10 @@
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/scene_renderer.h"
-#include "shell/keys.h"
 #include "shell/shell.h"
 #include "stage/music_manager.h"
 #include "stage/selector_img_canvas.h"
+#include "ui/back_key.h"
 #include "ui/language.h"
 #include "ui/layout_constraints.h"
 #include "ui/localization.h"
@@ -105,8 +106,9 @@ void buildSplash(Scene& s) {
                     call(splash, &splashScript::policy));
     localizedButton(sp, "AdSettingsButton", "ANUNCIOS", "AD SETTINGS", at(0.5f, 1, 0, -600, 700, 140),
                     call(splash, &splashScript::AdSettings));
-    kit::button(sp, "CloseSettings", "X", at(1, 1, -30, -30, 125, 125),
-                call(splash, &splashScript::settingsPressed), kit::kMuted);
+    Button* closeSettings = kit::button(sp, "CloseSettings", "X", at(1, 1, -30, -30, 125, 125),
+                                        call(splash, &splashScript::settingsPressed), kit::kMuted);
+    pressOnBackKey(closeSettings->gameObject(), key_rank::kPanel);
     sp->setActive(false);
     splash->panelSettings = sp;
 
@@ -114,9 +116,11 @@ void buildSplash(Scene& s) {
     GameObject* shp = &share->gameObject();
     localized(shp, "Text", "¡Enlace copiado! Pégalo donde quieras.", "Link copied! Paste it anywhere.",
               at(0.5f, 0.5f, 0, 50, 780, 200), 52);
-    kit::button(shp, "OkButton", "OK", at(0.5f, 0, 0, 50, 300, 130), [ref = Ref<GameObject>(shp)] {
-        if (GameObject* g = ref.get()) g->setActive(false);
-    });
+    Button* shareOk =
+        kit::button(shp, "OkButton", "OK", at(0.5f, 0, 0, 50, 300, 130), [ref = Ref<GameObject>(shp)] {
+            if (GameObject* g = ref.get()) g->setActive(false);
+        });
+    pressOnBackKey(shareOk->gameObject(), key_rank::kPanel);
     shp->setActive(false);
     splash->compartirPanel = shp;
 
@@ -133,7 +137,7 @@ void buildSplash(Scene& s) {
 
 // The custom-text screen, the dance selector and the dance stages: stage_scenes.cpp.
 
-void registerAll(SceneManager& sm) {
+void registerAll(SceneLoader& sm) {
     sm.registerScene(bailo::scenes::kInicio, buildInicio);
     sm.registerScene(bailo::scenes::kSplash, buildSplash);
     sm.registerScene(bailo::scenes::kNumJug, buildNumJug);

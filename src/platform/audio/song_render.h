@@ -11,6 +11,9 @@
 namespace bailo::song_render {
 
 inline constexpr int kRate = 48000;
+inline constexpr double kMaxSongSeconds = 600.0; // longer scores are cut here
+// Bump when the renderer changes how a score sounds, so disk caches re-render.
+inline constexpr std::uint64_t kRendererVersion = 2;
 
 struct NoteSpan {
     std::int64_t on = 0;

@@ -85,6 +85,9 @@ public:
 
     // Main thread.
     [[nodiscard]] Stats stats() const;
+    // Blocks until the worker has nothing queued or rendering; results are then waiting in
+    // the main-thread queue. For tests and scripts, never a frame.
+    void waitIdle();
 
 private:
     struct State;

@@ -57,7 +57,7 @@ public:
 
     [[nodiscard]] static Engine* current() noexcept;
 
-    [[nodiscard]] SceneManager& scenes() noexcept { return scenes_; }
+    [[nodiscard]] SceneLoader& scenes() noexcept { return scenes_; }
     [[nodiscard]] const Time& time() const noexcept { return time_; }
     void setTimeScale(double s) noexcept { time_.timeScale = s < 0 ? 0 : s; }
     [[nodiscard]] MainQueue& mainQueue() noexcept { return *mainQueue_; }
@@ -130,7 +130,7 @@ public:
     [[nodiscard]] bool building() const noexcept { return buildDepth_ > 0; }
 
 private:
-    friend class SceneManager;
+    friend class SceneLoader;
     friend detail::Scheduler& detail::scheduler();
     void destroyMarked();
     void destroyNow(GameObject* go); // unload path: hooks, then free
@@ -143,7 +143,7 @@ private:
     std::shared_ptr<MainQueue> mainQueue_;
     Time time_;
     double fixedAccumulator_ = 0;
-    SceneManager scenes_;
+    SceneLoader scenes_;
     std::unique_ptr<detail::Scheduler> scheduler_;
     std::vector<std::shared_ptr<EngineSystem>> systems_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> state_;

@@ -43,19 +43,19 @@ void Scene::adoptRoot(std::unique_ptr<GameObject> go) {
     roots_.push_back(std::move(go));
 }
 
-// ---- SceneManager ----
+// ---- SceneLoader ----
 
-void SceneManager::registerScene(const std::string& name, Builder builder) {
+void SceneLoader::registerScene(const std::string& name, Builder builder) {
     builders_[name] = std::move(builder);
 }
 
-std::vector<std::string> SceneManager::sceneNames() const {
+std::vector<std::string> SceneLoader::sceneNames() const {
     std::vector<std::string> out;
     for (auto& [n, b] : builders_) out.push_back(n);
     return out;
 }
 
-bool SceneManager::loadScene(const std::string& name) {
+bool SceneLoader::loadScene(const std::string& name) {
     if (!hasScene(name)) {
         log::error("Scene '", name, "' cannot be loaded: no such scene (staying in '", activeSceneName(),
                    "')");
@@ -67,7 +67,7 @@ bool SceneManager::loadScene(const std::string& name) {
     return true;
 }
 
-std::shared_ptr<AsyncOperation> SceneManager::loadSceneAsync(const std::string& name) {
+std::shared_ptr<AsyncOperation> SceneLoader::loadSceneAsync(const std::string& name) {
     auto op = std::make_shared<AsyncOperation>();
     if (!hasScene(name)) {
         log::error("Scene '", name, "' cannot be loaded: no such scene (staying in '", activeSceneName(),
@@ -81,7 +81,7 @@ std::shared_ptr<AsyncOperation> SceneManager::loadSceneAsync(const std::string& 
     return op;
 }
 
-void SceneManager::applyPending() {
+void SceneLoader::applyPending() {
     if (!pendingReplace_.empty()) {
         std::string name = std::move(pendingReplace_);
         pendingReplace_.clear();
@@ -98,7 +98,7 @@ void SceneManager::applyPending() {
     }
 }
 
-void SceneManager::switchTo(const std::string& name) {
+void SceneLoader::switchTo(const std::string& name) {
     Engine& e = engine();
     if (active_) {
         // Hooks first, for every object, then free: an onDestroy may still look at siblings.

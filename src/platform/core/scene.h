@@ -1,4 +1,4 @@
-// Scenes and the scene manager. A scene is built by a registered builder function (the
+// Scenes and the scene loader. A scene is built by a registered builder function (the
 // scene's data, written as code) and owns its root objects. Besides the active scene there
 // is one persistent scene for objects kept alive across loads.
 //
@@ -41,7 +41,7 @@ public:
 
 private:
     friend class GameObject;
-    friend class SceneManager;
+    friend class SceneLoader;
     friend class Engine;
     friend void keepAlive(GameObject*);
     std::unique_ptr<GameObject> detachRoot(GameObject* go);
@@ -52,7 +52,10 @@ private:
     std::vector<std::unique_ptr<GameObject>> roots_;
 };
 
-class SceneManager {
+// Registers scene builders and loads scenes: the engine's own, reached as engine().scenes().
+// (The app's `sceneManager` component, which decides where the user goes next, is another
+// thing and calls this one.)
+class SceneLoader {
 public:
     using Builder = std::function<void(Scene&)>;
 

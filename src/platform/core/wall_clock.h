@@ -17,6 +17,9 @@ public:
     virtual ~WallClock() = default;
     [[nodiscard]] virtual double utcSeconds() const = 0;
     [[nodiscard]] virtual LocalDateTime localNow() const = 0;
+    // The engine tells it each frame's time step: a clock that follows game time moves with
+    // it, the system's clock has no use for it.
+    virtual void frameAdvanced(double /*seconds*/) noexcept {}
 };
 
 class SystemWallClock final : public WallClock {
@@ -33,6 +36,7 @@ public:
     explicit FixedWallClock(LocalDateTime start);
     void setElapsed(double seconds) noexcept { elapsed_ = seconds; }
     void advance(double seconds) noexcept { elapsed_ += seconds; }
+    void frameAdvanced(double seconds) noexcept override { advance(seconds); }
     double utcSeconds() const override;
     LocalDateTime localNow() const override;
 

@@ -1,4 +1,5 @@
 #include "platform/device/services.h"
+#include "platform/core/strings.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,12 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[nodiscard]] bool startsWithNoCase(const std::string& text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
-}
+using strings::startsWithNoCase;
 
 [[nodiscard]] int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -42,17 +38,8 @@ namespace fs = std::filesystem;
     return -1;
 }
 
-// The real path of `p` lies in the real path of `folder` (or is it).
 [[nodiscard]] bool inside(const fs::path& p, const std::string& folder) {
-    if (folder.empty()) return false;
-    std::error_code ec;
-    const fs::path root = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-    if (ec || root.empty()) return false;
-    const fs::path real = fs::weakly_canonical(p, ec);
-    if (ec) return false;
-    const auto [rootEnd, unused] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
-    (void)unused;
-    return rootEnd == root.end();
+    return strings::isInside(p, folder);
 }
 
 [[nodiscard]] std::string fileRefusal(const std::string& address) {

@@ -11,78 +11,50 @@ namespace bailo {
 
 // ---- ImageWorker ----
 
-ImageWorker::ImageWorker(MainQueueHandle queue) : queue_(std::move(queue)) {}
+// Drains on stop so that a face being written is finished; jobs that need not finish are
+// skipped by runJob once the worker is stopping.
+ImageWorker::ImageWorker(MainQueueHandle queue)
+    : queue_(std::move(queue)),
+      worker_([this](Job& job) { runJob(job); }, {.name = "bailo-images", .onStop = OnStop::Drain}) {}
 
-ImageWorker::~ImageWorker() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
-}
+ImageWorker::~ImageWorker() { worker_.stop(); }
 
 void ImageWorker::submit(std::function<void()> work, std::function<void()> done, bool mustFinish) {
     const std::uint64_t id = nextId_++;
     (*finishers_)[id] = std::move(done);
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back({id, std::move(work), mustFinish});
-        if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
-    }
-    cv_.notify_all();
-}
-
-void ImageWorker::loop() {
-    while (true) {
-        Job job;
-        {
-            std::unique_lock lock(mutex_);
-            cv_.wait(lock, [&] { return !jobs_.empty() || stop_; });
-            if (stop_) std::erase_if(jobs_, [](const Job& j) { return !j.mustFinish; });
-            if (jobs_.empty()) {
-                cv_.notify_all();
-                return;
-            }
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-            busy_ = true;
-        }
-        bool ok = true;
-        try {
-            job.work();
-        } catch (const std::exception& e) {
-            ok = false;
-            log::error("Image worker: a job failed: ", e.what());
-        } catch (...) {
-            ok = false;
-            log::error("Image worker: a job failed");
-        }
-        // The completion finds its `done` by id on the main thread; a worker that is gone by
-        // then (its engine was destroyed) leaves nothing to run.
-        std::weak_ptr<Finishers> finishers = finishers_;
-        queue_.post([finishers, id = job.id, ok] {
-            auto f = finishers.lock();
-            if (!f) return;
-            auto it = f->find(id);
-            if (it == f->end()) return;
-            std::function<void()> done = std::move(it->second);
-            f->erase(it);
-            if (ok && done) done();
-        });
-        {
-            std::lock_guard lock(mutex_);
-            busy_ = false;
-        }
-        cv_.notify_all();
+    if (!worker_.push({id, std::move(work), mustFinish})) {
+        // No thread (logged): the caller hears nothing, as for a job that failed.
+        finishers_->erase(id);
     }
 }
 
-void ImageWorker::waitIdle() {
-    std::unique_lock lock(mutex_);
-    if (!thread_.joinable()) return;
-    cv_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+void ImageWorker::runJob(Job& job) {
+    if (worker_.stopping() && !job.mustFinish) return;
+    bool ok = true;
+    try {
+        job.work();
+    } catch (const std::exception& e) {
+        ok = false;
+        log::error("Image worker: a job failed: ", e.what());
+    } catch (...) {
+        ok = false;
+        log::error("Image worker: a job failed");
+    }
+    // The completion finds its `done` by id on the main thread; a worker that is gone by
+    // then (its engine was destroyed) leaves nothing to run.
+    std::weak_ptr<Finishers> finishers = finishers_;
+    queue_.post([finishers, id = job.id, ok] {
+        auto f = finishers.lock();
+        if (!f) return;
+        auto it = f->find(id);
+        if (it == f->end()) return;
+        std::function<void()> done = std::move(it->second);
+        f->erase(it);
+        if (ok && done) done();
+    });
 }
+
+void ImageWorker::waitIdle() { worker_.waitIdle(); }
 
 // ---- per-engine sources ----
 

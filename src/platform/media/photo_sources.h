@@ -19,17 +19,14 @@
 // inside the call that started the work.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
+#include "platform/core/job_worker.h"
 #include "platform/core/main_queue.h"
 #include "platform/render/image.h"
 
@@ -75,20 +72,14 @@ private:
     using Finishers = std::unordered_map<std::uint64_t, std::function<void()>>;
 
     void submit(std::function<void()> work, std::function<void()> done, bool mustFinish);
-    void loop();
+    void runJob(Job& job);
 
     MainQueueHandle queue_;
     // Main-side completions by job id; shared so that a posted completion can tell whether
     // this worker (and so its engine) still exists when it runs.
     std::shared_ptr<Finishers> finishers_ = std::make_shared<Finishers>();
     std::uint64_t nextId_ = 1;
-
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<Job> jobs_;
-    bool busy_ = false;
-    bool stop_ = false;
-    std::thread thread_; // started with the first job
+    JobWorker<Job> worker_; // last: joined before the rest goes
 };
 
 // Decodes an image file on the worker at a bounded size (the longer side at most maxSize;

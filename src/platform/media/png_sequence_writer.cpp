@@ -9,59 +9,33 @@
 namespace bailo {
 
 PngSequenceWriter::PngSequenceWriter(std::string dir, std::size_t maxQueued)
-    : dir_(std::move(dir)), maxQueued_(maxQueued ? maxQueued : 1) {
+    : dir_(std::move(dir)),
+      worker_([this](Image& frame) { write(frame); }, {.name = "bailo-frames",
+                                                       .maxQueued = maxQueued ? maxQueued : 1,
+                                                       .whenFull = WhenFull::Wait,
+                                                       .onStop = OnStop::Drain}) {
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
     if (ec) log::error("Cannot create the frames folder ", dir_, ": ", ec.message());
-    worker_ = std::thread([this] { run(); });
 }
 
-PngSequenceWriter::~PngSequenceWriter() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    cv_.notify_all();
-    if (worker_.joinable()) worker_.join();
-}
+PngSequenceWriter::~PngSequenceWriter() { worker_.stop(); }
 
 void PngSequenceWriter::push(Image frame) {
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return queue_.size() < maxQueued_ || stop_; });
-    queue_.push_back(std::move(frame));
-    cv_.notify_all();
-}
-
-int PngSequenceWriter::written() const {
-    std::lock_guard lock(mutex_);
-    return written_;
-}
-
-int PngSequenceWriter::failed() const {
-    std::lock_guard lock(mutex_);
-    return failed_;
-}
-
-void PngSequenceWriter::run() {
-    while (true) {
-        Image img;
-        int index = 0;
-        {
-            std::unique_lock lock(mutex_);
-            cv_.wait(lock, [&] { return !queue_.empty() || stop_; });
-            if (queue_.empty()) return;
-            img = std::move(queue_.front());
-            queue_.pop_front();
-            index = next_++;
-            cv_.notify_all();
-        }
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%06d.png", index);
-        bool ok = writePng(img, (std::filesystem::path(dir_) / name).string(), 1);
-        std::lock_guard lock(mutex_);
-        (ok ? written_ : failed_)++;
-        if (!ok && failed_ == 1) log::error("Cannot write frames into ", dir_);
+    if (!worker_.push(std::move(frame))) {
+        // Only when no thread could be started (logged): the frame is counted as lost.
+        ++failed_;
     }
+}
+
+void PngSequenceWriter::write(Image& frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06d.png", next_++);
+    const bool ok = writePng(frame, (std::filesystem::path(dir_) / name).string(), 1);
+    if (ok)
+        ++written_;
+    else if (++failed_ == 1)
+        log::error("Cannot write frames into ", dir_);
 }
 
 } // namespace bailo

@@ -2,12 +2,10 @@
 // headless run shows costs the frame loop one copy of the pixels.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <atomic>
 #include <string>
-#include <thread>
 
+#include "platform/core/job_worker.h"
 #include "platform/render/image.h"
 
 namespace bailo {
@@ -22,21 +20,16 @@ public:
 
     // Main thread. Waits only when `maxQueued` frames are already waiting.
     void push(Image frame);
-    [[nodiscard]] int written() const;
-    [[nodiscard]] int failed() const;
+    [[nodiscard]] int written() const { return written_.load(); }
+    [[nodiscard]] int failed() const { return failed_.load(); }
 
 private:
-    void run();
+    void write(Image& frame);
     std::string dir_;
-    std::size_t maxQueued_;
-    mutable std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<Image> queue_;
-    bool stop_ = false;
-    int next_ = 1;
-    int written_ = 0;
-    int failed_ = 0;
-    std::thread worker_;
+    int next_ = 1; // worker thread only
+    std::atomic<int> written_{0};
+    std::atomic<int> failed_{0};
+    JobWorker<Image> worker_; // last: joined before the rest goes
 };
 
 } // namespace bailo

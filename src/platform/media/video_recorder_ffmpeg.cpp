@@ -254,6 +254,12 @@ using Error = std::string;
     if (globalHeader) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if ((r = av_opt_set(v->priv_data, "preset", s.preset.c_str(), 0)) < 0)
         return fail(log::cat("cannot set preset '", s.preset, "': ", avError(r)));
+    // No B-frames and no frames buffered for the lookahead threads: at this bit rate a dance
+    // at 540x1170 keeps 49.8 dB PSNR (51.3 with superfast's three B-frames), for a fifth less
+    // encoder CPU and 33 MB less memory, which the weak devices and two-core exports need more.
+    v->max_b_frames = 0;
+    if ((r = av_opt_set(v->priv_data, "x264-params", "sync-lookahead=0", 0)) < 0)
+        return fail(log::cat("cannot set the x264 lookahead: ", avError(r)));
     if ((r = avcodec_open2(v, h264, nullptr)) < 0)
         return fail(log::cat("cannot open libx264 (preset '", s.preset, "'): ", avError(r)));
     if ((r = avcodec_parameters_from_context(e->videoStream->codecpar, v)) < 0) return fail(avError(r));

@@ -4,11 +4,11 @@
 // main, results keyed by request id).
 #include "platform/net/http_client.h"
 
+#include "platform/core/job_worker.h"
 #include "platform/core/log.h"
 #include "platform/net/transfer_support.h"
 
 #include <curl/curl.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <mutex>
@@ -155,7 +155,9 @@ struct HttpClient::Worker {
     std::vector<std::unique_ptr<Transfer>> transfers;
     std::string caPem; // Empty: curl's own (system) store.
 
-    std::thread thread;
+    // Not a JobWorker: this thread sleeps in curl_multi_poll, which wake() ends, and runs
+    // many transfers at once rather than one job at a time.
+    WorkerThread thread;
 
     Worker(MainQueueHandle q, std::weak_ptr<MainSide> side) : queue(std::move(q)), mainSide(std::move(side)) {
         ensureCurlGlobal();
@@ -166,16 +168,15 @@ struct HttpClient::Worker {
         }
         curl_multi_setopt(multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
         curl_multi_setopt(multi.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, 16L);
-        try {
-            thread = std::thread([this] { run(); });
-        } catch (const std::exception& e) { log::error("net: cannot start the transfer thread: ", e.what()); }
+        if (!thread.start("bailo-http", [this] { run(); }))
+            log::error("net: cannot start the transfer thread; every request will fail");
     }
 
     ~Worker() { stop(); }
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
-    [[nodiscard]] bool running() const noexcept { return thread.joinable(); }
+    [[nodiscard]] bool running() const noexcept { return thread.started(); }
 
     // Main thread.
     void push(std::variant<Job, CaChange> item) {
@@ -194,7 +195,7 @@ struct HttpClient::Worker {
     void stop() noexcept {
         control->stopping.store(true);
         wake();
-        if (thread.joinable()) thread.join();
+        thread.join();
     }
 
     // Any thread: the worker for transfers, the main thread for requests refused up front.
@@ -210,7 +211,6 @@ struct HttpClient::Worker {
     // Worker thread from here on.
 
     void run() noexcept {
-        pthread_setname_np(pthread_self(), "bailo-http");
         try {
             loop();
         } catch (const std::exception& e) {

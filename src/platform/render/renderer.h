@@ -7,6 +7,7 @@
 #include "platform/render/math.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,18 @@ public:
     virtual bool readPixelsInto(const RenderTarget* target, RectI rect, PixelFormat format, RowOrder order,
                                 Image& out) = 0;
 
+    // Read-back that does not wait for the GPU: beginRead() queues a copy of `rect` of a
+    // render target (or of the screen when null) into memory the driver fills while later
+    // frames are drawn, and returns its ticket, 0 when nothing can be read (logged).
+    // takeRead() hands those pixels over in `out` (reusing its storage), waiting only if the
+    // copy is still under way; each ticket is taken once, and reads are taken oldest first.
+    // False when the copy failed or the ticket is unknown. At most kReadsInFlight reads are
+    // kept: starting another drops the oldest not yet taken.
+    static constexpr int kReadsInFlight = 3;
+    [[nodiscard]] virtual std::uint64_t beginRead(const RenderTarget* target, RectI rect, PixelFormat format,
+                                                  RowOrder order);
+    virtual bool takeRead(std::uint64_t ticket, Image& out);
+
     // Uploads `texture` now when its GPU copy is missing or out of date, and readies the UI
     // path to sample it (a software rasteriser builds code per sampling state on first use),
     // so that the frame that first draws it only draws. Call between frames. Returns false
@@ -86,17 +99,20 @@ public:
     // Frees GPU copies of meshes, textures, materials and targets nobody holds any more.
     // render() does it at the start of every frame.
     virtual void collectGarbage() = 0;
+
+private:
+    // The waiting form of beginRead()/takeRead(), for backends without one of their own.
+    struct FinishedRead {
+        std::uint64_t ticket = 0;
+        bool ok = false;
+        Image pixels;
+    };
+    std::deque<FinishedRead> finishedReads_;
+    std::uint64_t lastTicket_ = 0;
 };
 
 // OpenGL 3.3 core on EGL without any window; the screen is an off-screen RGBA8 + depth
 // buffer of the given size. Returns null (and logs why) when no context can be made.
 [[nodiscard]] std::unique_ptr<Renderer> createHeadlessRenderer(int width, int height);
-
-// Mesa's software rasteriser (llvmpipe: what draws where there is no GPU) starts one thread
-// per core it may run on. Beside the frame loop, the recorder's encoder and the workers,
-// twice that many draw a recorded dance a third faster on two cores (BENCHMARKS.md); GPU
-// drivers ignore it. It sets LP_NUM_THREADS unless the user did, so call it before any other
-// thread starts and before the first screen. Returns the count it set, 0 when it set none.
-int chooseSoftwareRasteriserThreads();
 
 } // namespace bailo

@@ -72,8 +72,9 @@ Mat4 Camera::viewMatrix() const {
     return Mat4::lookAt(p, p + transform().forward(), transform().up());
 }
 
-Mat4 Camera::projectionMatrix() const {
-    float a = aspect();
+Mat4 Camera::projectionMatrix() const { return projectionMatrix(aspect()); }
+
+Mat4 Camera::projectionMatrix(float a) const {
     if (orthographic)
         return Mat4::ortho(-orthographicSize * a, orthographicSize * a, -orthographicSize, orthographicSize,
                            nearClipPlane, farClipPlane);
@@ -201,25 +202,36 @@ SizeI RenderSystem::screenSize() const {
     return noRendererScreen_;
 }
 
+namespace {
+
+ClearFlags clearOf(const Camera& cam) {
+    return cam.clearFlags == CameraClear::SolidColor  ? ClearFlags::ColorDepth
+           : cam.clearFlags == CameraClear::DepthOnly ? ClearFlags::Depth
+                                                      : ClearFlags::None;
+}
+
+} // namespace
+
 void RenderSystem::render() {
+    const auto start = std::chrono::steady_clock::now();
     frame_.clear();
     std::vector<Camera*> cams;
-    std::vector<const Renderer3D*> renderers;
-    DirectionalLight light;
+    renderers_.clear();
+    light_ = DirectionalLight{};
     bool haveLight = false;
     Color ambient = engine().state<RenderSettings>().ambientLight;
-    light.ambient = {ambient.r, ambient.g, ambient.b};
+    light_.ambient = {ambient.r, ambient.g, ambient.b};
     visitLive([&](GameObject& g) {
         for (auto& c : g.components()) {
             if (c->isDestroyed() || !c->enabled()) continue;
             if (auto* cam = dynamic_cast<Camera*>(c.get()))
                 cams.push_back(cam);
             else if (auto* r = dynamic_cast<Renderer3D*>(c.get()))
-                renderers.push_back(r);
+                renderers_.push_back(r);
             else if (auto* l = dynamic_cast<Light*>(c.get()); l && !haveLight) {
                 haveLight = true;
-                light.direction = l->transform().forward();
-                light.color = Vec3{l->color.r, l->color.g, l->color.b} * l->intensity;
+                light_.direction = l->transform().forward();
+                light_.color = Vec3{l->color.r, l->color.g, l->color.b} * l->intensity;
             }
         }
     });
@@ -234,10 +246,8 @@ void RenderSystem::render() {
         pass.view = cam->viewMatrix();
         pass.projection = cam->projectionMatrix();
         pass.target = cam->targetTexture;
-        pass.light = light;
-        pass.clear = cam->clearFlags == CameraClear::SolidColor  ? ClearFlags::ColorDepth
-                     : cam->clearFlags == CameraClear::DepthOnly ? ClearFlags::Depth
-                                                                 : ClearFlags::None;
+        pass.light = light_;
+        pass.clear = clearOf(*cam);
         pass.clearColor = cam->backgroundColor.vec4();
         SizeI t = cam->targetTexture ? SizeI{cam->targetTexture->width(), cam->targetTexture->height()}
                                      : screenSize();
@@ -248,17 +258,69 @@ void RenderSystem::render() {
             int yUp = static_cast<int>(cam->viewport.y * static_cast<float>(t.height));
             pass.viewport = RectI{x, t.height - yUp - h, w, h};
         }
-        for (const Renderer3D* r : renderers) {
+        for (const Renderer3D* r : renderers_) {
             int layer = r->gameObject().layer();
             if (layer >= 0 && layer < 31 && !(cam->cullingMask & (1 << layer))) continue;
             r->collect(frame_, pass.items);
         }
         frame_.passes.emplace_back(std::move(pass));
     }
+    camerasEnd_ = frame_.passes.size();
     for (auto& overlay : overlays) overlay(frame_);
-    if (renderer_) renderer_->render(frame_);
+    captured_.clear();
+    // A source may remove itself (or another) while it runs: go over a snapshot.
+    const auto sources = captures_;
+    for (const auto& [id, source] : sources) source(captured_);
+    renderers_.clear();
+    frameDrawn_ = false;
+    if (renderer_) {
+        if (drawEveryFrame) drawFrameNow();
+        if (!captured_.passes.empty()) renderer_->render(captured_);
+    }
     prepareSome();
+    lastRenderMs_ =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     rendered.invoke();
+}
+
+void RenderSystem::drawFrameNow() {
+    if (frameDrawn_ || !renderer_) return;
+    frameDrawn_ = true;
+    renderer_->render(frame_);
+}
+
+void RenderSystem::addAfterCameras(RenderPass pass) {
+    const std::size_t at = std::min(camerasEnd_, frame_.passes.size());
+    frame_.passes.insert(frame_.passes.begin() + static_cast<std::ptrdiff_t>(at), std::move(pass));
+    camerasEnd_ = at + 1;
+}
+
+int RenderSystem::addCapture(PassSource source) {
+    captures_.emplace_back(++lastCaptureId_, std::move(source));
+    return lastCaptureId_;
+}
+
+void RenderSystem::removeCapture(int id) noexcept {
+    std::erase_if(captures_, [id](const auto& c) { return c.first == id; });
+}
+
+CameraPass RenderSystem::cameraPass(const Camera& cam, std::shared_ptr<RenderTarget> target,
+                                    FrameDrawList& into) const {
+    CameraPass pass;
+    const SizeI t = target ? SizeI{target->width(), target->height()} : screenSize();
+    pass.view = cam.viewMatrix();
+    pass.projection = cam.projectionMatrix(static_cast<float>(std::max(1, t.width)) /
+                                           static_cast<float>(std::max(1, t.height)));
+    pass.target = std::move(target);
+    pass.light = light_;
+    pass.clear = clearOf(cam);
+    pass.clearColor = cam.backgroundColor.vec4();
+    for (const Renderer3D* r : renderers_) {
+        const int layer = r->gameObject().layer();
+        if (layer >= 0 && layer < 31 && !(cam.cullingMask & (1 << layer))) continue;
+        r->collect(into, pass.items);
+    }
+    return pass;
 }
 
 void RenderSystem::prepareSoon(std::shared_ptr<const Texture> texture) {
@@ -283,11 +345,13 @@ void RenderSystem::prepareSome() {
 
 Image RenderSystem::readScreen(RectI rect, PixelFormat format, RowOrder order) {
     if (!renderer_) return {};
+    drawFrameNow();
     return renderer_->readPixels(nullptr, rect, format, order);
 }
 
 bool RenderSystem::readScreenInto(RectI rect, PixelFormat format, RowOrder order, Image& out) {
     if (!renderer_) return false;
+    drawFrameNow();
     return renderer_->readPixelsInto(nullptr, rect, format, order, out);
 }
 

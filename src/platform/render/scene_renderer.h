@@ -46,6 +46,8 @@ public:
     [[nodiscard]] float aspect() const;
     [[nodiscard]] Mat4 viewMatrix() const;
     [[nodiscard]] Mat4 projectionMatrix() const;
+    // The same view drawn at another aspect (width / height): into a target of another shape.
+    [[nodiscard]] Mat4 projectionMatrix(float aspect) const;
     // Screen pixels (y up, origin bottom-left of the viewport) and depth in world units.
     [[nodiscard]] Vec3 worldToScreenPoint(Vec3 world) const;
     [[nodiscard]] Vec3 screenToWorldPoint(Vec3 screen) const;
@@ -147,6 +149,35 @@ public:
 
     // Extra passes drawn over the cameras (the UI canvas registers one).
     std::vector<std::function<void(FrameDrawList&)>> overlays;
+
+    // Passes into targets of their own that a reader needs every frame it adds any (a
+    // recording's picture). They are drawn after the frame's own, in a list of their own,
+    // whatever `drawEveryFrame` says. A source runs inside render(), where cameraPass() works.
+    using PassSource = std::function<void(FrameDrawList&)>;
+    [[nodiscard]] int addCapture(PassSource source);
+    void removeCapture(int id) noexcept;
+    // `camera`'s view of this frame's scene (its renderers, light and culling) drawn into
+    // `target` at the target's aspect, its bones stored in `into`. Only from a capture source.
+    [[nodiscard]] CameraPass cameraPass(const Camera& camera, std::shared_ptr<RenderTarget> target,
+                                        FrameDrawList& into) const;
+    [[nodiscard]] const FrameDrawList& lastCaptures() const noexcept { return captured_; }
+    // From a capture source: whether this frame's own passes are rasterised in this frame,
+    // before the captures. Then a source may reuse what they draw...
+    [[nodiscard]] bool drawsFrameNow() const noexcept { return renderer_ && drawEveryFrame; }
+    // ...by adding a pass to them right after their cameras and before their UI (a copy of
+    // the cameras' picture on screen into its own target). Only from a capture source.
+    void addAfterCameras(RenderPass pass);
+
+    // When false, the frame's own passes (the screen and every camera's target) are built as
+    // always but rasterised only if something reads the screen back before the next frame,
+    // just before that read: a headless run that nobody watches draws only its captures.
+    bool drawEveryFrame = true;
+    // Whether this frame's own passes have been rasterised (so far).
+    [[nodiscard]] bool frameDrawn() const noexcept { return frameDrawn_; }
+    // Rasterises this frame's own passes now if they were left undrawn.
+    void drawFrameNow();
+    // Wall time of the last render(): lists built, drawing submitted (measuring aids).
+    [[nodiscard]] double lastRenderMs() const noexcept { return lastRenderMs_; }
     // Raised after each frame has been drawn, before anything reads it back.
     Event<> rendered;
 
@@ -170,6 +201,15 @@ private:
     Renderer* renderer_ = nullptr;
     SizeI noRendererScreen_{540, 1170};
     FrameDrawList frame_;
+    FrameDrawList captured_;
+    bool frameDrawn_ = false;
+    double lastRenderMs_ = 0;
+    std::vector<std::pair<int, PassSource>> captures_;
+    std::size_t camerasEnd_ = 0; // where this frame's own passes go from cameras to the UI
+    int lastCaptureId_ = 0;
+    // This frame's scene as render() gathered it, for cameraPass(). Valid inside render() only.
+    std::vector<const Renderer3D*> renderers_;
+    DirectionalLight light_;
     std::deque<std::weak_ptr<const Texture>> toPrepare_;
 };
 

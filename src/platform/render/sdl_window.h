@@ -24,4 +24,8 @@ public:
 // without a display.
 [[nodiscard]] std::unique_ptr<SdlWindow> createSdlWindow(const WindowOptions& options);
 
+// Keeps the desktop's display from blanking (on) or lets it blank again; the screen saver
+// is the whole desktop session's, not one window's.
+void keepDesktopDisplayAwake(bool on);
+
 } // namespace bailo

@@ -37,6 +37,9 @@ public:
     [[nodiscard]] virtual bool closeRequested() const noexcept = 0;
     // Called with the new drawable size after the renderer's screen has been resized.
     virtual void setResizeListener(std::function<void(SizeI drawable)> listener) = 0;
+    // Called when the window is minimised or hidden (false) and shown again (true): the
+    // desktop's "app went to the background" and back.
+    virtual void setVisibilityListener(std::function<void(bool visible)> listener) = 0;
 };
 
 } // namespace bailo

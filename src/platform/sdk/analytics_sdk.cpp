@@ -46,38 +46,34 @@ DependencyStatus checkStore(const std::string& file) {
 
 } // namespace
 
-AnalyticsSdk::~AnalyticsSdk() {
-    if (checker_.joinable()) checker_.join();
-}
+AnalyticsSdk::~AnalyticsSdk() { checker_.stop(); }
 
 bool AnalyticsSdk::checkAndFixDependenciesAsync(DependencyCallback done) {
     if (checking_.load()) {
         log::warn("Analytics SDK: a dependency check is already running");
         return false;
     }
-    if (checker_.joinable()) checker_.join(); // finished: checking_ is clear
     checking_ = true;
     // The path is read here, on the main thread; the worker gets a copy and nothing else.
     std::string file = eventSink().filePath();
-    try {
-        checker_ = std::thread([this, file = std::move(file), done = std::move(done)]() mutable {
-            DependencyStatus status = DependencyStatus::UnavailableOther;
-            try {
-                status = checkStore(file);
-            } catch (const std::exception& e) {
-                log::error("Analytics SDK: the dependency check failed: ", e.what());
-            }
-            try {
-                if (done) done(*this, status);
-            } catch (const std::exception& e) {
-                log::error("Analytics SDK: the dependency check's continuation failed: ", e.what());
-            }
-            done = nullptr; // released on this thread, before the check counts as finished
-            checking_ = false;
-        });
-    } catch (const std::system_error& e) {
+    const bool queued = checker_.push([this, file = std::move(file), done = std::move(done)]() mutable {
+        DependencyStatus status = DependencyStatus::UnavailableOther;
+        try {
+            status = checkStore(file);
+        } catch (const std::exception& e) {
+            log::error("Analytics SDK: the dependency check failed: ", e.what());
+        }
+        try {
+            if (done) done(*this, status);
+        } catch (const std::exception& e) {
+            log::error("Analytics SDK: the dependency check's continuation failed: ", e.what());
+        }
+        done = nullptr; // released on this thread, before the check counts as finished
         checking_ = false;
-        log::error("Analytics SDK: cannot start the dependency check: ", e.what());
+    });
+    if (!queued) {
+        checking_ = false;
+        log::error("Analytics SDK: cannot start the dependency check");
         return false;
     }
     return true;

@@ -11,8 +11,8 @@
 #include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 
+#include "platform/core/job_worker.h"
 #include "platform/sdk/event_sink.h"
 
 namespace bailo::sdk {
@@ -56,7 +56,9 @@ private:
     AnalyticsApp app_;
     std::atomic<bool> started_{false};
     std::atomic<bool> checking_{false};
-    std::thread checker_;
+    // One check at a time; the destructor lets a running one finish.
+    JobWorker<std::function<void()>> checker_{[](std::function<void()>& check) { check(); },
+                                              {.name = "bailo-sdk-check", .onStop = OnStop::Drain}};
 };
 
 // The running app's analytics SDK.

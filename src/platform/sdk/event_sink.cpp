@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/engine.h"
@@ -54,8 +55,8 @@ struct SlistDeleter {
 
 std::size_t discardBody(char*, std::size_t size, std::size_t n, void*) { return size * n; }
 
-int onProgress(void* stopping, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<std::atomic<bool>*>(stopping)->load(std::memory_order_relaxed) ? 1 : 0;
+int onProgress(void* sink, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const AnalyticsEventSink*>(sink)->stopping() ? 1 : 0;
 }
 
 } // namespace
@@ -72,16 +73,14 @@ struct AnalyticsEventSink::WorkerState {
     }
 };
 
-AnalyticsEventSink::AnalyticsEventSink() = default;
+void AnalyticsEventSink::WorkerStateDeleter::operator()(WorkerState* w) const noexcept { delete w; }
 
-AnalyticsEventSink::~AnalyticsEventSink() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
-}
+AnalyticsEventSink::AnalyticsEventSink()
+    : state_(new WorkerState),
+      worker_([this](Job& job) { run(job); },
+              {.name = "bailo-analytics", .maxQueued = kMaxQueued, .onStop = OnStop::Drain}) {}
+
+AnalyticsEventSink::~AnalyticsEventSink() { worker_.stop(); }
 
 void AnalyticsEventSink::setFilePath(std::string path) { explicitPath_ = std::move(path); }
 
@@ -130,7 +129,7 @@ SdkResult AnalyticsEventSink::record(const std::string& sdk, const std::string& 
     job.url = uploadUrl_;
     if (job.path.empty() && job.url.empty())
         return SdkResult::failure("no data folder and no upload address: the record has nowhere to go");
-    if (!enqueue(std::move(job)))
+    if (!worker_.push(std::move(job)))
         return SdkResult::failure("the analytics queue is full; the record is dropped");
     return {};
 }
@@ -138,51 +137,18 @@ SdkResult AnalyticsEventSink::record(const std::string& sdk, const std::string& 
 bool AnalyticsEventSink::runOnWorker(std::function<void()> work) {
     Job job;
     job.work = std::move(work);
-    return enqueue(std::move(job));
+    return worker_.push(std::move(job));
 }
 
-bool AnalyticsEventSink::enqueue(Job job) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_ || queue_.size() >= kMaxQueued) return false;
-        queue_.push_back(std::move(job));
-        ++queued_;
-        if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
+void AnalyticsEventSink::flush() { worker_.waitIdle(); }
+
+void AnalyticsEventSink::run(Job& job) {
+    if (job.work) {
+        job.work();
+        return;
     }
-    wake_.notify_one();
-    return true;
-}
-
-void AnalyticsEventSink::flush() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const std::uint64_t target = queued_;
-    idle_.wait(lock, [&] { return done_ >= target; });
-}
-
-void AnalyticsEventSink::run() {
-    WorkerState w;
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) break; // stopping, and nothing left to write
-        Job job = std::move(queue_.front());
-        queue_.pop_front();
-        lock.unlock();
-        try {
-            if (job.work)
-                job.work();
-            else {
-                if (!job.path.empty()) write(w, job);
-                if (!job.url.empty() && !stopping_) post(w, job);
-            }
-        } catch (const std::exception& e) {
-            log::error("Analytics: a worker job failed: ", e.what());
-        } catch (...) { log::error("Analytics: a worker job failed"); }
-        job = Job{}; // its captures go before the main thread hears it is done
-        lock.lock();
-        ++done_;
-        idle_.notify_all();
-    }
+    if (!job.path.empty()) write(*state_, job);
+    if (!job.url.empty() && !worker_.stopping()) post(*state_, job);
 }
 
 void AnalyticsEventSink::write(WorkerState& w, const Job& job) {
@@ -254,7 +220,7 @@ void AnalyticsEventSink::post(WorkerState& w, const Job& job) {
     set(CURLOPT_WRITEFUNCTION, &discardBody);
     set(CURLOPT_NOPROGRESS, 0L);
     set(CURLOPT_XFERINFOFUNCTION, &onProgress);
-    set(CURLOPT_XFERINFODATA, static_cast<void*>(&stopping_));
+    set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
     if (rc == CURLE_OK) rc = curl_easy_perform(h);
     long status = 0;
     if (rc == CURLE_OK) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

@@ -13,18 +13,15 @@
 // beyond that a record is refused rather than let memory grow while an upload hangs.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
-#include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "platform/core/job_worker.h"
 
 namespace bailo::sdk {
 
@@ -68,6 +65,9 @@ public:
     // Blocks until everything queued so far is done. For tests and shutdown, never a frame.
     void flush();
 
+    // Any thread: true once the sink is shutting down (an upload in flight gives up).
+    [[nodiscard]] bool stopping() const noexcept { return worker_.stopping(); }
+
     // "2024-05-01T12:00:00.250Z".
     [[nodiscard]] static std::string utcStamp(double unixSeconds);
 
@@ -79,22 +79,19 @@ private:
         std::string url;
     };
     struct WorkerState; // the worker's file and connection; only the worker touches it
-    bool enqueue(Job job);
-    void run();
+    struct WorkerStateDeleter {
+        void operator()(WorkerState* w) const noexcept;
+    };
+    void run(Job& job);
     void write(WorkerState& w, const Job& job);
     void post(WorkerState& w, const Job& job);
 
     std::string explicitPath_;
     std::string uploadUrl_;
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::deque<Job> queue_;
-    std::uint64_t queued_ = 0;          // jobs ever queued
-    std::uint64_t done_ = 0;            // jobs ever finished
-    std::atomic<bool> stopping_{false}; // also read by an upload in flight, to give up early
-    std::thread worker_;
+    std::unique_ptr<WorkerState, WorkerStateDeleter> state_;
+    // Drains on stop: records still queued are written to the file; run() skips their
+    // uploads, and an upload in flight gives up through onProgress.
+    JobWorker<Job> worker_; // last: joined before the rest goes
 };
 
 // The running app's sink.

@@ -174,30 +174,44 @@ void UiSystem::appendPasses(FrameDrawList& frame) {
     layoutAll();
     UiPass pass;
     pass.clear = ClearFlags::None;
-    for (Canvas* c : canvases()) {
+    for (Canvas* c : canvases()) appendQuads(c->gameObject(), pass.quads);
+    if (!pass.quads.empty()) frame.passes.emplace_back(std::move(pass));
+}
+
+void UiSystem::appendGraphics(const GameObject& root, std::shared_ptr<RenderTarget> target,
+                              FrameDrawList& frame) {
+    UiPass pass;
+    pass.clear = ClearFlags::None;
+    pass.target = std::move(target);
+    pass.canvasSize = Vec2{static_cast<float>(screenW_), static_cast<float>(screenH_)};
+    appendQuads(const_cast<GameObject&>(root), pass.quads);
+    if (!pass.quads.empty()) frame.passes.emplace_back(std::move(pass));
+}
+
+void UiSystem::appendQuads(GameObject& root, std::vector<UiQuad>& quads) {
+    {
         auto visit = [&](GameObject& g, const std::optional<UiRect>& clip) {
             for (auto* gr : g.getComponents<Graphic>()) {
                 if (!gr->isActiveAndEnabled()) continue;
                 Color col = gr->effectiveColor();
                 if (col.a <= 0.001f) continue;
-                std::size_t first = pass.quads.size();
-                gr->populate(pass.quads, col);
-                for (std::size_t i = first; i < pass.quads.size(); ++i) {
-                    UiQuad& q = pass.quads[i];
+                std::size_t first = quads.size();
+                gr->populate(quads, col);
+                for (std::size_t i = first; i < quads.size(); ++i) {
+                    UiQuad& q = quads[i];
                     for (Vec2& p : q.corners) p.y = static_cast<float>(screenH_) - p.y;
                     if (clip) q.clip = toPassRect(*clip, screenH_);
                 }
                 // What a mask hides entirely is not sent: the pages of a paged list beside the
                 // one in view would otherwise cost the GPU a draw each, every frame.
                 if (clip)
-                    pass.quads.erase(std::remove_if(pass.quads.begin() + static_cast<std::ptrdiff_t>(first),
-                                                    pass.quads.end(), outsideItsClip),
-                                     pass.quads.end());
+                    quads.erase(std::remove_if(quads.begin() + static_cast<std::ptrdiff_t>(first),
+                                               quads.end(), outsideItsClip),
+                                quads.end());
             }
         };
-        walk(c->gameObject(), std::nullopt, visit);
+        walk(root, std::nullopt, visit);
     }
-    if (!pass.quads.empty()) frame.passes.emplace_back(std::move(pass));
 }
 
 UiPass UiSystem::layerPass(const std::vector<GameObject*>& layers, RectI rect,
@@ -291,8 +305,10 @@ void UiSystem::beginFrame() {
     injectedScroll_.clear();
     for (auto& [pos, dy] : scrolls) scrollAt(pos, {0, dy});
     if (wheel.x != 0 || wheel.y != 0) {
-        Vec2 at = pointers_.empty() ? Vec2{static_cast<float>(screenW_) / 2, static_cast<float>(screenH_) / 2}
-                                    : pointers_.front().last;
+        Vec2 at = wheelPosition ? wheelPosition()
+                  : pointers_.empty()
+                      ? Vec2{static_cast<float>(screenW_) / 2, static_cast<float>(screenH_) / 2}
+                      : pointers_.front().last;
         scrollAt(at, wheel);
     }
     if (InputField* f = focused_.get()) {
@@ -307,6 +323,7 @@ void UiSystem::beginFrame() {
 }
 
 void UiSystem::scrollAt(Vec2 pos, Vec2 delta) {
+    scrollPos_ = pos;
     GameObject* hit = hitTest(pos);
     if (auto* h = handlerUp<PointerHandler>(hit, [](PointerHandler* x) { return x->wantsScroll(); }))
         h->onScroll(delta);

@@ -43,6 +43,11 @@ public:
     std::function<void(std::vector<PointerInput>& pointers, Vec2& wheel, std::string& typed, int& backspaces,
                        bool& submit)>
         source;
+    // Where the mouse points (set by the app): the wheel acts on what is under it, as on a
+    // desktop, even with no button held. Without it the wheel goes to the last pointer.
+    std::function<Vec2()> wheelPosition;
+    // Where the wheel step being handled points (for handlers that zoom about it).
+    [[nodiscard]] Vec2 scrollPosition() const noexcept { return scrollPos_; }
     // Tests and scripts: queued events are handled at the next frame's start, one batch a frame.
     void injectPointer(PointerInput p, int frameDelay = 0);
     void injectText(const std::string& utf8);
@@ -51,6 +56,11 @@ public:
     void beginFrame() override;
     // Lays out and appends one UI pass per canvas (screen target).
     void appendPasses(FrameDrawList& frame);
+    // The visible graphics under `root` (a part of a canvas), as laid out for this frame's
+    // screen, drawn again into `target`: scaled to it, which for a target of the screen's
+    // shape is the screen's own picture of them at the target's size (a recording's cue words).
+    // Call after appendPasses in the same frame, so the layout is this frame's.
+    void appendGraphics(const GameObject& root, std::shared_ptr<RenderTarget> target, FrameDrawList& frame);
     void layoutAll();
     // One pass that draws only `layers` (each with everything under it, in drawing order)
     // into `target`, which stands for the screen rectangle `rect` (pixels, top-left origin,
@@ -77,6 +87,9 @@ public:
     [[nodiscard]] std::vector<Canvas*> canvases() const;
 
 private:
+    // Appends the quads of the visible graphics under `root`, in screen pixels, y down.
+    void appendQuads(GameObject& root, std::vector<UiQuad>& quads);
+
     struct PointerState {
         int id = 0;
         Vec2 last{};
@@ -95,6 +108,7 @@ private:
     std::vector<std::pair<int, PointerInput>> injected_; // (frames to wait, event)
     std::string injectedText_;
     std::vector<std::pair<Vec2, float>> injectedScroll_;
+    Vec2 scrollPos_{};
     std::vector<PointerState> pointers_;
     Ref<InputField> focused_;
     std::unique_ptr<text::FontLibrary> fonts_;

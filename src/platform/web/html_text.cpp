@@ -1,4 +1,5 @@
 #include "platform/web/html_text.h"
+#include "platform/core/strings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,11 +9,7 @@ namespace bailo::web {
 
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+std::string lower(std::string_view s) { return strings::asciiLower(s); }
 
 void appendUtf8(std::string& out, std::uint32_t cp) {
     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;

@@ -17,6 +17,7 @@ public:
     bool sirve = true; // false: every show goes to the next network
     bool appOpenDisponible = false;
     int lanzaEnCargaIncentivado = 0; // this many cargarIncentivado calls throw
+    bool lanzaAlMostrar = false;     // every show throws, after it is counted
     std::vector<std::string> calls;
     Ref<PubliController> c;
 
@@ -29,14 +30,17 @@ public:
     bool isIncentivadoListo(int) override { return sirve; }
     void mostrarBanner(int i) override {
         calls.push_back("banner " + std::to_string(i));
+        if (lanzaAlMostrar) throw std::runtime_error("sdk exploded");
         if (!sirve && c) c->cargarSiguienteBanner(i);
     }
     void mostrarIncentivado(int i) override {
         calls.push_back("incentivado " + std::to_string(i));
+        if (lanzaAlMostrar) throw std::runtime_error("sdk exploded");
         if (!sirve && c) c->cargarSiguienteIncentivado(i);
     }
     void mostrarInterstitial(int i) override {
         calls.push_back("inter " + std::to_string(i));
+        if (lanzaAlMostrar) throw std::runtime_error("sdk exploded");
         if (!sirve && c) c->cargarSiguienteInter(i);
     }
     void mostrarAppCargaAd(int) override { calls.push_back("appopen"); }

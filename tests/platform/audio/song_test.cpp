@@ -491,12 +491,19 @@ TEST_F(SongSynthTest, DestroyingWithWorkInFlightCallsNothingBack) {
 }
 
 TEST_F(SongSynthTest, GoneMainQueueDropsResultsQuietly) {
+    LogCapture logs;
     SongSynth synth(options(false));
     int calls = 0;
     synth.renderAsync(tinyScore(), "k", [&](const SongResult&) { ++calls; });
     queue_.reset(); // the engine shut down first
-    // The synth's destructor joins the worker, which must cope with the dead handle.
-    SUCCEED();
+    synth.waitIdle();
+    EXPECT_EQ(synth.stats().renders, 1);
+    EXPECT_TRUE(logs.contains("song synth: main queue is gone; result for 'k' dropped"));
+    for (const auto& line : logs.lines()) EXPECT_NE(line.level, LogLevel::Error) << line.text;
+    // A request after the queue is gone is dropped the same way, from memory or the worker.
+    synth.renderAsync(tinyScore(), "k2", [&](const SongResult&) { ++calls; });
+    synth.waitIdle();
+    EXPECT_EQ(calls, 0);
 }
 
 } // namespace

@@ -49,7 +49,7 @@ struct SceneTest : ::testing::Test {
         engine.scenes().sceneLoaded.add([this](Scene& s) { loaded.push_back(s.name()); });
         engine.start("A");
     }
-    SceneManager& sm() { return engine.scenes(); }
+    SceneLoader& sm() { return engine.scenes(); }
 };
 
 } // namespace
@@ -81,26 +81,26 @@ TEST_F(SceneTest, BackgroundLoadKeepsTheOldSceneRunningUntilReady) {
 TEST_F(SceneTest, TheNewestRequestWins) {
     struct Case {
         const char* name;
-        std::function<void(SceneManager&)> requests;
+        std::function<void(SceneLoader&)> requests;
         const char* expected;
         bool asyncSucceeded;
     };
     std::shared_ptr<AsyncOperation> op;
     std::vector<Case> cases = {
         {"replace after background",
-         [&](SceneManager& m) {
+         [&](SceneLoader& m) {
              op = m.loadSceneAsync("C");
              m.loadScene("B");
          },
          "B", false},
         {"background after replace",
-         [&](SceneManager& m) {
+         [&](SceneLoader& m) {
              m.loadScene("B");
              op = m.loadSceneAsync("C");
          },
          "C", true},
         {"two backgrounds",
-         [&](SceneManager& m) {
+         [&](SceneLoader& m) {
              m.loadSceneAsync("B");
              op = m.loadSceneAsync("C");
          },

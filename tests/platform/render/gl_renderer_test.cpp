@@ -218,6 +218,103 @@ TEST_F(Gl, RenderTargetFeedsALaterPass) {
     EXPECT_TRUE(logs.contains("never drawn"));
 }
 
+// The read ring hands each ticket the frame it was started on, even once later frames have
+// been drawn over it: a ring that read its buffer late would show the newer frame.
+TEST_F(Gl, ReadsInFlightKeepTheFrameTheyWereStartedOn) {
+    auto rt = RenderTarget::create(16, 8);
+    const auto fill = [&](Vec4 top, Vec4 bottom) {
+        FrameDrawList frame;
+        UiPass pass;
+        pass.target = rt;
+        pass.clear = ClearFlags::Color;
+        pass.quads.push_back(UiQuad::rect(0, 0, 16, 4, top));
+        pass.quads.push_back(UiQuad::rect(0, 4, 16, 4, bottom));
+        frame.passes.emplace_back(std::move(pass));
+        renderer_->render(frame);
+    };
+    struct Frame {
+        Vec4 top, bottom;
+        Color32 wantTop, wantBottom;
+    };
+    const Frame frames[] = {{{1, 0, 0, 1}, {0, 0, 1, 1}, kRed, kBlue},
+                            {{0, 1, 0, 1}, {1, 1, 0, 1}, kGreen, kYellow},
+                            {{1, 1, 1, 1}, {0, 0, 0, 1}, kWhite, kBlack}};
+    for (const RowOrder order : {RowOrder::TopDown, RowOrder::BottomUp}) {
+        SCOPED_TRACE(order == RowOrder::TopDown ? "top down" : "bottom up");
+        std::vector<std::uint64_t> tickets;
+        for (const Frame& f : frames) {
+            fill(f.top, f.bottom);
+            tickets.push_back(renderer_->beginRead(rt.get(), {0, 0, 16, 8}, PixelFormat::RGBA32, order));
+            ASSERT_NE(tickets.back(), 0u);
+        }
+        Image out;
+        for (std::size_t i = 0; i < tickets.size(); ++i) {
+            ASSERT_TRUE(renderer_->takeRead(tickets[i], out)) << "read " << i;
+            ASSERT_EQ(out.width(), 16);
+            ASSERT_EQ(out.height(), 8);
+            const int top = order == RowOrder::TopDown ? 0 : 7;
+            EXPECT_PIXEL(out, 3, top, frames[i].wantTop);
+            EXPECT_PIXEL(out, 3, 7 - top, frames[i].wantBottom);
+        }
+        EXPECT_FALSE(renderer_->takeRead(tickets[0], out)) << "a ticket is taken once";
+    }
+}
+
+TEST_F(Gl, ReadTicketsThatGiveNothing) {
+    auto rt = RenderTarget::create(8, 8);
+    FrameDrawList frame;
+    UiPass pass;
+    pass.target = rt;
+    pass.clear = ClearFlags::Color;
+    frame.passes.emplace_back(std::move(pass));
+    renderer_->render(frame);
+    Image out;
+    LogCapture logs;
+    EXPECT_FALSE(renderer_->takeRead(0, out));
+    EXPECT_FALSE(renderer_->takeRead(987654, out)) << "never started";
+    auto never = RenderTarget::create(8, 8);
+    EXPECT_EQ(renderer_->beginRead(never.get(), {0, 0, 8, 8}, PixelFormat::RGBA32, RowOrder::BottomUp), 0u);
+    EXPECT_EQ(renderer_->beginRead(rt.get(), {50, 50, 8, 8}, PixelFormat::RGBA32, RowOrder::BottomUp), 0u)
+        << "outside the target";
+    // Reads never taken do not pile up: past the ring's size the oldest is dropped.
+    std::vector<std::uint64_t> tickets;
+    for (int i = 0; i <= Renderer::kReadsInFlight; ++i)
+        tickets.push_back(
+            renderer_->beginRead(rt.get(), {0, 0, 8, 8}, PixelFormat::RGBA32, RowOrder::BottomUp));
+    EXPECT_FALSE(renderer_->takeRead(tickets.front(), out));
+    EXPECT_TRUE(logs.contains("never taken"));
+    for (std::size_t i = 1; i < tickets.size(); ++i) EXPECT_TRUE(renderer_->takeRead(tickets[i], out)) << i;
+}
+
+// A copy reuses a picture: the screen scaled into a target keeps its top on top, and a UI
+// pass after the copy reaches the screen only.
+TEST_F(Gl, ACopyPassScalesTheScreenIntoATargetTheRightWayUp) {
+    auto rt = RenderTarget::create(32, 16);
+    FrameDrawList frame;
+    UiPass picture;
+    picture.clear = ClearFlags::Color;
+    picture.quads.push_back(UiQuad::rect(0, 0, 64, 32, {1, 0, 0, 1}));
+    picture.quads.push_back(UiQuad::rect(0, 32, 64, 32, {0, 0, 1, 1}));
+    frame.passes.emplace_back(std::move(picture));
+    frame.passes.emplace_back(CopyPass{nullptr, rt});
+    UiPass control;
+    control.quads.push_back(UiQuad::rect(0, 0, 16, 16, {0, 1, 0, 1}));
+    frame.passes.emplace_back(std::move(control));
+    const Image screen = draw(frame);
+    EXPECT_PIXEL(screen, 4, 4, kGreen);
+    const Image copied = renderer_->readPixels(rt.get(), {0, 0, 32, 16});
+    ASSERT_EQ(copied.width(), 32);
+    ASSERT_EQ(copied.height(), 16);
+    EXPECT_PIXEL(copied, 2, 2, kRed) << "drawn before the control";
+    EXPECT_PIXEL(copied, 20, 3, kRed);
+    EXPECT_PIXEL(copied, 20, 12, kBlue);
+    LogCapture logs;
+    FrameDrawList bad;
+    bad.passes.emplace_back(CopyPass{rt, nullptr});
+    renderer_->render(bad);
+    EXPECT_TRUE(logs.contains("no target"));
+}
+
 TEST_F(Gl, NearBoxHidesFarBoxInEitherOrder) {
     const auto box = std::make_shared<Mesh>(shapes::box());
     const DrawItem nearBox{box, unlit({1, 0, 0, 1}), Mat4::translation({0, 0, -3})};

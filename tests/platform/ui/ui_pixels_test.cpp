@@ -141,3 +141,45 @@ TEST_F(PixelTest, AMaskSendsNothingOfWhatItHidesEntirely) {
     EXPECT_EQ(at(img, 180, 240), (Color32{0, 255, 0, 255}));
     EXPECT_EQ(at(img, 190, 240), (Color32{0, 0, 0, 255}));
 }
+
+// A recording's picture: one part of the UI drawn again into a target twice the screen's
+// size, scaled with it, while the rest of the UI stays off it; and a screen nobody reads is
+// left undrawn until someone does.
+TEST_F(PixelTest, ACaptureDrawsItsGraphicsScaledAndTheScreenOnlyWhenRead) {
+    auto* cue = box("cue", canvas, {0, 0}, {400, 800}, {400, 200});
+    cue->gameObject().addComponent<UiImage>()->color = Color::rgb(255, 0, 0);
+    auto* button = box("button", canvas, {0, 0}, {0, 0}, {200, 200});
+    button->gameObject().addComponent<UiImage>()->color = Color::rgb(0, 255, 0);
+    auto target = RenderTarget::create(540, 960);
+    Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+    cam->backgroundColor = Color::rgb(0, 0, 255);
+    const int id = renderSystem().addCapture([&](FrameDrawList& into) {
+        into.passes.emplace_back(renderSystem().cameraPass(*cam, target, into));
+        ui().appendGraphics(cue->gameObject(), target, into);
+    });
+    renderSystem().drawEveryFrame = false;
+    engine.frame();
+    EXPECT_FALSE(renderSystem().frameDrawn());
+    const Image untouched = gl->readPixels(nullptr, {0, 0, 270, 480});
+    EXPECT_NE(at(untouched, 150, 225), (Color32{255, 0, 0, 255})) << "the screen was not drawn";
+
+    const Image video = gl->readPixels(target.get(), {0, 0, 540, 960});
+    ASSERT_EQ(video.width(), 540);
+    // The cue's screen rectangle x 100..200, y 200..250 (y up), doubled.
+    EXPECT_EQ(at(video, 202, 402), (Color32{255, 0, 0, 255}));
+    EXPECT_EQ(at(video, 396, 496), (Color32{255, 0, 0, 255}));
+    EXPECT_EQ(at(video, 196, 450), (Color32{0, 0, 255, 255})) << "left of the cue: the camera's picture";
+    EXPECT_EQ(at(video, 20, 20), (Color32{0, 0, 255, 255})) << "the button is not in the capture";
+
+    const Image screen = renderSystem().readScreen({0, 0, 270, 480});
+    EXPECT_TRUE(renderSystem().frameDrawn());
+    EXPECT_EQ(at(screen, 150, 225), (Color32{255, 0, 0, 255}));
+    EXPECT_EQ(at(screen, 20, 20), (Color32{0, 255, 0, 255}));
+
+    renderSystem().removeCapture(id);
+    renderSystem().drawEveryFrame = true;
+    engine.frame();
+    EXPECT_TRUE(renderSystem().frameDrawn());
+    EXPECT_TRUE(renderSystem().lastCaptures().passes.empty());
+}

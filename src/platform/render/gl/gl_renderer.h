@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
@@ -65,6 +66,10 @@ public:
                                    RowOrder order) override;
     bool readPixelsInto(const RenderTarget* target, RectI rect, PixelFormat format, RowOrder order,
                         Image& out) override;
+    // Through a ring of pixel-pack buffers, each fenced, so glReadPixels returns at once.
+    [[nodiscard]] std::uint64_t beginRead(const RenderTarget* target, RectI rect, PixelFormat format,
+                                          RowOrder order) override;
+    bool takeRead(std::uint64_t ticket, Image& out) override;
     [[nodiscard]] SizeI screenSize() const noexcept override { return screenSize_; }
     void setScreenSize(SizeI size) override;
     [[nodiscard]] RenderStats stats() const noexcept override;
@@ -114,12 +119,31 @@ private:
         int blend = -1, cull = -1, depthTest = -1, depthWrite = -1, frontCw = -1, scissor = -1;
     };
 
+    // Where a read-back comes from: the framebuffer, the rectangle clipped to it and its height.
+    struct ReadSource {
+        GLuint fbo = 0;
+        RectI rect;
+        int height = 0;
+    };
+    // A read-back under way: its pixels land in `buffer` once `fence` has passed.
+    struct PackRead {
+        std::uint64_t ticket = 0;
+        GLuint buffer = 0;
+        GLsync fence = nullptr;
+        RectI rect;
+        PixelFormat format = PixelFormat::RGBA32;
+        RowOrder order = RowOrder::BottomUp;
+    };
+
     GlRenderer(std::unique_ptr<GlContext> context, ScreenKind screen);
+    bool readSource(const RenderTarget* rt, RectI rect, ReadSource& out);
+    void releaseRead(PackRead& read);
     bool init(SizeI size);
     bool makeCurrent();
 
     void renderCamera(const CameraPass& pass, const FrameDrawList& frame);
     void renderUi(const UiPass& pass);
+    void copy(const CopyPass& pass);
     bool bindTarget(const std::shared_ptr<RenderTarget>& target, Surface& out);
     void finishTarget(const std::shared_ptr<RenderTarget>& target);
     void clearTarget(const Surface& s, const std::optional<RectI>& viewport, ClearFlags flags, Vec4 color,
@@ -166,6 +190,9 @@ private:
     std::uint64_t passSerial_ = 0;
     RenderStats stats_;
     std::vector<std::uint8_t> scratch_;
+    std::deque<PackRead> reads_;          // oldest first
+    std::vector<GLuint> freePackBuffers_; // at most kReadsInFlight buffers exist
+    std::uint64_t lastReadTicket_ = 0;
     struct SortKey {
         std::uint32_t item;
         int queue;

@@ -86,6 +86,10 @@ public:
         resizeListener_ = std::move(listener);
     }
 
+    void setVisibilityListener(std::function<void(bool)> listener) override {
+        visibilityListener_ = std::move(listener);
+    }
+
     void present() override { SDL_GL_SwapWindow(window_); }
 
     void pumpEvents() override { pollEvents({}); }
@@ -97,6 +101,13 @@ public:
             if (e.type == SDL_WINDOWEVENT && e.window.windowID == SDL_GetWindowID(window_)) {
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested_ = true;
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) onResize();
+            }
+            if (e.type == SDL_WINDOWEVENT && visibilityListener_) {
+                const auto ev = e.window.event;
+                if (ev == SDL_WINDOWEVENT_MINIMIZED || ev == SDL_WINDOWEVENT_HIDDEN)
+                    visibilityListener_(false);
+                else if (ev == SDL_WINDOWEVENT_RESTORED || ev == SDL_WINDOWEVENT_SHOWN)
+                    visibilityListener_(true);
             }
             if (handler) handler(e);
         }
@@ -123,9 +134,17 @@ private:
     SizeI size_, drawable_;
     std::unique_ptr<gl::GlRenderer> renderer_;
     std::function<void(SizeI)> resizeListener_;
+    std::function<void(bool)> visibilityListener_;
 };
 
 } // namespace
+
+void keepDesktopDisplayAwake(bool on) {
+    if (on)
+        SDL_DisableScreenSaver();
+    else
+        SDL_EnableScreenSaver();
+}
 
 std::unique_ptr<SdlWindow> createSdlWindow(const WindowOptions& options) {
     auto w = std::make_unique<SdlWindowImpl>();

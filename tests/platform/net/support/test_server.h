@@ -52,8 +52,11 @@ private:
     std::atomic<int> stallsEntered_{0};
 };
 
-// Runs queued jobs on this (the test's main) thread until done() or the limit passes.
+// Runs queued jobs on this (the test's main) thread until done() or the limit passes. The
+// limit only ends a hang: it is well past the client's own time-outs (30 s for a whole
+// request by default), which end every request with an answer, so a build however slow
+// (sanitizers on two busy cores) waits for the answer instead of failing before it.
 bool pumpUntil(MainQueue& queue, const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::seconds(10));
+               std::chrono::milliseconds limit = std::chrono::seconds(120));
 
 } // namespace bailo::test

@@ -35,7 +35,6 @@ void markMainEntered();
 // Adds the measuring system; add it before the systems whose frame it measures. The file is
 // written when the engine goes.
 // `pacingSleepMs` tells how long the frame just ended slept to hold the window's pace.
-void installFrameTimeline(Engine& engine, const std::string& path,
-                          std::function<double()> pacingSleepMs = {});
+void installFrameTimes(Engine& engine, const std::string& path, std::function<double()> pacingSleepMs = {});
 
 } // namespace bailo

@@ -1,4 +1,4 @@
-#include "app/frame_timeline.h"
+#include "app/frame_times.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -85,7 +85,7 @@ public:
         // update, a read-back). Waiting for this frame's pixels, as a window's swap does, puts
         // each frame's drawing in that frame.
         const AppOptions* options = engine_.findState<AppOptions>();
-        if (!(options && options->window) && renderSystem().renderer()) {
+        if (!(options && options->window) && renderSystem().renderer() && renderSystem().frameDrawn()) {
             Image px = renderSystem().readScreen({0, 0, 1, 1});
             (void)px;
         }
@@ -174,7 +174,7 @@ private:
 
 void markMainEntered() { (void)mainEntered(); }
 
-void installFrameTimeline(Engine& engine, const std::string& path, std::function<double()> pacingSleepMs) {
+void installFrameTimes(Engine& engine, const std::string& path, std::function<double()> pacingSleepMs) {
     engine.addSystem(std::make_shared<FrameTimelineSystem>(engine, path, std::move(pacingSleepMs)));
 }
 

@@ -1,4 +1,4 @@
-// The app's build settings that the shell reads. Their values are set in one place,
+// The app's build settings that every part may read. Their values are set in one place,
 // content/settings.h; this is only their shape.
 #pragma once
 

@@ -1,5 +1,7 @@
-// Fixtures of the dance-stage tests: a bare engine with an in-memory preference store for
-// component tests, and the headless app with its real content for whole scenes.
+// The app-level test fixture: the headless app with its real content and no screen, a data
+// folder of its own for each test, and the ad server at a closed loopback port, so that no
+// test reaches past this machine and every one sees the same quick failure of the ad
+// configuration.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,23 +16,26 @@
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
 
-namespace bailo::stage_test {
+namespace bailo::testing_app {
 
+inline constexpr const char* kClosedAdServer = "https://127.0.0.1:9/";
+
+// A fresh, empty folder named after the process and `tag`.
 inline std::string tempDir(const std::string& tag) {
-    auto d =
-        std::filesystem::temp_directory_path() / ("bailo-stage-" + std::to_string(::getpid()) + "-" + tag);
+    auto d = std::filesystem::temp_directory_path() / ("bailo-app-" + std::to_string(::getpid()) + "-" + tag);
     std::filesystem::remove_all(d);
     std::filesystem::create_directories(d);
     return d.string();
 }
 
-// The app with its content and no screen, started at the start-up scene.
 struct AppFixture : ::testing::Test {
     std::string dir;
     std::unique_ptr<AppHost> host;
+    // Options left empty get the test's folder, a fixed date and the closed ad server.
     void boot(AppOptions o = {}) {
         if (o.dataDir.empty()) o.dataDir = dir;
         if (o.now.empty()) o.now = "2026-06-01T12:00:00";
+        if (o.adServer.empty()) o.adServer = kClosedAdServer;
         host = std::make_unique<AppHost>(o, content::install);
         ASSERT_TRUE(host->ok()) << host->error();
     }
@@ -40,6 +45,7 @@ struct AppFixture : ::testing::Test {
         std::filesystem::remove_all(dir);
     }
     Engine& engine() { return host->engine(); }
+    // A bound in frames, not time: a slow build runs the same frames, only slower.
     bool runUntilScene(const std::string& name, int frames = 3000) {
         return engine().runUntil(
             [&] { return engine().scenes().activeSceneName() == name && !engine().scenes().loadPending(); },
@@ -53,4 +59,4 @@ struct AppFixture : ::testing::Test {
     }
 };
 
-} // namespace bailo::stage_test
+} // namespace bailo::testing_app

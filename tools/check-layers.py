@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Checks that every dependency in src/ points down the layer table of docs/ARCHITECTURE.md.
+
+The table (between the `layers` markers) lists each folder of src/ from the top down, the
+libraries it builds and the folders it may use. A folder may only name folders listed below
+itself, so the table cannot hold a cycle. Then, for every folder:
+  - each `#include "a/b.h"` of its files names itself or a folder it may use;
+  - each bailo_* library its CMakeLists.txt links belongs to itself or a folder it may use;
+  - no app-side folder includes an SDL, GL, EGL, FFmpeg, curl, FreeType or dlib header.
+
+    tools/check-layers.py [--root DIR]     exit 0: clean; 1: findings (printed); 2: bad table
+"""
+
+import argparse
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+LIBRARY = re.compile(r"\bbailo_library\(\s*(\w+)")
+LINKED = re.compile(r"\bbailo_\w+")
+# Headers only the platform's backends may include.
+SYSTEM_ONLY_IN_PLATFORM = re.compile(r"^(SDL2?/|SDL\.h|GL/|GLES|EGL/|epoxy/|libav|libsw|curl/|ft2build|freetype|dlib/)")
+
+
+def read_table(doc):
+    rows, inside = [], False
+    with open(doc, encoding="utf-8") as f:
+        for line in f:
+            if "<!-- layers -->" in line:
+                inside = True
+            elif "<!-- /layers -->" in line:
+                break
+            elif inside and line.startswith("|") and "`" in line:
+                cells = [c.strip() for c in line.strip().strip("|").split("|")]
+                if len(cells) < 3:
+                    continue
+                ticks = lambda cell: re.findall(r"`([^`]+)`", cell)
+                folder = ticks(cells[0])
+                if len(folder) != 1:
+                    continue
+                rows.append((folder[0], ticks(cells[1]), ticks(cells[2])))
+    return rows
+
+
+def folder_of(path, folders):
+    best = None
+    for f in folders:
+        if (path == f or path.startswith(f + "/")) and (best is None or len(f) > len(best)):
+            best = f
+    return best
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    args = ap.parse_args()
+    root = os.path.abspath(args.root)
+    doc = os.path.join(root, "docs", "ARCHITECTURE.md")
+    rows = read_table(doc)
+    if not rows:
+        print(f"check-layers: no layer table between <!-- layers --> markers in {doc}")
+        return 2
+
+    folders = [r[0] for r in rows]
+    position = {f: i for i, f in enumerate(folders)}
+    owner = {}  # library -> folder
+    allowed = {}
+    problems = []
+    for i, (folder, libs, uses) in enumerate(rows):
+        for lib in libs:
+            owner[lib] = folder
+        expanded = set()
+        for use in uses:
+            # `platform/*`: every platform folder (each is listed below the app's folders).
+            names = [f for f in folders if f.startswith("platform/")] if use == "platform/*" else [use]
+            for name in names:
+                if name not in position:
+                    problems.append(f"{doc}: `{folder}` may use `{name}`, which is not in the table")
+                elif position[name] <= i:
+                    problems.append(f"{doc}: `{folder}` may use `{name}`, which is not below it")
+                else:
+                    expanded.add(name)
+        allowed[folder] = expanded
+    if problems:
+        print("\n".join(problems))
+        return 2
+
+    src = os.path.join(root, "src")
+    for dirpath, dirnames, filenames in os.walk(src):
+        dirnames.sort()
+        rel_dir = os.path.relpath(dirpath, src).replace(os.sep, "/")
+        for name in sorted(filenames):
+            path = os.path.join(dirpath, name)
+            rel = name if rel_dir == "." else f"{rel_dir}/{name}"
+            here = folder_of(rel, folders)
+            if not name.endswith((".h", ".hpp", ".cpp", ".cc")) and name != "CMakeLists.txt":
+                continue
+            if here is None:
+                if rel != "CMakeLists.txt":
+                    problems.append(f"src/{rel}: its folder is not in the layer table of docs/ARCHITECTURE.md")
+                continue
+            may = allowed[here] | {here}
+            with open(path, encoding="utf-8", errors="replace") as f:
+                lines = f.readlines()
+            if name == "CMakeLists.txt":
+                text = "".join(l.split("#", 1)[0] for l in lines)
+                own = set(LIBRARY.findall(text)) | {"bailo_library"}
+                for lib in sorted(set(LINKED.findall(text)) - own):
+                    target = owner.get(lib)
+                    if target is None:
+                        problems.append(f"src/{rel}: links {lib}, which no folder of the layer table builds")
+                    elif target not in may:
+                        problems.append(f"src/{rel}: links {lib} of `{target}`, above or beside `{here}`")
+                continue
+            for number, line in enumerate(lines, 1):
+                m = INCLUDE.match(line)
+                if not m:
+                    continue
+                quote, header = m.groups()
+                if quote == "<":
+                    if not here.startswith("platform/") and SYSTEM_ONLY_IN_PLATFORM.match(header):
+                        problems.append(f"src/{rel}:{number}: includes <{header}>, which only the platform's backends may")
+                    continue
+                target = folder_of(header, folders)
+                if target is not None and target not in may:
+                    problems.append(f"src/{rel}:{number}: includes \"{header}\" of `{target}`, above or beside `{here}`")
+    if problems:
+        print("\n".join(problems))
+        print(f"check-layers: {len(problems)} dependencies run against the layer table of docs/ARCHITECTURE.md")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
