@@ -157,9 +157,14 @@ GameObject* buildFaceEditor(GameObject* canvas) {
             scenes::localizedButton(root, "SiguienteCaraButton", "OTRA CARA", "NEXT FACE",
                                     at(0.5f, 0.5f, 0, -262, 460, 90), op(fitter, "NextFace"), kit::kPanel);
         next->gameObject().setActive(false);
-        // Over the frame's top: what the automatic fit has to say ("no face found").
-        Label* notice = kit::label(root, "AvisoCara", "", at(0.5f, 0.5f, 0, 440, 900, 90), 40, true);
-        notice->gameObject().setActive(false);
+        // Over the frame's top, on its own dark pill so that it reads over any photo: what the
+        // automatic fit has to say ("no face found"). It sits with the guides, which the
+        // capture hides, so that it never ends up in the face.
+        UiImage* noticeBox = kit::panel(l, "AvisoCara", at(0.5f, 1, 0, -70, 940, 100), kit::kPanel, 50);
+        noticeBox->raycastTarget = false;
+        Label* notice =
+            kit::label(&noticeBox->gameObject(), "Text", "", at(0.5f, 0.5f, 0, 0, 900, 90), 38, true);
+        noticeBox->gameObject().setActive(false);
 
         scenes::localized(root, "Titulo", "AJUSTA LA CARA", "FIT THE FACE", at(0.5f, 1, 0, -200, 900, 130),
                           76, true);
@@ -201,6 +206,7 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         fitter->photo = photo;
         fitter->frame = frame;
         fitter->notice = notice;
+        fitter->noticeBox = &noticeBox->gameObject();
         fitter->nextFace = &next->gameObject();
         root->setActive(false);
         return root;

@@ -1,10 +1,9 @@
 #include "faces/photo_components.h"
 
-#include "faces/face_fit.h"
-
 #include <algorithm>
 #include <cmath>
 
+#include "faces/face_fit.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"

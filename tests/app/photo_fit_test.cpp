@@ -225,13 +225,21 @@ TEST_F(EditorFit, NoFaceCentresThePhotoAndSaysSo) {
     EXPECT_TRUE(fit->faces().empty());
     EXPECT_EQ(fit->lastFit(), "no face found: the photo's middle");
     ASSERT_NE(fit->notice.get(), nullptr);
-    EXPECT_TRUE(fit->notice->gameObject().activeSelf());
+    EXPECT_TRUE(fit->notice->gameObject().activeInHierarchy());
     EXPECT_FALSE(fit->notice->text.empty());
     EXPECT_FALSE(fit->nextFace->activeSelf());
     run("tap ConfirmarButton\nframes 2\nwait-images\n");
     const Image face = storedFace();
     ASSERT_FALSE(face.empty());
     EXPECT_LT(backdropPixels(face), face.width() * face.height() / 100);
+    // Nothing of the editor's own (the notice still showing, the guides) is in the face.
+    int wall = 0;
+    for (int y = 0; y < face.height(); ++y)
+        for (int x = 0; x < face.width(); ++x) {
+            const Color32 c = face.pixel(x, y);
+            wall += std::abs(c.r - 200) + std::abs(c.g - 180) + std::abs(c.b - 90) < 12 ? 1 : 0;
+        }
+    EXPECT_GT(wall, face.width() * face.height() * 99 / 100);
 }
 
 // The detector and the model hold tens of megabytes: gone once the editor's scene closes, so
