@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/app_host.h"
+#include "app/script_runner.h"
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -228,7 +229,7 @@ std::string benchScript(const MakeBenchOptions& o, std::string script) {
     if (!o.noEncode) return script;
     const auto at = script.find("wait-video ");
     if (at != std::string::npos) script.erase(at);
-    return script + "wait-log \"" + kRenderOnlyDone + "\" 120\n";
+    return script + "wait-recorded 120\n";
 }
 
 void printBenchReport(const MakeBenchReport& r) {
@@ -248,6 +249,15 @@ void printBenchReport(const MakeBenchReport& r) {
         "and hand-over %.2f, between frames %.2f; longest %.1f ms\n",
         r.recordedFrames, total / n, r.logicMs / n, r.drawMs / n, r.endOfFrameMs / n, r.betweenMs / n,
         r.longestFrameMs);
+}
+
+void addBenchCommands(ScriptRunner& runner, std::shared_ptr<MakeBenchReport> report) {
+    runner.addCommand("wait-recorded",
+                      {1, 1, "SECONDS", [report](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                           if (!r.runFramesUntil([&] { return report->finished; }, std::stod(l.args[0])))
+                               return "the dance's recording did not end in time";
+                           return {};
+                       }});
 }
 
 std::shared_ptr<MakeBenchReport> installMakeBench(Engine& engine, const MakeBenchOptions& o) {

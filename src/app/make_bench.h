@@ -11,6 +11,7 @@
 namespace bailo {
 
 class Engine;
+class ScriptRunner;
 struct AppOptions;
 
 // Headless only the video is seen, so unless --screen asks for a size the make job draws
@@ -54,8 +55,10 @@ struct MakeBenchReport {
 inline constexpr const char* kRenderOnlyDone = "Recorder (render only): finished";
 
 // The make job's script for these options: without encoding there is no video to wait for
-// or save, so it ends when the dance's recording does.
+// or save, so it ends when the dance's recording does (wait-recorded SECONDS, which
+// addBenchCommands gives the runner: until `report` says the recording finished).
 [[nodiscard]] std::string benchScript(const MakeBenchOptions& o, std::string script);
+void addBenchCommands(ScriptRunner& runner, std::shared_ptr<MakeBenchReport> report);
 // One line on stderr: pictures, seconds, times real time.
 void printBenchReport(const MakeBenchReport& r);
 

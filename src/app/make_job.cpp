@@ -309,7 +309,10 @@ int runMake(AppOptions options, MakeOptions m) {
     // rest only when something reads the screen (a face capture, a screenshot, a PNG frame).
     renderSystem().drawEveryFrame = false;
     std::shared_ptr<MakeBenchReport> bench;
-    if (m.bench.any()) bench = installMakeBench(host.engine(), m.bench);
+    if (m.bench.any()) {
+        bench = installMakeBench(host.engine(), m.bench);
+        addBenchCommands(runner, bench);
+    }
     if (runner.load(benchScript(m.bench, makeScript(m, photo)), "make") != ScriptRunner::kOk) {
         std::fprintf(stderr, "bailoteo make: %s\n", runner.message().c_str());
         return 1;

@@ -77,7 +77,14 @@ void draw(CameraInput::State& s, FrameDrawList& into) {
     if (s.size.width < 2 || s.size.height < 2) return miss(s, "the video has no size to draw into");
     if (!renderSystem().renderer()) return miss(s, "there is no renderer to draw the video with");
     if (!s.target) s.target = RenderTarget::create(s.size.width, s.size.height, true);
-    into.passes.emplace_back(renderSystem().cameraPass(*camera, s.target, into));
+    RenderSystem& rs = renderSystem();
+    if (rs.drawsFrameNow() && !camera->targetTexture && camera->viewport == RectF{0, 0, 1, 1}) {
+        // The screen is drawn anyway (a window): its cameras' picture, before any control is
+        // drawn over it, is copied rather than drawn a second time.
+        rs.addAfterCameras(CopyPass{nullptr, s.target});
+    } else {
+        into.passes.emplace_back(rs.cameraPass(*camera, s.target, into));
+    }
     for (const auto& o : s.overlays)
         if (const GameObject* g = o.get()) ui().appendGraphics(*g, s.target, into);
     s.drawn = true;

@@ -110,7 +110,12 @@ double ssim(const Image& a, const Image& b, Box box) {
 
 using VideoIsTheStage = RecorderApp;
 
-TEST_F(VideoIsTheStage, AFrameShowsTheStageUnderTheControlsAndAgreesWithTheScreenOnTheDancers) {
+// Both ways the picture is made: drawn on its own while the screen is left undrawn (`make`),
+// and copied from the screen's cameras before the controls are drawn over them (a window).
+class VideoOfTheStage : public RecorderApp, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(VideoOfTheStage, AFrameShowsTheStageUnderTheControlsAndAgreesWithTheScreenOnTheDancers) {
+    const bool everyFrame = GetParam();
     // The screen of a 360 tier at its video's own size, so that pixels line up one to one.
     boot("360x780", 360);
     engine().scenes().loadScene("0_Inicio");
@@ -120,8 +125,7 @@ TEST_F(VideoIsTheStage, AFrameShowsTheStageUnderTheControlsAndAgreesWithTheScree
     ASSERT_TRUE(pump([&] { return !mm->b.empty() && mm->b[0] && mm->b[0]->clip(); }));
     prefs().setInt("CalidadMaxima", 360);
     prefs().setInt("baile", 1);
-    // As `make` runs: the screen is drawn only when it is read.
-    renderSystem().drawEveryFrame = false;
+    renderSystem().drawEveryFrame = everyFrame;
     engine().scenes().loadScene("ESC_1");
     engine().frame();
     ReplayCam* rc = cam();
@@ -135,7 +139,7 @@ TEST_F(VideoIsTheStage, AFrameShowsTheStageUnderTheControlsAndAgreesWithTheScree
                !cue->text.empty();
     }));
     ASSERT_EQ(renderSystem().screenSize(), (SizeI{360, 780}));
-    EXPECT_FALSE(renderSystem().frameDrawn()) << "nobody has looked at this frame yet";
+    EXPECT_EQ(renderSystem().frameDrawn(), everyFrame) << "undrawn until someone looks at it";
     const Image screen = renderSystem().readScreen({0, 0, 360, 780}, PixelFormat::RGB24);
     ASSERT_FALSE(screen.empty());
     const double at = rc->recordingClock->now();
@@ -168,6 +172,11 @@ TEST_F(VideoIsTheStage, AFrameShowsTheStageUnderTheControlsAndAgreesWithTheScree
     EXPECT_GT(ssim(video, screen, words), 0.85) << "the cue words, as on screen";
     renderSystem().drawEveryFrame = true;
 }
+
+INSTANTIATE_TEST_SUITE_P(DrawnOnItsOwnOrCopied, VideoOfTheStage, ::testing::Values(false, true),
+                         [](const auto& param) {
+                             return param.param ? "CopiedFromTheScreen" : "DrawnOnItsOwn";
+                         });
 
 // Two runs sharing a gallery: the newest file there may be the other run's.
 TEST_F(VideoIsTheStage, TheJobIsHandedTheVideoItSavedNotTheNewestInTheGallery) {

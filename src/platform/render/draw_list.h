@@ -1,5 +1,5 @@
-// What one frame asks the GPU to draw: an ordered list of passes, each a 3D camera pass
-// or a 2D pass of screen-pixel quads. Scene-agnostic; the scene layer fills it every frame.
+// What one frame asks the GPU to draw: an ordered list of passes, each a 3D camera pass,
+// a 2D pass of screen-pixel quads, or a copy of one surface into another. Scene-agnostic; the scene layer fills it every frame.
 //
 // Rectangles are in pixels of the pass's target with the origin at its top-left corner.
 #pragma once
@@ -96,7 +96,14 @@ struct UiPass {
     std::vector<UiQuad> quads;
 };
 
-using RenderPass = std::variant<CameraPass, UiPass>;
+// The colour of one surface copied into another, scaled to fill it (linear filtering): a
+// picture already drawn, used again elsewhere instead of being drawn twice.
+struct CopyPass {
+    std::shared_ptr<RenderTarget> source; // the screen when null
+    std::shared_ptr<RenderTarget> target; // never the screen
+};
+
+using RenderPass = std::variant<CameraPass, UiPass, CopyPass>;
 
 struct FrameDrawList {
     std::vector<RenderPass> passes; // executed in order

@@ -265,6 +265,7 @@ void RenderSystem::render() {
         }
         frame_.passes.emplace_back(std::move(pass));
     }
+    camerasEnd_ = frame_.passes.size();
     for (auto& overlay : overlays) overlay(frame_);
     captured_.clear();
     // A source may remove itself (or another) while it runs: go over a snapshot.
@@ -286,6 +287,12 @@ void RenderSystem::drawFrameNow() {
     if (frameDrawn_ || !renderer_) return;
     frameDrawn_ = true;
     renderer_->render(frame_);
+}
+
+void RenderSystem::addAfterCameras(RenderPass pass) {
+    const std::size_t at = std::min(camerasEnd_, frame_.passes.size());
+    frame_.passes.insert(frame_.passes.begin() + static_cast<std::ptrdiff_t>(at), std::move(pass));
+    camerasEnd_ = at + 1;
 }
 
 int RenderSystem::addCapture(PassSource source) {

@@ -159,6 +159,12 @@ public:
     [[nodiscard]] CameraPass cameraPass(const Camera& camera, std::shared_ptr<RenderTarget> target,
                                         FrameDrawList& into) const;
     [[nodiscard]] const FrameDrawList& lastCaptures() const noexcept { return captured_; }
+    // From a capture source: whether this frame's own passes are rasterised in this frame,
+    // before the captures. Then a source may reuse what they draw...
+    [[nodiscard]] bool drawsFrameNow() const noexcept { return renderer_ && drawEveryFrame; }
+    // ...by adding a pass to them right after their cameras and before their UI (a copy of
+    // the cameras' picture on screen into its own target). Only from a capture source.
+    void addAfterCameras(RenderPass pass);
 
     // When false, the frame's own passes (the screen and every camera's target) are built as
     // always but rasterised only if something reads the screen back before the next frame,
@@ -196,6 +202,7 @@ private:
     bool frameDrawn_ = false;
     double lastRenderMs_ = 0;
     std::vector<std::pair<int, PassSource>> captures_;
+    std::size_t camerasEnd_ = 0; // where this frame's own passes go from cameras to the UI
     int lastCaptureId_ = 0;
     // This frame's scene as render() gathered it, for cameraPass(). Valid inside render() only.
     std::vector<const Renderer3D*> renderers_;

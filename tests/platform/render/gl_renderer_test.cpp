@@ -286,6 +286,35 @@ TEST_F(Gl, ReadTicketsThatGiveNothing) {
     for (std::size_t i = 1; i < tickets.size(); ++i) EXPECT_TRUE(renderer_->takeRead(tickets[i], out)) << i;
 }
 
+// A copy reuses a picture: the screen scaled into a target keeps its top on top, and a UI
+// pass after the copy reaches the screen only.
+TEST_F(Gl, ACopyPassScalesTheScreenIntoATargetTheRightWayUp) {
+    auto rt = RenderTarget::create(32, 16);
+    FrameDrawList frame;
+    UiPass picture;
+    picture.clear = ClearFlags::Color;
+    picture.quads.push_back(UiQuad::rect(0, 0, 64, 32, {1, 0, 0, 1}));
+    picture.quads.push_back(UiQuad::rect(0, 32, 64, 32, {0, 0, 1, 1}));
+    frame.passes.emplace_back(std::move(picture));
+    frame.passes.emplace_back(CopyPass{nullptr, rt});
+    UiPass control;
+    control.quads.push_back(UiQuad::rect(0, 0, 16, 16, {0, 1, 0, 1}));
+    frame.passes.emplace_back(std::move(control));
+    const Image screen = draw(frame);
+    EXPECT_PIXEL(screen, 4, 4, kGreen);
+    const Image copied = renderer_->readPixels(rt.get(), {0, 0, 32, 16});
+    ASSERT_EQ(copied.width(), 32);
+    ASSERT_EQ(copied.height(), 16);
+    EXPECT_PIXEL(copied, 2, 2, kRed) << "drawn before the control";
+    EXPECT_PIXEL(copied, 20, 3, kRed);
+    EXPECT_PIXEL(copied, 20, 12, kBlue);
+    LogCapture logs;
+    FrameDrawList bad;
+    bad.passes.emplace_back(CopyPass{rt, nullptr});
+    renderer_->render(bad);
+    EXPECT_TRUE(logs.contains("no target"));
+}
+
 TEST_F(Gl, NearBoxHidesFarBoxInEitherOrder) {
     const auto box = std::make_shared<Mesh>(shapes::box());
     const DrawItem nearBox{box, unlit({1, 0, 0, 1}), Mat4::translation({0, 0, -3})};

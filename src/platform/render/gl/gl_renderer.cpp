@@ -655,8 +655,10 @@ void GlRenderer::render(const FrameDrawList& frame) {
         ++stats_.passes;
         if (const auto* camera = std::get_if<CameraPass>(&pass))
             renderCamera(*camera, frame);
+        else if (const auto* ui = std::get_if<UiPass>(&pass))
+            renderUi(*ui);
         else
-            renderUi(std::get<UiPass>(pass));
+            copy(std::get<CopyPass>(pass));
     }
     setScissor({}, std::nullopt);
     // Off screen nothing swaps buffers, so without this llvmpipe keeps adding frame after
@@ -681,6 +683,23 @@ bool GlRenderer::bindTarget(const std::shared_ptr<RenderTarget>& rt, Surface& ou
     }
     glBindFramebuffer(GL_FRAMEBUFFER, out.fbo);
     return out.size.width > 0 && out.size.height > 0;
+}
+
+void GlRenderer::copy(const CopyPass& pass) {
+    if (!pass.target) {
+        warnOnce("copyToScreen", "GL: a copy pass with no target is skipped");
+        return;
+    }
+    Surface from, to;
+    if (!bindTarget(pass.source, from) || !bindTarget(pass.target, to)) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from.fbo);
+    glReadBuffer(from.fbo ? GL_COLOR_ATTACHMENT0 : GL_BACK);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to.fbo);
+    setScissor(to, std::nullopt); // the scissor would clip the copy
+    glBlitFramebuffer(0, 0, from.size.width, from.size.height, 0, 0, to.size.width, to.size.height,
+                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, to.fbo);
+    finishTarget(pass.target);
 }
 
 void GlRenderer::finishTarget(const std::shared_ptr<RenderTarget>& rt) {
@@ -1002,7 +1021,7 @@ std::uint64_t GlRenderer::beginRead(const RenderTarget* rt, RectI rect, PixelFor
         releaseRead(read);
         return 0;
     }
-    reads_.push_back(std::move(read));
+    reads_.push_back(read);
     return lastReadTicket_;
 }
 
@@ -1010,7 +1029,7 @@ bool GlRenderer::takeRead(std::uint64_t ticket, Image& out) {
     const auto it = std::find_if(reads_.begin(), reads_.end(),
                                  [ticket](const PackRead& r) { return r.ticket == ticket; });
     if (ticket == 0 || it == reads_.end()) return false;
-    PackRead read = std::move(*it);
+    PackRead read = *it;
     reads_.erase(it);
     if (!makeCurrent()) {
         releaseRead(read);
