@@ -4,6 +4,8 @@
 // no part of the editor's backdrop in it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 
@@ -41,8 +43,10 @@ void fitScene(Scene& s) {
 class EditorFit : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Its own folder per process: two runs of the suite at once must not share photos.
         work = fs::path(::testing::TempDir()) /
-               ("photo-fit-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("photo-fit-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(work);
         fs::create_directories(work);
         AppOptions o;
@@ -60,6 +64,13 @@ protected:
         addUiScriptCommands(*runner, *host);
         addPhotoScriptCommands(*runner, *host);
         ASSERT_TRUE(host->start("FitPhotoTest"));
+    }
+
+    void TearDown() override {
+        runner.reset();
+        host.reset();
+        std::error_code ec;
+        fs::remove_all(work, ec);
     }
 
     std::string write(const Image& img, const std::string& name) {
