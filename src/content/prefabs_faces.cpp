@@ -14,6 +14,8 @@
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
 #include "platform/render/texture.h"
+#include "ui/back_key.h"
+#include "ui/list_paging.h"
 
 namespace bailo::content {
 
@@ -171,12 +173,13 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         scenes::localized(root, "Ayuda", "Arrastra, pellizca y gira la foto hasta que la cara llene el óvalo",
                           "Drag, pinch and turn the photo until the face fills the oval",
                           at(0.5f, 1, 0, -330, 940, 110), 42, false, kit::kMuted);
-        kit::button(
+        Button* close = kit::button(
             root, "CerrarButton", "<", at(0, 1, 40, -60, 140, 140),
             [ref = Ref<GameObject>(root)] {
                 if (GameObject* r = ref.get()) r->setActive(false);
             },
             kit::kPanel, 80);
+        pressOnBackKey(close->gameObject(), key_rank::kPanel);
 
         // Below the frame, bottom up: confirm, then rotate and reset, then the photo sources.
         GameObject* row = &kit::rect(root, "Botones", at(0.5f, 0, 0, 300, 1040, 440))->gameObject();
@@ -184,14 +187,8 @@ GameObject* buildFaceEditor(GameObject* canvas) {
                                 op(plugin, "OnClickOpenGalleryCamera", {"false"}), kit::kPanel);
         scenes::localizedButton(row, "CamaraButton", "CÁMARA", "CAMERA", at(0.5f, 0, 260, 310, 480, 130),
                                 op(plugin, "OnClickOpenGalleryCamera", {"true"}), kit::kPanel);
-        scenes::localizedButton(
-            row, "RotarButton", "GIRAR", "ROTATE", at(0.5f, 0, -260, 165, 480, 120),
-            [ref = Ref<RectTransform>(photoRt)] {
-                if (RectTransform* p = ref.get())
-                    p->transform().localRotation =
-                        p->transform().localRotation * Quat::angleAxis(-90, {0, 0, 1});
-            },
-            kit::kPanel);
+        scenes::localizedButton(row, "RotarButton", "GIRAR", "ROTATE", at(0.5f, 0, -260, 165, 480, 120),
+                                op(mover, "RotateImage"), kit::kPanel);
         scenes::localizedButton(row, "ResetButton", "REINICIAR", "RESET", at(0.5f, 0, 260, 165, 480, 120),
                                 op(plugin, "ResetRect"), kit::kPanel);
         scenes::localizedButton(row, "ConfirmarButton", "LISTO", "DONE", at(0.5f, 0, 0, 0, 700, 140),
@@ -203,6 +200,7 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         plugin->sprite = pics.placeholder;
         plugin->rect = reference;
         mover->Imagen = &photoRt->gameObject();
+        mover->pivotFrame = frame;
         fitter->photo = photo;
         fitter->frame = frame;
         fitter->notice = notice;
@@ -222,12 +220,13 @@ GameObject* buildFaceGallery(GameObject* canvas) {
         back->color = kit::kBackground;
         scenes::localized(root, "Titulo", "TUS CARAS", "YOUR FACES", at(0.5f, 1, 0, -200, 900, 130), 76,
                           true);
-        kit::button(
+        Button* close = kit::button(
             root, "CerrarButton", "<", at(0, 1, 40, -60, 140, 140),
             [ref = Ref<GameObject>(root)] {
                 if (GameObject* r = ref.get()) r->setActive(false);
             },
             kit::kPanel, 80);
+        pressOnBackKey(close->gameObject(), key_rank::kPanel);
 
         auto* viewImg = kit::panel(root, "Viewport", at(0.5f, 1, 0, -300, 960, 1500), kit::kPanel, 36);
         GameObject* view = &viewImg->gameObject();
@@ -247,6 +246,10 @@ GameObject* buildFaceGallery(GameObject* canvas) {
         grid->columns = 2;
         auto* scroll = view->addComponent<ScrollRect>();
         scroll->content = content;
+        // Twenty faces do not fit: the arrow keys and Page Up / Page Down page through them.
+        auto* paging = view->addComponent<ListPaging>();
+        paging->scroll = scroll;
+        paging->rank = key_rank::kPanel;
 
         Label* empty = scenes::localized(root, "SinCaras",
                                          "Aún no hay caras.\nPon una foto a un bailarín y aparecerá aquí.",

@@ -12,6 +12,7 @@ namespace bailo::faces {
 void registerFaceComponentBindings() {
     Bindings& b = bindings();
     b.add<imgToMaterial>("TakeScreenshot", &imgToMaterial::TakeScreenshot);
+    b.add<MoverRotarEscalar>("RotateImage", &MoverRotarEscalar::RotateImage);
     b.add<PinchZoomImgSelector>("RotateImage", &PinchZoomImgSelector::RotateImage);
     b.add<UIZoom>("RotateImage", &UIZoom::RotateImage);
     b.add<UIZoom>("RestRotation", &UIZoom::RestRotation);

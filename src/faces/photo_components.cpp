@@ -3,18 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/keys.h"
 #include "faces/face_fit.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
 #include "platform/input/input.h"
+#include "platform/input/key_layers.h"
 #include "platform/media/image_codec.h"
 #include "platform/media/photo_sources.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/mesh.h"
 #include "platform/render/scene_renderer.h"
-#include "base/keys.h"
 #include "ui/layout_constraints.h"
+#include "ui/notice.h"
 #include "ui/widgets_small.h"
 
 namespace bailo {
@@ -100,6 +102,11 @@ void OpenGalleryPlugin::TakePicture(int maxSize) {
         },
         maxSize);
     log::info("Permission result: ", cameraPermissionName(p));
+    // Without the camera nothing else would happen: the user is told, and where to go instead.
+    if (p == CameraPermission::Denied)
+        showNotice(
+            "No se puede usar la cámara: permite el acceso a la cámara o elige una foto de la galería.",
+            "The camera cannot be used: allow camera access, or pick a photo from the gallery.");
     // The picture itself arrives later; the waiting screen may stop now.
     setStopLoading();
 }
@@ -217,7 +224,7 @@ Routine ImgSelectionSceneController::dots() {
 }
 
 void ImgSelectionSceneController::update() {
-    if (input().getKeyDown(Key::Escape)) homePulsado();
+    if (keyLayers().backFor(key_rank::kScreen)) homePulsado();
 }
 
 void ImgSelectionSceneController::homePulsado() { engine().scenes().loadScene("Menu"); }

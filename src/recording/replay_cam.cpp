@@ -1,7 +1,11 @@
 #include "recording/replay_cam.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -13,12 +17,15 @@
 
 #include "ads/publi_controller.h"
 #include "analytics/my_analytic.h"
+#include "base/app_settings.h"
+#include "base/keys.h"
 #include "platform/audio/mixer.h"
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
 #include "platform/device/gallery_saver.h"
+#include "platform/device/part_files.h"
 #include "platform/device/services.h"
 #include "platform/device/share_sheet.h"
 #include "platform/media/movie_player.h"
@@ -28,8 +35,7 @@
 #include "recording/camera_render.h"
 #include "recording/recording_rules.h"
 #include "recording/toast.h"
-#include "base/app_settings.h"
-#include "base/keys.h"
+#include "ui/notice.h"
 
 namespace bailo {
 
@@ -151,6 +157,37 @@ std::string ReplayCam::fileNameFor(const LocalDateTime& t) {
     return name.str();
 }
 
+std::string ReplayCam::reserveFileName(const std::string& folder, const std::string& gallery, LocalDateTime t,
+                                       PartFileLock& lock) {
+    constexpr int kTries = 100000; // a hundred seconds' worth of names
+    for (int i = 0; i < kTries; ++i) {
+        const std::string name = fileNameFor(t);
+        const std::string path = (fs::path(folder) / name).string();
+        std::error_code ec;
+        const bool taken =
+            fs::exists(path, ec) || (!gallery.empty() && fs::exists(fs::path(gallery) / name, ec));
+        int err = 0;
+        if (!taken) {
+            lock = PartFileLock::create(path + ".part", &err);
+            if (lock.held()) return path;
+        }
+        if (!taken && err != EEXIST && err != EAGAIN) {
+            log::error("ReplayCam: cannot create ", path, ".part: ", std::strerror(err));
+            return {};
+        }
+        if (err == EAGAIN) continue; // the same name again: it was cleared under us
+        if (++t.millisecond == 1000) {
+            t.millisecond = 0;
+            LocalDateTime whole = t;
+            whole.millisecond = 0;
+            t = fromUnixSeconds(toUnixSeconds(whole) + 1);
+            t.millisecond = 0;
+        }
+    }
+    log::error("ReplayCam: no free recording name in ", folder);
+    return {};
+}
+
 void ReplayCam::start() {
     platformServices().setKeepScreenAwake(true);
     muteSequenceAudio();
@@ -230,7 +267,12 @@ void ReplayCam::StartRecording() {
     if (!folder.empty()) fs::create_directories(folder, ec);
     if (folder.empty() || ec)
         log::error("ReplayCam: the data folder '", folder, "' cannot be made: ", ec.message());
-    const std::string path = (fs::path(folder) / fileNameFor(engine().wallClock().localNow())).string();
+    const std::string path =
+        reserveFileName(folder, device().galleryDir, engine().wallClock().localNow(), partLock_);
+    if (path.empty()) {
+        phase_ = Phase::Failed;
+        return;
+    }
 
     std::unique_ptr<VideoRecorder> recorder;
     try {
@@ -239,6 +281,8 @@ void ReplayCam::StartRecording() {
     if (!recorder || !recorder->start(path, s)) {
         // The recorder has logged why; the failure check shows the error view in time.
         log::error("ReplayCam: cannot record ", path);
+        ::unlink((path + ".part").c_str());
+        partLock_.release();
         phase_ = Phase::Failed;
         return;
     }
@@ -286,7 +330,10 @@ void ReplayCam::StopRecordingAsync() {
     const std::uint64_t ticket = ++finishing.lastTicket;
     ticket_ = ticket;
     Ref<ReplayCam> self(this);
-    videoRecorder->finishAsync([self, ticket](RecordingResult result) {
+    // The lock goes with the finish, which may outlive this scene.
+    auto lock = std::make_shared<PartFileLock>(std::move(partLock_));
+    videoRecorder->finishAsync([self, ticket, lock](RecordingResult result) {
+        lock->release(); // the recorder has renamed or removed the ".part"
         // Frees a recorder kept for a scene that has gone; its worker has already finished.
         engine().state<FinishingRecorders>().kept.erase(ticket);
         if (ReplayCam* rc = self.get())
@@ -366,9 +413,17 @@ void ReplayCam::Guardar() {
                                  if (!rc) return;
                                  ++rc->gallerySave_.completed;
                                  rc->gallerySave_.ok = ok;
-                                 if (ok) rc->gallerySave_.path = path;
-                                 // Saved or not, the user is told and the count goes on.
-                                 rc->OkActionSave();
+                                 if (ok) {
+                                     rc->gallerySave_.path = path;
+                                     rc->OkActionSave();
+                                     return;
+                                 }
+                                 // Saved or not, the user is told and the count goes on; a
+                                 // failure is never announced as "saved".
+                                 log::error("ReplayCam: the video was not saved to the gallery (", path, ")");
+                                 showNotice("No se ha podido guardar el vídeo en la galería.",
+                                            "The video could not be saved to the gallery.");
+                                 rc->afterSaveOrShare();
                              });
 }
 
@@ -379,15 +434,28 @@ void ReplayCam::Compartir() {
     ShareRequest request;
     request.files.push_back(ruta);
     Ref<ReplayCam> self(this);
-    shareSheet().share(std::move(request), [self](const ShareOutcome&) {
+    shareSheet().share(std::move(request), [self](const ShareOutcome& outcome) {
+        ReplayCam* rc = self.get();
+        if (!rc) return;
+        // Nothing took the video (no program to hand it to): said, not silently dropped.
+        if (outcome.result == "NotShared" && outcome.target.empty())
+            showNotice("No se ha podido compartir el vídeo: no hay ningún programa con el que compartirlo.",
+                       "The video could not be shared: there is no program to share it with.");
         // A cancelled share counts as a completed one.
-        if (ReplayCam* rc = self.get()) rc->afterSaveOrShare();
+        rc->afterSaveOrShare();
     });
 }
 
 void ReplayCam::Preview() {
     log::info("Saved recording to: ", ruta);
-    moviePlayer().play(ruta);
+    moviePlayer().play(ruta, [](const MovieInfo& info, bool shown) {
+        if (shown) return;
+        if (!info.ok)
+            showNotice("No se puede reproducir el vídeo.", "The video cannot be played.");
+        else
+            showNotice("No hay ningún reproductor de vídeo con el que verlo.",
+                       "There is no video player to watch it with.");
+    });
 }
 
 void ReplayCam::moreapps() {
