@@ -514,7 +514,7 @@ void buildTextos(Scene& s) {
     UiImage* box = kit::panel(c, "InputField", at(0.5f, 1, 0, -520, 920, 150), Color::rgb(250, 246, 255), 30);
     auto* field = box->gameObject().addComponent<InputField>();
     field->targetGraphic = box;
-    field->characterLimit = 20;
+    field->characterLimit = kTextCharacterLimit;
     Label* typed = kit::label(&box->gameObject(), "Text", "", at(0.5f, 0.5f, 0, 0, 860, 120), 64, true,
                               kit::kBackground);
     field->textComponent = typed;
