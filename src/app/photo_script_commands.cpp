@@ -1,9 +1,11 @@
 #include "app/photo_script_commands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "app/app_host.h"
 #include "app/photo_fit.h"
@@ -128,7 +130,15 @@ std::string fitPhoto(ScriptRunner& r, const std::string& file) {
     // Shared with the worker's answer, which may come after this command has given up on it.
     auto decoded = std::make_shared<std::optional<Image>>();
     decodeImageFileAsync(absolute(file), 192, [decoded](Image i) { *decoded = std::move(i); });
-    r.runFramesUntil([&] { return decoded->has_value(); }, 10);
+    // Only the worker has work to do: frames that raced on would spend the game-time bound
+    // in a moment on a busy machine (several runs side by side) before the decode is done.
+    r.runFramesUntil(
+        [&] {
+            if (decoded->has_value()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return false;
+        },
+        60);
     if (!decoded->has_value()) return "the photo " + file + " took too long to read";
     const Image small = std::move(**decoded);
     if (small.empty()) return "cannot read the photo " + file;
