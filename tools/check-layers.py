@@ -6,7 +6,7 @@ libraries it builds and the folders it may use. A folder may only name folders l
 itself, so the table cannot hold a cycle. Then, for every folder:
   - each `#include "a/b.h"` of its files names itself or a folder it may use;
   - each bailo_* library its CMakeLists.txt links belongs to itself or a folder it may use;
-  - no app-side folder includes an SDL, GL, EGL, FFmpeg, curl or FreeType header.
+  - no app-side folder includes an SDL, GL, EGL, FFmpeg, curl, FreeType or dlib header.
 
     tools/check-layers.py [--root DIR]     exit 0: clean; 1: findings (printed); 2: bad table
 """
@@ -20,7 +20,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 LIBRARY = re.compile(r"\bbailo_library\(\s*(\w+)")
 LINKED = re.compile(r"\bbailo_\w+")
 # Headers only the platform's backends may include.
-SYSTEM_ONLY_IN_PLATFORM = re.compile(r"^(SDL2?/|SDL\.h|GL/|GLES|EGL/|epoxy/|libav|libsw|curl/|ft2build|freetype)")
+SYSTEM_ONLY_IN_PLATFORM = re.compile(r"^(SDL2?/|SDL\.h|GL/|GLES|EGL/|epoxy/|libav|libsw|curl/|ft2build|freetype|dlib/)")
 
 
 def read_table(doc):

@@ -5,12 +5,12 @@
 #include "ads/ad_settings.h"
 #include "ads/publi_components.h"
 #include "ads/publi_controller.h"
+#include "base/keys.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
 #include "platform/sdk/consent_sdk.h"
 #include "platform/sdk/host_identity.h"
-#include "base/keys.h"
 
 namespace bailo {
 

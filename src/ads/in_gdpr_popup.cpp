@@ -5,11 +5,12 @@
 #include "ads/in_controlador_red.h"
 #include "ads/nuestra_url.h"
 #include "analytics/in_analitica_controller.h"
+#include "base/keys.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/input/key_layers.h"
 #include "platform/prefs/prefs.h"
 #include "platform/sdk/host_identity.h"
-#include "base/keys.h"
 
 namespace bailo {
 
@@ -45,6 +46,14 @@ bool InGDPRPopup::isEurope() {
 
 void InGDPRPopup::start() {
     engine().state<PopupState>().esta = this;
+    // The question waits for an answer: while it is up, the back key does not reach the
+    // screen under it (it has no answer of its own to give).
+    Ref<InGDPRPopup> self(this);
+    keyLayers().add(*this, key_rank::kModal, [self] {
+        const InGDPRPopup* p = self.get();
+        const GameObject* layer = p && p->gameObject().childCount() > 0 ? p->gameObject().child(0) : nullptr;
+        return layer && layer->activeInHierarchy();
+    });
     if (sobrevivirEscenas && !gameObject().parent()) keepAlive(&gameObject());
     if (mostrarSiFaltaRespuesta && !prefs().hasKey(keys::kGdprAceptado) && isEurope()) mostrarPopupGDPR();
 }

@@ -14,9 +14,11 @@
 #include "platform/device/device.h"
 #include "platform/device/services.h"
 #include "platform/input/input.h"
+#include "platform/input/key_layers.h"
 #include "platform/sdk/host_identity.h"
 #include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
+#include "ui/language.h"
 
 namespace bailo {
 
@@ -119,6 +121,12 @@ void InNuestraController::start() {
     if (Label* l = contadorIncentivadoTexto.get()) l->text = "22";
     ajustarBotonCerrar();
     shared().esta = this;
+    // Its interstitial and rewarded pages cover the screen: the back key is theirs then.
+    Ref<InNuestraController> open(this);
+    keyLayers().add(*this, key_rank::kOverlay, [open] {
+        const InNuestraController* n = open.get();
+        return n && (n->webViewInter || n->webViewIncentivado);
+    });
     Ref<InNuestraController> self(this);
     setNuestraUrlHandler([self](const std::string& address) {
         if (InNuestraController* n = self.get())
@@ -301,6 +309,14 @@ web::WebViewObject* InNuestraController::crearWebView(Formato f, GameObject* lay
                      w->EvaluateJS("Bailoteo.call('ua=' + navigator.userAgent);");
              },
              false, true, "");
+    // Offline, the user sees the app's own page in the device language, not a raw error.
+    const bool es = deviceIsSpanish();
+    wv->SetStatusTexts({.loading = es ? "Cargando…" : "Loading…",
+                        .offlineTitle = es ? "Sin conexión" : "You are offline",
+                        .offlineText = es ? "Esta página no se ha podido cargar. Comprueba la conexión a "
+                                            "internet y vuelve a intentarlo."
+                                          : "This page could not be loaded. Check your internet connection "
+                                            "and try again."});
     return wv;
 }
 
@@ -514,7 +530,8 @@ void InNuestraController::ocultarBanner() {
 }
 
 void InNuestraController::update() {
-    if (input().getKeyDown(Key::Escape)) {
+    // Only while one of its full-screen pages is up is the back key the page's.
+    if (keyLayers().backFor(key_rank::kOverlay)) {
         clickCerrarInter();
         clickCerrarIncentivado();
     }

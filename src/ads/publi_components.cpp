@@ -1,11 +1,11 @@
 #include "ads/publi_components.h"
 
 #include "ads/publi_controller.h"
+#include "base/keys.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
 #include "platform/ui/widgets.h"
-#include "base/keys.h"
 
 namespace bailo {
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "base/app_settings.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/sdk/host_identity.h"
 #include "platform/sdk/social_sdk.h"
-#include "base/app_settings.h"
 
 namespace bailo {
 

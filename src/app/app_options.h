@@ -21,6 +21,8 @@ struct AppOptions {
     std::string adsSim;       // stand-in ad networks' behaviour
     std::string framesDir;    // headless: write every rendered frame as PNG here
     std::string cameraPhoto;  // what the camera stand-in "takes"
+    std::string
+        faceModel; // the face landmark model file; "none": the detector alone; empty: the packaged one
     std::string logFile;
     std::string frameTimes; // hidden: every frame's duration and scene, start-up time (frame_times.h)
     std::string frameStats; // hidden: frame durations and game-timed log lines, written at exit

@@ -36,6 +36,8 @@ void addCommonOptions(CLI::App& app, AppOptions& o) {
     app.add_option("--ads-sim", o.adsSim, "Stand-in ad networks' fill, latency and failures");
     app.add_option("--frames-dir", o.framesDir, "Headless: write every rendered frame as PNG here");
     app.add_option("--camera-photo", o.cameraPhoto, "The photo the camera stand-in takes");
+    app.add_option("--face-model", o.faceModel,
+                   "68-point face landmark model (default: libdlib-data's; none: the face detector alone)");
     app.add_option("--seed", o.seed, "Random seed");
     app.add_option("--log-file", o.logFile, "Append the log to this file");
     // For fault tests and stall hunting; not part of the documented command line.
@@ -114,8 +116,11 @@ int main(int argc, char** argv) {
     auto* make =
         app.add_subcommand("make", "Make one dance video headless from these choices and print its path");
     make->add_option("--dancers", mk.dancers, "1 or 2");
-    make->add_option("--face1", mk.face[0], "Photo of dancer 1 (default: a sample face)");
+    make->add_option("--face1", mk.face[0], "Photo of dancer 1, its largest face (default: a sample face)");
     make->add_option("--face2", mk.face[1], "Photo of dancer 2 (default: a sample face)");
+    make->add_option(
+        "--photo", mk.photo,
+        "A photo of the dancers: its faces, left to right, go to them (at most as many as found)");
     make->add_option("--body1", mk.body[0], "boy or girl");
     make->add_option("--body2", mk.body[1], "boy or girl");
     make->add_option("--costume1", mk.costume[0], "0 to 15");

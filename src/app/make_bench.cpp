@@ -8,6 +8,7 @@
 
 #include "app/app_host.h"
 #include "app/script_runner.h"
+#include "base/quality.h"
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -16,7 +17,6 @@
 #include "platform/render/scene_renderer.h"
 #include "recording/recording_rules.h"
 #include "recording/replay_cam.h"
-#include "base/quality.h"
 
 namespace bailo {
 

@@ -21,6 +21,8 @@
 #include "app/ui_script_commands.h"
 #include "content/assets/sample_faces.h"
 #include "content/content.h"
+#include "faces/face_fit.h"
+#include "faces/photo_components.h"
 #include "platform/core/bindings.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
@@ -28,6 +30,7 @@
 #include "platform/media/video_probe.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/ui/text/utf8.h"
+#include "platform/vision/face_finder.h"
 #include "recording/replay_cam.h"
 #include "stage/custom_text.h"
 
@@ -40,6 +43,11 @@ std::string validate(const MakeOptions& m) {
     if (m.dance < 1 || m.dance > 6) return "--dance must be 1 to 6";
     if (const std::size_t n = text::utf16Length(m.text); n > static_cast<std::size_t>(kTextCharacterLimit))
         return log::cat("--text must be at most ", kTextCharacterLimit, " characters (it has ", n, ")");
+    if (!m.photo.empty()) {
+        if (!m.face[0].empty() || !m.face[1].empty())
+            return "--photo gives every dancer a face: no --face1 or --face2 with it";
+        if (!fs::is_regular_file(m.photo)) return "--photo: no such file " + m.photo;
+    }
     for (int i = 0; i < m.dancers; ++i) {
         std::string n = std::to_string(i + 1);
         if (m.body[i] != "boy" && m.body[i] != "girl") return "--body" + n + " must be boy or girl";
@@ -102,6 +110,11 @@ std::string quoted(const std::string& s) {
     }
     return out + "\"";
 }
+
+// Where the drawn face lies in each sample photo (fractions, v up): the editor places it by
+// this region, without the face finder, as it always has.
+constexpr PhotoRegion kSampleFaceRegion[2] = {{0.1299f, 0.1458f, 0.8701f, 0.6875f},
+                                              {0.1429f, 0.1458f, 0.8571f, 0.6771f}};
 
 // A sample face as a photo: the drawn face on a soft backdrop, as a camera would frame it.
 std::string writeSamplePhoto(int index, const std::string& dir) {
@@ -189,12 +202,21 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
     for (int k = 1; k <= n; ++k) {
         const int i = k - 1;
         if (m.body[i] == "girl") s << "tap toggle_pj" << k << "_grp" << n << "_girl\n";
+        // The app's own drawn faces are placed by their known region; photos by the face finder.
+        const bool sample = m.face[i].empty() && m.photo.empty();
+        std::ostringstream how;
+        if (sample) {
+            const PhotoRegion& r = kSampleFaceRegion[i];
+            how << " region " << r.u0 << " " << r.v0 << " " << r.u1 << " " << r.v1;
+        } else {
+            how << (m.photo.empty() ? std::string(" largest") : " left " + std::to_string(k));
+        }
         s << "tap button_pj" << k << "_grp" << n << "\n"
           << "tap GaleriaButton\n"
-          << "pick-photo " << quoted(photo[i]) << "\n"
+          << (sample ? "auto-fit off\n" : "") << "pick-photo " << quoted(photo[i]) << "\n"
           << "wait-images\nframes 3\n"
-          << "fit-photo " << quoted(photo[i]) << "\n"
-          << "tap ConfirmarButton\n"
+          << "fit-photo " << quoted(photo[i]) << how.str() << "\n"
+          << (sample ? "auto-fit on\n" : "") << "tap ConfirmarButton\n"
           << "wait-images\nframes 5\nwait 5.5\n";
         const int p = n == 1 ? 1 : k + 1; // the character position of dancer k in a group of n
         s << "tap Vestir_P" << p << "\n"
@@ -313,6 +335,34 @@ void yieldToWorkers() { std::this_thread::sleep_for(std::chrono::milliseconds(5)
 // What the stage's recorder says, not what it logs: the job waits for its state.
 ReplayCam* stageRecorder() { return dynamic_cast<ReplayCam*>(findComponentByClass("ReplayCam")); }
 
+// Reads every photo given before anything starts, as the editor will (at most its size,
+// 8-bit, upright): one the app cannot read is refused now rather than half-way. A group photo
+// is searched for faces here, to know how many dancers it can give a face to.
+std::string checkPhotos(MakeOptions& m, const FaceFinderSettings& settings) {
+    for (const std::string* file : {&m.face[0], &m.face[1], &m.photo}) {
+        if (file->empty()) continue;
+        const Image picture =
+            decodeImageFile(*file, DecodeOptions{PixelFormat::RGB24, OpenGalleryPlugin::kMaxPhotoSize, true});
+        if (picture.empty()) return "cannot read the photo " + *file + " (a PNG or JPEG image is needed)";
+        if (picture.width() < 16 || picture.height() < 16)
+            return "the photo " + *file + " is too narrow for a face (" + std::to_string(picture.width()) +
+                   " x " + std::to_string(picture.height()) + " once fitted to the editor)";
+        if (file != &m.photo) continue;
+        std::size_t found = 0;
+        {
+            FaceFinder finder(settings);
+            found = finder.find(picture).size();
+        }
+        returnFreedMemory();
+        if (found == 0) return "no face found in " + *file;
+        const int dancers = std::min(m.dancers, static_cast<int>(found));
+        std::fprintf(stderr, "bailoteo make: %zu face%s found in %s; %s from the left for %s\n", found,
+                     found == 1 ? "" : "s", file->c_str(), dancers == 1 ? "the first" : "the first two",
+                     dancers == 1 ? "the dancer" : "the dancers");
+        m.dancers = dancers;
+    }
+    return {};
+}
 } // namespace
 
 void addVideoCommands(ScriptRunner& runner, std::shared_ptr<std::string> saved) {
@@ -352,12 +402,16 @@ void addVideoCommands(ScriptRunner& runner, std::shared_ptr<std::string> saved) 
                        }});
 }
 
-int runMake(AppOptions options, const MakeOptions& m) {
+int runMake(AppOptions options, MakeOptions m) {
     log::setStderr(false); // the decoder's reason comes back in the job's own line
     const std::string invalid = validate(m);
     log::setStderr(true, true); // warnings and errors only: the job prints its own progress
     if (!invalid.empty()) {
         std::fprintf(stderr, "bailoteo make: %s\n", invalid.c_str());
+        return 2;
+    }
+    if (std::string err = checkPhotos(m, faceFinderSettings(options)); !err.empty()) {
+        std::fprintf(stderr, "bailoteo make: %s\n", err.c_str());
         return 2;
     }
     StopSignals signals;
@@ -393,7 +447,8 @@ int runMake(AppOptions options, const MakeOptions& m) {
     if (!m.screenshots.empty()) fs::create_directories(m.screenshots, ec);
     std::string photo[2];
     for (int i = 0; i < m.dancers; ++i) {
-        photo[i] = m.face[i].empty() ? writeSamplePhoto(i, files.folder) : fs::absolute(m.face[i]).string();
+        const std::string& given = m.photo.empty() ? m.face[i] : m.photo;
+        photo[i] = given.empty() ? writeSamplePhoto(i, files.folder) : fs::absolute(given).string();
         if (photo[i].empty()) {
             std::fprintf(stderr, "bailoteo make: cannot write a sample face into %s\n", files.folder.c_str());
             return 1;

@@ -13,7 +13,8 @@ namespace bailo {
 
 struct MakeOptions {
     int dancers = 2;
-    std::string face[2]; // photo files; empty: a sample face drawn by the app
+    std::string face[2]; // photo files (the largest face of each); empty: a sample face drawn by the app
+    std::string photo;   // one photo for all: its faces, left to right, go to the dancers
     std::string body[2] = {"boy", "girl"};
     int costume[2] = {0, 3};
     int accessory[2] = {0, 1};
@@ -41,6 +42,6 @@ void addVideoCommands(ScriptRunner& runner, std::shared_ptr<std::string> saved);
 // Runs the job; the exit code: 0 only when a complete video matching the choices exists, 2
 // for a choice, photo or folder that cannot work (found before anything is rendered), 1 for
 // a failure on the way, 130 / 143 when SIGINT / SIGTERM stopped it.
-int runMake(AppOptions options, const MakeOptions& m);
+int runMake(AppOptions options, MakeOptions m);
 
 } // namespace bailo

@@ -1,15 +1,12 @@
 #include "app/photo_script_commands.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "app/app_host.h"
-#include "app/photo_fit.h"
-#include "faces/img_to_material.h"
+#include "faces/face_fit.h"
 #include "faces/photo_components.h"
 #include "platform/core/bindings.h"
 #include "platform/core/log.h"
@@ -18,6 +15,7 @@
 #include "platform/media/photo_sources.h"
 #include "platform/render/texture.h"
 #include "platform/ui/ui_system.h"
+#include "platform/vision/face_finder_service.h"
 
 namespace bailo {
 
@@ -31,7 +29,7 @@ std::string absolute(const std::string& path) {
 }
 
 constexpr int kSettleFrames = 60;
-constexpr float kLongestDrag = 250; // pixels
+constexpr int kFitFrames = 120;
 
 std::string settle() {
     return settleImageWork(kSettleFrames)
@@ -39,157 +37,101 @@ std::string settle() {
                : "photo work still going after " + std::to_string(kSettleFrames) + " frames";
 }
 
-// The photo as the editor draws it, on the screen (y up): its rectangle narrowed to the
-// picture's proportions as UiImage draws it, through the photo's scale and place. Empty when
-// the photo is turned, since fractions of it then no longer run along the screen's axes.
-std::optional<RectF> drawnPhoto(UiImage& img) {
-    RectTransform* rt = img.rectTransform();
-    if (!rt || !img.sprite) return std::nullopt;
-    ui().layoutAll();
-    RectF r = rt->rect();
-    const RectF s = img.sprite->rect;
-    if (img.preserveAspect && s.width > 0 && s.height > 0 && r.width > 0 && r.height > 0) {
-        const float aspect = s.width / s.height;
-        if (r.width / r.height > aspect) {
-            const float w = r.height * aspect;
-            r.x += (r.width - w) * rt->pivot.x;
-            r.width = w;
-        } else {
-            const float h = r.width / aspect;
-            r.y += (r.height - h) * rt->pivot.y;
-            r.height = h;
-        }
-    }
-    const Mat4 m = img.transform().localToWorld();
-    const Vec3 a = m.transformPoint({r.x, r.y, 0}), b = m.transformPoint({r.xMax(), r.yMax(), 0}),
-               c = m.transformPoint({r.x, r.yMax(), 0});
-    if (!(b.x > a.x) || !(b.y > a.y) || std::fabs(c.x - a.x) > 0.5f) return std::nullopt;
-    return RectF{a.x, a.y, b.x - a.x, b.y - a.y};
-}
-
-void playGesture(ScriptRunner& r, GestureScript script) {
-    input().play(std::move(script));
-    r.runFramesUntil([] { return !input().scriptPlaying(); }, 30);
-    r.engine().frame(); // the frame in which the lift is seen
-}
-
-// One finger from `from` by `delta`. It first moves a few pixels the same way: the movement
-// that gets a pan recognised is not applied to the photo, so it is spent before the real one.
-GestureScript fingerDrag(Vec2 from, Vec2 delta) {
-    using T = RawInputEvent::Type;
-    auto touch = [](T type, Vec2 at) {
-        RawInputEvent e;
-        e.type = type;
-        e.position = at;
-        return e;
-    };
-    const float len = delta.length();
-    const Vec2 start = from + delta / len * 6.0f;
-    const int steps = std::clamp(static_cast<int>(len / 12), 4, 40);
-    std::vector<GestureScript::Frame> frames{{touch(T::TouchDown, from)}, {touch(T::TouchMove, start)}};
-    for (int i = 1; i <= steps; ++i)
-        frames.push_back(
-            {touch(T::TouchMove, start + delta * (static_cast<float>(i) / static_cast<float>(steps)))});
-    frames.push_back({touch(T::TouchUp, start + delta)});
-    return GestureScript(std::move(frames));
-}
-
-// Two fingers spreading (150 pixels apart at first) or closing (300 apart), so that they
-// stay on the screen, until their spread is `factor` times the first. Like the drag, they
-// first spread or close a little more than a pinch needs to be recognised.
-GestureScript fingerPinch(Vec2 centre, float factor) {
-    const float lead = factor > 1 ? 1.04f : 1 / 1.04f;
-    const float from = factor > 1 ? 150.0f : 300.0f;
-    GestureScript s = GestureScript::twoFingers(centre, from * lead, factor, 0, {}, 12);
-    // The first two frames of a pinch at the lead-in's spread: down there, then moved to it.
-    GestureScript start = GestureScript::twoFingers(centre, from, lead, 0, {}, 1);
-    std::vector<GestureScript::Frame> frames(start.frames().begin(), start.frames().end() - 1);
-    frames.insert(frames.end(), s.frames().begin() + 1, s.frames().end());
-    return GestureScript(std::move(frames));
-}
-
-std::string describe(const std::optional<PhotoRegion>& f) {
-    if (!f) return "no likely face: the photo's middle";
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "a likely face at u %.2f-%.2f, v %.2f-%.2f", f->u0, f->u1, f->v0, f->v1);
-    return buf;
-}
-
-// Fits the photo shown in the face editor to its frame with the editor's own gestures, the
-// way a person would: pinches until the photo has the size planned for it, then drags until
-// the face sits in the frame. Each step is measured again, so what the gestures do not apply
-// exactly is made up by the next one.
-std::string fitPhoto(ScriptRunner& r, const std::string& file) {
+PhotoFaceFit* editorFit(std::string& error) {
     auto* plugin = dynamic_cast<OpenGalleryPlugin*>(findComponentByClass("OpenGalleryPlugin"));
-    auto* capture = plugin ? plugin->gameObject().getComponent<imgToMaterial>() : nullptr;
-    UiImage* img = plugin ? plugin->imgNueva.get() : nullptr;
-    RectTransform* frameRt = capture ? capture->rectT.get() : nullptr;
-    if (!img || !frameRt || !plugin->gameObject().activeInHierarchy()) return "the face editor is not open";
+    auto* fitter = plugin ? plugin->gameObject().getComponent<PhotoFaceFit>() : nullptr;
+    if (!fitter || !plugin->gameObject().activeInHierarchy()) {
+        error = "the face editor is not open";
+        return nullptr;
+    }
+    return fitter;
+}
 
-    // The photo is looked at small: the face estimate needs no more.
-    // Shared with the worker's answer, which may come after this command has given up on it.
+// Fits the photo shown in the face editor with the editor's own automatic fit: the same face
+// finder and placement a person gets when the photo arrives, with the face chosen by `how`:
+//   (nothing)      the face nearest the middle, as the editor starts with
+//   largest        the largest face
+//   left N         the N-th face from the left, from 1
+//   region U0 V0 U1 V1   no finder: a known face region (the app's own drawn faces)
+std::string fitPhoto(ScriptRunner& r, const ScriptLine& l) {
+    const std::string& file = l.args[0];
+    std::string error;
+    PhotoFaceFit* fitter = editorFit(error);
+    if (!fitter) return error;
+    auto* plugin = fitter->gameObject().getComponent<OpenGalleryPlugin>();
+    const std::string how = l.args.size() > 1 ? l.args[1] : "";
+    PhotoFaceFit::Choice choice = PhotoFaceFit::Choice::NearestMiddle;
+    int index = 0;
+    float region[4] = {};
+    if (how == "largest") {
+        choice = PhotoFaceFit::Choice::Largest;
+    } else if (how == "left" || how == "region") {
+        const std::size_t want = how == "left" ? 3 : 6;
+        if (l.args.size() != want) return "fit-photo FILE " + how + (how == "left" ? " N" : " U0 V0 U1 V1");
+        try {
+            if (how == "left") {
+                choice = PhotoFaceFit::Choice::Index;
+                index = std::stoi(l.args[2]) - 1;
+                if (index < 0) return "fit-photo: faces are counted from 1";
+            } else {
+                for (std::size_t i = 0; i < 4; ++i) region[i] = std::stof(l.args[2 + i]);
+            }
+        } catch (const std::exception&) { return "fit-photo: not a number among " + l.args[2]; }
+    } else if (!how.empty()) {
+        return "fit-photo FILE [largest | left N | region U0 V0 U1 V1], not " + how;
+    }
+
+    // The photo as the editor decoded it: the fit measures the same picture the finder sees.
     auto decoded = std::make_shared<std::optional<Image>>();
-    decodeImageFileAsync(absolute(file), 192, [decoded](Image i) { *decoded = std::move(i); });
-    // Only the worker has work to do: frames that raced on would spend the game-time bound
-    // in a moment on a busy machine (several runs side by side) before the decode is done.
-    r.runFramesUntil(
-        [&] {
-            if (decoded->has_value()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            return false;
-        },
-        60);
-    if (!decoded->has_value()) return "the photo " + file + " took too long to read";
-    const Image small = std::move(**decoded);
-    if (small.empty()) return "cannot read the photo " + file;
-    const SizeI shown{plugin->texture ? plugin->texture->width() : 0,
-                      plugin->texture ? plugin->texture->height() : 0};
-    if (shown.width <= 0 ||
-        std::fabs(static_cast<float>(shown.width) / static_cast<float>(shown.height) -
-                  static_cast<float>(small.width()) / static_cast<float>(small.height())) > 0.02f)
+    decodeImageFileAsync(absolute(file), OpenGalleryPlugin::kMaxPhotoSize,
+                         [decoded](Image i) { *decoded = std::move(i); });
+    if (!settleImageWork(kSettleFrames) || !decoded->has_value())
+        return "the photo " + file + " took too long to read";
+    const Image picture = std::move(**decoded);
+    if (picture.empty()) return "cannot read the photo " + file;
+    const std::shared_ptr<Texture>& shown = plugin->texture;
+    if (!shown || shown->width() != picture.width() || shown->height() != picture.height())
         return "the editor does not show " + file + " (pick it first)";
-    const std::optional<PhotoRegion> face = estimateFace(small);
 
-    std::optional<RectF> photo = drawnPhoto(*img);
-    if (!photo) return "the photo is turned; only an unturned photo is fitted";
-    const RectF frame = frameRt->screenRect();
-    const float zoom = fit::zoom(*photo, frame, face);
-    const float wantWidth = photo->width * zoom;
-    const Vec2 fingers = frame.center();
-    int pinches = 0, drags = 0;
-    for (int i = 0; i < 8; ++i) {
-        const float f = std::clamp(wantWidth / photo->width, 0.5f, 2.0f);
-        if (std::fabs(f - 1) < 0.005f) break;
-        playGesture(r, fingerPinch(fingers, f));
-        ++pinches;
-        photo = drawnPhoto(*img);
-        if (!photo) return "the photo turned while being pinched";
+    if (how == "region") {
+        if (!fitter->fitRegion({region[0], region[1], region[2], region[3]}))
+            return "the photo cannot be measured";
+    } else {
+        fitter->fitPicture(picture, choice, index);
+        // The finder works on its own thread; the frames after it hand its answer back.
+        r.runFramesUntil(
+            [fitter] {
+                faceFinder().waitIdle();
+                return !fitter->busy();
+            },
+            kFitFrames);
+        if (fitter->busy()) return "the face finder took more than " + std::to_string(kFitFrames) + " frames";
+        if (choice == PhotoFaceFit::Choice::Index && index >= static_cast<int>(fitter->faces().size()))
+            return "the photo " + file + " has " + std::to_string(fitter->faces().size()) + " faces, not " +
+                   std::to_string(index + 1);
     }
-    for (int i = 0; i < 24; ++i) {
-        Vec2 d = fit::move(*photo, frame, face);
-        if (d.length() < 1) break;
-        // A finger's reach on the screen: a long way is several drags.
-        if (d.length() > kLongestDrag) d = d * (kLongestDrag / d.length());
-        playGesture(r, fingerDrag(fingers, d));
-        ++drags;
-        photo = drawnPhoto(*img);
-        if (!photo) return "the photo turned while being dragged";
-    }
-    const float reached = photo->width / wantWidth;
-    const Vec2 left = fit::move(*photo, frame, face);
-    log::info("fit-photo: ", file, ": ", describe(face), "; zoomed ", zoom, " times (reached ", reached,
-              " of it) in ", pinches, " pinches, ", drags, " drags; ", left.length(),
-              " pixels from its place");
-    if (std::fabs(reached - 1) > 0.03f) return "the pinches did not zoom the photo as planned";
-    if (left.length() > 3) return "the drags did not bring the photo to its place";
-    if (!fit::covers(*photo, frame, 1.0f)) return "the photo does not cover the face frame";
+    // A photo without a face is still placed (its middle), but whoever runs the script is told.
+    if (how != "region" && fitter->faces().empty())
+        log::warn("fit-photo: ", file, ": ", fitter->lastFit());
+    else
+        log::info("fit-photo: ", file, ": ", fitter->lastFit());
     return {};
 }
 
 } // namespace
 
+FaceFinderSettings faceFinderSettings(const AppOptions& options) {
+    FaceFinderSettings s;
+    if (options.faceModel == "none")
+        s.landmarkModel.clear();
+    else if (!options.faceModel.empty())
+        s.landmarkModel = absolute(options.faceModel);
+    return s;
+}
+
 void applyPhotoOptions(const AppOptions& options) {
     if (!options.cameraPhoto.empty()) photoCamera().setPhoto(absolute(options.cameraPhoto));
+    if (!options.faceModel.empty()) faceFinder().setSettings(faceFinderSettings(options));
 }
 
 void addPhotoScriptCommands(ScriptRunner& runner, AppHost& host) {
@@ -205,9 +147,15 @@ void addPhotoScriptCommands(ScriptRunner& runner, AppHost& host) {
                                            photoCamera().setPhoto(absolute(l.args[0]));
                                            return {};
                                        }});
-    runner.addCommand("fit-photo", {1, 1, "FILE", [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-                                        return fitPhoto(r, l.args[0]);
-                                    }});
+    runner.addCommand("fit-photo", {1, 6, "FILE [largest | left N | region U0 V0 U1 V1]", fitPhoto});
+    runner.addCommand("auto-fit", {1, 1, "on|off", [](ScriptRunner&, const ScriptLine& l) -> std::string {
+                                       if (l.args[0] != "on" && l.args[0] != "off") return "auto-fit on|off";
+                                       std::string error;
+                                       PhotoFaceFit* fitter = editorFit(error);
+                                       if (!fitter) return error;
+                                       fitter->autoFit = l.args[0] == "on";
+                                       return {};
+                                   }});
     runner.addCommand("wait-images",
                       {0, 0, "", [](ScriptRunner&, const ScriptLine&) -> std::string { return settle(); }});
 }

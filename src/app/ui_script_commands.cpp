@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "app/ad_closer.h"
 #include "app/app_host.h"
@@ -67,6 +69,36 @@ int framesArg(const ScriptLine& l, std::size_t i, int fallback) {
     return i < l.args.size() ? std::max(1, std::atoi(l.args[i].c_str())) : fallback;
 }
 
+std::optional<Key> scriptKey(const std::string& name) {
+    static const std::pair<const char*, Key> kKeys[] = {
+        {"escape", Key::Escape},     {"back", Key::Escape}, {"enter", Key::Enter}, {"up", Key::Up},
+        {"down", Key::Down},         {"left", Key::Left},   {"right", Key::Right}, {"pageup", Key::PageUp},
+        {"pagedown", Key::PageDown}, {"home", Key::Home},   {"end", Key::End}};
+    for (const auto& [n, k] : kKeys)
+        if (name == n) return k;
+    return std::nullopt;
+}
+
+// A drag with the right mouse button, or with the left one and Ctrl held, in even steps.
+void mouseDrag(ScriptRunner& r, Vec2 from, Vec2 by, int frames, bool rightButton) {
+    InputQueue& q = inject();
+    const MouseButton button = rightButton ? MouseButton::Right : MouseButton::Left;
+    if (!rightButton) {
+        q.keyDown(Key::Control);
+        r.engine().frame();
+    }
+    q.mouseButton(button, true, from);
+    r.engine().frame();
+    for (int i = 1; i <= frames; ++i) {
+        q.mouseMove(from + by * (static_cast<float>(i) / static_cast<float>(frames)));
+        r.engine().frame();
+    }
+    q.mouseButton(button, false, from + by);
+    r.engine().frame();
+    if (!rightButton) q.keyUp(Key::Control);
+    r.engine().runFrames(2);
+}
+
 } // namespace
 
 void addUiScriptCommands(ScriptRunner& runner, AppHost& host) {
@@ -76,17 +108,43 @@ void addUiScriptCommands(ScriptRunner& runner, AppHost& host) {
                                   if (!screenPoint(l.args[0], p, err)) return err;
                                   return playGesture(r, GestureScript::tap(p));
                               }});
-    runner.addCommand("key", {1, 1, "escape",
-                              [](ScriptRunner& r, const ScriptLine&) -> std::string {
-                                  inject().key(Key::Escape);
+    runner.addCommand("key", {1, 1, "escape|back|enter|up|down|left|right|pageup|pagedown|home|end",
+                              [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                                  inject().key(*scriptKey(l.args[0]));
                                   r.engine().runFrames(2);
                                   return {};
                               },
                               [](const ScriptLine& l) -> std::string {
-                                  return l.args[0] == "escape" || l.args[0] == "back"
-                                             ? ""
-                                             : "only 'escape' (the back key) is known";
+                                  return scriptKey(l.args[0]) ? "" : "unknown key '" + l.args[0] + "'";
                               }});
+    // The mouse as a desktop user moves it: the wheel over an object, a drag with the right
+    // button held, or with the left one while Ctrl is down.
+    runner.addCommand("wheel", {2, 2, "OBJECT NOTCHES",
+                                [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                                    Vec2 p;
+                                    std::string err;
+                                    if (!screenPoint(l.args[0], p, err)) return err;
+                                    inject().mouseMove(p);
+                                    r.engine().frame();
+                                    inject().scroll(static_cast<float>(std::atof(l.args[1].c_str())));
+                                    r.engine().runFrames(2);
+                                    return {};
+                                },
+                                [](const ScriptLine& l) { return needNumbers(l, 1); }});
+    for (const char* name : {"right-drag", "ctrl-drag"}) {
+        const bool right = std::string(name) == "right-drag";
+        runner.addCommand(name, {3, 4, "OBJECT DX DY [FRAMES]",
+                                 [right](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                                     Vec2 p;
+                                     std::string err;
+                                     if (!screenPoint(l.args[0], p, err)) return err;
+                                     const Vec2 d{static_cast<float>(std::atof(l.args[1].c_str())),
+                                                  static_cast<float>(std::atof(l.args[2].c_str()))};
+                                     mouseDrag(r, p, d, framesArg(l, 3, 10), right);
+                                     return {};
+                                 },
+                                 [](const ScriptLine& l) { return needNumbers(l, 1); }});
+    }
     runner.addCommand("expect-active", {2, 2, "OBJECT true|false",
                                         [](ScriptRunner&, const ScriptLine& l) -> std::string {
                                             bool want = l.args[1] == "true";

@@ -3,11 +3,11 @@
 #include <cctype>
 #include <cstdio>
 
+#include "base/keys.h"
 #include "characters/wardrobe.h"
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
-#include "base/keys.h"
 #include "ui/helper.h"
 #include "ui/widgets_small.h"
 

@@ -1,11 +1,17 @@
 #include "characters/character_slots.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/keys.h"
 #include "characters/material_master.h"
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/scene_renderer.h"
-#include "base/keys.h"
+#include "ui/language.h"
+#include "ui/notice.h"
 
 namespace bailo {
 
@@ -46,6 +52,32 @@ void CheckCaras::CheckCarasSprite() {
     const bool ready = slots::dancersReady();
     if (UiImage* i = image.get()) i->sprite = ready ? spriteOn : spriteOff;
     if (Selectable* t = target.get()) t->setInteractable(ready);
+}
+
+std::string CheckCaras::missingFacesText() {
+    if (slots::dancersReady()) return {};
+    const int dancers = std::clamp(prefs().getInt(keys::kNumCharacters, 1), 1, 3);
+    if (dancers == 1)
+        return byLanguage("Primero pon una cara a tu bailarín: tócalo.",
+                          "First put a face on your dancer: tap it.");
+    std::vector<int> missing;
+    for (int slot = 1; slot <= dancers; ++slot)
+        if (!slots::hasFace(slot)) missing.push_back(slot);
+    if (missing.size() == static_cast<std::size_t>(dancers))
+        return byLanguage("Primero pon una cara a cada bailarín: toca cada uno.",
+                          "First put a face on each dancer: tap each one.");
+    std::string es = "Falta la cara del bailarín", en = "Still without a face: dancer";
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        const std::string n = std::to_string(missing[i]);
+        es += (i == 0 ? " " : " y ") + n;
+        en += (i == 0 ? " " : " and ") + n;
+    }
+    return byLanguage(es + ". Tócalo para ponérsela.", en + ". Tap it to put one on.");
+}
+
+void CheckCaras::ExplainMissing() {
+    const std::string text = missingFacesText();
+    if (!text.empty()) showNotice(text);
 }
 
 void CheckCaras::ReFace(int prota) {
@@ -185,6 +217,7 @@ void registerCharacterSlotBindings() {
     Bindings& b = bindings();
     b.add<CheckCaras>("CheckCarasSprite", &CheckCaras::CheckCarasSprite);
     b.add<CheckCaras>("ReFace", &CheckCaras::ReFace);
+    b.add<CheckCaras>("ExplainMissing", &CheckCaras::ExplainMissing);
     b.add<ResetImages>("ResetImagesParam", &ResetImages::ResetImagesParam);
     b.add<ToogleBoyGirl>("CambiarGenero", &ToogleBoyGirl::CambiarGenero);
     b.add<ToogleBoyGirl>("CambiarChico", &ToogleBoyGirl::CambiarChico);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/ui/widgets.h"
 
@@ -30,6 +31,10 @@ public:
 
     void start() override;
     void CheckCarasSprite();
+    // Says which dancers still need a face (a tap on the locked "next" button).
+    void ExplainMissing();
+    // The words of that notice in the device language; empty when every dancer has a face.
+    [[nodiscard]] static std::string missingFacesText();
     // 1 or 2: that slot's face on its tagged bodies (when it has one); 3: nothing; any other value: both.
     void ReFace(int prota);
 };

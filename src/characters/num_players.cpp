@@ -1,8 +1,8 @@
 #include "characters/num_players.h"
 
+#include "base/keys.h"
 #include "platform/core/bindings.h"
 #include "platform/prefs/prefs.h"
-#include "base/keys.h"
 #include "ui/language.h"
 
 namespace bailo {

@@ -1,10 +1,10 @@
 #include "characters/wardrobe.h"
 
+#include "base/keys.h"
 #include "characters/appearance.h"
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
-#include "base/keys.h"
 #include "ui/helper.h"
 #include "ui/language.h"
 

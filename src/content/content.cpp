@@ -14,6 +14,7 @@
 #include "platform/core/engine.h"
 #include "platform/device/device.h"
 #include "platform/input/input.h"
+#include "platform/input/key_layers.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/ui/ui_system.h"
 #include "recording/replay_cam.h"
@@ -41,7 +42,8 @@ void feedUiFromInput(std::vector<PointerInput>& pointers, Vec2& wheel, std::stri
     wheel = in.mouseScrollDelta();
     typed = in.inputString();
     backspaces = in.keyPresses(Key::Backspace);
-    submit = in.getKeyDown(Key::Enter);
+    // Enter over an open dialog answers the dialog, not the text box under it.
+    submit = in.getKeyDown(Key::Enter) && keyLayers().topRank() < key_rank::kModal;
 }
 
 } // namespace
@@ -53,6 +55,7 @@ void install(Engine& engine) {
     UiSystem& u = ui();
     u.setScreenSize(device().screenWidth, device().screenHeight);
     u.source = feedUiFromInput;
+    u.wheelPosition = [] { return input().mousePosition(); };
     renderSystem().overlays.push_back([](FrameDrawList& f) { ui().appendPasses(f); });
     audio().setSongCacheDir(device().dataDir + "/cache/songs");
 

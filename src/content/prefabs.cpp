@@ -8,10 +8,12 @@
 #include "ads/in_segunda_red_controller.h"
 #include "ads/publi_components.h"
 #include "ads/publi_controller.h"
+#include "base/keys.h"
 #include "characters/material_master.h"
 #include "content/assets/dance_songs.h"
 #include "content/assets/songs.h"
 #include "content/prefabs_rate_us.h"
+#include "content/prefabs_recording.h"
 #include "content/ui_kit.h"
 #include "platform/anim/animated_properties.h"
 #include "platform/anim/animator.h"
@@ -21,7 +23,6 @@
 #include "platform/prefs/prefs.h"
 #include "platform/sdk/ad_card.h"
 #include "platform/web/web_view.h"
-#include "base/keys.h"
 #include "stage/music_manager.h"
 #include "ui/dialogs.h"
 #include "ui/language.h"
@@ -323,6 +324,7 @@ void spawnLongLived(Scene& scene) {
     spawnMusicManager(scene);
     spawnFaceHolders(scene);
     spawnAnalytics(scene);
+    spawnNotices(scene);
 }
 
 } // namespace bailo::content

@@ -6,6 +6,7 @@
 #include "content/ui_kit.h"
 #include "faces/cargar_caras.h"
 #include "faces/face_bindings.h"
+#include "faces/face_fit.h"
 #include "faces/img_to_material.h"
 #include "faces/manipulators.h"
 #include "faces/photo_chooser.h"
@@ -13,6 +14,8 @@
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
 #include "platform/render/texture.h"
+#include "ui/back_key.h"
+#include "ui/list_paging.h"
 
 namespace bailo::content {
 
@@ -118,6 +121,7 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         auto* capture = root->addComponent<imgToMaterial>();
         auto* plugin = root->addComponent<OpenGalleryPlugin>();
         auto* mover = root->addComponent<MoverRotarEscalar>();
+        auto* fitter = root->addComponent<PhotoFaceFit>();
 
         // Touches on the backdrop and the photo reach the gestures ("PassThrough").
         auto* back = kit::stretched(root, "PassThroughFondo")->gameObject().addComponent<UiImage>();
@@ -146,20 +150,31 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         oval->color = Color{1, 1, 1, 0.8f};
         oval->raycastTarget = false;
         guideLine(l, "LineaCentro", {0.5f, 0}, {0.5f, 1}, {4, 0});
-        guideLine(l, "LineaOjos", {0, 0.58f}, {1, 0.58f}, {0, 4});
-        guideLine(l, "LineaBoca", {0.2f, 0.27f}, {0.8f, 0.27f}, {0, 4});
+        // Where the automatic fit puts the eyes and the mouth of an average face (face_fit.h).
+        guideLine(l, "LineaOjos", {0, 0.72f}, {1, 0.72f}, {0, 4});
+        guideLine(l, "LineaBoca", {0.2f, 0.36f}, {0.8f, 0.36f}, {0, 4});
+
+        // Under the frame: steps to the next face of a photo with several; shown only then.
+        Button* next =
+            scenes::localizedButton(root, "SiguienteCaraButton", "OTRA CARA", "NEXT FACE",
+                                    at(0.5f, 0.5f, 0, -262, 460, 90), op(fitter, "NextFace"), kit::kPanel);
+        next->gameObject().setActive(false);
+        // Over the frame's top: what the automatic fit has to say ("no face found").
+        Label* notice = kit::label(root, "AvisoCara", "", at(0.5f, 0.5f, 0, 440, 900, 90), 40, true);
+        notice->gameObject().setActive(false);
 
         scenes::localized(root, "Titulo", "AJUSTA LA CARA", "FIT THE FACE", at(0.5f, 1, 0, -200, 900, 130),
                           76, true);
         scenes::localized(root, "Ayuda", "Arrastra, pellizca y gira la foto hasta que la cara llene el óvalo",
                           "Drag, pinch and turn the photo until the face fills the oval",
                           at(0.5f, 1, 0, -330, 940, 110), 42, false, kit::kMuted);
-        kit::button(
+        Button* close = kit::button(
             root, "CerrarButton", "<", at(0, 1, 40, -60, 140, 140),
             [ref = Ref<GameObject>(root)] {
                 if (GameObject* r = ref.get()) r->setActive(false);
             },
             kit::kPanel, 80);
+        pressOnBackKey(close->gameObject(), key_rank::kPanel);
 
         // Below the frame, bottom up: confirm, then rotate and reset, then the photo sources.
         GameObject* row = &kit::rect(root, "Botones", at(0.5f, 0, 0, 300, 1040, 440))->gameObject();
@@ -167,14 +182,8 @@ GameObject* buildFaceEditor(GameObject* canvas) {
                                 op(plugin, "OnClickOpenGalleryCamera", {"false"}), kit::kPanel);
         scenes::localizedButton(row, "CamaraButton", "CÁMARA", "CAMERA", at(0.5f, 0, 260, 310, 480, 130),
                                 op(plugin, "OnClickOpenGalleryCamera", {"true"}), kit::kPanel);
-        scenes::localizedButton(
-            row, "RotarButton", "GIRAR", "ROTATE", at(0.5f, 0, -260, 165, 480, 120),
-            [ref = Ref<RectTransform>(photoRt)] {
-                if (RectTransform* p = ref.get())
-                    p->transform().localRotation =
-                        p->transform().localRotation * Quat::angleAxis(-90, {0, 0, 1});
-            },
-            kit::kPanel);
+        scenes::localizedButton(row, "RotarButton", "GIRAR", "ROTATE", at(0.5f, 0, -260, 165, 480, 120),
+                                op(mover, "RotateImage"), kit::kPanel);
         scenes::localizedButton(row, "ResetButton", "REINICIAR", "RESET", at(0.5f, 0, 260, 165, 480, 120),
                                 op(plugin, "ResetRect"), kit::kPanel);
         scenes::localizedButton(row, "ConfirmarButton", "LISTO", "DONE", at(0.5f, 0, 0, 0, 700, 140),
@@ -186,6 +195,11 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         plugin->sprite = pics.placeholder;
         plugin->rect = reference;
         mover->Imagen = &photoRt->gameObject();
+        mover->pivotFrame = frame;
+        fitter->photo = photo;
+        fitter->frame = frame;
+        fitter->notice = notice;
+        fitter->nextFace = &next->gameObject();
         root->setActive(false);
         return root;
     });
@@ -200,12 +214,13 @@ GameObject* buildFaceGallery(GameObject* canvas) {
         back->color = kit::kBackground;
         scenes::localized(root, "Titulo", "TUS CARAS", "YOUR FACES", at(0.5f, 1, 0, -200, 900, 130), 76,
                           true);
-        kit::button(
+        Button* close = kit::button(
             root, "CerrarButton", "<", at(0, 1, 40, -60, 140, 140),
             [ref = Ref<GameObject>(root)] {
                 if (GameObject* r = ref.get()) r->setActive(false);
             },
             kit::kPanel, 80);
+        pressOnBackKey(close->gameObject(), key_rank::kPanel);
 
         auto* viewImg = kit::panel(root, "Viewport", at(0.5f, 1, 0, -300, 960, 1500), kit::kPanel, 36);
         GameObject* view = &viewImg->gameObject();
@@ -225,6 +240,10 @@ GameObject* buildFaceGallery(GameObject* canvas) {
         grid->columns = 2;
         auto* scroll = view->addComponent<ScrollRect>();
         scroll->content = content;
+        // Twenty faces do not fit: the arrow keys and Page Up / Page Down page through them.
+        auto* paging = view->addComponent<ListPaging>();
+        paging->scroll = scroll;
+        paging->rank = key_rank::kPanel;
 
         Label* empty = scenes::localized(root, "SinCaras",
                                          "Aún no hay caras.\nPon una foto a un bailarín y aparecerá aquí.",

@@ -7,12 +7,13 @@
 
 #include "analytics/in_analitica_controller.h"
 #include "analytics/my_analytic.h"
+#include "base/app_settings.h"
 #include "content/ui_kit.h"
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
 #include "platform/render/image.h"
 #include "platform/render/texture.h"
-#include "base/app_settings.h"
+#include "ui/back_key.h"
 #include "ui/layout_constraints.h"
 #include "ui/rate_us.h"
 #include "ui/widgets_small.h"
@@ -158,6 +159,8 @@ GameObject* buildRateUsPanel(GameObject* canvasParent) {
         },
         Color::white(), 52);
     send->gameObject().setActive(false); // shown by the first star
+    // The rate-us card asks like a dialog: the back key is its cancel, over the screen's own.
+    pressOnBackKey(cancel->gameObject(), key_rank::kModal);
 
     rate->title = title;
     rate->description = description;

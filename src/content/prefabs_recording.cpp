@@ -10,6 +10,8 @@
 #include "platform/render/mesh.h"
 #include "recording/replay_cam.h"
 #include "recording/toast.h"
+#include "ui/back_key.h"
+#include "ui/notice.h"
 
 namespace bailo::content {
 
@@ -112,7 +114,9 @@ ReplayCam* addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
     GameObject* e = &error->gameObject();
     localized(e, "Message", "No se ha podido grabar el vídeo.", "The video could not be recorded.",
               kit::at(0.5f, 1, 0, -60, 800, 260), 56);
-    kit::button(e, "ErrorOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(e));
+    pressOnBackKey(
+        kit::button(e, "ErrorOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(e))->gameObject(),
+        key_rank::kPanel);
     e->setActive(false);
     rc->vistaError = e;
 
@@ -121,13 +125,68 @@ ReplayCam* addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
     GameObject* ps = &popup->gameObject();
     localized(ps, "Message", "¡Vídeo guardado en la galería!", "Video saved to the gallery!",
               kit::at(0.5f, 1, 0, -60, 800, 220), 56);
-    kit::button(ps, "PopupSaveOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(ps));
+    pressOnBackKey(
+        kit::button(ps, "PopupSaveOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(ps))->gameObject(),
+        key_rank::kPanel);
     ps->setActive(false);
     rc->popupSave = ps;
 
     // Last, so that it draws over the other panels.
     rc->rateUsPanel = buildRateUsPanel(canvas);
     return rc;
+}
+
+namespace {
+
+// The toast fades only its text; the backing under it follows, so that nothing is left
+// standing once the text has gone.
+class NoticeBacking : public Component {
+    BAILO_COMPONENT(NoticeBacking)
+public:
+    Ref<Label> text;
+    Ref<UiImage> backing;
+    void lateUpdate() override {
+        const Label* t = text.get();
+        UiImage* b = backing.get();
+        if (!t || !b) return;
+        const bool shown = t->isActiveAndEnabled() && t->color.a > 0.01f;
+        b->color.a = shown ? 0.85f * t->color.a : 0;
+    }
+};
+
+} // namespace
+
+void spawnNotices(Scene& scene) {
+    // Kept once per run: a second start-up scene finds the toast already in place.
+    struct NoticeToast {
+        Ref<toastMessage> toast;
+    };
+    NoticeToast& kept = engine().state<NoticeToast>();
+    if (kept.toast) return;
+    // Over the screens and their panels, under the web pages and the dialogs' dimming.
+    GameObject* c = kit::overlayCanvas(scene, "Avisos", 1700);
+    keepAlive(c);
+    // High on the screen: lower down it would hide the buttons a person reaches for next.
+    UiImage* back =
+        kit::panel(c, "Aviso", kit::at(0.5f, 1, 0, -260, 980, 170), Color{0.1f, 0.05f, 0.2f, 0}, 40);
+    back->raycastTarget = false; // a notice never takes a tap meant for what is under it
+    Label* text = kit::label(&back->gameObject(), "Text", "", kit::at(0.5f, 0.5f, 0, 0, 920, 150), 44, true);
+    text->raycastTarget = false;
+    text->bestFit = true;
+    text->setEnabled(false);
+    auto* toast = c->addComponent<toastMessage>();
+    toast->txt = text;
+    auto* follow = c->addComponent<NoticeBacking>();
+    follow->text = text;
+    follow->backing = back;
+    kept.toast = toast;
+    Ref<toastMessage> ref(toast);
+    setNoticeSink([ref](const std::string& line) {
+        toastMessage* t = ref.get();
+        if (!t) return;
+        t->stopAllRoutines(); // the newest notice replaces one still showing
+        t->showToast(line, 3);
+    });
 }
 
 SequencePlayer* addPlaceholderDance(Scene& s, double seconds) {

@@ -18,4 +18,7 @@ ReplayCam* addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player);
 // the scene; the sequence also carries one audio track, which the recorder mutes.
 SequencePlayer* addPlaceholderDance(Scene& s, double seconds = 20);
 
+// The toast that shows the app's notices (ui/notice.h) over every screen, for the whole run.
+void spawnNotices(Scene& scene);
+
 } // namespace bailo::content

@@ -1,6 +1,7 @@
 #include "content/ui_kit.h"
 
 #include "platform/core/engine.h"
+#include "ui/back_key.h"
 
 namespace bailo::kit {
 
@@ -91,7 +92,10 @@ Toggle* toggle(GameObject* parent, const std::string& name, const std::string& t
 }
 
 Button* backButton(GameObject* parent, std::function<void()> onClick) {
-    return button(parent, "BackButton", "<", at(0, 1, 40, -60, 140, 140), std::move(onClick), kPanel, 80);
+    Button* b =
+        button(parent, "BackButton", "<", at(0, 1, 40, -60, 140, 140), std::move(onClick), kPanel, 80);
+    pressOnBackKey(b->gameObject()); // the back key does what the screen's back button does
+    return b;
 }
 
 } // namespace bailo::kit

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <filesystem>
 
+#include "base/keys.h"
 #include "faces/face_assignment.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/media/photo_sources.h"
 #include "platform/prefs/prefs.h"
-#include "base/keys.h"
 #include "ui/dialogs.h"
 #include "ui/language.h"
 #include "ui/layout_constraints.h"

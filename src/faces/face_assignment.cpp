@@ -1,11 +1,11 @@
 #include "faces/face_assignment.h"
 
+#include "base/keys.h"
 #include "characters/character_slots.h"
 #include "characters/material_master.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
-#include "base/keys.h"
 
 namespace bailo::faces {
 

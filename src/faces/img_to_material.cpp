@@ -4,13 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "base/keys.h"
 #include "faces/face_assignment.h"
 #include "faces/face_files.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/media/photo_sources.h"
 #include "platform/prefs/prefs.h"
-#include "base/keys.h"
 
 namespace bailo {
 

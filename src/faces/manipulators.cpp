@@ -116,6 +116,8 @@ void MoverRotarEscalar::onDestroy() {
 void MoverRotarEscalar::onPan(Gesture& g) {
     GameObject* photo = Imagen.get();
     if (!photo || g.state() != GestureState::Executing || !panGesture) return;
+    // Ctrl + drag with the mouse turns the photo (update()); it must not move it as well.
+    if (mouseTurning()) return;
     Vec2 d = panGesture->delta();
     const int touches = g.trackedTouches();
     if (touches >= 2)
@@ -153,6 +155,78 @@ void MoverRotarEscalar::onSwipe(Gesture& g) {
     for (const RaycastHit2D& hit :
          Physics2D::CircleCastAll({from.x, from.y}, kSwipeRadius, direction, distance))
         if (Rigidbody2D* body = hit.rigidbody.get()) body->AddForceAtPosition(force, hit.point);
+}
+
+bool MoverRotarEscalar::mouseTurning() const {
+    const Input& in = input();
+    if (in.mouseButtonHeld(MouseButton::Right)) return true;
+    const Touch* mouse = in.findTouch(kMouseTouchId);
+    return mouse && in.getKey(Key::Control) && in.mouseButtonHeld(MouseButton::Left);
+}
+
+Vec2 MoverRotarEscalar::turnPivot() const {
+    if (const RectTransform* f = pivotFrame.get()) return f->screenCenter();
+    if (const RectTransform* p = rectImagen.get()) return p->screenCenter();
+    if (const GameObject* photo = Imagen.get()) {
+        const Vec3 w = photo->transform().position();
+        return {w.x, w.y};
+    }
+    return {};
+}
+
+void MoverRotarEscalar::zoomAbout(Vec2 about, float factor) {
+    GameObject* photo = Imagen.get();
+    if (!photo || !(factor > 0) || !std::isfinite(factor)) return;
+    Vec3& s = photo->transform().localScale;
+    // Shrinking stops before the photo is too small to find again; growing is never refused.
+    if (factor < 1 && std::min(std::fabs(s.x), std::fabs(s.y)) * factor < minWheelScale) return;
+    const Vec3 p = photo->transform().position();
+    const Vec3 a{about.x, about.y, p.z};
+    s = s * factor;
+    manip::setWorldPosition(*photo, a + (p - a) * factor);
+}
+
+void MoverRotarEscalar::turnAbout(Vec2 about, float deg) {
+    GameObject* photo = Imagen.get();
+    if (!photo || deg == 0 || !std::isfinite(deg)) return;
+    Transform& t = photo->transform();
+    const Quat q = Quat::angleAxis(deg, {0, 0, 1});
+    const Vec3 p = t.position();
+    const Vec3 a{about.x, about.y, p.z};
+    t.localRotation = q * t.localRotation;
+    manip::setWorldPosition(*photo, a + rotate(q, p - a));
+}
+
+void MoverRotarEscalar::onScroll(Vec2 delta) {
+    if (!Imagen || delta.y == 0) return;
+    zoomAbout(ui().scrollPosition(), std::pow(wheelStep, delta.y));
+}
+
+void MoverRotarEscalar::RotateImage() { turnAbout(turnPivot(), rotateStep); }
+
+void MoverRotarEscalar::update() {
+    const Input& in = input();
+    const Vec2 pointer = in.mousePosition();
+    if (!mouseTurning()) {
+        turning_ = false;
+        return;
+    }
+    if (!turning_) {
+        turning_ = true;
+        lastPointer_ = pointer;
+        return;
+    }
+    // The turn the pointer sweeps about the pivot since the last frame; near the pivot the
+    // angle jumps about, so small circles there are ignored.
+    const Vec2 c = turnPivot();
+    const Vec2 from = lastPointer_ - c, to = pointer - c;
+    lastPointer_ = pointer;
+    constexpr float kMinRadius = 12;
+    if (from.length() < kMinRadius || to.length() < kMinRadius) return;
+    float d = std::atan2(to.y, to.x) - std::atan2(from.y, from.x);
+    if (d > kPi) d -= 2 * kPi;
+    if (d < -kPi) d += 2 * kPi;
+    turnAbout(c, degrees(d));
 }
 
 // ---- PinchZoomImgSelector ----

@@ -2,7 +2,10 @@
 // behind the fixed face frame in its own way; the capture does not care which one did.
 //
 //   MoverRotarEscalar     the gesture recogniser: one finger drags, two fingers drag 25 times
-//                         slower, pinch and turn freely; a swipe pushes 2-D bodies it sweeps
+//                         slower, pinch and turn freely; a swipe pushes 2-D bodies it sweeps.
+//                         With a mouse: the wheel zooms about the pointer, a right-button (or
+//                         Ctrl + left-button) drag turns the photo, and RotateImage turns it
+//                         by a step; turns keep what lies under the face frame's centre there
 //   PinchZoomImgSelector  raw touches with a pivot parent: pinch between 0.3 and 20 in steps
 //                         of 0.1, drag (0.05 per pixel) within the zoomed photo, double tap resets
 //   UIZoom                raw touches and the wheel: pinch between 0.5 and 5, wheel between
@@ -35,7 +38,7 @@ namespace manip {
 void setWorldPosition(GameObject& go, Vec3 world);
 } // namespace manip
 
-class MoverRotarEscalar : public Component {
+class MoverRotarEscalar : public Component, public PointerHandler {
     BAILO_COMPONENT(MoverRotarEscalar)
 public:
     static constexpr float kPanDivisor = 25; // with two or more touches
@@ -44,6 +47,12 @@ public:
 
     Ref<GameObject> Imagen;        // the photo
     Ref<RectTransform> rectImagen; // its rectangle, taken when the scene starts
+    // The face frame: turns are made about its centre, so that the face fitted into it stays
+    // in it. Without one, about the photo's own centre.
+    Ref<RectTransform> pivotFrame;
+    float wheelStep = 1.1f;      // scale factor per wheel notch towards the user's away direction
+    float rotateStep = -90;      // degrees per RotateImage (negative: clockwise)
+    float minWheelScale = 0.02f; // the wheel stops shrinking the photo here, before it vanishes
 
     std::shared_ptr<SwipeGesture> swipeGesture;
     std::shared_ptr<PanGesture> panGesture;
@@ -59,12 +68,30 @@ public:
     // The capture rule: "PassThrough…" objects let touches through, "NoPass…" ones keep them.
     [[nodiscard]] static std::optional<bool> captureRule(const std::string& hitObjectName);
 
+    // The wheel anywhere over the editor: zoom about the point under the pointer.
+    [[nodiscard]] bool wantsScroll() const override { return true; }
+    void onScroll(Vec2 delta) override;
+    // Mouse turning: a drag with the right button, or with the left one while Ctrl is held.
+    void update() override;
+    // The rotate control: one step, about the frame's centre.
+    void RotateImage();
+
+    // Scales the photo by `factor` keeping the screen point `about` over the same spot of it.
+    void zoomAbout(Vec2 about, float factor);
+    // Turns the photo by `degrees` (counter-clockwise) about the screen point `about`.
+    void turnAbout(Vec2 about, float degrees);
+    // The centre of the face frame on screen (the photo's centre without a frame).
+    [[nodiscard]] Vec2 turnPivot() const;
+
 private:
     void onPan(Gesture& g);
     void onScale(Gesture& g);
     void onRotate(Gesture& g);
     void onSwipe(Gesture& g);
     void setGesturesEnabled(bool on);
+    [[nodiscard]] bool mouseTurning() const;
+    bool turning_ = false;
+    Vec2 lastPointer_{};
 };
 
 class PinchZoomImgSelector : public Component {

@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "platform/device/device.h"
 #include "platform/input/input.h"
+#include "platform/input/key_layers.h"
 #include "platform/media/photo_sources.h"
 #include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
@@ -76,6 +77,8 @@ void PhotoChooser::choose(const std::string& path) {
 
 void PhotoChooser::cancel() { choose({}); }
 
+void PhotoChooser::awake() { keyLayers().add(*this, key_rank::kOverlay); }
+
 void PhotoChooser::update() {
     // Answered from elsewhere (a script, a newer request): nothing left to choose.
     if (!galleryPicker().waiting() || galleryPicker().requestNumber() != request) {
@@ -86,7 +89,7 @@ void PhotoChooser::update() {
         choose(input().droppedFiles().front());
         return;
     }
-    if (input().getKeyDown(Key::Escape)) cancel();
+    if (keyLayers().backFor(key_rank::kOverlay)) cancel();
 }
 
 void PhotoChooser::onDestroy() {

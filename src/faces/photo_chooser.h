@@ -23,6 +23,7 @@ public:
     static constexpr int kThumbnailSize = 256;
     static constexpr int kMaxPictures = 60;
 
+    void awake() override; // takes the back key over everything under it
     void update() override;
     void onDestroy() override;
     void choose(const std::string& path);

@@ -1,19 +1,23 @@
 #include "faces/photo_components.h"
 
+#include "faces/face_fit.h"
+
 #include <algorithm>
 #include <cmath>
 
+#include "base/keys.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
 #include "platform/input/input.h"
+#include "platform/input/key_layers.h"
 #include "platform/media/image_codec.h"
 #include "platform/media/photo_sources.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/mesh.h"
 #include "platform/render/scene_renderer.h"
-#include "base/keys.h"
 #include "ui/layout_constraints.h"
+#include "ui/notice.h"
 #include "ui/widgets_small.h"
 
 namespace bailo {
@@ -94,10 +98,16 @@ void OpenGalleryPlugin::TakePicture(int maxSize) {
                 }
                 s->texture = photoTexture(img);
                 s->show(s->texture);
+                s->arrived(img);
             });
         },
         maxSize);
     log::info("Permission result: ", cameraPermissionName(p));
+    // Without the camera nothing else would happen: the user is told, and where to go instead.
+    if (p == CameraPermission::Denied)
+        showNotice(
+            "No se puede usar la cámara: permite el acceso a la cámara o elige una foto de la galería.",
+            "The camera cannot be used: allow camera access, or pick a photo from the gallery.");
     // The picture itself arrives later; the waiting screen may stop now.
     setStopLoading();
 }
@@ -116,6 +126,7 @@ void OpenGalleryPlugin::onGalleryResult(const std::string& path) {
         s->texture = photoTexture(img);
         s->placePreview(s->texture);
         s->show(s->texture);
+        s->arrived(img);
     });
 }
 
@@ -131,6 +142,7 @@ void OpenGalleryPlugin::OnPhotoPick(const std::string& filePath) {
         } else {
             s->texture = photoTexture(img);
             s->show(s->texture);
+            s->arrived(img);
         }
         // Done either way: a screen waiting for a photo must not wait for ever.
         setStopLoading();
@@ -143,6 +155,10 @@ void OpenGalleryPlugin::show(const std::shared_ptr<Texture>& photo) {
     img->sprite =
         Sprite::create(photo, {0, 0, static_cast<float>(photo->width()), static_cast<float>(photo->height())},
                        {0.5f, 0.5f}, 100);
+}
+
+void OpenGalleryPlugin::arrived(const Image& photo) {
+    if (auto* fit = gameObject().getComponent<PhotoFaceFit>()) fit->photoArrived(photo);
 }
 
 void OpenGalleryPlugin::placePreview(const std::shared_ptr<Texture>& photo) {
@@ -209,7 +225,7 @@ Routine ImgSelectionSceneController::dots() {
 }
 
 void ImgSelectionSceneController::update() {
-    if (input().getKeyDown(Key::Escape)) homePulsado();
+    if (keyLayers().backFor(key_rank::kScreen)) homePulsado();
 }
 
 void ImgSelectionSceneController::homePulsado() { engine().scenes().loadScene("Menu"); }

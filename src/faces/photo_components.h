@@ -2,7 +2,8 @@
 //
 //   OpenGalleryPlugin             asks the gallery picker or the camera for a photo, decodes it
 //                                 (at most 1080 pixels, on the image worker) and shows it in the
-//                                 editor's photo image; resets the photo's place and picture
+//                                 editor's photo image, then to the automatic fit
+//                                 (face_fit.h); resets the photo's place and picture
 //   ImgSelectionSceneController   the "Loading" dots of the photo-picking screen, until a photo
 //                                 source sets "stopLoading"; back leads to "Menu"
 //   ImagesController              a face from a screenshot of the whole screen, centre-cropped
@@ -45,6 +46,8 @@ public:
 private:
     void onGalleryResult(const std::string& path);
     void show(const std::shared_ptr<Texture>& photo);
+    // Hands the decoded photo to the editor's automatic fit, when the editor has one.
+    void arrived(const Image& photo);
     void placePreview(const std::shared_ptr<Texture>& photo);
 };
 

@@ -1,9 +1,9 @@
 #include "recording/camera_render.h"
 
+#include "base/keys.h"
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
 #include "recording/recording_rules.h"
-#include "base/keys.h"
 
 namespace bailo {
 

@@ -35,6 +35,7 @@
 #include "recording/camera_render.h"
 #include "recording/recording_rules.h"
 #include "recording/toast.h"
+#include "ui/notice.h"
 
 namespace bailo {
 
@@ -412,9 +413,17 @@ void ReplayCam::Guardar() {
                                  if (!rc) return;
                                  ++rc->gallerySave_.completed;
                                  rc->gallerySave_.ok = ok;
-                                 if (ok) rc->gallerySave_.path = path;
-                                 // Saved or not, the user is told and the count goes on.
-                                 rc->OkActionSave();
+                                 if (ok) {
+                                     rc->gallerySave_.path = path;
+                                     rc->OkActionSave();
+                                     return;
+                                 }
+                                 // Saved or not, the user is told and the count goes on; a
+                                 // failure is never announced as "saved".
+                                 log::error("ReplayCam: the video was not saved to the gallery (", path, ")");
+                                 showNotice("No se ha podido guardar el vídeo en la galería.",
+                                            "The video could not be saved to the gallery.");
+                                 rc->afterSaveOrShare();
                              });
 }
 
@@ -425,15 +434,28 @@ void ReplayCam::Compartir() {
     ShareRequest request;
     request.files.push_back(ruta);
     Ref<ReplayCam> self(this);
-    shareSheet().share(std::move(request), [self](const ShareOutcome&) {
+    shareSheet().share(std::move(request), [self](const ShareOutcome& outcome) {
+        ReplayCam* rc = self.get();
+        if (!rc) return;
+        // Nothing took the video (no program to hand it to): said, not silently dropped.
+        if (outcome.result == "NotShared" && outcome.target.empty())
+            showNotice("No se ha podido compartir el vídeo: no hay ningún programa con el que compartirlo.",
+                       "The video could not be shared: there is no program to share it with.");
         // A cancelled share counts as a completed one.
-        if (ReplayCam* rc = self.get()) rc->afterSaveOrShare();
+        rc->afterSaveOrShare();
     });
 }
 
 void ReplayCam::Preview() {
     log::info("Saved recording to: ", ruta);
-    moviePlayer().play(ruta);
+    moviePlayer().play(ruta, [](const MovieInfo& info, bool shown) {
+        if (shown) return;
+        if (!info.ok)
+            showNotice("No se puede reproducir el vídeo.", "The video cannot be played.");
+        else
+            showNotice("No hay ningún reproductor de vídeo con el que verlo.",
+                       "There is no video player to watch it with.");
+    });
 }
 
 void ReplayCam::moreapps() {

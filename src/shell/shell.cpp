@@ -5,6 +5,9 @@
 
 #include "ads/nuestra_url.h"
 #include "ads/publi_controller.h"
+#include "base/app_settings.h"
+#include "base/keys.h"
+#include "base/quality.h"
 #include "characters/material_master.h"
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
@@ -12,12 +15,10 @@
 #include "platform/device/part_files.h"
 #include "platform/device/services.h"
 #include "platform/prefs/prefs.h"
-#include "base/app_settings.h"
-#include "base/keys.h"
-#include "base/quality.h"
 #include "stage/music_manager.h"
 #include "ui/dialogs.h"
 #include "ui/language.h"
+#include "ui/notice.h"
 
 namespace bailo {
 
@@ -172,7 +173,11 @@ void splashScript::AdSettings() {
     if (PubliController* p = PubliController::publiController()) p->LlamarConsentimiento();
 }
 
-void splashScript::rateus() { platformServices().openUrl(appSettings().storeAppAddress()); }
+void splashScript::rateus() {
+    // Nothing on this machine to open the store with: said, not silently dropped.
+    if (!platformServices().openUrl(appSettings().storeAppAddress()))
+        showNotice("No se ha podido abrir la tienda de aplicaciones.", "The app store could not be opened.");
+}
 
 void splashScript::moreapps() {
     if (PubliController* p = PubliController::publiController()) p->cargarInter(1);

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <random>
 
+#include "base/keys.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
-#include "base/keys.h"
 
 namespace bailo {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "analytics/my_analytic.h"
+#include "base/keys.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
 #include "recording/camera_render.h"
-#include "base/keys.h"
 #include "stage/music_manager.h"
 #include "ui/language.h"
 

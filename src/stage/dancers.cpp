@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/keys.h"
 #include "characters/material_master.h"
 #include "platform/audio/audio_system.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
-#include "base/keys.h"
 #include "stage/music_manager.h"
 
 namespace bailo {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "base/keys.h"
 #include "platform/audio/audio_system.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
-#include "base/keys.h"
 
 namespace bailo {
 

@@ -1,10 +1,10 @@
 #include "stage/selector_img_canvas.h"
 
 #include "ads/publi_controller.h"
+#include "base/keys.h"
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
-#include "base/keys.h"
 #include "stage/music_manager.h"
 
 namespace bailo {

@@ -6,6 +6,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/input/input.h"
+#include "platform/input/key_layers.h"
 
 namespace bailo {
 
@@ -52,6 +53,8 @@ void SetTimeText(Label* label, const std::string& preFix, float time) {
 
 void Dialog::awake() {
     if (!anim) anim = gameObject().getComponent<Animator>();
+    // While shown, a dialog is what the back key and Enter speak to, not the screen under it.
+    keyLayers().add(*this, key_rank::kModal);
 }
 
 void Dialog::start() {
@@ -114,7 +117,18 @@ void Dialog::Hide() {
 }
 
 void Dialog::update() {
-    if (input().getKeyDown(Key::Escape)) Close();
+    KeyLayers& keys = keyLayers();
+    if (keys.backFor(key_rank::kModal)) {
+        Close();
+        return;
+    }
+    // Enter answers the dialog in front as its first button would; one behind it stays.
+    if (!isShowing || !keys.keyFor(Key::Enter, key_rank::kModal)) return;
+    if (DialogController* c = DialogController::instance(); c && c->current.get() != this) return;
+    if (auto* ok = dynamic_cast<OkDialog*>(this))
+        ok->OnOkClick();
+    else if (auto* yes = dynamic_cast<YesNoDialog*>(this))
+        yes->OnYesClick();
 }
 
 void Dialog::onDestroy() {

@@ -49,7 +49,7 @@ public:
     [[nodiscard]] bool IsIdle();
     [[nodiscard]] bool IsShowed();
     [[nodiscard]] bool IsShowing() const noexcept { return isShowing; }
-    void update() override; // the back key closes the dialog
+    void update() override; // the back key closes the dialog, Enter answers the one in front
     void onDestroy() override;
 
 private:

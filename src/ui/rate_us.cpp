@@ -1,11 +1,11 @@
 #include "ui/rate_us.h"
 
+#include "base/keys.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
 #include "platform/device/services.h"
 #include "platform/prefs/prefs.h"
-#include "base/keys.h"
 #include "ui/dialogs.h"
 
 namespace bailo {

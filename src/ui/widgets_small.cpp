@@ -1,9 +1,9 @@
 #include "ui/widgets_small.h"
 
+#include "base/keys.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
-#include "base/keys.h"
 #include "ui/layout_constraints.h"
 
 namespace bailo {

@@ -5,10 +5,10 @@
 
 #include "ads/in_admob_controller.h"
 #include "ads/publi_components.h"
+#include "base/keys.h"
 #include "platform/sdk/ad_card.h"
 #include "platform/sdk/ad_network_one.h"
 #include "platform/sdk/consent_sdk.h"
-#include "base/keys.h"
 
 using namespace bailo;
 using namespace bailo::testing_ads;

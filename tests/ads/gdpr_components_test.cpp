@@ -5,8 +5,8 @@
 #include "ads/in_gdpr_popup.h"
 #include "ads/in_nuestra_controller.h"
 #include "ads/publi_components.h"
-#include "platform/sdk/ad_network_one.h"
 #include "base/keys.h"
+#include "platform/sdk/ad_network_one.h"
 
 using namespace bailo;
 using namespace bailo::testing_ads;

@@ -306,3 +306,34 @@ TEST_F(NuestraTest, BlanksInAnAbsoluteAddressAreSentAsPercent20) {
     EXPECT_EQ(page("WebViewInter")->state(), web::WebViewObject::State::Failed)
         << "404: the page reports its error";
 }
+
+// Offline, the privacy page (and any house page) showed a raw English error with the whole
+// request address, device id included: it shows the app's own offline page, in the device's
+// language, without the address.
+TEST_F(NuestraTest, AnUnreachablePageShowsTheAppsOfflinePageInTheDevicesLanguage) {
+    struct Case {
+        const char* language;
+        const char* title;
+    };
+    const Case cases[] = {{"Spanish", "Sin conexión"}, {"English", "You are offline"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        device().systemLanguage = c.language;
+        bootHouse();
+        const std::string secret = "id_dispositivo=0123456789abcdef";
+        mostrarURLEnNuestra("https://127.0.0.1:9/publi/htmls/privacidad.html?" + secret);
+        ASSERT_TRUE(untilLoaded("WebViewInter"));
+        web::WebViewObject* w = page("WebViewInter");
+        ASSERT_EQ(w->state(), web::WebViewObject::State::Failed);
+        EXPECT_EQ(w->title(), c.title);
+        std::string shown;
+        w->pageObject()->visit([&](const GameObject& g) {
+            if (const auto* l = g.getComponent<Label>()) shown += l->text + "\n";
+            return true;
+        });
+        EXPECT_EQ(shown.find("127.0.0.1"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(secret), std::string::npos) << shown;
+        house().clickCerrarInter();
+        runFrames(2);
+    }
+}

@@ -46,6 +46,13 @@ TEST(MakeJob, BadChoicesAreRefusedWithTheirOption) {
          "--text"},
         {"--out below a file", [](MakeOptions& m) { m.out = notAPhoto() + "/party.mp4"; }, "--out"},
         {"--out a folder", [](MakeOptions& m) { m.out = ::testing::TempDir(); }, "--out"},
+        {"a missing group photo", [](MakeOptions& m) { m.photo = "/nonexistent/group.jpg"; }, "--photo"},
+        {"a group photo and a face photo",
+         [](MakeOptions& m) {
+             m.photo = "/dev/null";
+             m.face[1] = "/dev/null";
+         },
+         "--photo"},
     };
     EXPECT_EQ(validate(MakeOptions{}), "");
     for (const Case& c : cases) {
@@ -82,5 +89,34 @@ TEST(MakeJob, TheScriptIsValidForTheRunner) {
         std::string s = makeScript(m, photos);
         EXPECT_NE(s.find("SetNumPlayers " + std::to_string(dancers)), std::string::npos);
         EXPECT_EQ(s.find("button_pj2") != std::string::npos, dancers == 2);
+    }
+}
+
+// Each kind of photo reaches the editor's fit its own way: the app's drawn faces by their known
+// region with the automatic fit off (no finder, no "no face" notice), a dancer's photo by its
+// largest face, a group photo by its faces from the left.
+TEST(MakeJob, EachPhotoIsFittedByItsKind) {
+    struct Case {
+        const char* name;
+        std::function<void(MakeOptions&)> change;
+        const char* first;  // how dancer 1's photo is fitted
+        const char* second; // and dancer 2's
+        bool autoFitOff;
+    };
+    const Case cases[] = {
+        {"the sample faces", [](MakeOptions&) {}, "region ", "region ", true},
+        {"two photos", [](MakeOptions& m) { m.face[0] = m.face[1] = "/tmp/p.jpg"; }, "largest", "largest",
+         false},
+        {"a group photo", [](MakeOptions& m) { m.photo = "/tmp/group.jpg"; }, "left 1", "left 2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeOptions m;
+        c.change(m);
+        std::string photos[2] = {"/tmp/one.png", "/tmp/two.png"};
+        const std::string s = makeScript(m, photos);
+        EXPECT_NE(s.find("fit-photo \"/tmp/one.png\" " + std::string(c.first)), std::string::npos) << s;
+        EXPECT_NE(s.find("fit-photo \"/tmp/two.png\" " + std::string(c.second)), std::string::npos) << s;
+        EXPECT_EQ(s.find("auto-fit off") != std::string::npos, c.autoFitOff);
     }
 }

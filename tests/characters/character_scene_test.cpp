@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/keys.h"
 #include "characters/appearance.h"
 #include "characters/character_slots.h"
 #include "characters/wardrobe.h"
@@ -18,7 +19,6 @@
 #include "platform/render/renderer.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/ui/ui_system.h"
-#include "base/keys.h"
 #include "shell/shell.h"
 
 using namespace bailo;

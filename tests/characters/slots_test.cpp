@@ -2,9 +2,11 @@
 // boy/girl switches (per dancer and for the pair), all driven by the stored keys.
 #include "characters_support.h"
 
+#include "base/keys.h"
 #include "characters/character_slots.h"
 #include "characters/material_master.h"
-#include "base/keys.h"
+#include "platform/device/device.h"
+#include "ui/notice.h"
 
 using namespace bailo;
 using namespace bailo::testing_chars;
@@ -80,6 +82,38 @@ TEST_F(SlotsTest, TheNextButtonWaitsForEveryDancersFace) {
         check->CheckCarasSprite();
         EXPECT_EQ(next->interactable(), c.ready);
         EXPECT_EQ(check->image->sprite, c.ready ? on : off);
+    }
+}
+
+// A tap on the locked "next" button did nothing visible: it says which dancer lacks a face,
+// in the device's language, and an unlocked one says nothing.
+TEST_F(SlotsTest, ATapOnTheLockedNextButtonSaysWhichFaceIsMissing) {
+    struct Case {
+        const char* language;
+        int dancers;
+        int f1, f2;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"English", 1, 0, 0, "First put a face on your dancer: tap it."},
+        {"Spanish", 1, 0, 0, "Primero pon una cara a tu bailarín: tócalo."},
+        {"English", 2, 0, 0, "First put a face on each dancer: tap each one."},
+        {"English", 2, 1, 0, "Still without a face: dancer 2. Tap it to put one on."},
+        {"Spanish", 2, 0, 1, "Falta la cara del bailarín 1. Tócalo para ponérsela."},
+        {"English", 2, 1, 1, ""},
+    };
+    buildCharacterScene();
+    next->onLockedClick.add([this] { check->ExplainMissing(); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.language << ", " << c.dancers << " dancers, flags " << c.f1 << c.f2);
+        device().systemLanguage = c.language;
+        prefs().setInt(keys::kNumCharacters, c.dancers);
+        setFlags(c.f1, c.f2, 0);
+        check->CheckCarasSprite();
+        showNotice(std::string()); // forget the previous case's
+        next->onPointerClick({});
+        EXPECT_EQ(lastNotice(), c.notice);
     }
 }
 

@@ -2,9 +2,9 @@
 // one stands, the labels in both languages, the markers, the tabs and the tint picker.
 #include "characters_support.h"
 
+#include "base/keys.h"
 #include "characters/wardrobe.h"
 #include "platform/device/device.h"
-#include "base/keys.h"
 
 using namespace bailo;
 using namespace bailo::testing_chars;

@@ -2,6 +2,7 @@
 // settings, texts by language, and a card that stays on screen in every window shape.
 #include <gtest/gtest.h>
 
+#include "base/app_settings.h"
 #include "content/prefabs.h"
 #include "content/prefabs_rate_us.h"
 #include "content/settings.h"
@@ -12,7 +13,6 @@
 #include "platform/device/services.h"
 #include "platform/prefs/prefs.h"
 #include "platform/ui/ui_system.h"
-#include "base/app_settings.h"
 #include "ui/rate_us.h"
 
 using namespace bailo;

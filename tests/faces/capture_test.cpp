@@ -3,11 +3,11 @@
 // editor closed; a frame past the screen, and a screen that cannot be read.
 #include "faces_support.h"
 
+#include "base/keys.h"
 #include "characters/character_slots.h"
 #include "characters/material_master.h"
 #include "faces/img_to_material.h"
 #include "platform/core/log.h"
-#include "base/keys.h"
 
 using namespace bailo;
 using bailo::testing_faces::FacesFixture;

@@ -5,11 +5,11 @@
 
 #include <cmath>
 
+#include "base/keys.h"
 #include "characters/character_slots.h"
 #include "characters/material_master.h"
 #include "faces/cargar_caras.h"
 #include "platform/core/log.h"
-#include "base/keys.h"
 #include "ui/dialogs.h"
 
 using namespace bailo;

@@ -89,6 +89,93 @@ TEST_F(MoverTest, PinchAndTurnActFreelyOnThePhoto) {
     EXPECT_NEAR(photo->transform().localEulerAngles().z, 40.5f, 0.1f);
 }
 
+// With a mouse the wheel did nothing and nothing turned the photo freely. The wheel zooms
+// about the pointer: the spot of the photo under it stays under it.
+TEST_F(MoverTest, TheWheelZoomsAboutThePointer) {
+    const Vec2 pointer = kMiddle + Vec2{60, 40};
+    const struct {
+        float notches;
+        float scale; // after, from 1
+    } cases[] = {{2, 1.1f * 1.1f}, {-3, 1 / (1.1f * 1.1f * 1.1f)}, {0.5f, std::sqrt(1.1f)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.notches);
+        photo->transform().localScale = {1, 1, 1};
+        const Vec2 spot = photo->screenToLocal(pointer);
+        ui().injectScroll(pointer, c.notches);
+        engine->frame();
+        EXPECT_NEAR(photo->transform().localScale.x, c.scale, 1e-4f);
+        EXPECT_NEAR(photo->transform().localScale.y, c.scale, 1e-4f);
+        const Vec2 after = photo->screenToLocal(pointer);
+        EXPECT_NEAR(after.x, spot.x, 0.05f);
+        EXPECT_NEAR(after.y, spot.y, 0.05f);
+    }
+    // Turning the wheel down for a long while leaves a photo that can still be found.
+    for (int i = 0; i < 200; ++i) ui().injectScroll(pointer, -1);
+    engine->frame();
+    EXPECT_GE(photo->transform().localScale.x, mover->minWheelScale * 0.999f);
+}
+
+TEST_F(MoverTest, ARightOrCtrlDragTurnsThePhotoAboutTheFaceFrame) {
+    RectTransform* frame = nullptr;
+    engine->instantiate([&] {
+        frame = centred(canvas, "RectCara", kMiddle + Vec2{40, -30}, {100, 120});
+        return frame;
+    });
+    mover->pivotFrame = frame;
+    engine->frame();
+    for (const bool right : {true, false}) {
+        SCOPED_TRACE(right ? "right button" : "Ctrl + left button");
+        photo->transform().localRotation = Quat::identity();
+        const Vec2 c = frame->screenCenter();
+        const Vec2 framed = photo->screenToLocal(c);
+        // A quarter circle counter-clockwise about the frame's centre, in small steps.
+        const float r = 120;
+        const MouseButton b = right ? MouseButton::Right : MouseButton::Left;
+        if (!right) inject().keyDown(Key::Control);
+        inject().mouseButton(b, true, c + Vec2{r, 0});
+        engine->frame();
+        for (int i = 1; i <= 18; ++i) {
+            const float a = radians(5.0f * static_cast<float>(i));
+            inject().mouseMove(c + Vec2{r * std::cos(a), r * std::sin(a)});
+            engine->frame();
+        }
+        inject().mouseButton(b, false, c + Vec2{0, r});
+        if (!right) inject().keyUp(Key::Control);
+        engine->runFrames(2);
+        EXPECT_NEAR(photo->transform().localEulerAngles().z, 90, 0.5f);
+        // The frame holds the same part of the photo: it turned, it did not slide.
+        const Vec2 after = photo->screenToLocal(c);
+        EXPECT_NEAR(after.x, framed.x, 0.5f);
+        EXPECT_NEAR(after.y, framed.y, 0.5f);
+    }
+}
+
+// The rotate control turned the photo about its own centre, so a face fitted off the
+// photo's centre swung out of the frame.
+TEST_F(MoverTest, TheRotateControlTurnsByItsStepAndKeepsTheFramedPartInPlace) {
+    RectTransform* frame = nullptr;
+    engine->instantiate([&] {
+        frame = centred(canvas, "RectCara", kMiddle, {100, 120});
+        return frame;
+    });
+    mover->pivotFrame = frame;
+    manip::setWorldPosition(photo->gameObject(), Vec3{kMiddle.x + 70, kMiddle.y - 50, 0});
+    engine->frame();
+    const Vec3 start = photoAt();
+    const Vec2 framed = photo->screenToLocal(frame->screenCenter());
+    for (int turn = 1; turn <= 4; ++turn) {
+        SCOPED_TRACE(turn);
+        mover->RotateImage();
+        engine->frame();
+        const Vec2 after = photo->screenToLocal(frame->screenCenter());
+        EXPECT_NEAR(after.x, framed.x, 0.05f);
+        EXPECT_NEAR(after.y, framed.y, 0.05f);
+    }
+    EXPECT_NEAR(photoAt().x, start.x, 0.01f);
+    EXPECT_NEAR(photoAt().y, start.y, 0.01f);
+    EXPECT_NEAR(std::fabs(photo->transform().localRotation.w), 1, 1e-4f) << "four steps make a whole turn";
+}
+
 TEST_F(MoverTest, TheCaptureRuleLetsPassThroughObjectsThrough) {
     const struct {
         const char* name;

@@ -3,10 +3,10 @@
 // dots, the window's chooser, and the screenshot face's crop and resample.
 #include "faces_support.h"
 
+#include "base/keys.h"
 #include "faces/photo_chooser.h"
 #include "faces/photo_components.h"
 #include "platform/core/log.h"
-#include "base/keys.h"
 
 using namespace bailo;
 using bailo::testing_faces::FacesFixture;

@@ -11,6 +11,7 @@
 #include "platform/media/movie_player.h"
 #include "platform/media/video_recorder.h"
 #include "stage/music_manager.h"
+#include "ui/notice.h"
 
 using namespace bailo;
 using namespace bailo::testing_rec;
@@ -496,6 +497,52 @@ TEST_F(AfterTheRecording, PreviewLogsThePathAndChecksTheFileForThePlayer) {
     EXPECT_EQ(moviePlayer().requests(), std::vector<std::string>{rc->ruta});
 }
 
+// Share and watch used to do nothing visible when nothing on the machine could take the
+// video: the user is told, and only then.
+TEST_F(AfterTheRecording, ShareAndWatchSayWhenNothingTakesTheVideo) {
+    ReplayCam* rc = ready();
+    ASSERT_NE(rc, nullptr);
+    const std::string noSharing = "The video could not be shared: there is no program to share it with.";
+    const std::string noPlayer = "There is no video player to watch it with.";
+    struct Case {
+        const char* what;
+        bool share;
+        bool taken; // a backend took it (a phone's sheet or player)
+        std::string notice;
+    };
+    const Case cases[] = {{"share, nothing to share with", true, false, noSharing},
+                          {"share, handed to an app", true, true, ""},
+                          {"watch, no player", false, false, noPlayer},
+                          {"watch, played", false, true, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setNoticeSink({});
+        showNotice(std::string()); // forget the last one
+        shareSheet().backend = nullptr;
+        moviePlayer().backend = nullptr;
+        if (c.taken) {
+            shareSheet().backend = [](const ShareRequest&, const ShareSheet::Done& done) {
+                done({"Shared", "an app"});
+            };
+            moviePlayer().backend = [](const std::string& path, const MoviePlayer::Done& done) {
+                MovieInfo info = probeMovie(path);
+                done(info, true);
+            };
+        }
+        const int counted = prefs().getInt("NumTimesShared", 0);
+        bool settled = false;
+        if (c.share) {
+            rc->Compartir();
+            settled = pump([&] { return prefs().getInt("NumTimesShared", 0) != counted; });
+        } else {
+            rc->Preview();
+            settled = c.taken || pump([&] { return !lastNotice().empty(); });
+        }
+        ASSERT_TRUE(settled);
+        EXPECT_EQ(lastNotice(), c.notice);
+    }
+}
+
 TEST_F(AfterTheRecording, TheRatePanelComesAtTheStoredCountAndNeverOnceRated) {
     ReplayCam* rc = ready();
     ASSERT_NE(rc, nullptr);
@@ -531,14 +578,17 @@ TEST_F(AfterTheRecording, TheRatePanelComesAtTheStoredCountAndNeverOnceRated) {
     }
 }
 
-TEST_F(AfterTheRecording, AFailedGallerySaveStillShowsThePopupAndCounts) {
+// A save that failed used to show "Video saved to the gallery!": it must say it failed, and
+// still count as a completed save.
+TEST_F(AfterTheRecording, AFailedGallerySaveSaysSoAndStillCounts) {
     ReplayCam* rc = ready();
     ASSERT_NE(rc, nullptr);
     test::writeFile(dir.file("a-file"), {0});
     device().galleryDir = dir.file("a-file/gallery");
     LogCapture logs;
     rc->Guardar();
-    ASSERT_TRUE(pump([] { return shown("PopupSave"); }));
+    ASSERT_TRUE(pump([] { return prefs().getInt("NumTimesShared", -1) == 1; }));
     EXPECT_TRUE(logs.contains("Gallery: cannot save"));
-    EXPECT_EQ(prefs().getInt("NumTimesShared", -1), 1);
+    EXPECT_FALSE(shown("PopupSave"));
+    EXPECT_EQ(lastNotice(), "The video could not be saved to the gallery.");
 }

@@ -5,6 +5,8 @@
 #include "content/prefabs.h"
 #include "platform/core/engine.h"
 #include "platform/input/input.h"
+#include "platform/ui/widgets.h"
+#include "ui/back_key.h"
 #include "ui/dialogs.h"
 
 using namespace bailo;
@@ -135,6 +137,48 @@ TEST_F(DialogTest, BackKeyClosesEveryVisibleDialogAndButtonsRunTheirCallbackFirs
     settle();
     EXPECT_EQ(clicks, (std::vector<std::string>{"pressed", "pressed"})) << "the callback runs per tap";
     EXPECT_EQ(liveDialogs(), 0);
+}
+
+// The screen's back button used to hear the same press that closed a dialog over it, and
+// Enter did nothing: the key goes to the topmost layer only, Enter to the dialog in front.
+TEST_F(DialogTest, KeysGoToTheDialogInFrontNotToTheScreenUnderIt) {
+    int backs = 0;
+    GameObject* back = engine.scenes().activeScene()->create("BackButton");
+    back->addComponent<Button>()->onClick.add([&] { ++backs; });
+    pressOnBackKey(*back);
+    auto press = [&](Key k) {
+        inject().key(k);
+        settle();
+    };
+
+    ok("hint", DialogShow::REPLACE_CURRENT);
+    settle();
+    press(Key::Escape);
+    EXPECT_EQ(liveDialogs(), 0);
+    EXPECT_EQ(backs, 0) << "the press that closed the dialog went on to the screen";
+    press(Key::Escape);
+    EXPECT_EQ(backs, 1) << "with nothing open the screen's back button takes it";
+
+    ok("under", DialogShow::REPLACE_CURRENT);
+    settle();
+    ok("over", DialogShow::OVER_CURRENT);
+    settle();
+    press(Key::Enter);
+    EXPECT_EQ(clicks, std::vector<std::string>{"over"}) << "only the dialog in front answers";
+    EXPECT_EQ(liveDialogs(), 1);
+    ASSERT_NE(dc->current.get(), nullptr);
+    press(Key::Enter);
+    EXPECT_EQ(clicks, (std::vector<std::string>{"over", "under"}));
+
+    bool yes = false, no = false;
+    dc->ShowYesNoDialog(
+        "Remove Face", "?", [&] { yes = true; }, [&] { no = true; }, "Caras", DialogShow::REPLACE_CURRENT);
+    settle();
+    press(Key::Enter);
+    EXPECT_TRUE(yes);
+    EXPECT_FALSE(no);
+    EXPECT_EQ(liveDialogs(), 0);
+    EXPECT_EQ(backs, 1) << "Enter is no back key";
 }
 
 TEST_F(DialogTest, CloseDialogOnlyClosesTheTypeInFront) {

@@ -11,6 +11,7 @@
 #include "platform/device/services.h"
 #include "shell/shell.h"
 #include "ui/dialogs.h"
+#include "ui/notice.h"
 
 using namespace bailo;
 using bailo::testing_app::AppFixture;
@@ -178,6 +179,11 @@ TEST_F(StartupTest, SplashButtons) {
     EXPECT_TRUE(splash->compartirPanel->activeSelf());
     splash->rateus();
     EXPECT_EQ(platformServices().openedUrls().back(), "market://details?id=com.bailoteo.dance");
+    EXPECT_EQ(lastNotice(), "");
+    // A machine with nothing to open the store with says so.
+    platformServices().openBackend = [](const std::string&) { return false; };
+    splash->rateus();
+    EXPECT_EQ(lastNotice(), "The app store could not be opened.");
 }
 
 TEST_F(StartupTest, NamesOfTheDanceScenesActionsLeadToScenesOfTheRoad) {

@@ -10,6 +10,7 @@
 
 #include <array>
 
+#include "base/keys.h"
 #include "characters/appearance.h"
 #include "characters/character_slots.h"
 #include "characters/num_players.h"
@@ -24,9 +25,10 @@
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/scene_renderer.h"
-#include "base/keys.h"
 #include "shell/shell.h"
+#include "ui/back_key.h"
 #include "ui/language.h"
+#include "ui/list_paging.h"
 #include "ui/localization.h"
 #include "ui/widgets_small.h"
 
@@ -318,8 +320,9 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
     cs.wardrobeSwatch->sprites = toneSwatches();
     kit::button(w, "AceptarVestuario", "OK", at(1, 1, -170, -60, 180, 96),
                 call(cs.wardrobe, &GestorMaterialesV2::CheckAndSave), kit::kAccent2, 50);
-    kit::button(w, "CancelarVestuario", "X", at(1, 1, -50, -60, 96, 96),
-                call(cs.wardrobe, &GestorMaterialesV2::BackButton), kit::kMuted, 50);
+    Button* cancel = kit::button(w, "CancelarVestuario", "X", at(1, 1, -50, -60, 96, 96),
+                                 call(cs.wardrobe, &GestorMaterialesV2::BackButton), kit::kMuted, 50);
+    pressOnBackKey(cancel->gameObject(), key_rank::kPanel);
 
     // Tabs: one picture each, on or off, in the device language.
     cs.tabs = w->addComponent<LocalizedMultiToggle>();
@@ -353,6 +356,9 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
     auto list = [&](const char* name) {
         RectTransform* view = kit::rect(w, name, at(0.5f, 1, 0, -305, 960, 470));
         view->gameObject().addComponent<RectMask2D>();
+        // The gaps between cells take drags and the wheel too, not only the cells.
+        auto* hit = view->gameObject().addComponent<UiImage>();
+        hit->color = Color::clear();
         auto* sr = view->gameObject().addComponent<ScrollRect>();
         sr->horizontal = false;
         auto* content = kit::rect(&view->gameObject(), "Content", at(0, 1, 0, 0, 960, 470));
@@ -365,12 +371,29 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
         sr->content = content;
         return std::make_pair(&view->gameObject(), &content->gameObject());
     };
-    auto pages = [&](const char* name, int count) {
-        RectTransform* r = kit::rect(w, name, at(0.5f, 0, 0, 28, 200, 30));
-        for (int i = 0; i < count; ++i)
-            image(&r->gameObject(), "Punto" + std::to_string(i),
-                  at(0.5f, 0.5f, (static_cast<float>(i) - (count - 1) * 0.5f) * 40, 0, 22, 22),
-                  pictures::disc(i == 0 ? kWhite32 : kMuted32, i == 0 ? "dot_on" : "dot_off"));
+    // A list's page dots: each a button wide enough for a finger, the dot drawn inside it;
+    // its ListPaging moves the list to a tapped dot's page and hides dots beyond the last page.
+    auto pages = [&](const char* name, int count, GameObject* view) {
+        constexpr float kDot = 96;
+        RectTransform* r = kit::rect(w, name, at(0.5f, 0, 0, 0, kDot * static_cast<float>(count), kDot - 12));
+        for (int i = 0; i < count; ++i) {
+            UiImage* cell =
+                image(&r->gameObject(), "Punto" + std::to_string(i),
+                      at(0.5f, 0.5f, (static_cast<float>(i) - (count - 1) * 0.5f) * kDot, 0, kDot, kDot - 12),
+                      nullptr, Color::clear());
+            cell->raycastTarget = true;
+            auto* b = cell->gameObject().addComponent<Button>();
+            b->targetGraphic = cell;
+            image(&cell->gameObject(), "Dot", at(0.5f, 0.5f, 0, 0, 22, 22),
+                  pictures::disc(i == 0 ? kWhite32 : kMuted32, i == 0 ? "dot_on" : "dot_off"))
+                ->raycastTarget = false;
+        }
+        auto* paging = view->addComponent<ListPaging>();
+        paging->scroll = view->getComponent<ScrollRect>();
+        paging->dots = &r->gameObject();
+        paging->dotOn = pictures::disc(kWhite32, "dot_on");
+        paging->dotOff = pictures::disc(kMuted32, "dot_off");
+        paging->rank = key_rank::kPanel;
         return &r->gameObject();
     };
 
@@ -445,9 +468,9 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
             });
         b->gameObject().getComponent<UiImage>()->preserveAspect = true;
     }
-    GameObject* pagRopa = pages("PaginacionRopa", 2);
-    GameObject* pagComp = pages("PaginacionComp", 2);
-    GameObject* pagPiel = pages("PaginacionPiel", 1);
+    GameObject* pagRopa = pages("PaginacionRopa", 2, ropa);
+    GameObject* pagComp = pages("PaginacionComp", 2, comp);
+    GameObject* pagPiel = pages("PaginacionPiel", 1, piel);
     cs.lists->ropaScroll = ropa;
     cs.lists->ropaPaginacion = pagRopa;
     cs.lists->compScroll = comp;
@@ -493,9 +516,9 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
     Ref<SetPielSeleccionada> sw(cs.wardrobeSwatch);
     Ref<LocalizedMultiToggle> tabs(cs.tabs);
     Ref<GestorScrollsVestuarios> lists(cs.lists);
-    Button* dress = localizedButton(
-        group, "Vestir_P" + std::to_string(p), "VESTIR", "DRESS", at(0.5f, 0, x, 470, 340, 100),
-        [gm, rp, panel, principal, cl, al, sw, tabs, lists, p] {
+    // `tab`: the list shown first (0 costumes, 2 skin tones).
+    auto openWardrobe = [gm, rp, panel, principal, cl, al, sw, tabs, lists, p](int tab) {
+        {
             if (GestorMaterialesV2* m = gm.get()) m->SetPlayerChanging(p);
             if (ResetPlayers* r = rp.get()) r->CenterTransform(p);
             if (SkinToText* t = cl.get()) t->id = p;
@@ -506,9 +529,19 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
             }
             if (GameObject* g = principal.get()) g->setActive(false);
             if (GameObject* g = panel.get()) g->setActive(true);
-            if (GestorScrollsVestuarios* l = lists.get()) l->showScroll(0);
-            if (LocalizedMultiToggle* t = tabs.get()) t->SetImageOn(1);
-        });
+            if (GestorScrollsVestuarios* l = lists.get()) l->showScroll(tab);
+            if (LocalizedMultiToggle* t = tabs.get()) t->SetImageOn(tab + 1);
+        }
+        // On the first visit the lists' own start (in this frame, after the tap) shows the
+        // costumes; another list is shown again once that has run.
+        if (tab != 0)
+            engine().mainQueue().post([lists, tabs, tab] {
+                if (GestorScrollsVestuarios* l = lists.get()) l->showScroll(tab);
+                if (LocalizedMultiToggle* t = tabs.get()) t->SetImageOn(tab + 1);
+            });
+    };
+    Button* dress = localizedButton(group, "Vestir_P" + std::to_string(p), "VESTIR", "DRESS",
+                                    at(0.5f, 0, x, 470, 340, 100), [openWardrobe] { openWardrobe(0); });
     if (GameObject* t = dress->gameObject().find("Text")) {
         auto* r = t->getComponent<RectTransform>();
         r->anchoredPosition = {40, 0};
@@ -561,6 +594,11 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
 
     UiImage* tone =
         image(group, "Tono_P" + std::to_string(p), at(0.5f, 0, x + 205, 485, 70, 70), toneSwatches()[0]);
+    // The swatch is a control too: it opens the wardrobe on the skin tones.
+    tone->raycastTarget = true;
+    auto* toneButton = tone->gameObject().addComponent<Button>();
+    toneButton->targetGraphic = tone;
+    toneButton->onClick.add([openWardrobe] { openWardrobe(2); });
     auto* toneShow = tone->gameObject().addComponent<SetPielSeleccionada>();
     toneShow->id = p;
     toneShow->sprites = toneSwatches();
@@ -681,6 +719,8 @@ void buildSelectorGen(Scene& s) {
     check->spriteOff = pictures::pill(kMuted32, "pill_off");
     check->image = next->gameObject().getComponent<UiImage>();
     check->target = next;
+    // Locked, it says what is missing instead of doing nothing.
+    next->onLockedClick.add(call(check, &CheckCaras::ExplainMissing));
     localizedButton(
         principal, "TextButton", "AÑADIR TEXTO", "ADD TEXT", at(0.5f, 0, 0, 162, 400, 76),
         [] { engine().scenes().loadScene(bailo::scenes::kTextos); }, kit::kPanel);

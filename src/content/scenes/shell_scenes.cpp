@@ -14,6 +14,7 @@
 #include "shell/shell.h"
 #include "stage/music_manager.h"
 #include "stage/selector_img_canvas.h"
+#include "ui/back_key.h"
 #include "ui/language.h"
 #include "ui/layout_constraints.h"
 #include "ui/localization.h"
@@ -84,8 +85,9 @@ void buildSplash(Scene& s) {
                     call(splash, &splashScript::policy));
     localizedButton(sp, "AdSettingsButton", "ANUNCIOS", "AD SETTINGS", at(0.5f, 1, 0, -600, 700, 140),
                     call(splash, &splashScript::AdSettings));
-    kit::button(sp, "CloseSettings", "X", at(1, 1, -30, -30, 110, 110),
-                call(splash, &splashScript::settingsPressed), kit::kMuted);
+    Button* closeSettings = kit::button(sp, "CloseSettings", "X", at(1, 1, -30, -30, 110, 110),
+                                        call(splash, &splashScript::settingsPressed), kit::kMuted);
+    pressOnBackKey(closeSettings->gameObject(), key_rank::kPanel);
     sp->setActive(false);
     splash->panelSettings = sp;
 
@@ -93,9 +95,11 @@ void buildSplash(Scene& s) {
     GameObject* shp = &share->gameObject();
     localized(shp, "Text", "¡Enlace copiado! Pégalo donde quieras.", "Link copied! Paste it anywhere.",
               at(0.5f, 0.5f, 0, 50, 780, 200), 52);
-    kit::button(shp, "OkButton", "OK", at(0.5f, 0, 0, 50, 300, 120), [ref = Ref<GameObject>(shp)] {
-        if (GameObject* g = ref.get()) g->setActive(false);
-    });
+    Button* shareOk =
+        kit::button(shp, "OkButton", "OK", at(0.5f, 0, 0, 50, 300, 120), [ref = Ref<GameObject>(shp)] {
+            if (GameObject* g = ref.get()) g->setActive(false);
+        });
+    pressOnBackKey(shareOk->gameObject(), key_rank::kPanel);
     shp->setActive(false);
     splash->compartirPanel = shp;
 

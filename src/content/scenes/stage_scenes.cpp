@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/keys.h"
 #include "characters/appearance.h"
 #include "characters/material_master.h"
 #include "content/assets/bodies.h"
@@ -24,7 +25,6 @@
 #include "platform/ui/paged_list.h"
 #include "platform/ui/ui_system.h"
 #include "recording/camera_render.h"
-#include "base/keys.h"
 #include "shell/shell.h"
 #include "stage/camera_framing.h"
 #include "stage/custom_text.h"
@@ -34,6 +34,7 @@
 #include "stage/selector_img_canvas.h"
 #include "ui/language.h"
 #include "ui/layout_constraints.h"
+#include "ui/list_paging.h"
 
 namespace bailo::content::scenes {
 
@@ -377,6 +378,8 @@ void buildSelectorBailes(Scene& s) {
     listRt->gameObject().addComponent<RectMask2D>();
     auto* hit = listRt->gameObject().addComponent<UiImage>(); // the list takes drags anywhere on it
     hit->color = Color::clear();
+    auto* paging = listRt->gameObject().addComponent<ListPaging>(); // and the arrow keys
+    paging->snap = list;
 
     auto* pages = root->addComponent<ControladorPaginas>();
     pages->danceList = list;

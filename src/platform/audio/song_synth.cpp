@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <random>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <unordered_map>
 
 namespace bailo {

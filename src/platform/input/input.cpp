@@ -5,6 +5,7 @@
 
 #include "platform/core/log.h"
 #include "platform/input/gesture.h"
+#include "platform/input/key_layers.h"
 
 namespace bailo {
 
@@ -412,6 +413,7 @@ void InputSystem::beginFrame() {
     Input& in = e.state<Input>();
     in.beginFrame(e.time().unscaledTime);
     if (auto* g = e.findState<GestureRecognizer>()) g->update(in);
+    if (auto* k = e.findState<KeyLayers>()) k->beginFrame();
 }
 
 } // namespace bailo

@@ -20,6 +20,9 @@ const char* keyName(Key key) noexcept {
     case Key::Down: return "Down";
     case Key::Home: return "Home";
     case Key::End: return "End";
+    case Key::PageUp: return "PageUp";
+    case Key::PageDown: return "PageDown";
+    case Key::Control: return "Control";
     }
     return "?";
 }

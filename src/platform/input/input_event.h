@@ -17,8 +17,24 @@ enum class MouseButton : unsigned char { Left, Right, Middle };
 inline constexpr std::size_t kMouseButtonCount = 3;
 
 // The keys the app reacts to. Escape is the back key: phones report their back button as it.
-enum class Key : unsigned char { Escape, Backspace, Enter, Delete, Tab, Left, Right, Up, Down, Home, End };
-inline constexpr std::size_t kKeyCount = 11;
+// Control stands for either Ctrl key: held, it turns a left-button drag into a turn.
+enum class Key : unsigned char {
+    Escape,
+    Backspace,
+    Enter,
+    Delete,
+    Tab,
+    Left,
+    Right,
+    Up,
+    Down,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    Control,
+};
+inline constexpr std::size_t kKeyCount = 14;
 
 [[nodiscard]] const char* keyName(Key key) noexcept;
 

@@ -28,6 +28,10 @@ std::optional<Key> keyOf(SDL_Keycode code) noexcept {
     case SDLK_DOWN: return Key::Down;
     case SDLK_HOME: return Key::Home;
     case SDLK_END: return Key::End;
+    case SDLK_PAGEUP: return Key::PageUp;
+    case SDLK_PAGEDOWN: return Key::PageDown;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return Key::Control;
     default: return std::nullopt;
     }
 }

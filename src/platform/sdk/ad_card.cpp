@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "platform/core/engine.h"
+#include "platform/device/device.h"
 #include "platform/input/input.h"
+#include "platform/input/key_layers.h"
 #include "platform/ui/widgets.h"
 
 namespace bailo::sdk {
@@ -64,11 +66,17 @@ Button* button(GameObject* parent, const std::string& name, const std::string& c
     return b;
 }
 
+// A network's own player words its countdown in the device's language.
+bool spanishDevice() { return device().systemLanguage == "Spanish"; }
+
 std::string countdownText(double left) {
-    return "Reward in " + std::to_string(static_cast<int>(std::ceil(std::max(0.0, left)))) + " s";
+    const std::string s = std::to_string(static_cast<int>(std::ceil(std::max(0.0, left))));
+    return spanishDevice() ? "Recompensa en " + s + " s" : "Reward in " + s + " s";
 }
 
 } // namespace
+
+void AdCardView::awake() { keyLayers().add(*this, key_rank::kOverlay); }
 
 void AdCardView::update() {
     if (closed_) return;
@@ -78,13 +86,13 @@ void AdCardView::update() {
         Label* label = l ? l->getComponent<Label>() : nullptr;
         if (elapsed_ + 1e-9 >= rewardSeconds) {
             rewarded_ = true;
-            if (label) label->text = "Reward earned";
+            if (label) label->text = spanishDevice() ? "Recompensa conseguida" : "Reward earned";
             if (onRewardEarned) onRewardEarned();
         } else if (label) {
             label->text = countdownText(rewardSeconds - elapsed_);
         }
     }
-    if (!closed_ && input().getKeyDown(Key::Escape)) close();
+    if (!closed_ && keyLayers().backFor(key_rank::kOverlay)) close();
 }
 
 void AdCardView::close() {

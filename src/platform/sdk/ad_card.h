@@ -41,6 +41,7 @@ public:
     std::function<void(int)> onChoice;    // consent: index of the chosen button
     std::function<void()> onClosed;       // once, by the close button, the back key or a choice
 
+    void awake() override; // takes the back key over everything under it
     void update() override;
     // What the close button and the back key do.
     void close();

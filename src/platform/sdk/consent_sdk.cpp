@@ -38,16 +38,25 @@ ConsentStatus computeStatus() {
     return choice != 0 ? ConsentStatus::Obtained : ConsentStatus::Required;
 }
 
-void showForm(const char* title, Done done) {
+enum class FormKind { Consent, PrivacyOptions };
+
+void showForm(FormKind kind, Done done) {
     if (AdCardView* old = st().form.get()) old->dismissSilently();
+    // A consent SDK words its form in the device's language, as the phone's own one does.
+    const bool es = device().systemLanguage == "Spanish";
     CardContent c;
-    c.brand = "Consent";
-    c.format = "Consent";
-    c.title = title;
-    c.message =
-        "This app and its ad partners would like to use data about your device, such as its id, to show ads "
-        "that suit you and to measure them. You can change your choice at any time in the app's settings.";
-    c.choices = {"Consent", "Do not consent"};
+    c.brand = es ? "Consentimiento" : "Consent";
+    c.format = c.brand;
+    c.title = kind == FormKind::Consent ? (es ? "Tu privacidad" : "Your privacy")
+                                        : (es ? "Opciones de privacidad" : "Privacy options");
+    c.message = es ? "Esta app y sus socios publicitarios quieren usar datos de tu dispositivo, como su "
+                     "identificador, para mostrarte anuncios que te interesen y medirlos. Puedes cambiar tu "
+                     "elección cuando quieras en los ajustes de la app."
+                   : "This app and its ad partners would like to use data about your device, such as its id, "
+                     "to show ads that suit you and to measure them. You can change your choice at any time "
+                     "in the app's settings.";
+    c.choices = es ? std::vector<std::string>{"Acepto", "No acepto"}
+                   : std::vector<std::string>{"Consent", "Do not consent"};
     AdCardView* v = showFullScreenCard(c, kConsentFormSortingOrder);
     st().form = v;
     auto shared = std::make_shared<Done>(std::move(done));
@@ -101,7 +110,7 @@ void loadAndShowConsentFormIfRequired(Done done) {
             if (done) done(std::nullopt);
             return;
         }
-        showForm("Your privacy", std::move(done));
+        showForm(FormKind::Consent, std::move(done));
     });
 }
 
@@ -115,7 +124,7 @@ void showPrivacyOptionsForm(Done done) {
                                "The privacy options form could not be loaded (ads-sim consent.formfail=1)"});
             return;
         }
-        showForm("Privacy options", std::move(done));
+        showForm(FormKind::PrivacyOptions, std::move(done));
     });
 }
 

@@ -130,4 +130,15 @@ void PagedSnapList::onEndDrag(const PointerEventData& e) {
     goToPanel(next);
 }
 
+void PagedSnapList::onScroll(Vec2 delta) {
+    // A sideways wheel (or a touchpad's sideways swipe) counts the same as an upright one.
+    const float d = std::fabs(delta.x) > std::fabs(delta.y) ? -delta.x : delta.y;
+    if ((wheel_ > 0 && d < 0) || (wheel_ < 0 && d > 0)) wheel_ = 0;
+    wheel_ += d;
+    if (std::fabs(wheel_) < 1) return;
+    const int step = wheel_ > 0 ? -1 : 1;
+    wheel_ = 0;
+    goToPanel(target_ + step);
+}
+
 } // namespace bailo

@@ -35,6 +35,9 @@ public:
     void onBeginDrag(const PointerEventData&) override;
     void onDrag(const PointerEventData& e) override;
     void onEndDrag(const PointerEventData& e) override;
+    // A wheel notch away from the user goes back one panel, towards the user on to the next.
+    bool wantsScroll() const override { return true; }
+    void onScroll(Vec2 delta) override;
 
 private:
     void layoutPanels();
@@ -47,6 +50,7 @@ private:
     float from_ = 0, to_ = 0, t_ = 0;
     float dragStartX_ = 0;
     Vec2 lastDelta_{};
+    float wheel_ = 0; // notches gathered towards the next step (touchpads send fractions)
 };
 
 } // namespace bailo

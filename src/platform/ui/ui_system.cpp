@@ -275,8 +275,10 @@ void UiSystem::beginFrame() {
     injectedScroll_.clear();
     for (auto& [pos, dy] : scrolls) scrollAt(pos, {0, dy});
     if (wheel.x != 0 || wheel.y != 0) {
-        Vec2 at = pointers_.empty() ? Vec2{static_cast<float>(screenW_) / 2, static_cast<float>(screenH_) / 2}
-                                    : pointers_.front().last;
+        Vec2 at = wheelPosition ? wheelPosition()
+                  : pointers_.empty()
+                      ? Vec2{static_cast<float>(screenW_) / 2, static_cast<float>(screenH_) / 2}
+                      : pointers_.front().last;
         scrollAt(at, wheel);
     }
     if (InputField* f = focused_.get()) {
@@ -291,6 +293,7 @@ void UiSystem::beginFrame() {
 }
 
 void UiSystem::scrollAt(Vec2 pos, Vec2 delta) {
+    scrollPos_ = pos;
     GameObject* hit = hitTest(pos);
     if (auto* h = handlerUp<PointerHandler>(hit, [](PointerHandler* x) { return x->wantsScroll(); }))
         h->onScroll(delta);

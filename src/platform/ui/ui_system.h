@@ -43,6 +43,11 @@ public:
     std::function<void(std::vector<PointerInput>& pointers, Vec2& wheel, std::string& typed, int& backspaces,
                        bool& submit)>
         source;
+    // Where the mouse points (set by the app): the wheel acts on what is under it, as on a
+    // desktop, even with no button held. Without it the wheel goes to the last pointer.
+    std::function<Vec2()> wheelPosition;
+    // Where the wheel step being handled points (for handlers that zoom about it).
+    [[nodiscard]] Vec2 scrollPosition() const noexcept { return scrollPos_; }
     // Tests and scripts: queued events are handled at the next frame's start, one batch a frame.
     void injectPointer(PointerInput p, int frameDelay = 0);
     void injectText(const std::string& utf8);
@@ -97,6 +102,7 @@ private:
     std::vector<std::pair<int, PointerInput>> injected_; // (frames to wait, event)
     std::string injectedText_;
     std::vector<std::pair<Vec2, float>> injectedScroll_;
+    Vec2 scrollPos_{};
     std::vector<PointerState> pointers_;
     Ref<InputField> focused_;
     std::unique_ptr<text::FontLibrary> fonts_;

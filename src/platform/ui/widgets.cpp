@@ -230,7 +230,13 @@ void Selectable::lateUpdate() {
         g->tint = !isInteractable() ? disabledColor : pressed_ ? pressedColor : normalColor;
 }
 
-void Button::onPointerClick(const PointerEventData&) { press(); }
+void Button::onPointerClick(const PointerEventData&) {
+    if (isActiveAndEnabled() && !isInteractable()) {
+        onLockedClick.invoke();
+        return;
+    }
+    press();
+}
 
 void Button::press() {
     if (!isActiveAndEnabled() || !isInteractable()) return;

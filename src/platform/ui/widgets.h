@@ -187,6 +187,8 @@ class Button : public Selectable {
     BAILO_COMPONENT(Button)
 public:
     Event<> onClick;
+    // A tap on the button while it is shown but locked: where a screen says why it is locked.
+    Event<> onLockedClick;
     void onPointerClick(const PointerEventData&) override;
     // What a tap does, for code and scripts.
     void press();
@@ -301,6 +303,8 @@ public:
     [[nodiscard]] Vec2 normalizedPosition() const;
     void setNormalizedPosition(Vec2 p);
     void clampContent();
+    // Ends a fling, so that a jump to a page stays where it was put.
+    void stopMovement() noexcept { velocity_ = {}; }
     Event<Vec2> onValueChanged;
 
 private:

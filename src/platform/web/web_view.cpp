@@ -147,11 +147,13 @@ void WebViewObject::render() {
               strip ? Vec2{0.98f, 0.98f} : Vec2{0.96f, 0.97f});
     }
     if (auto* g = p->find("WebText")) {
-        g->getComponent<Label>()->text = state_ == State::Loading ? "Loading…" : text_;
+        g->getComponent<Label>()->text = state_ == State::Loading ? status_.loading : text_;
         if (g->activeSelf() == strip) g->setActive(!strip);
     }
     if (auto* g = p->find("WebAddress")) {
-        g->getComponent<Label>()->text = url_;
+        // Where the page comes from, without its query: tracking parameters carry the device id.
+        g->getComponent<Label>()->text =
+            state_ == State::Failed ? std::string() : url_.substr(0, url_.find_first_of("?#"));
         place(g, strip ? Vec2{0.02f, 0.02f} : Vec2{0.02f, 0.005f},
               strip ? Vec2{0.98f, 0.33f} : Vec2{0.98f, 0.08f});
     }
@@ -230,8 +232,9 @@ void WebViewObject::finishLoad(std::uint64_t serial, const net::HttpResponse& r)
     if (!r.ok) {
         state_ = State::Failed;
         std::string why = !r.error.empty() ? r.error : "HTTP status " + std::to_string(r.status);
-        title_ = "Web page not available";
-        text_ = "The page at " + url_ + " could not be loaded: " + why;
+        // The reason goes to the error callback (and so to the log), not onto the screen.
+        title_ = status_.offlineTitle;
+        text_ = status_.offlineText;
         render();
         if (onError_) onError_(why);
         return;

@@ -44,6 +44,15 @@ public:
     [[nodiscard]] bool GetVisibility() const noexcept { return visible_; }
     void LoadURL(const std::string& url);
     void EvaluateJS(const std::string& js);
+    // What the view shows while a page loads and when it cannot be loaded: the app's own
+    // words, in its language. A failed page never shows its address, which may carry ids.
+    struct StatusTexts {
+        std::string loading = "Loading…";
+        std::string offlineTitle = "Web page not available";
+        std::string offlineText = "This page could not be loaded. Check the connection and try again.";
+    };
+    void SetStatusTexts(StatusTexts texts) { status_ = std::move(texts); }
+    [[nodiscard]] const StatusTexts& statusTexts() const noexcept { return status_; }
 
     [[nodiscard]] State state() const noexcept { return state_; }
     [[nodiscard]] const std::string& url() const noexcept { return url_; }
@@ -76,6 +85,7 @@ private:
     Margins margins_;
     State state_ = State::Idle;
     std::string url_, title_, text_;
+    StatusTexts status_;
     std::uint64_t serial_ = 0; // the load in flight; older answers are dropped
     net::CancelToken cancel_;
     Ref<GameObject> page_;

@@ -228,6 +228,32 @@ TEST_F(AdSdkTest, ConsentFormOnlyWhenRequired) {
     EXPECT_TRUE(failure);
 }
 
+// A consent form stood in English on a Spanish device; a real consent SDK words it in the
+// device's language.
+TEST_F(AdSdkTest, TheConsentFormSpeaksTheDevicesLanguage) {
+    struct Case {
+        const char* language;
+        const char* title;
+        const char* accept;
+    };
+    const Case cases[] = {{"Spanish", "Tu privacidad", "Acepto"},
+                          {"English", "Your privacy", "Consent"},
+                          {"Catalan", "Your privacy", "Consent"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        fresh("ES");
+        device().systemLanguage = c.language;
+        sim("consent.required=1");
+        consent::update({}, [](std::optional<consent::FormError>) {
+            consent::loadAndShowConsentFormIfRequired([](std::optional<consent::FormError>) {});
+        });
+        frames(30);
+        ASSERT_TRUE(consent::formShowing());
+        EXPECT_EQ(findObject("ConsentTitle")->getComponent<Label>()->text, c.title);
+        EXPECT_EQ(findObject("ConsentAccept")->getComponentInChildren<Label>()->text, c.accept);
+    }
+}
+
 namespace {
 struct Listener : Component, two::ShowListener, two::LoadListener {
     BAILO_COMPONENT(Listener)

@@ -138,6 +138,43 @@ TEST_F(WebViewTest, LoadsAPageShowsItInsideItsMarginsAndAnswersTheUserAgentProbe
     EXPECT_EQ(findObject("WebView:WV", true), nullptr);
 }
 
+// Offline, a page used to show a raw "Web page not available" with the whole request
+// address, device id included. It shows the words its owner gave, and no address.
+TEST_F(WebViewTest, APageThatCannotLoadShowsItsOwnersOfflinePageWithoutTheAddress) {
+    std::vector<std::string> log;
+    WebViewObject* w = make(log);
+    w->SetStatusTexts(
+        {.loading = "Cargando…", .offlineTitle = "Sin conexión", .offlineText = "Vuelve a intentarlo."});
+    w->SetVisibility(true);
+    const std::string secret = "id_dispositivo=0123456789abcdef";
+    w->LoadURL(server.url("/missing.html?" + secret));
+    ui().layoutAll();
+    GameObject* page = w->pageObject();
+    ASSERT_NE(page, nullptr);
+    auto shownText = [&] {
+        std::string all;
+        page->visit([&](const GameObject& g) {
+            if (const auto* l = g.getComponent<Label>()) all += l->text + "\n";
+            return true;
+        });
+        return all;
+    };
+    EXPECT_NE(shownText().find("Cargando…"), std::string::npos);
+    ASSERT_TRUE(until([&] { return w->state() != WebViewObject::State::Loading; }));
+    ASSERT_EQ(w->state(), WebViewObject::State::Failed);
+    EXPECT_EQ(w->title(), "Sin conexión");
+    EXPECT_EQ(w->text(), "Vuelve a intentarlo.");
+    const std::string failed = shownText();
+    EXPECT_EQ(failed.find("missing.html"), std::string::npos) << failed;
+    EXPECT_EQ(failed.find(secret), std::string::npos) << failed;
+    ASSERT_EQ(log.size(), 1u) << "the reason still goes to the owner";
+    // A page that loads keeps its query (and the ids in it) off the screen too.
+    w->LoadURL(server.url("/page.html?" + secret));
+    ASSERT_TRUE(until([&] { return w->state() != WebViewObject::State::Loading; }));
+    ASSERT_EQ(w->state(), WebViewObject::State::Loaded);
+    EXPECT_EQ(shownText().find(secret), std::string::npos);
+}
+
 TEST_F(WebViewTest, ErrorsAreReportedAndPackagedFilesLoadWithTheirQuery) {
     std::vector<std::string> log;
     WebViewObject* w = make(log);

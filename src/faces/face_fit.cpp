@@ -1,0 +1,349 @@
+#include "faces/face_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <numbers>
+
+#include "faces/manipulators.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/ui/ui_system.h"
+#include "platform/vision/face_finder_service.h"
+#include "ui/language.h"
+
+namespace bailo {
+
+namespace fit {
+
+namespace {
+
+constexpr float kRegionFillHeight = 0.85f;
+constexpr float kRegionFillWidth = 0.9f;
+constexpr float kRegionMaxExtraZoom = 1.5f;
+constexpr float kMostOffCentre = 0.04f; // of the frame's height, the face's centre from the frame's
+constexpr float kCoverMargin = 0.25f;   // pixels inside the photo's edge, so rounding never shows a seam
+
+[[nodiscard]] Vec2 rotate(Vec2 d, float degrees) noexcept {
+    const float r = degrees * std::numbers::pi_v<float> / 180.0f;
+    const float c = std::cos(r), s = std::sin(r);
+    return {d.x * c - d.y * s, d.x * s + d.y * c};
+}
+
+// Where a point drawn at `screen` (unscaled, unturned) goes at a placement.
+[[nodiscard]] Vec2 place(const PhotoFrame& f, const Placement& p, Vec2 screen) noexcept {
+    return p.position + rotate(screen - f.origin, p.degrees) * p.scale;
+}
+
+// The placement that puts the point drawn at `screen` at the frame's centre.
+[[nodiscard]] Placement centring(const PhotoFrame& f, Vec2 screen, float scale, float degrees) noexcept {
+    Placement p;
+    p.scale = scale;
+    p.degrees = degrees;
+    p.position = f.frame.center() - rotate(screen - f.origin, degrees) * scale;
+    return p;
+}
+
+[[nodiscard]] bool usable(const PhotoFrame& f) noexcept {
+    return f.picture.width > 0 && f.picture.height > 0 && f.drawn.width > 0 && f.drawn.height > 0 &&
+           f.frame.width > 0 && f.frame.height > 0;
+}
+
+} // namespace
+
+Vec2 toScreen(const PhotoFrame& f, const Placement& p, Vec2 q) noexcept {
+    const Vec2 drawn{f.drawn.x + q.x / static_cast<float>(f.picture.width) * f.drawn.width,
+                     f.drawn.y + (1 - q.y / static_cast<float>(f.picture.height)) * f.drawn.height};
+    return place(f, p, drawn);
+}
+
+bool covers(const PhotoFrame& f, const Placement& p, float slack) noexcept {
+    const Vec2 u = rotate({1, 0}, p.degrees), v = rotate({0, 1}, p.degrees);
+    const Vec2 c = place(f, p, f.drawn.center());
+    const float hw = f.drawn.width * p.scale * 0.5f + slack, hh = f.drawn.height * p.scale * 0.5f + slack;
+    const RectF& r = f.frame;
+    for (Vec2 corner : {Vec2{r.x, r.y}, Vec2{r.xMax(), r.y}, Vec2{r.x, r.yMax()}, Vec2{r.xMax(), r.yMax()}})
+        if (std::fabs(dot(corner - c, u)) > hw || std::fabs(dot(corner - c, v)) > hh) return false;
+    return true;
+}
+
+Placement keepCovered(const PhotoFrame& f, Placement p) noexcept {
+    if (!usable(f) || !(p.scale > 0)) return p;
+    const Vec2 u = rotate({1, 0}, p.degrees), v = rotate({0, 1}, p.degrees);
+    const RectF& r = f.frame;
+    const Vec2 corners[4] = {{r.x, r.y}, {r.xMax(), r.y}, {r.x, r.yMax()}, {r.xMax(), r.yMax()}};
+    auto spread = [&](Vec2 axis, float& lo, float& hi) {
+        lo = std::numeric_limits<float>::max();
+        hi = std::numeric_limits<float>::lowest();
+        for (Vec2 c : corners) {
+            lo = std::min(lo, dot(c, axis));
+            hi = std::max(hi, dot(c, axis));
+        }
+    };
+    float ulo = 0, uhi = 0, vlo = 0, vhi = 0;
+    spread(u, ulo, uhi);
+    spread(v, vlo, vhi);
+    // Too small to cover the frame at this turn: grow about the frame's centre, so that what
+    // sits there stays there.
+    const float need = std::max((uhi - ulo + 2 * kCoverMargin) / f.drawn.width,
+                                (vhi - vlo + 2 * kCoverMargin) / f.drawn.height);
+    if (p.scale < need) {
+        const Vec2 mid = r.center();
+        p.position = mid + (p.position - mid) * (need / p.scale);
+        p.scale = need;
+    }
+    const Vec2 c = place(f, p, f.drawn.center());
+    const float hw = f.drawn.width * p.scale * 0.5f - kCoverMargin,
+                hh = f.drawn.height * p.scale * 0.5f - kCoverMargin;
+    const float cu = dot(c, u), cv = dot(c, v);
+    // The photo's centre along each of its axes may lie anywhere that keeps every corner in.
+    const float wantU = std::clamp(cu, uhi - hw, std::max(uhi - hw, ulo + hw));
+    const float wantV = std::clamp(cv, vhi - hh, std::max(vhi - hh, vlo + hh));
+    p.position = p.position + u * (wantU - cu) + v * (wantV - cv);
+    return p;
+}
+
+Placement face(const PhotoFrame& f, const FoundFace& found) noexcept {
+    if (!usable(f)) return {};
+    const Placement unmoved{f.origin, 1, 0};
+    const Vec2 l = toScreen(f, unmoved, found.leftEye), r = toScreen(f, unmoved, found.rightEye);
+    const float roll = std::atan2(r.y - l.y, r.x - l.x) * 180.0f / std::numbers::pi_v<float>;
+    // Picture pixels to screen pixels at scale 1.
+    const float k = f.drawn.height / static_cast<float>(f.picture.height);
+    const float fromEyes = found.eyeDistance() * kBrowsToChinPerEyes;
+    const float fromChin = (found.chin - found.eyesMiddle()).length() * kBrowsToChinPerEyesToChin;
+    // A face turned aside brings the eyes closer without shortening the face: then the chin
+    // tells the size better.
+    const float height = fromChin > fromEyes * 1.25f ? fromChin : fromEyes;
+    if (!(height > 0)) return middle(f);
+    const float scale = kFill * f.frame.height / (height * k);
+    // The face's centre sits higher than the middle of brows and chin: lowering the face toward
+    // that middle, by no more than the centring allows, keeps the chin inside the frame.
+    const Vec2 centre = toScreen(f, unmoved, found.centre());
+    const Vec2 toMiddle =
+        (toScreen(f, unmoved, found.brows) + toScreen(f, unmoved, found.chin)) * 0.5f - centre;
+    const float most = kMostOffCentre * f.frame.height / scale;
+    const Vec2 aim = centre + (toMiddle.length() > most ? toMiddle * (most / toMiddle.length()) : toMiddle);
+    return keepCovered(f, centring(f, aim, scale, -roll));
+}
+
+Placement middle(const PhotoFrame& f) noexcept {
+    if (!usable(f)) return {};
+    const float cover = std::max(f.frame.width / f.drawn.width, f.frame.height / f.drawn.height);
+    return keepCovered(f, centring(f, f.drawn.center(), cover, 0));
+}
+
+Placement region(const PhotoFrame& f, const PhotoRegion& face) noexcept {
+    if (!usable(f)) return {};
+    const RectF& photo = f.drawn;
+    const RectF& frame = f.frame;
+    const float cover = std::max(frame.width / photo.width, frame.height / photo.height);
+    if (!(face.width() > 0) || !(face.height() > 0)) return middle(f);
+    const float fill = std::min(kRegionFillHeight * frame.height / (face.height() * photo.height),
+                                kRegionFillWidth * frame.width / (face.width() * photo.width));
+    float k = std::max(cover, fill);
+    // With the face centred, each side of the photo must still reach the frame's edge.
+    const Vec2 c = face.center();
+    auto reach = [](float half, float part, float size) {
+        return part > 1e-4f ? half / (part * size) : std::numeric_limits<float>::infinity();
+    };
+    const float centred = std::max(
+        {reach(frame.width / 2, c.x, photo.width), reach(frame.width / 2, 1 - c.x, photo.width),
+         reach(frame.height / 2, c.y, photo.height), reach(frame.height / 2, 1 - c.y, photo.height)});
+    if (centred > k) k = std::min(centred, k * kRegionMaxExtraZoom);
+    const Vec2 at{photo.x + c.x * photo.width, photo.y + c.y * photo.height};
+    return keepCovered(f, centring(f, at, k, 0));
+}
+
+std::vector<FoundFace> byNearestMiddle(std::vector<FoundFace> faces, SizeI picture) {
+    const Vec2 mid{static_cast<float>(picture.width) * 0.5f, static_cast<float>(picture.height) * 0.5f};
+    std::stable_sort(faces.begin(), faces.end(), [&](const FoundFace& a, const FoundFace& b) {
+        return (a.centre() - mid).length() < (b.centre() - mid).length();
+    });
+    return faces;
+}
+
+std::vector<FoundFace> byLeftToRight(std::vector<FoundFace> faces) {
+    std::stable_sort(faces.begin(), faces.end(),
+                     [](const FoundFace& a, const FoundFace& b) { return a.centre().x < b.centre().x; });
+    return faces;
+}
+
+std::optional<PhotoFrame> measure(UiImage& photo, RectTransform& frame, SizeI picture) {
+    RectTransform* rt = photo.rectTransform();
+    if (!rt || picture.width <= 0 || picture.height <= 0) return std::nullopt;
+    // Measured unscaled and unturned: the placement is worked out from there.
+    Transform& t = photo.transform();
+    t.localScale = {1, 1, 1};
+    t.localRotation = Quat{};
+    ui().layoutAll();
+    RectF r = rt->rect();
+    if (photo.preserveAspect && r.width > 0 && r.height > 0) {
+        const float aspect = static_cast<float>(picture.width) / static_cast<float>(picture.height);
+        if (r.width / r.height > aspect) {
+            const float w = r.height * aspect;
+            r.x += (r.width - w) * rt->pivot.x;
+            r.width = w;
+        } else {
+            const float h = r.width / aspect;
+            r.y += (r.height - h) * rt->pivot.y;
+            r.height = h;
+        }
+    }
+    const Mat4 m = t.localToWorld();
+    const Vec3 a = m.transformPoint({r.x, r.y, 0}), b = m.transformPoint({r.xMax(), r.yMax(), 0});
+    const Vec3 o = m.transformPoint({0, 0, 0});
+    PhotoFrame f;
+    f.picture = picture;
+    f.drawn = {a.x, a.y, b.x - a.x, b.y - a.y};
+    f.origin = {o.x, o.y};
+    f.frame = frame.screenRect();
+    if (!usable(f)) return std::nullopt;
+    return f;
+}
+
+void apply(UiImage& photo, const Placement& p) {
+    Transform& t = photo.transform();
+    t.localScale = {p.scale, p.scale, 1};
+    t.localRotation = Quat::angleAxis(p.degrees, {0, 0, 1});
+    manip::setWorldPosition(photo.gameObject(), {p.position.x, p.position.y, t.position().z});
+    ui().layoutAll();
+}
+
+} // namespace fit
+
+// ---- PhotoFaceFit ----
+
+void PhotoFaceFit::update() {
+    if (noticeLeft_ <= 0) return;
+    noticeLeft_ -= engine().time().deltaTime;
+    if (noticeLeft_ <= 0)
+        if (Label* l = notice.get()) l->gameObject().setActive(false);
+}
+
+void PhotoFaceFit::onDestroy() {
+    // No more photos come once the editor is gone: its models' memory goes back to the stage.
+    releaseFaceFinder();
+}
+
+void PhotoFaceFit::showNotice(const std::string& text) {
+    Label* l = notice.get();
+    if (!l) return;
+    l->text = text;
+    l->gameObject().setActive(true);
+    noticeLeft_ = kNoticeSeconds;
+}
+
+void PhotoFaceFit::photoArrived(const Image& picture) {
+    if (autoFit) fitPicture(picture, Choice::NearestMiddle, 0, true);
+}
+
+// What the user's gestures change, and layout does not: the photo's own scale, turn and
+// anchored place.
+Mat4 PhotoFaceFit::photoMatrix() const {
+    UiImage* img = photo.get();
+    if (!img) return {};
+    const Transform& t = img->transform();
+    const RectTransform* rt = img->rectTransform();
+    const Vec2 at = rt ? rt->anchoredPosition : Vec2{t.localPosition.x, t.localPosition.y};
+    return Mat4::trs({at.x, at.y, 0}, t.localRotation, t.localScale);
+}
+
+void PhotoFaceFit::fitPicture(const Image& picture, Choice choice, int index, bool keepHandWork) {
+    picture_ = {picture.width(), picture.height()};
+    faces_.clear();
+    current_ = 0;
+    const std::uint64_t request = ++request_;
+    ++pending_;
+    askedAt_ = photoMatrix();
+    Ref<PhotoFaceFit> self(this);
+    faceFinder().find(picture, [self, request, choice, index, keepHandWork](std::vector<FoundFace> faces) {
+        PhotoFaceFit* s = self.get();
+        if (!s) return;
+        --s->pending_;
+        if (request == s->request_) s->onFaces(std::move(faces), choice, index, keepHandWork);
+    });
+}
+
+bool PhotoFaceFit::fitRegion(const PhotoRegion& r) {
+    ++request_; // a search still running for this photo no longer places it
+    faces_.clear();
+    current_ = 0;
+    if (GameObject* n = nextFace.get()) n->setActive(false);
+    UiImage* img = photo.get();
+    RectTransform* fr = frame.get();
+    if (!img || !fr || !img->sprite || !img->sprite->texture) return false;
+    picture_ = {img->sprite->texture->width(), img->sprite->texture->height()};
+    const auto f = fit::measure(*img, *fr, picture_);
+    if (!f) return false;
+    fit::apply(*img, fit::region(*f, r));
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "the drawn face at u %.2f-%.2f, v %.2f-%.2f", r.u0, r.u1, r.v0, r.v1);
+    lastFit_ = buf;
+    return true;
+}
+
+void PhotoFaceFit::onFaces(std::vector<FoundFace> faces, Choice choice, int index, bool keepHandWork) {
+    current_ = 0;
+    if (choice == Choice::Index) {
+        faces_ = fit::byLeftToRight(std::move(faces));
+        current_ = std::clamp(index, 0, std::max(0, static_cast<int>(faces_.size()) - 1));
+    } else {
+        // The finder gives the largest first; stepping goes from the middle outwards.
+        const FoundFace largest = faces.empty() ? FoundFace{} : faces.front();
+        faces_ = fit::byNearestMiddle(std::move(faces), picture_);
+        if (choice == Choice::Largest)
+            for (std::size_t i = 0; i < faces_.size(); ++i)
+                if (faces_[i].box == largest.box) current_ = static_cast<int>(i);
+    }
+    if (GameObject* n = nextFace.get()) n->setActive(faces_.size() > 1);
+    if (keepHandWork) {
+        const Mat4 now = photoMatrix();
+        float moved = 0;
+        for (int i = 0; i < 16; ++i) moved = std::max(moved, std::fabs(now.m[i] - askedAt_.m[i]));
+        if (moved > 0.01f) {
+            lastFit_ = "the photo was placed by hand first: left where it is";
+            log::info("Face fit: ", lastFit_);
+            return;
+        }
+    }
+    if (faces_.empty()) {
+        UiImage* img = photo.get();
+        RectTransform* fr = frame.get();
+        if (img && fr)
+            if (const auto f = fit::measure(*img, *fr, picture_)) fit::apply(*img, fit::middle(*f));
+        lastFit_ = "no face found: the photo's middle";
+        log::info("Face fit: ", lastFit_);
+        showNotice(byLanguage("No se ha encontrado ninguna cara: coloca la foto a mano",
+                              "No face found: place the photo by hand"));
+        return;
+    }
+    fitCurrent();
+}
+
+void PhotoFaceFit::fitCurrent() {
+    UiImage* img = photo.get();
+    RectTransform* fr = frame.get();
+    if (!img || !fr || faces_.empty()) return;
+    const auto f = fit::measure(*img, *fr, picture_);
+    if (!f) return;
+    const FoundFace& face = faces_[static_cast<std::size_t>(current_)];
+    const fit::Placement p = fit::face(*f, face);
+    fit::apply(*img, p);
+    char buf[200];
+    std::snprintf(buf, sizeof buf,
+                  "face %d of %zu (eyes %.0f px apart, turned %.1f degrees%s); scaled %.3f, turned %.1f",
+                  current_ + 1, faces_.size(), face.eyeDistance(), face.rollDegrees,
+                  face.landmarks ? "" : ", from the box alone", p.scale, p.degrees);
+    lastFit_ = buf;
+    log::info("Face fit: ", lastFit_);
+}
+
+void PhotoFaceFit::NextFace() {
+    if (faces_.size() < 2 || busy()) return;
+    current_ = (current_ + 1) % static_cast<int>(faces_.size());
+    fitCurrent();
+}
+
+} // namespace bailo

@@ -1,0 +1,146 @@
+// The face editor's automatic fit: when a photo arrives, the face finder looks for faces and
+// the photo is moved, scaled and turned behind the face frame so that the face sits in it
+// the way the guide lines show, through the same transform the editor's gestures change, so
+// that the user can carry on by hand.
+//
+// What "fitted" means:
+//   - the eyes are level (the photo is turned against the face's roll);
+//   - the face's centre (between the eyes and the mouth) is at the frame's centre, or up to 4%
+//     of its height above it, toward the middle of brows and chin, which keeps the chin in;
+//   - the face is sized from the distance between the eyes (cross-checked by eyes to chin, for
+//     a face turned aside) so that brows to chin fill kFill of the frame's height;
+//   - the photo always covers the frame: where centring the face would uncover part of the
+//     frame (a face at the photo's edge), the photo moves, and if need be grows, no more than
+//     covering takes.
+// No face found: the photo's middle is centred and the photo just covers the frame, and the
+// editor says so. A photo with several faces starts with the face nearest the middle; the
+// "next face" control steps through the others.
+//
+// Spaces: the editor's canvas world is screen pixels, y up; the photo's points are picture
+// pixels, y down, as the finder gives them.
+// Main thread only, except the pure geometry (any thread).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/game_object.h"
+#include "platform/render/image.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/widgets.h"
+#include "platform/vision/face_finder.h"
+
+namespace bailo {
+
+// A region of a photo in fractions of its size: u to the right, v up from the bottom row.
+struct PhotoRegion {
+    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+    [[nodiscard]] float width() const noexcept { return u1 - u0; }
+    [[nodiscard]] float height() const noexcept { return v1 - v0; }
+    [[nodiscard]] Vec2 center() const noexcept { return {(u0 + u1) * 0.5f, (v0 + v1) * 0.5f}; }
+};
+
+namespace fit {
+
+inline constexpr float kFill = 0.77f;              // brows to chin, of the frame's height
+inline constexpr float kBrowsToChinPerEyes = 2.0f; // in an average face, against the eyes' distance
+inline constexpr float kBrowsToChinPerEyesToChin = 1.15f;
+
+// Where the photo is drawn: its picture size, its rectangle on the screen when unscaled and
+// unturned, and its own point (what it scales and turns about) on the screen then.
+struct PhotoFrame {
+    SizeI picture;
+    RectF drawn;
+    Vec2 origin;
+    RectF frame; // the face frame on the screen
+};
+
+// The photo's transform: where its own point is on the screen, its uniform scale and its turn
+// (degrees, counter-clockwise on the screen).
+struct Placement {
+    Vec2 position;
+    float scale = 1;
+    float degrees = 0;
+};
+
+// A picture point (pixels, y down) on the screen at a placement.
+[[nodiscard]] Vec2 toScreen(const PhotoFrame& f, const Placement& p, Vec2 picturePoint) noexcept;
+// The photo at `p` leaves no part of the frame uncovered (within `slack` pixels).
+[[nodiscard]] bool covers(const PhotoFrame& f, const Placement& p, float slack = 0.5f) noexcept;
+// Moves, and if need be scales up, a placement until the photo covers the frame.
+[[nodiscard]] Placement keepCovered(const PhotoFrame& f, Placement p) noexcept;
+// The fit of one found face, as described above.
+[[nodiscard]] Placement face(const PhotoFrame& f, const FoundFace& face) noexcept;
+// No face: the photo's middle centred, just covering the frame.
+[[nodiscard]] Placement middle(const PhotoFrame& f) noexcept;
+// A known face region (the app's own drawn faces): centred and filling about 85% of the frame's
+// height (90% of its width at most), zooming in a little more when that keeps it centred.
+[[nodiscard]] Placement region(const PhotoFrame& f, const PhotoRegion& r) noexcept;
+
+// The order faces are offered in: nearest the picture's middle first.
+[[nodiscard]] std::vector<FoundFace> byNearestMiddle(std::vector<FoundFace> faces, SizeI picture);
+// Left to right (a group photo given to the dancers in order).
+[[nodiscard]] std::vector<FoundFace> byLeftToRight(std::vector<FoundFace> faces);
+
+} // namespace fit
+
+// The editor's part: measures the photo as drawn and applies a placement to it.
+namespace fit {
+// The photo image's frame for the face frame `frame`; empty without a picture.
+[[nodiscard]] std::optional<PhotoFrame> measure(UiImage& photo, RectTransform& frame, SizeI picture);
+// Sets the photo's scale, turn and place (a rectangle through its anchored position).
+void apply(UiImage& photo, const Placement& p);
+} // namespace fit
+
+// On the face editor's root, beside the photo components.
+class PhotoFaceFit : public Component {
+    BAILO_COMPONENT(PhotoFaceFit)
+public:
+    static constexpr double kNoticeSeconds = 3;
+
+    enum class Choice { NearestMiddle, Largest, Index }; // Index: `index`-th from the left
+
+    Ref<UiImage> photo;       // the editor's photo
+    Ref<RectTransform> frame; // the face frame
+    Ref<Label> notice;        // "no face found", shown for a few seconds
+    Ref<GameObject> nextFace; // the control that steps to the next face ("SiguienteCaraButton")
+    bool autoFit = true;      // fit each arriving photo (off: left where the reset put it)
+
+    void update() override;
+    void onDestroy() override;
+
+    // A decoded photo is now shown: fit it (when autoFit is on). A photo the user has moved,
+    // scaled or turned by the time the finder answers is left where they put it.
+    void photoArrived(const Image& picture);
+    // Looks for faces in `picture` (the one shown) and fits the chosen one.
+    void fitPicture(const Image& picture, Choice choice = Choice::NearestMiddle, int index = 0,
+                    bool keepHandWork = false);
+    // Places the shown photo by a known face region, without the finder.
+    bool fitRegion(const PhotoRegion& r);
+    // Bound to the next-face control.
+    void NextFace();
+
+    [[nodiscard]] bool busy() const noexcept { return pending_ != 0; }
+    [[nodiscard]] const std::vector<FoundFace>& faces() const noexcept { return faces_; }
+    [[nodiscard]] int current() const noexcept { return current_; }
+    // What the last fit did, for logs and scripts.
+    [[nodiscard]] const std::string& lastFit() const noexcept { return lastFit_; }
+
+private:
+    void onFaces(std::vector<FoundFace> faces, Choice choice, int index, bool keepHandWork);
+    [[nodiscard]] Mat4 photoMatrix() const;
+    void fitCurrent();
+    void showNotice(const std::string& text);
+
+    SizeI picture_{};
+    std::vector<FoundFace> faces_;
+    int current_ = 0;
+    std::uint64_t request_ = 0;
+    int pending_ = 0;
+    double noticeLeft_ = 0;
+    std::string lastFit_;
+    Mat4 askedAt_{}; // the photo's transform when the finder was asked
+};
+
+} // namespace bailo

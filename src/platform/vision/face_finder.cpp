@@ -1,0 +1,356 @@
+// The only file that sees dlib. It is compiled with optimisation in every build type: the
+// detector and the landmark model run tens of times slower without it.
+#include "platform/vision/face_finder.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <numbers>
+
+#include <dlib/image_processing.h>
+#include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/image_transforms.h>
+#include <dlib/serialize.h>
+
+#include "platform/core/log.h"
+
+namespace bailo {
+
+namespace {
+
+using GreyImage = dlib::array2d<unsigned char>;
+using Affine = dlib::point_transform_affine;
+
+constexpr float kStraightMinScore = 0.3f; // false finds score up to about 0.28
+constexpr float kTurnedMinScore = 0.05f;  // faces found on turned copies score lower
+constexpr float kMinShareOfLargest = 0.3f;
+constexpr float kTurnDegrees = 30;
+constexpr float kRefineRollDegrees = 12;
+constexpr int kMinSide = 16;
+constexpr float kSmallFaceInFirstCopy = 100; // pixels: smaller faces suggest others were missed
+
+// Where the points sit in an average face within the detector's box (fractions of the box),
+// measured on the landmark model's own output for upright faces.
+constexpr float kBoxEyeX = 0.25f, kBoxEyeY = 0.23f, kBoxNoseY = 0.51f, kBoxMouthY = 0.72f, kBoxChinY = 1.10f,
+                kBoxBrowsY = 0.10f;
+
+[[nodiscard]] Vec2 toVec(dlib::dpoint p) noexcept {
+    return {static_cast<float>(p.x()), static_cast<float>(p.y())};
+}
+
+[[nodiscard]] float degreesOf(Vec2 from, Vec2 to) noexcept {
+    return std::atan2(to.y - from.y, to.x - from.x) * 180.0f / std::numbers::pi_v<float>;
+}
+
+GreyImage toGrey(const Image& picture) {
+    GreyImage g(picture.height(), picture.width());
+    const int bpp = bytesPerPixel(picture.format());
+    for (int y = 0; y < picture.height(); ++y) {
+        const std::uint8_t* p = picture.row(y);
+        for (int x = 0; x < picture.width(); ++x, p += bpp)
+            g[y][x] = static_cast<unsigned char>((p[0] * 77 + p[1] * 150 + p[2] * 29) >> 8);
+    }
+    return g;
+}
+
+// One rung of the search: the image the detector runs on and the way back to the picture.
+struct Rung {
+    GreyImage image;
+    Affine toPicture;
+    bool turned = false;
+};
+
+Affine scaling(double s) { return Affine(dlib::matrix<double, 2, 2>{s, 0, 0, s}, dlib::dpoint(0, 0)); }
+Affine shift(dlib::dpoint d) { return Affine(dlib::matrix<double, 2, 2>{1, 0, 0, 1}, d); }
+
+Rung scaledCopy(const GreyImage& full, int longSide) {
+    const long w = full.nc(), h = full.nr();
+    const double s = static_cast<double>(longSide) / static_cast<double>(std::max(w, h));
+    Rung r;
+    if (s >= 1) {
+        dlib::assign_image(r.image, full);
+        r.toPicture = scaling(1);
+        return r;
+    }
+    r.image.set_size(std::max(1L, std::lround(static_cast<double>(h) * s)),
+                     std::max(1L, std::lround(static_cast<double>(w) * s)));
+    dlib::resize_image(full, r.image);
+    r.toPicture = scaling(static_cast<double>(w) / static_cast<double>(r.image.nc()));
+    return r;
+}
+
+// The upper middle of the picture, where a person's face usually is, enlarged 2x.
+Rung middleEnlarged(const GreyImage& full) {
+    const long w = full.nc(), h = full.nr();
+    const dlib::rectangle area(w / 6, 0, w - w / 6 - 1, h * 3 / 4 - 1);
+    GreyImage crop;
+    dlib::extract_image_chip(full, dlib::chip_details(area), crop);
+    Rung r;
+    r.image.set_size(crop.nr() * 2, crop.nc() * 2);
+    dlib::resize_image(crop, r.image);
+    r.toPicture = shift(dlib::dpoint(static_cast<double>(area.left()), static_cast<double>(area.top()))) *
+                  scaling(static_cast<double>(crop.nc()) / static_cast<double>(r.image.nc()));
+    return r;
+}
+
+// The picture (at the first copy's size) turned about its middle.
+Rung turnedCopy(const Rung& first, float degrees) {
+    const double w = static_cast<double>(first.image.nc()), h = static_cast<double>(first.image.nr());
+    const dlib::chip_details chip(dlib::centered_drect(dlib::dpoint(w / 2, h / 2), w, h),
+                                  dlib::chip_dims(first.image.nr(), first.image.nc()),
+                                  degrees * std::numbers::pi / 180);
+    Rung r;
+    dlib::extract_image_chip(first.image, chip, r.image);
+    r.toPicture = first.toPicture * dlib::inv(dlib::get_mapping_to_chip(chip));
+    r.turned = true;
+    return r;
+}
+
+RectF boundsOf(const Affine& t, const dlib::rectangle& box) {
+    const dlib::dpoint corners[4] = {
+        t(dlib::dpoint(box.left(), box.top())), t(dlib::dpoint(box.right(), box.top())),
+        t(dlib::dpoint(box.left(), box.bottom())), t(dlib::dpoint(box.right(), box.bottom()))};
+    double x0 = corners[0].x(), x1 = x0, y0 = corners[0].y(), y1 = y0;
+    for (const auto& c : corners) {
+        x0 = std::min(x0, c.x());
+        x1 = std::max(x1, c.x());
+        y0 = std::min(y0, c.y());
+        y1 = std::max(y1, c.y());
+    }
+    return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0),
+            static_cast<float>(y1 - y0)};
+}
+
+dlib::dpoint mean(const dlib::full_object_detection& s, unsigned long from, unsigned long to) {
+    dlib::dpoint sum(0, 0);
+    for (unsigned long i = from; i <= to; ++i) sum += dlib::dpoint(s.part(i));
+    return sum / static_cast<double>(to - from + 1);
+}
+
+// The 68-point layout: jaw 0-16 (chin 8), brows 17-26, nose 27-35 (tip 30), the picture's left
+// eye 36-41, its right eye 42-47, mouth 48-67.
+void fromShape(FoundFace& f, const dlib::full_object_detection& s, const Affine& t) {
+    f.leftEye = toVec(t(mean(s, 36, 41)));
+    f.rightEye = toVec(t(mean(s, 42, 47)));
+    f.nose = toVec(t(dlib::dpoint(s.part(30))));
+    f.mouth = toVec(t(mean(s, 48, 59)));
+    f.chin = toVec(t(dlib::dpoint(s.part(8))));
+    f.brows = toVec(t(mean(s, 17, 26)));
+    if (f.leftEye.x > f.rightEye.x) std::swap(f.leftEye, f.rightEye);
+    f.rollDegrees = degreesOf(f.leftEye, f.rightEye);
+    f.landmarks = true;
+}
+
+void fromBox(FoundFace& f, const dlib::rectangle& b, const Affine& t) {
+    const double x = static_cast<double>(b.left()), y = static_cast<double>(b.top());
+    const double w = static_cast<double>(b.width()), h = static_cast<double>(b.height());
+    auto at = [&](double fx, double fy) { return toVec(t(dlib::dpoint(x + fx * w, y + fy * h))); };
+    f.leftEye = at(kBoxEyeX, kBoxEyeY);
+    f.rightEye = at(1 - kBoxEyeX, kBoxEyeY);
+    f.nose = at(0.5, kBoxNoseY);
+    f.mouth = at(0.5, kBoxMouthY);
+    f.chin = at(0.5, kBoxChinY);
+    f.brows = at(0.5, kBoxBrowsY);
+    if (f.leftEye.x > f.rightEye.x) std::swap(f.leftEye, f.rightEye);
+    f.rollDegrees = degreesOf(f.leftEye, f.rightEye);
+    f.landmarks = false;
+}
+
+float overlap(const RectF& a, const RectF& b) noexcept {
+    const float w = std::min(a.xMax(), b.xMax()) - std::max(a.x, b.x);
+    const float h = std::min(a.yMax(), b.yMax()) - std::max(a.y, b.y);
+    if (w <= 0 || h <= 0) return 0;
+    const float inter = w * h;
+    return inter / (a.width * a.height + b.width * b.height - inter);
+}
+
+} // namespace
+
+bool plausibleFace(const FoundFace& f) noexcept {
+    const float eyes = f.eyeDistance();
+    const float boxSide = std::sqrt(std::max(0.0f, f.box.width * f.box.height));
+    if (!(eyes > 0) || !(boxSide > 0)) return false;
+    const float share = eyes / boxSide;
+    if (share < 0.2f || share > 0.75f) return false;
+    // The mouth below the eyes, seen in the face's own upright frame.
+    const Vec2 across = (f.rightEye - f.leftEye) / eyes;
+    const Vec2 down{-across.y, across.x};
+    const Vec2 toMouth = f.mouth - f.eyesMiddle();
+    const float below = toMouth.x * down.x + toMouth.y * down.y;
+    const float aside = toMouth.x * across.x + toMouth.y * across.y;
+    return below > 0.6f * eyes && below < 1.8f * eyes && std::fabs(aside) < 0.5f * eyes;
+}
+
+struct FaceFinder::Impl {
+    FaceFinderSettings settings;
+    bool loaded = false;
+    dlib::frontal_face_detector detector;
+    dlib::shape_predictor model;
+    bool hasModel = false;
+
+    void load() {
+        if (loaded) return;
+        detector = dlib::get_frontal_face_detector();
+        loaded = true;
+        const std::string& path = settings.landmarkModel;
+        if (path.empty()) return;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) {
+            log::warn("Face finder: no landmark model at ", path,
+                      "; faces are placed from the detector's box alone, less exactly");
+            return;
+        }
+        try {
+            dlib::deserialize(path) >> model;
+            hasModel = model.num_parts() == 68;
+            if (!hasModel)
+                log::warn("Face finder: the landmark model ", path, " has ", model.num_parts(),
+                          " points, not 68; faces are placed from the detector's box alone");
+        } catch (const std::exception& e) {
+            log::warn("Face finder: cannot read the landmark model ", path, ": ", e.what(),
+                      "; faces are placed from the detector's box alone");
+            model = dlib::shape_predictor();
+        }
+    }
+
+    // Measures a face's points on an upright copy of the face, for faces turned far enough
+    // that the model, trained on upright faces, misjudges them.
+    void refine(FoundFace& f, const GreyImage& full) {
+        const Vec2 c = f.centre();
+        const float side = std::max(f.box.width, f.box.height);
+        const double size = std::clamp(static_cast<double>(side) * 1.8, 64.0, 400.0);
+        // The chip's angle that levels the eyes: whichever sign maps them level.
+        dlib::chip_details chip;
+        float best = 1e9f;
+        for (double sign : {1.0, -1.0}) {
+            dlib::chip_details d(
+                dlib::centered_drect(dlib::dpoint(c.x, c.y), side * 1.8, side * 1.8),
+                dlib::chip_dims(static_cast<unsigned long>(size), static_cast<unsigned long>(size)),
+                sign * f.rollDegrees * std::numbers::pi / 180);
+            const Affine m = dlib::get_mapping_to_chip(d);
+            const float r = std::fabs(degreesOf(toVec(m(dlib::dpoint(f.leftEye.x, f.leftEye.y))),
+                                                toVec(m(dlib::dpoint(f.rightEye.x, f.rightEye.y)))));
+            if (r < best) {
+                best = r;
+                chip = d;
+            }
+        }
+        GreyImage upright;
+        dlib::extract_image_chip(full, chip, upright);
+        const double k = size / (side * 1.8);
+        const double boxSide = static_cast<double>(side) * k;
+        const dlib::dpoint mid = dlib::get_mapping_to_chip(chip)(dlib::dpoint(c.x, c.y));
+        // The detector's box sits a little above the face's centre point.
+        const dlib::rectangle box(
+            dlib::centered_rect(dlib::point(std::lround(mid.x()), std::lround(mid.y() - boxSide * 0.08)),
+                                static_cast<unsigned long>(boxSide), static_cast<unsigned long>(boxSide)));
+        FoundFace again = f;
+        fromShape(again, model(upright, box), dlib::inv(dlib::get_mapping_to_chip(chip)));
+        if (plausibleFace(again)) f = again;
+    }
+
+    std::vector<FoundFace> detect(const Rung& rung, int rungIndex) {
+        std::vector<dlib::rect_detection> dets;
+        detector(rung.image, dets, 0.0);
+        std::vector<FoundFace> out;
+        for (const auto& d : dets) {
+            const float score = static_cast<float>(d.detection_confidence);
+            if (score < (rung.turned ? kTurnedMinScore : kStraightMinScore)) continue;
+            FoundFace f;
+            f.confidence = score;
+            f.rung = rungIndex;
+            f.box = boundsOf(rung.toPicture, d.rect);
+            if (hasModel) {
+                fromShape(f, model(rung.image, d.rect), rung.toPicture);
+                if (!plausibleFace(f)) continue;
+            } else {
+                fromBox(f, d.rect, rung.toPicture);
+            }
+            out.push_back(f);
+        }
+        return out;
+    }
+
+    std::vector<FoundFace> find(const Image& picture, FaceSearchStats* stats) {
+        const auto started = std::chrono::steady_clock::now();
+        std::vector<FoundFace> faces;
+        int tried = 0;
+        if (!picture.empty() && picture.width() >= kMinSide && picture.height() >= kMinSide) {
+            load();
+            const GreyImage full = toGrey(picture);
+            const Rung first = scaledCopy(full, settings.firstSize);
+            const bool firstIsFull = first.image.nc() == full.nc();
+            // Built when reached: each later rung costs more than the one before.
+            auto rung = [&](int i) -> Rung {
+                switch (i) {
+                case 0: return Rung{};
+                case 1: return scaledCopy(full, static_cast<int>(std::max(full.nc(), full.nr())));
+                case 2: return middleEnlarged(full);
+                case 3: return turnedCopy(first, kTurnDegrees);
+                default: return turnedCopy(first, -kTurnDegrees);
+                }
+            };
+            for (int i = 0; i < 5; ++i) {
+                if (i == 1 && firstIsFull) continue;
+                const bool smallFirst =
+                    i == 1 && !faces.empty() &&
+                    faces.front().box.width / static_cast<float>(first.toPicture.get_m()(0, 0)) <
+                        kSmallFaceInFirstCopy;
+                const bool more = faces.empty() || smallFirst;
+                if (!more && !settings.allRungs) break;
+                ++tried;
+                std::vector<FoundFace> found = i == 0 ? detect(first, 0) : detect(rung(i), i);
+                if (!more) continue; // measuring the whole ladder: these finds are not used
+                for (FoundFace& f : found) {
+                    bool seen = false;
+                    for (const FoundFace& g : faces) seen = seen || overlap(f.box, g.box) > 0.3f;
+                    if (!seen) faces.push_back(f);
+                }
+                std::sort(faces.begin(), faces.end(), [](const FoundFace& a, const FoundFace& b) {
+                    return a.box.width * a.box.height > b.box.width * b.box.height;
+                });
+            }
+            if (!faces.empty()) {
+                const float largest = faces.front().box.width;
+                std::erase_if(faces,
+                              [&](const FoundFace& f) { return f.box.width < kMinShareOfLargest * largest; });
+            }
+            if (hasModel)
+                for (FoundFace& f : faces)
+                    if (std::fabs(f.rollDegrees) > kRefineRollDegrees) refine(f, full);
+        }
+        if (stats) {
+            stats->rungsTried = tried;
+            stats->seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        }
+        return faces;
+    }
+};
+
+FaceFinder::FaceFinder(FaceFinderSettings settings) : impl_(std::make_unique<Impl>()) {
+    impl_->settings = std::move(settings);
+}
+
+FaceFinder::~FaceFinder() = default;
+
+void FaceFinder::load() { impl_->load(); }
+bool FaceFinder::loaded() const noexcept { return impl_->loaded; }
+bool FaceFinder::hasLandmarks() const noexcept { return impl_->hasModel; }
+
+std::vector<FoundFace> FaceFinder::find(const Image& picture, FaceSearchStats* stats) {
+    try {
+        return impl_->find(picture, stats);
+    } catch (const std::exception& e) {
+        log::error("Face finder: the search failed: ", e.what());
+        return {};
+    }
+}
+
+void returnFreedMemory() noexcept { ::malloc_trim(0); }
+
+} // namespace bailo

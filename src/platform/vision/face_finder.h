@@ -1,0 +1,99 @@
+// Finding faces in a decoded picture: where each face is, how sure the finder is, and the
+// few landmarks a caller needs to level, centre and size a face (eyes, nose, mouth, chin,
+// brows). Built on dlib's HOG frontal face detector and a 68-point landmark model; nothing
+// of dlib shows through this header.
+//
+// Coordinates are the picture's pixels: x to the right, y down from the top row, as Image
+// stores them. Roll is the angle of the line from the picture's left eye to its right eye
+// against the x axis, in degrees, positive when the right eye is lower (the face turned
+// clockwise as seen).
+//
+// The landmark model is a file (a setting: another model of the same 68-point layout can be
+// named instead). Without it the finder still works from the detector alone: the eyes,
+// nose, mouth and chin are then placed where they sit in an average face within the
+// detector's box, with no roll, and `landmarks` says so.
+//
+// The detector needs a face of about 80 pixels where it runs, so the search is a ladder,
+// stopped at the first rung that finds a face: a copy with a long side of about 640 pixels;
+// the whole picture; the middle of the picture enlarged 2x; copies turned by +-30 degrees
+// (faces turned past the detector's +-40 degrees). Landmarks of a face whose first roll is
+// large are measured again on a copy of the face turned upright. False finds are dropped by
+// the detector's score, by their size against the largest face and by their landmarks'
+// proportions.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/math.h"
+#include "platform/render/image.h"
+
+namespace bailo {
+
+inline constexpr const char* kDefaultLandmarkModel = "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
+
+struct FoundFace {
+    RectF box;              // the detector's box, pixels, y down (x, y = its top-left corner)
+    float confidence = 0;   // the detector's score; real faces score about 0.3 and up
+    Vec2 leftEye, rightEye; // eye centres, the picture's left one first
+    Vec2 nose;              // tip
+    Vec2 mouth;             // centre
+    Vec2 chin;              // lowest point of the jaw
+    Vec2 brows;             // middle of the two brows' upper edges
+    float rollDegrees = 0;
+    bool landmarks = false; // false: the points are estimated from the box
+    int rung = 0;           // the ladder's rung that found it, 0 the first
+
+    [[nodiscard]] Vec2 eyesMiddle() const noexcept { return (leftEye + rightEye) * 0.5f; }
+    [[nodiscard]] float eyeDistance() const noexcept { return (rightEye - leftEye).length(); }
+    // Between the eyes and the mouth: the point a fit centres.
+    [[nodiscard]] Vec2 centre() const noexcept { return (eyesMiddle() + mouth) * 0.5f; }
+};
+
+struct FaceFinderSettings {
+    std::string landmarkModel = kDefaultLandmarkModel; // empty: the detector alone
+    int firstSize = 640;                               // long side of the first rung's copy
+    bool allRungs = false;                             // measuring: run every rung, keep the first finds
+};
+
+// What one search did, for logs and benchmarks.
+struct FaceSearchStats {
+    int rungsTried = 0;
+    double seconds = 0;
+};
+
+// Main-thread-free: every member blocks for a long time (building the detector takes most of
+// a second, the model about as long) and is meant for a worker thread. One object is not for
+// two threads at once.
+class FaceFinder {
+public:
+    explicit FaceFinder(FaceFinderSettings settings = {});
+    ~FaceFinder();
+    FaceFinder(const FaceFinder&) = delete; // owns large models
+    FaceFinder& operator=(const FaceFinder&) = delete;
+
+    // Builds the detector and loads the model now rather than at the first search. A model
+    // that cannot be read is logged once and the finder goes on without landmarks.
+    void load();
+    [[nodiscard]] bool loaded() const noexcept;
+    [[nodiscard]] bool hasLandmarks() const noexcept;
+
+    // The faces of an upright 8-bit RGB or RGBA picture, largest first. An empty picture, or
+    // one with a side under 16 pixels, has none.
+    [[nodiscard]] std::vector<FoundFace> find(const Image& picture, FaceSearchStats* stats = nullptr);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Hands memory freed by the allocator back to the system (after the finder is destroyed, its
+// tens of megabytes would otherwise stay with the process). Any thread.
+void returnFreedMemory() noexcept;
+
+// A face's proportions make sense: the eyes apart by a share of the box that faces have, the
+// mouth below the eyes by a plausible distance. Exposed for tests.
+[[nodiscard]] bool plausibleFace(const FoundFace& f) noexcept;
+
+} // namespace bailo

@@ -1,0 +1,98 @@
+// The placement the automatic fit computes, checked on the screen: the eyes carried through
+// the placement must come out level, the face centred and sized, the frame covered.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "faces/face_fit.h"
+
+using namespace bailo;
+
+namespace {
+
+// A face of a 1000 x 800 picture (y down), turned by `roll` about its centre, eyes `eyes` apart.
+FoundFace face(Vec2 centre, float eyes, float roll) {
+    const float r = roll * 3.14159265f / 180.0f;
+    const Vec2 across{std::cos(r), std::sin(r)}, down{-std::sin(r), std::cos(r)};
+    auto at = [&](float x, float y) { return centre + across * (x * eyes) + down * (y * eyes); };
+    FoundFace f;
+    f.leftEye = at(-0.5f, -0.45f);
+    f.rightEye = at(0.5f, -0.45f);
+    f.mouth = at(0, 0.45f);
+    f.nose = at(0, 0.05f);
+    f.brows = at(0, -0.75f);
+    f.chin = at(0, 1.25f);
+    f.box = {centre.x - eyes, centre.y - eyes, 2 * eyes, 2 * eyes};
+    f.rollDegrees = roll;
+    f.landmarks = true;
+    return f;
+}
+
+// The editor's photo at 540 x 960: drawn 500 x 400 around its own point, the frame 280 x 350.
+fit::PhotoFrame frame() { return {{1000, 800}, {20, 380, 500, 400}, {270, 580}, {130, 430, 280, 350}}; }
+
+} // namespace
+
+TEST(FaceFitPlacement, LevelsCentresAndSizesTheFace) {
+    struct Case {
+        const char* name;
+        FoundFace face;
+        bool centred;
+    };
+    const Case cases[] = {
+        {"upright, off-centre", face({300, 250}, 60, 0), true},
+        {"turned 24 degrees", face({600, 400}, 80, 24), true},
+        {"turned -40 degrees", face({500, 380}, 50, -40), true},
+        {"large in the picture", face({500, 400}, 220, 5), true},
+        {"tiny in the picture", face({700, 300}, 12, -10), true},
+        {"at the picture's very edge: covering wins", face({30, 400}, 60, 0), false},
+    };
+    const fit::PhotoFrame f = frame();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fit::Placement p = fit::face(f, c.face);
+        EXPECT_TRUE(fit::covers(f, p, 0.01f));
+        const Vec2 l = fit::toScreen(f, p, c.face.leftEye), r = fit::toScreen(f, p, c.face.rightEye);
+        EXPECT_NEAR(std::atan2(r.y - l.y, r.x - l.x) * 57.29578f, 0, 0.5f) << "the eyes are not level";
+        if (!c.centred) continue;
+        const Vec2 centre = fit::toScreen(f, p, c.face.centre());
+        EXPECT_LT((centre - f.frame.center()).length(), 0.05f * f.frame.height);
+        const float fill =
+            (fit::toScreen(f, p, c.face.chin) - fit::toScreen(f, p, c.face.brows)).length() / f.frame.height;
+        EXPECT_GT(fill, 0.75f);
+        EXPECT_LT(fill, 0.85f);
+        const Vec2 chin = fit::toScreen(f, p, c.face.chin);
+        EXPECT_GT(chin.y, f.frame.y) << "the chin is out of the frame";
+    }
+}
+
+TEST(FaceFitPlacement, WithoutAFaceThePhotosMiddleJustCoversTheFrame) {
+    const fit::PhotoFrame f = frame();
+    const fit::Placement p = fit::middle(f);
+    EXPECT_TRUE(fit::covers(f, p, 0.01f));
+    EXPECT_FLOAT_EQ(p.degrees, 0);
+    EXPECT_NEAR(p.scale, std::max(280.0f / 500, 350.0f / 400), 0.01f);
+    const Vec2 mid = fit::toScreen(f, p, {500, 400});
+    EXPECT_LT((mid - f.frame.center()).length(), 0.5f);
+}
+
+TEST(FaceFitPlacement, ATurnedPhotoGrowsUntilItCoversTheFrame) {
+    // Turned 40 degrees at a scale that leaves the frame's corners out, on purpose.
+    const fit::PhotoFrame f = frame();
+    const fit::Placement small{{270, 605}, 0.7f, 40};
+    ASSERT_FALSE(fit::covers(f, small));
+    const fit::Placement p = fit::keepCovered(f, small);
+    EXPECT_TRUE(fit::covers(f, p, 0.01f));
+    EXPECT_FLOAT_EQ(p.degrees, 40);
+    EXPECT_GT(p.scale, small.scale);
+}
+
+TEST(FaceFitPlacement, FacesAreOfferedFromTheMiddleOrFromTheLeft) {
+    const std::vector<FoundFace> faces = {face({100, 400}, 40, 0), face({520, 380}, 30, 0),
+                                          face({900, 400}, 50, 0)};
+    const auto middle = fit::byNearestMiddle(faces, {1000, 800});
+    EXPECT_NEAR(middle.front().centre().x, 520, 1);
+    const auto left = fit::byLeftToRight({faces[2], faces[0], faces[1]});
+    EXPECT_LT(left[0].centre().x, left[1].centre().x);
+    EXPECT_LT(left[1].centre().x, left[2].centre().x);
+}
