@@ -115,7 +115,7 @@ std::string ReplayCam::reserveFileName(const std::string& folder, const std::str
     constexpr int kTries = 100000; // a hundred seconds' worth of names
     for (int i = 0; i < kTries; ++i) {
         const std::string name = fileNameFor(t);
-        const std::string path = (fs::path(folder) / name).string();
+        std::string path = (fs::path(folder) / name).string();
         std::error_code ec;
         const bool taken =
             fs::exists(path, ec) || (!gallery.empty() && fs::exists(fs::path(gallery) / name, ec));
