@@ -1,10 +1,15 @@
 #include "app/make_job.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -24,8 +29,10 @@
 #include "platform/media/image_codec.h"
 #include "platform/media/video_probe.h"
 #include "platform/render/scene_renderer.h"
+#include "platform/ui/text/utf8.h"
 #include "platform/vision/face_finder.h"
 #include "recording/replay_cam.h"
+#include "stage/custom_text.h"
 
 namespace bailo {
 
@@ -39,6 +46,8 @@ std::string validate(const MakeOptions& m) {
             return "--photo gives every dancer a face: no --face1 or --face2 with it";
         if (!fs::is_regular_file(m.photo)) return "--photo: no such file " + m.photo;
     }
+    if (const std::size_t n = text::utf16Length(m.text); n > static_cast<std::size_t>(kTextCharacterLimit))
+        return log::cat("--text must be at most ", kTextCharacterLimit, " characters (it has ", n, ")");
     for (int i = 0; i < m.dancers; ++i) {
         std::string n = std::to_string(i + 1);
         if (m.body[i] != "boy" && m.body[i] != "girl") return "--body" + n + " must be boy or girl";
@@ -48,7 +57,44 @@ std::string validate(const MakeOptions& m) {
         if (!m.face[i].empty() && !fs::is_regular_file(m.face[i]))
             return "--face" + n + ": no such file " + m.face[i];
     }
+    for (int i = 0; i < m.dancers; ++i)
+        if (!m.face[i].empty())
+            if (std::string why = photoProblem(m.face[i]); !why.empty())
+                return "--face" + std::to_string(i + 1) + ": " + m.face[i] + " is not a usable photo: " + why;
+    if (!m.out.empty()) {
+        std::error_code ec;
+        const fs::path out = fs::absolute(m.out, ec);
+        if (fs::is_directory(out, ec)) return "--out: " + m.out + " is a folder";
+        // Its folder is made when missing, as the data folder and the gallery are.
+        if (std::string why = folderProblem(out.parent_path().string()); !why.empty())
+            return "--out: " + m.out + " cannot be written: " + why;
+    }
     return {};
+}
+
+std::string folderProblem(const std::string& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return log::cat("cannot make the folder ", folder, ": ", ec.message());
+    // Whether a file can be made there is known only by making one.
+    const std::string probe = log::cat(folder, "/.bailoteo-write-check-", ::getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
+}
+
+std::string photoProblem(const std::string& path) {
+    // The decoder says why in its log line; the job hands that on.
+    std::string reason;
+    const int sink = log::addSink([&reason](LogLevel level, std::string_view text) {
+        if (level == LogLevel::Error && reason.empty()) reason = std::string(text);
+    });
+    const bool decoded = !decodeImageFile(path, 256).empty();
+    log::removeSink(sink);
+    if (decoded) return {};
+    return reason.empty() ? "it does not decode" : reason;
 }
 
 namespace {
@@ -115,7 +161,10 @@ public:
                 p.recorded = cam->recordingClock ? cam->recordingClock->now() : 0;
                 break;
             case Phase::Finishing: p.step = MakeProgress::Step::Finishing; break;
-            case Phase::Ready: p.step = MakeProgress::Step::Done; break;
+            case Phase::Ready:
+                p.step = MakeProgress::Step::Done;
+                recording = cam->ruta;
+                break;
             case Phase::Failed: p.step = MakeProgress::Step::Failed; break;
             }
             if (p.step == MakeProgress::Step::Finishing || p.step == MakeProgress::Step::Done)
@@ -126,6 +175,7 @@ public:
     }
 
     double danceLength = -1; // as the stage's recorder read it; below 0 until then
+    std::string recording;   // the finished recording in the data folder; empty until then
 
 private:
     std::shared_ptr<ProgressReporter> reporter_;
@@ -139,8 +189,9 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
     std::ostringstream s;
     // Songs are synthesised when wanted; the job knows its dance from the start, so its song
     // is made during the walk through the menus and the recording has it from the first beat.
-    s << "set-pref-int firstTime 1\n"
-      << "wait-scene 1_Splash 30\n"
+    s << "close-ads\n"
+      << "set-pref-int firstTime 1\n"
+      << "wait-scene 1_Splash 60\n"
       << "call MusicManager.PrepareSong " << m.dance - 1 << "\n"
       << "call splashScript.startPressed\n"
       << "wait-scene 2_Select_Num_Jug 10\n"
@@ -177,7 +228,8 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
     }
     const std::string shots = m.screenshots.empty() ? "" : fs::absolute(m.screenshots).string();
     if (!shots.empty()) s << "frames 2\nscreenshot " << quoted(shots + "/characters.png") << "\n";
-    if (!m.text.empty()) s << "set-pref-string textToSet " << quoted(m.text) << "\n";
+    // Always set, empty included: the store keeps an earlier run's text otherwise.
+    s << "set-pref-string textToSet " << quoted(m.text) << "\n";
     s << "call ControllerPlayers.NextScene\n"
       << "wait-scene 4_Selector_Bailes 10\n"
       << "call SelectorImgCanvas.SetBaile " << m.dance << "\n"
@@ -186,10 +238,95 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
     if (!shots.empty()) s << "wait 10\nscreenshot " << quoted(shots + "/stage.png") << "\n";
     s << "wait-video 120\n"
       << "save-video 60\n";
-    return s.str();
+    // A full-screen ad may open with any scene: none may take a tap meant for the screen.
+    std::istringstream lines(s.str());
+    std::string out, line;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("tap ")) out += "wait-no-ad\n";
+        out += line + "\n";
+        if (line.starts_with("wait-scene ")) out += "wait-no-ad\n";
+    }
+    return out;
 }
 
 namespace {
+
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void onStopSignal(int sig) { gStopSignal = sig; }
+
+// SIGINT and SIGTERM ask the job to stop: the frame loop ends at the next frame and the job
+// removes what it had half made. A second signal ends the process at once.
+struct StopSignals {
+    struct sigaction oldInt = {};
+    struct sigaction oldTerm = {};
+    StopSignals() {
+        gStopSignal = 0;
+        struct sigaction sa {};
+        sa.sa_handler = onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        ::sigaction(SIGINT, &sa, &oldInt);
+        ::sigaction(SIGTERM, &sa, &oldTerm);
+    }
+    ~StopSignals() {
+        ::sigaction(SIGINT, &oldInt, nullptr);
+        ::sigaction(SIGTERM, &oldTerm, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+};
+
+class StopOnSignal final : public EngineSystem {
+public:
+    void beginFrame() override {
+        if (gStopSignal != 0 && !engine().quitRequested()) engine().requestQuit();
+    }
+};
+
+// What the job itself makes and must not leave behind: its sample photos, the temporary
+// --out, and (once the gallery holds the video) the recording in the data folder. Removed
+// when the job ends, after the app has shut down, whatever the outcome.
+struct WorkingFiles {
+    std::string folder;    // this run's own: runs sharing a data folder never share it
+    std::string outTemp;   // set while --out is being written
+    std::string recording; // removed only once the gallery copy and --out are complete
+    bool recordingDone = false;
+    ~WorkingFiles() {
+        std::error_code ec;
+        if (!folder.empty()) {
+            fs::remove_all(folder, ec);
+            fs::remove(fs::path(folder).parent_path(), ec); // only when no other run uses it
+        }
+        if (!outTemp.empty()) fs::remove(outTemp, ec);
+        if (recordingDone && !recording.empty()) fs::remove(recording, ec);
+    }
+};
+
+// Copies into a temporary file beside `to`, flushed, then renames it over `to`: the old file
+// stays whole until the new one is.
+std::string copyAtomically(const fs::path& from, const fs::path& to, std::string& temp) {
+    temp = (to.parent_path() / log::cat(".", to.filename().string(), ".part-", ::getpid())).string();
+    std::error_code ec;
+    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+    if (ec) return ec.message();
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const std::string why = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return "cannot flush it: " + why;
+    }
+    ::close(fd);
+    if (::rename(temp.c_str(), to.c_str()) != 0) return std::strerror(errno);
+    temp.clear();
+    return {};
+}
+
+int stoppedBy(int sig) {
+    std::fprintf(stderr, "bailoteo make: stopped by %s; nothing half made is left\n",
+                 sig == SIGINT ? "SIGINT" : "SIGTERM");
+    return 128 + sig;
+}
 
 // While only a worker has anything to do (the encoder writing the file's end, the gallery
 // copy), headless frames would race through game time and take the cores it needs.
@@ -266,36 +403,58 @@ void addVideoCommands(ScriptRunner& runner, std::shared_ptr<std::string> saved) 
 }
 
 int runMake(AppOptions options, MakeOptions m) {
-    if (std::string err = validate(m); !err.empty()) {
-        std::fprintf(stderr, "bailoteo make: %s\n", err.c_str());
+    log::setStderr(false); // the decoder's reason comes back in the job's own line
+    const std::string invalid = validate(m);
+    log::setStderr(true, true); // warnings and errors only: the job prints its own progress
+    if (!invalid.empty()) {
+        std::fprintf(stderr, "bailoteo make: %s\n", invalid.c_str());
         return 2;
     }
     if (std::string err = checkPhotos(m, faceFinderSettings(options)); !err.empty()) {
         std::fprintf(stderr, "bailoteo make: %s\n", err.c_str());
         return 2;
     }
+    StopSignals signals;
+    WorkingFiles files; // outlives the host: removed after the app has let go of them
     const bool tty = ::isatty(STDERR_FILENO) != 0;
     options.quiet = true;
     useVideoSizedScreen(options);
-    log::setStderr(true, true); // warnings and errors only: the job prints its own progress
     AppHost host(options, content::install);
     if (!host.ok()) {
         std::fprintf(stderr, "bailoteo make: %s\n", host.error().c_str());
         return 2;
     }
-    std::string dir = device().dataDir + "/make";
+    // Known now, not after a whole dance: where the video must go.
+    for (const auto& [what, folder] :
+         {std::pair<const char*, std::string>{"the data folder", device().dataDir},
+          {"the gallery folder", device().galleryDir}})
+        if (std::string why = folderProblem(folder); !why.empty()) {
+            std::fprintf(stderr, "bailoteo make: %s %s cannot be written: %s\n", what, folder.c_str(),
+                         why.c_str());
+            return 2;
+        }
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    // A run killed outright (SIGKILL, a crash) could not remove its folder: its process is gone.
+    for (const auto& e : fs::directory_iterator(device().dataDir + "/make", ec)) {
+        const std::string name = e.path().filename().string();
+        const long pid = name.starts_with("run-") ? std::strtol(name.c_str() + 4, nullptr, 10) : 0;
+        std::error_code rec;
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            fs::remove_all(e.path(), rec);
+    }
+    files.folder = log::cat(device().dataDir, "/make/run-", ::getpid());
+    fs::create_directories(files.folder, ec);
     if (!m.screenshots.empty()) fs::create_directories(m.screenshots, ec);
     std::string photo[2];
     for (int i = 0; i < m.dancers; ++i) {
         const std::string& given = m.photo.empty() ? m.face[i] : m.photo;
-        photo[i] = given.empty() ? writeSamplePhoto(i, dir) : fs::absolute(given).string();
+        photo[i] = given.empty() ? writeSamplePhoto(i, files.folder) : fs::absolute(given).string();
         if (photo[i].empty()) {
-            std::fprintf(stderr, "bailoteo make: cannot write a sample face into %s\n", dir.c_str());
+            std::fprintf(stderr, "bailoteo make: cannot write a sample face into %s\n", files.folder.c_str());
             return 1;
         }
     }
+    if (gStopSignal != 0) return stoppedBy(gStopSignal);
     if (!host.openScreen()) {
         std::fprintf(stderr, "bailoteo make: no OpenGL: a video cannot be rendered\n");
         return 1;
@@ -326,6 +485,7 @@ int runMake(AppOptions options, MakeOptions m) {
         });
     auto progress = std::make_shared<MakeProgressSystem>(reporter);
     host.engine().addSystem(progress);
+    host.engine().addSystem(std::make_shared<StopOnSignal>());
     // On a terminal the log's warnings and errors go above the bar instead of into it.
     int logSink = -1;
     if (tty) {
@@ -341,6 +501,7 @@ int runMake(AppOptions options, MakeOptions m) {
         log::removeSink(logSink);
         log::setStderr(true, true);
     }
+    if (gStopSignal != 0) return stoppedBy(gStopSignal);
     if (!ran) {
         std::fprintf(stderr, "bailoteo make: %s\n", runner.message().c_str());
         return 1;
@@ -349,34 +510,37 @@ int runMake(AppOptions options, MakeOptions m) {
     if (bench && !bench->error.empty()) return 1;
     if (m.bench.noEncode) return bench->finished ? 0 : 1;
     // The video this run made, as the gallery saver wrote it: never another run's.
-    const fs::path newest = *saved;
-    if (newest.empty()) {
+    files.recording = progress->recording;
+    const fs::path video = *saved;
+    if (video.empty()) {
         std::fprintf(stderr, "bailoteo make: no video arrived in %s\n", device().galleryDir.c_str());
         return 1;
     }
-    VideoInfo info = probeVideo(newest.string());
+    VideoInfo info = probeVideo(video.string());
     if (!info.ok || info.videoCodec != "h264" || info.audioCodec != "aac" || info.durationSeconds < 5 ||
         !info.indexAtFront) {
-        std::fprintf(stderr, "bailoteo make: %s is not a complete video (%s)\n", newest.c_str(),
+        std::fprintf(stderr, "bailoteo make: %s is not a complete video (%s)\n", video.c_str(),
                      info.error.c_str());
         return 1;
     }
     // The whole dance: as long as the stage's sequence, within a few video frames.
     if (progress->danceLength > 0 && std::fabs(info.durationSeconds - progress->danceLength) > 0.25) {
-        std::fprintf(stderr, "bailoteo make: %s lasts %.2f s, the dance %.2f s\n", newest.c_str(),
+        std::fprintf(stderr, "bailoteo make: %s lasts %.2f s, the dance %.2f s\n", video.c_str(),
                      info.durationSeconds, progress->danceLength);
         return 1;
     }
-    std::string result = newest.string();
+    std::string result = video.string();
     if (!m.out.empty()) {
-        fs::copy_file(newest, m.out, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
+        const fs::path out = fs::absolute(m.out, ec);
+        if (std::string why = copyAtomically(video, out, files.outTemp); !why.empty()) {
             std::fprintf(stderr, "bailoteo make: cannot copy the video to %s: %s\n", m.out.c_str(),
-                         ec.message().c_str());
+                         why.c_str());
             return 1;
         }
-        result = fs::absolute(m.out).string();
+        result = out.string();
     }
+    if (gStopSignal != 0) return stoppedBy(gStopSignal);
+    files.recordingDone = true; // the gallery (and --out) hold it: the working copy can go
     std::fprintf(stderr, "bailoteo make: %dx%d, %.1f s, H.264 + AAC\n", info.width, info.height,
                  info.durationSeconds);
     std::printf("%s\n", result.c_str());

@@ -26,15 +26,22 @@ struct MakeOptions {
     MakeBenchOptions bench;  // hidden measuring options (BENCHMARKS.md)
 };
 
-// Checks the choices; empty when fine (the photos themselves are read by runMake).
+// Checks the choices, the photos (they must decode) and --out (its folder must take a file);
+// empty when fine, else what is wrong, naming the option.
 [[nodiscard]] std::string validate(const MakeOptions& m);
+// Empty when a file can be made in `folder` (made if missing); else why not.
+[[nodiscard]] std::string folderProblem(const std::string& folder);
+// Empty when `path` decodes as a photo; else the decoder's reason.
+[[nodiscard]] std::string photoProblem(const std::string& path);
 // The script a person's taps would be, for these choices.
 [[nodiscard]] std::string makeScript(const MakeOptions& m, const std::string photo[2]);
 // The job's own script commands. wait-video SECONDS: until the dance's recording is ready,
 // failing as soon as it has failed. save-video SECONDS: saves it into the gallery and waits
 // for the saver's answer; `saved` receives the path the saver wrote.
 void addVideoCommands(ScriptRunner& runner, std::shared_ptr<std::string> saved);
-// Runs the job; the exit code (0 only when a complete video matching the choices exists).
+// Runs the job; the exit code: 0 only when a complete video matching the choices exists, 2
+// for a choice, photo or folder that cannot work (found before anything is rendered), 1 for
+// a failure on the way, 130 / 143 when SIGINT / SIGTERM stopped it.
 int runMake(AppOptions options, MakeOptions m);
 
 } // namespace bailo

@@ -252,11 +252,24 @@ void ScriptRunner::addBuiltins() {
                {1, 1, "TEXT", [](ScriptRunner& r, const ScriptLine& l) -> std::string {
                     return r.logs().contains(l.args[0]) ? "a log line contains \"" + l.args[0] + "\"" : "";
                 }});
+    // Any further texts are failures already known: a line with one ends the wait at once.
     addCommand("wait-log",
-               {1, 2, "TEXT [TIMEOUT_SECONDS]",
+               {1, 5, "TEXT [TIMEOUT_SECONDS [FAILURE_TEXT...]]",
                 [](ScriptRunner& r, const ScriptLine& l) -> std::string {
                     double timeout = l.args.size() > 1 ? std::strtod(l.args[1].c_str(), nullptr) : 60.0;
-                    bool ok = r.runFramesUntil([&] { return r.logs().contains(l.args[0]); }, timeout);
+                    std::string failure;
+                    auto failed = [&] {
+                        for (std::size_t i = 2; i < l.args.size(); ++i) {
+                            if (!r.logs().contains(l.args[i])) continue;
+                            for (const LogCapture::Line& line : r.logs().lines())
+                                if (line.text.find(l.args[i]) != std::string::npos) failure = line.text;
+                            return true;
+                        }
+                        return false;
+                    };
+                    bool ok =
+                        r.runFramesUntil([&] { return r.logs().contains(l.args[0]) || failed(); }, timeout);
+                    if (!failure.empty()) return "failed: " + failure;
                     return ok ? ""
                               : "no log line contains \"" + l.args[0] + "\" within " +
                                     (l.args.size() > 1 ? l.args[1] : std::string("60")) + " s";

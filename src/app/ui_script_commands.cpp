@@ -1,9 +1,11 @@
 #include "app/ui_script_commands.h"
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <utility>
 
+#include "app/ad_closer.h"
 #include "app/app_host.h"
 #include "platform/input/input.h"
 #include "platform/media/image_codec.h"
@@ -283,6 +285,26 @@ void addUiScriptCommands(ScriptRunner& runner, AppHost& host) {
                                      return {};
                                  },
                                  [](const ScriptLine& l) { return needNumbers(l, 0); }});
+    // From here on every full-screen ad is closed as soon as a person could close it; and a
+    // wait, before a tap, until none is open, so that the tap reaches the screen under it.
+    auto closer = std::make_shared<std::shared_ptr<AdCloser>>();
+    runner.addCommand("close-ads", {0, 0, "", [closer](ScriptRunner& r, const ScriptLine&) -> std::string {
+                                        if (!*closer) {
+                                            *closer = std::make_shared<AdCloser>();
+                                            r.engine().addSystem(*closer);
+                                        }
+                                        return {};
+                                    }});
+    runner.addCommand("wait-no-ad", {0, 1, "[TIMEOUT_SECONDS]",
+                                     [closer](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                                         if (!*closer) return "close-ads must come first";
+                                         const double timeout =
+                                             l.args.empty() ? 60.0 : std::strtod(l.args[0].c_str(), nullptr);
+                                         if (r.runFramesUntil([] { return !findOpenAd().open(); }, timeout))
+                                             return {};
+                                         return "the full-screen ad '" + findOpenAd().layer + "' stays open";
+                                     },
+                                     [](const ScriptLine& l) { return needNumbers(l, 0); }});
     runner.addCommand("type", {1, 1, "TEXT", [](ScriptRunner& r, const ScriptLine& l) -> std::string {
                                    inject().text(l.args[0]);
                                    r.engine().runFrames(2);

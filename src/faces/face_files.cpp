@@ -141,6 +141,42 @@ bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
     return true;
 }
 
+std::string nextFaceFileName(const std::string& name) {
+    LocalDateTime t;
+    char tail = 0;
+    if (std::sscanf(name.c_str(), "%4d-%2d-%2d %2d-%2d-%2d.pn%c", &t.year, &t.month, &t.day, &t.hour,
+                    &t.minute, &t.second, &tail) != 7 ||
+        tail != 'g' || faceFileName(t) != name)
+        return {};
+    return faceFileName(fromUnixSeconds(toUnixSeconds(t) + 1));
+}
+
+std::string writeUnderFreeName(const std::string& folder, std::string name,
+                               const std::vector<std::uint8_t>& bytes, std::string& error) {
+    static std::atomic<unsigned> counter{0};
+    const std::string temp = log::cat(folder, ".face.tmp-", ::getpid(), "-", counter.fetch_add(1));
+    if (!writeFileAtomically(temp, bytes, error)) return {};
+    // A hard link never replaces: a taken name (another run, the same second) fails with
+    // EEXIST and the next second is tried, so no stored face is ever written over.
+    constexpr int kTries = 3600;
+    for (int i = 0; i < kTries && !name.empty(); ++i) {
+        const std::string path = folder + name;
+        if (::link(temp.c_str(), path.c_str()) == 0) {
+            ::unlink(temp.c_str());
+            return path;
+        }
+        if (errno != EEXIST) {
+            error = std::string("cannot name it ") + path + ": " + std::strerror(errno);
+            ::unlink(temp.c_str());
+            return {};
+        }
+        name = nextFaceFileName(name);
+    }
+    error = "no free name after it";
+    ::unlink(temp.c_str());
+    return {};
+}
+
 StoreReport storeFace(const std::string& folder, const std::string& name, const Image& image) {
     StoreReport report;
     const std::vector<std::uint8_t> png = encodePng(image);
@@ -159,26 +195,15 @@ StoreReport storeFace(const std::string& folder, const std::string& name, const 
     for (const FaceFileEntry& f : listed) report.lines.push_back(f.path);
     const std::vector<FaceFileEntry> kept = onlyFaces(listed);
 
-    report.path = folder + name;
     std::string error;
-    if (!writeFileAtomically(report.path, png, error)) {
-        report.errors.push_back("Cannot save the face as " + report.path + ": " + error);
+    report.path = writeUnderFreeName(folder, name, png, error);
+    if (report.path.empty()) {
+        report.errors.push_back("Cannot save the face as " + folder + name + ": " + error);
         return report;
     }
     report.saved = true;
     report.bytes = png.size();
-
-    if (static_cast<int>(kept.size()) >= kMaxFaces) {
-        // When the new file took the name of the oldest face (a clock set back), it is that
-        // file now: deleting "the oldest" would delete the face just stored.
-        const auto oldest =
-            std::min_element(kept.begin(), kept.end(),
-                             [](const FaceFileEntry& a, const FaceFileEntry& b) { return a.name < b.name; });
-        if (oldest->name == name)
-            report.lines.push_back("The new face replaced the oldest one: " + report.path);
-        else
-            RemoveOldestFace(kept, report);
-    }
+    if (static_cast<int>(kept.size()) >= kMaxFaces) RemoveOldestFace(kept, report);
     return report;
 }
 

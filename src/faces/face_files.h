@@ -32,6 +32,14 @@ struct FaceFileEntry {
 [[nodiscard]] std::string facesFolder();
 // "yyyy-MM-dd HH-mm-ss.png".
 [[nodiscard]] std::string faceFileName(const LocalDateTime& t);
+// The name a second later ("2026-01-01 00-00-00.png" -> "... 00-00-01.png"); empty when
+// `name` is not one faceFileName() makes.
+[[nodiscard]] std::string nextFaceFileName(const std::string& name);
+// Stores `bytes` in `folder` (ending in '/') as `name`, or when that is taken as the first
+// free name a second at a time after it, never over an existing file. The full path, or
+// empty with `error` set.
+[[nodiscard]] std::string writeUnderFreeName(const std::string& folder, std::string name,
+                                             const std::vector<std::uint8_t>& bytes, std::string& error);
 // The extension, upper-cased without regard to locale, is one of ImageExtensions.
 [[nodiscard]] bool isFaceFile(const std::string& pathOrName);
 
@@ -60,8 +68,9 @@ struct StoreReport {
 void RemoveOldestFace(std::vector<FaceFileEntry> files, StoreReport& report);
 
 // The whole store of one face, blocking: encodes the image as PNG, creates the folder,
-// lists it, writes "<folder><name>" (replacing a file of that name) through a temporary file
-// and a rename, and, when twenty or more faces were there before, evicts the oldest one.
+// lists it, writes "<folder><name>" through a temporary file, or when that name is taken (a
+// face stored the same second, by this run or another) the next free second, so that no face
+// is lost and name order stays storing order; and, when twenty or more faces were there before, evicts the oldest one.
 // The eviction happens only once the new file is safely in place, so a disk that refuses the
 // write never costs a stored face.
 [[nodiscard]] StoreReport storeFace(const std::string& folder, const std::string& name, const Image& image);

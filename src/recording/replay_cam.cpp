@@ -1,7 +1,11 @@
 #include "recording/replay_cam.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -21,6 +25,7 @@
 #include "platform/core/log.h"
 #include "platform/device/device.h"
 #include "platform/device/gallery_saver.h"
+#include "platform/device/part_files.h"
 #include "platform/device/services.h"
 #include "platform/device/share_sheet.h"
 #include "platform/media/movie_player.h"
@@ -152,6 +157,37 @@ std::string ReplayCam::fileNameFor(const LocalDateTime& t) {
     return name.str();
 }
 
+std::string ReplayCam::reserveFileName(const std::string& folder, const std::string& gallery, LocalDateTime t,
+                                       PartFileLock& lock) {
+    constexpr int kTries = 100000; // a hundred seconds' worth of names
+    for (int i = 0; i < kTries; ++i) {
+        const std::string name = fileNameFor(t);
+        const std::string path = (fs::path(folder) / name).string();
+        std::error_code ec;
+        const bool taken =
+            fs::exists(path, ec) || (!gallery.empty() && fs::exists(fs::path(gallery) / name, ec));
+        int err = 0;
+        if (!taken) {
+            lock = PartFileLock::create(path + ".part", &err);
+            if (lock.held()) return path;
+        }
+        if (!taken && err != EEXIST && err != EAGAIN) {
+            log::error("ReplayCam: cannot create ", path, ".part: ", std::strerror(err));
+            return {};
+        }
+        if (err == EAGAIN) continue; // the same name again: it was cleared under us
+        if (++t.millisecond == 1000) {
+            t.millisecond = 0;
+            LocalDateTime whole = t;
+            whole.millisecond = 0;
+            t = fromUnixSeconds(toUnixSeconds(whole) + 1);
+            t.millisecond = 0;
+        }
+    }
+    log::error("ReplayCam: no free recording name in ", folder);
+    return {};
+}
+
 void ReplayCam::start() {
     platformServices().setKeepScreenAwake(true);
     muteSequenceAudio();
@@ -231,7 +267,12 @@ void ReplayCam::StartRecording() {
     if (!folder.empty()) fs::create_directories(folder, ec);
     if (folder.empty() || ec)
         log::error("ReplayCam: the data folder '", folder, "' cannot be made: ", ec.message());
-    const std::string path = (fs::path(folder) / fileNameFor(engine().wallClock().localNow())).string();
+    const std::string path =
+        reserveFileName(folder, device().galleryDir, engine().wallClock().localNow(), partLock_);
+    if (path.empty()) {
+        phase_ = Phase::Failed;
+        return;
+    }
 
     std::unique_ptr<VideoRecorder> recorder;
     try {
@@ -240,6 +281,8 @@ void ReplayCam::StartRecording() {
     if (!recorder || !recorder->start(path, s)) {
         // The recorder has logged why; the failure check shows the error view in time.
         log::error("ReplayCam: cannot record ", path);
+        ::unlink((path + ".part").c_str());
+        partLock_.release();
         phase_ = Phase::Failed;
         return;
     }
@@ -287,7 +330,10 @@ void ReplayCam::StopRecordingAsync() {
     const std::uint64_t ticket = ++finishing.lastTicket;
     ticket_ = ticket;
     Ref<ReplayCam> self(this);
-    videoRecorder->finishAsync([self, ticket](RecordingResult result) {
+    // The lock goes with the finish, which may outlive this scene.
+    auto lock = std::make_shared<PartFileLock>(std::move(partLock_));
+    videoRecorder->finishAsync([self, ticket, lock](RecordingResult result) {
+        lock->release(); // the recorder has renamed or removed the ".part"
         // Frees a recorder kept for a scene that has gone; its worker has already finished.
         engine().state<FinishingRecorders>().kept.erase(ticket);
         if (ReplayCam* rc = self.get())

@@ -16,6 +16,7 @@
 #include "platform/anim/sequence_player.h"
 #include "platform/core/game_object.h"
 #include "platform/core/wall_clock.h"
+#include "platform/device/part_files.h"
 #include "recording/recording_inputs.h"
 
 namespace bailo {
@@ -87,6 +88,11 @@ public:
     // The file name of a recording started at that moment:
     // "recording_" + yyyy_MM_dd_HH_mm_ss_fff + ".mp4".
     [[nodiscard]] static std::string fileNameFor(const LocalDateTime& t);
+    // The first name from `t` on, a millisecond at a time, that is free in `folder` and in
+    // `gallery` (name order stays age order): its ".part" is created and locked in `lock`
+    // for the writer. Empty when none is free (logged).
+    [[nodiscard]] static std::string reserveFileName(const std::string& folder, const std::string& gallery,
+                                                     LocalDateTime t, PartFileLock& lock);
 
 private:
     void muteSequenceAudio();
@@ -102,6 +108,7 @@ private:
     std::uint64_t ticket_ = 0; // of the finish under way
     double recorded_ = 0;      // seconds on the recording clock when it was stopped
     GallerySave gallerySave_;
+    PartFileLock partLock_; // on the recording's ".part" while it is written
 };
 
 // Bindable operations of the recording subsystem's components.

@@ -12,6 +12,7 @@
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
 #include "platform/device/device.h"
+#include "platform/device/part_files.h"
 #include "platform/device/services.h"
 #include "platform/prefs/prefs.h"
 #include "stage/music_manager.h"
@@ -75,6 +76,23 @@ void initScript::deferredDeletion() {
                    "'");
         return;
     }
+    // Only what the app itself keeps may go: a stored path is data, and data must not be able
+    // to delete the user's other files.
+    auto inside = [&](const std::string& base) {
+        if (base.empty()) return false;
+        std::error_code bec;
+        const fs::path root = fs::weakly_canonical(base, bec);
+        const fs::path parent = fs::weakly_canonical(path.parent_path(), bec);
+        if (bec || root.empty()) return false;
+        std::string r = root.string();
+        const std::string q = parent.string();
+        while (r.size() > 1 && r.back() == '/') r.pop_back();
+        return q == r || (q.size() > r.size() && q.compare(0, r.size(), r) == 0 && q[r.size()] == '/');
+    };
+    if (!inside(device().dataDir) && !inside(device().galleryDir)) {
+        log::error("Error deleting ", path.string(), ": it is outside the app's data folder and gallery");
+        return;
+    }
     auto status = fs::symlink_status(path, ec);
     if (ec || status.type() == fs::file_type::not_found) return; // nothing there counts as deleted
     if (status.type() == fs::file_type::directory) {
@@ -86,6 +104,9 @@ void initScript::deferredDeletion() {
 }
 
 void initScript::start() {
+    // Partial files whose writer has died (a kill, a crash, a power cut): nobody will finish them.
+    removeAbandonedParts(device().dataDir);
+    removeAbandonedParts(device().galleryDir);
     resetCharacterState();
     storeOrientation();
     storeQualityTier();

@@ -5,6 +5,7 @@
 
 #include "base/keys.h"
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "platform/core/strings.h"
 #include "platform/prefs/prefs.h"
 #include "platform/ui/text/font.h"
@@ -149,12 +150,25 @@ void StageText::rebuild() {
     o.wrap = false;
     o.hAlign = text::HAlign::Center;
     // Characters the font lacks drop out of the layout; the rest still shows.
-    const text::TextLayout layout = text::layoutText(text, font, pixelSize, o);
-    const int ring = std::max(2, pixelSize / 14);
+    int size = pixelSize;
+    text::TextLayout layout = text::layoutText(text, font, size, o);
+    // The quad is at most maxWidth wide whatever the bake: a text too long for one texture is
+    // baked smaller rather than allocated beyond what a texture may hold.
+    const double widest = kMaxTextureSide - 64;
+    if (layout.width > widest) {
+        size = static_cast<int>(std::floor(size * widest / layout.width));
+        if (size < 8) {
+            log::error("StageText: a text of ", text.size(), " bytes is too long to show");
+            r->setEnabled(false);
+            return;
+        }
+        layout = text::layoutText(text, font, size, o);
+    }
+    const int ring = std::max(2, size / 14);
     const int pad = ring + 2;
     const int w = static_cast<int>(std::ceil(layout.width)) + 2 * pad;
     const int h = static_cast<int>(std::ceil(layout.height)) + 2 * pad;
-    if (layout.quads.empty() || w <= 2 * pad || h <= 2 * pad) {
+    if (layout.quads.empty() || w <= 2 * pad || h <= 2 * pad || w > kMaxTextureSide || h > kMaxTextureSide) {
         r->setEnabled(false);
         return;
     }
@@ -188,7 +202,10 @@ void StageText::rebuild() {
 // ---- TextInitializer, AnimateText ----
 
 void TextInitializer::start() {
-    const std::string stored = prefs().getString(keys::kTextToSet, "");
+    // A stored text longer than anyone could type (a damaged or hand-edited store) is cut
+    // where the text screen would have stopped it.
+    const std::string stored = std::string(text::truncateUtf16(
+        prefs().getString(keys::kTextToSet, ""), static_cast<std::size_t>(kTextCharacterLimit)));
     if (stored.empty()) return;
     auto* t = gameObject().getComponent<StageText>();
     if (!t) {

@@ -56,6 +56,9 @@ public:
     void BackStage();
 };
 
+// The longest text a person can give the stage, in 16-bit units (as the text screen counts).
+inline constexpr int kTextCharacterLimit = 20;
+
 // 3D lettering: `text` baked into a texture (with a dark outline) on the MeshRenderer of
 // its object, a quad `height` world units high and at most `maxWidth` wide.
 class StageText : public Component {

@@ -1,6 +1,8 @@
 // The main job refuses choices that name nothing, and its script is one the runner accepts.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/app_host.h"
 #include "app/make_job.h"
 #include "app/photo_script_commands.h"
@@ -9,6 +11,15 @@
 #include "content/content.h"
 
 using namespace bailo;
+
+namespace {
+// A file that exists but holds no picture.
+std::string notAPhoto() {
+    std::string path = ::testing::TempDir() + "/not-a-photo.jpg";
+    std::ofstream(path) << "these are words, not pixels";
+    return path;
+}
+} // namespace
 
 TEST(MakeJob, BadChoicesAreRefusedWithTheirOption) {
     struct Case {
@@ -32,6 +43,16 @@ TEST(MakeJob, BadChoicesAreRefusedWithTheirOption) {
              m.face[1] = "/dev/null";
          },
          "--photo"},
+        {"a photo that is no image", [](MakeOptions& m) { m.face[1] = notAPhoto(); },
+         "is not a usable photo: Image "},
+        {"21 letters", [](MakeOptions& m) { m.text = std::string(21, 'a'); }, "--text must be at most 20"},
+        {"11 emoji are 22 units",
+         [](MakeOptions& m) {
+             for (int i = 0; i < 11; ++i) m.text += "\xF0\x9F\x92\x83";
+         },
+         "--text"},
+        {"--out below a file", [](MakeOptions& m) { m.out = notAPhoto() + "/party.mp4"; }, "--out"},
+        {"--out a folder", [](MakeOptions& m) { m.out = ::testing::TempDir(); }, "--out"},
     };
     EXPECT_EQ(validate(MakeOptions{}), "");
     for (const Case& c : cases) {
@@ -39,6 +60,11 @@ TEST(MakeJob, BadChoicesAreRefusedWithTheirOption) {
         MakeOptions m;
         c.change(m);
         EXPECT_NE(validate(m).find(c.fragment), std::string::npos) << validate(m);
+    }
+    for (const char* fits : {"12345678901234567890", "ññññññññññññññññññññ"}) {
+        MakeOptions m;
+        m.text = fits;
+        EXPECT_EQ(validate(m), "") << fits;
     }
     MakeOptions one;
     one.dancers = 1;

@@ -14,6 +14,7 @@
 #include "platform/device/share_sheet.h"
 #include "platform/media/image_codec.h"
 #include "platform/media/video_recorder.h"
+#include "test_patience.h"
 
 using namespace bailo;
 namespace fs = std::filesystem;
@@ -73,7 +74,7 @@ struct MediaCommandsTest : ::testing::Test {
             if (!r.ok) ADD_FAILURE() << r.error;
         });
         // The file is finished on a worker; its result comes through the main queue.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto until = std::chrono::steady_clock::now() + bailo::test::patient(std::chrono::seconds(30));
         while (!done && std::chrono::steady_clock::now() < until) {
             engine.frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

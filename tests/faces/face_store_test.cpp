@@ -2,6 +2,8 @@
 // the files that are not faces, and the paths the gallery refuses.
 #include "faces_support.h"
 
+#include <map>
+
 #include "faces/face_files.h"
 #include "faces/img_to_material.h"
 #include "platform/core/log.h"
@@ -106,24 +108,70 @@ TEST_F(FaceStoreTest, EvictionRemovesOneFilePerStoreHoweverManyThereAre) {
     }
 }
 
-TEST_F(FaceStoreTest, SameSecondReplacesAndANewestNameEqualToTheOldestIsNotEvicted) {
-    fillTwenty();
-    // A clock set back gives the new face the name of the oldest one: it replaces that file,
-    // and evicting "the oldest" would now delete the face just stored.
-    StoreReport r =
-        storeFace(facesDir(), "2026-05-01 10-00-00.png", solid(6, 6, {50, 60, 70, 255}, PixelFormat::RGB24));
-    ASSERT_TRUE(r.saved);
-    EXPECT_EQ(faceCount(), 20);
-    EXPECT_EQ(decodeImageFile(facesDir() + "2026-05-01 10-00-00.png").pixel(0, 0),
-              (Color32{50, 60, 70, 255}));
+TEST(FaceFiles, TheNextNameIsASecondLaterAcrossEveryBoundary) {
+    const struct {
+        const char* name;
+        const char* next; // empty: not a name the store makes
+    } cases[] = {
+        {"2026-06-01 12-00-00.png", "2026-06-01 12-00-01.png"},
+        {"2026-06-01 12-00-59.png", "2026-06-01 12-01-00.png"},
+        {"2026-06-01 23-59-59.png", "2026-06-02 00-00-00.png"},
+        {"2026-12-31 23-59-59.png", "2027-01-01 00-00-00.png"},
+        {"2028-02-28 23-59-59.png", "2028-02-29 00-00-00.png"},
+        {"face.png", ""},
+        {"2026-06-01 12-00-00.png.txt", ""},
+        {"2026-6-1 12-0-0.png", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(nextFaceFileName(c.name), c.next) << c.name;
+}
+
+TEST_F(FaceStoreTest, ATakenNameGivesTheNextFreeSecondAndNoFaceIsWrittenOver) {
+    const struct {
+        const char* what;
+        int before;          // faces 10-00-00, 10-00-01, ... already there
+        const char* asked;   // the name of the store's moment
+        const char* savedAs; // where the new face must land
+        const char* evicted; // empty: none
+    } cases[] = {
+        {"a free name", 3, "2026-05-01 10-00-05.png", "2026-05-01 10-00-05.png", ""},
+        {"two stores in one second", 1, "2026-05-01 10-00-00.png", "2026-05-01 10-00-01.png", ""},
+        {"a run of taken seconds", 4, "2026-05-01 10-00-01.png", "2026-05-01 10-00-04.png", ""},
+        // A clock set back names the oldest face: the new one still lands after the others,
+        // and the eviction takes the true oldest, never the face just stored.
+        {"the oldest's name, folder full", 20, "2026-05-01 10-00-00.png", "2026-05-01 10-00-20.png",
+         "2026-05-01 10-00-00.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(facesDir());
+        std::map<std::string, std::uintmax_t> sizes;
+        for (int i = 0; i < c.before; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "2026-05-01 10-00-%02d.png", i);
+            writeFace(name);
+            sizes[name] = std::filesystem::file_size(facesDir() + name);
+        }
+        StoreReport r = storeFace(facesDir(), c.asked, solid(6, 6, {50, 60, 70, 255}, PixelFormat::RGB24));
+        ASSERT_TRUE(r.saved) << (r.errors.empty() ? "" : r.errors[0]);
+        EXPECT_EQ(r.path, facesDir() + c.savedAs);
+        EXPECT_EQ(decodeImageFile(r.path).pixel(0, 0), (Color32{50, 60, 70, 255}));
+        for (const auto& [name, size] : sizes) {
+            if (name == c.evicted) {
+                EXPECT_FALSE(std::filesystem::exists(facesDir() + name)) << name;
+                continue;
+            }
+            ASSERT_TRUE(std::filesystem::exists(facesDir() + name)) << name << " is lost";
+            EXPECT_EQ(std::filesystem::file_size(facesDir() + name), size) << name << " was written over";
+        }
+        EXPECT_EQ(faceCount(), std::min(c.before + 1, kMaxFaces));
+    }
 }
 
 TEST_F(FaceStoreTest, ADiskThatRefusesTheWriteCostsNoStoredFace) {
     fillTwenty();
-    // A folder where the new file should go: no rename can put a file there, not even as root.
-    std::filesystem::create_directories(facesDir() + "2026-06-01 12-00-00.png/x");
-    StoreReport r =
-        storeFace(facesDir(), "2026-06-01 12-00-00.png", solid(4, 4, {1, 1, 1, 255}, PixelFormat::RGB24));
+    // A name that is taken and has no "next second" (not one the store makes): no free name.
+    std::filesystem::create_directories(facesDir() + "face.png/x");
+    StoreReport r = storeFace(facesDir(), "face.png", solid(4, 4, {1, 1, 1, 255}, PixelFormat::RGB24));
     EXPECT_FALSE(r.saved);
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_NE(r.errors[0].find("Cannot save the face as "), std::string::npos);

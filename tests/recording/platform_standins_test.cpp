@@ -17,9 +17,11 @@
 #include "platform/core/engine.h"
 #include "platform/device/device.h"
 #include "platform/device/gallery_saver.h"
+#include "platform/device/part_files.h"
 #include "platform/device/share_sheet.h"
 #include "platform/media/movie_player.h"
 #include "platform/media/video_recorder.h"
+#include "test_patience.h"
 
 using namespace bailo;
 
@@ -27,7 +29,8 @@ namespace {
 
 // Frames until `done` or a few seconds of wall time (workers run on real time).
 bool pump(Engine& e, const std::function<bool()>& done, double seconds = 10) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto until =
+        std::chrono::steady_clock::now() + bailo::test::patient(std::chrono::duration<double>(seconds));
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
         e.frame();
@@ -155,6 +158,73 @@ TEST(GallerySaver, FailuresAreReportedAndLeaveNothingBehind) {
     }
     EXPECT_FALSE(test::fileExists(dir.file("escape.mp4")));
     EXPECT_TRUE(namesIn(dir.file("g1")).empty());
+}
+
+TEST(GallerySaver, AVideoAlreadyUnderTheNameIsNeverWrittenOver) {
+    test::TempDir dir;
+    Engine e;
+    test::writeFile(dir.file("video.mp4"), {1, 2, 3});
+    std::filesystem::create_directories(dir.file("g"));
+    test::writeFile(dir.file("g/video.mp4"), {9, 9});
+    device().galleryDir = dir.file("g");
+    std::optional<bool> ok;
+    gallerySaver().saveVideo(dir.file("video.mp4"), "Bailoteo", "video.mp4",
+                             [&](bool success, const std::string&) { ok = success; });
+    ASSERT_TRUE(pump(e, [&] { return ok.has_value(); }));
+    EXPECT_FALSE(*ok);
+    EXPECT_EQ(std::filesystem::file_size(dir.file("g/video.mp4")), 2u)
+        << "the earlier video is kept as it was";
+    EXPECT_EQ(namesIn(dir.file("g")).size(), 1u) << "no temporary file is left";
+}
+
+TEST(DeviceId, OneIdPerDataFolderWhateverItHeld) {
+    const struct {
+        const char* what;
+        const char* before; // nullptr: no file
+        bool kept;
+    } cases[] = {{"none yet", nullptr, false},
+                 {"a stored id", "0123456789abcdef\n", true},
+                 {"a damaged one", "zz\n", false},
+                 {"an empty one (a run killed while writing it)", "", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        if (c.before) std::ofstream(dir.file("device-id")) << c.before;
+        const std::string id = loadOrCreateDeviceId(dir.path());
+        EXPECT_EQ(id.size(), 16u);
+        if (c.kept) { EXPECT_EQ(id, "0123456789abcdef"); }
+        EXPECT_EQ(loadOrCreateDeviceId(dir.path()), id) << "the next run reads the same";
+        EXPECT_EQ(namesIn(dir.path()).size(), 1u) << "no temporary file is left";
+    }
+}
+
+TEST(PartFiles, OnlyPartialFilesWhoseWriterHasGoneAreCleared) {
+    test::TempDir dir;
+    // The live writer's lock, taken the way a recording takes it.
+    PartFileLock live = PartFileLock::create(dir.file("live.mp4.part"));
+    ASSERT_TRUE(live.held());
+    int err = 0;
+    EXPECT_FALSE(PartFileLock::create(dir.file("live.mp4.part"), &err).held()) << "a name has one writer";
+    EXPECT_EQ(err, EEXIST);
+    {
+        PartFileLock dead = PartFileLock::create(dir.file("dead.mp4.part"));
+        ASSERT_TRUE(dead.held());
+    }                                                   // its writer is gone: the lock with it
+    test::writeFile(dir.file(".hidden.mp4.part"), {1}); // a copy killed before it locked
+    test::writeFile(dir.file("video.mp4"), {1});
+    std::filesystem::create_directories(dir.file("folder.part"));
+    const struct {
+        const char* name;
+        bool stays;
+    } cases[] = {{"live.mp4.part", true},
+                 {"dead.mp4.part", false},
+                 {".hidden.mp4.part", false},
+                 {"video.mp4", true},
+                 {"folder.part", true}};
+    EXPECT_EQ(removeAbandonedParts(dir.path()), 2);
+    for (const auto& c : cases) EXPECT_EQ(test::fileExists(dir.file(c.name)), c.stays) << c.name;
+    live.release();
+    EXPECT_EQ(removeAbandonedParts(dir.path()), 1) << "once its writer lets go";
 }
 
 TEST(GallerySaver, AFullDiskFailsTheSaveWithoutAHalfVideoInTheGallery) {

@@ -30,6 +30,7 @@
 #include "platform/prefs/prefs.h"
 #include "platform/ui/ui_system.h"
 #include "recording/replay_cam.h"
+#include "test_patience.h"
 
 namespace bailo::testing_rec {
 
@@ -109,7 +110,8 @@ protected:
 
     // Frames (with a short sleep, so the workers get the cores) until `done`.
     bool pump(const std::function<bool()>& done, double wallSeconds = 60) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
+        const auto until = std::chrono::steady_clock::now() +
+                           bailo::test::patient(std::chrono::duration<double>(wallSeconds));
         while (!done()) {
             if (std::chrono::steady_clock::now() > until) return false;
             engine().frame();

@@ -3,6 +3,8 @@
 // folder, the disk or the encoder fail.
 #include "recorder_support.h"
 
+#include <fstream>
+
 #include "platform/device/gallery_saver.h"
 #include "platform/device/services.h"
 #include "platform/device/share_sheet.h"
@@ -96,6 +98,49 @@ TEST_F(RecordedFiles, Esc1ThroughTheAppRecordsTheWholeDanceWithItsSong) {
         << rc->ruta;
     expectGoodVideo(rc->ruta, 360, 780, length);
     EXPECT_GT(soundLevel(rc->ruta, 1, length - 1), 0.01) << "the song is in the file";
+}
+
+TEST(ReplayCamNames, ATakenNameGivesTheNextFreeMillisecondInOrder) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("bailo-names-" + std::to_string(::getpid()));
+    const LocalDateTime t{2026, 6, 1, 12, 0, 0, 998};
+    const struct {
+        const char* what;
+        std::vector<std::string> inData, inGallery;
+        const char* expected;
+    } cases[] = {
+        {"a free name", {}, {}, "recording_2026_06_01_12_00_00_998.mp4"},
+        {"a finished recording",
+         {"recording_2026_06_01_12_00_00_998.mp4"},
+         {},
+         "recording_2026_06_01_12_00_00_999.mp4"},
+        {"another run writing it",
+         {"recording_2026_06_01_12_00_00_998.mp4.part"},
+         {},
+         "recording_2026_06_01_12_00_00_999.mp4"},
+        {"the gallery holds it",
+         {},
+         {"recording_2026_06_01_12_00_00_998.mp4"},
+         "recording_2026_06_01_12_00_00_999.mp4"},
+        {"into the next second",
+         {"recording_2026_06_01_12_00_00_998.mp4", "recording_2026_06_01_12_00_00_999.mp4.part"},
+         {},
+         "recording_2026_06_01_12_00_01_000.mp4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir / "g");
+        for (const auto& n : c.inData) std::ofstream(dir / n) << "x";
+        for (const auto& n : c.inGallery) std::ofstream(dir / "g" / n) << "x";
+        PartFileLock lock;
+        const std::string path = ReplayCam::reserveFileName(dir.string(), (dir / "g").string(), t, lock);
+        EXPECT_EQ(path, (dir / c.expected).string());
+        EXPECT_TRUE(lock.held());
+        EXPECT_TRUE(fs::exists(path + ".part")) << "the name is held for the writer";
+        for (const auto& n : c.inData) EXPECT_EQ(fs::file_size(dir / n), 1u) << n << " is untouched";
+    }
+    fs::remove_all(dir);
 }
 
 // ---- the steps, and when they happen

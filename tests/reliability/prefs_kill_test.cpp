@@ -17,6 +17,7 @@
 
 #include "platform/prefs/prefs.h"
 #include "reliability/fault_support.h"
+#include "test_patience.h"
 
 extern char** environ;
 
@@ -69,7 +70,8 @@ TEST(PrefsKillTest, AThousandKillsDuringSavesNeverLeaveACorruptOrMixedFile) {
         pid_t pid = -1;
         ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
         const auto t0 = std::chrono::steady_clock::now();
-        while (!fs::exists(file) && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10))
+        while (!fs::exists(file) &&
+               std::chrono::steady_clock::now() - t0 < bailo::test::patient(std::chrono::seconds(10)))
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         firstSaveUs = static_cast<int>(
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
@@ -97,7 +99,12 @@ TEST(PrefsKillTest, AThousandKillsDuringSavesNeverLeaveACorruptOrMixedFile) {
             << "round " << rounds << ": writer exited with " << WEXITSTATUS(status);
         ASSERT_FALSE(fs::exists(path + ".corrupt"))
             << "round " << rounds << ": the store found a corrupt file";
-        if (fs::exists(path + ".tmp")) ++withTemp;
+        int temps = 0;
+        for (const auto& e : fs::directory_iterator(dir))
+            temps += e.path().filename().string().starts_with("prefs.dat.tmp") ? 1 : 0;
+        // A save cleans what a killed one left, under the folder's lock: never more than one.
+        ASSERT_LE(temps, 1) << "round " << rounds << ": temporary files pile up";
+        withTemp += temps;
         if (!fs::exists(file)) {
             ASSERT_EQ(lastGen, 0) << "round " << rounds << ": the file vanished";
             continue;

@@ -76,21 +76,35 @@ TEST_F(StartupTest, AFreshLaunchResetsTheRunAndReachesTheSplashWithoutAds) {
 
 TEST_F(StartupTest, DeferredDeletionCases) {
     namespace fs = std::filesystem;
-    std::string existing = dir + "/old-video.mp4";
+    // Beside the data folder, not in it: the user's own files, which a stored path must not reach.
+    const std::string outside = dir + "-outside";
+    fs::create_directories(outside);
+    fs::create_directories(dir + "/gallery");
+    fs::create_symlink(outside, dir + "/link-out");
     struct Case {
         const char* name;
         std::string path;
         bool createFile;
+        bool removed;            // with createFile: the file must go (else it must stay)
         const char* logFragment; // nullptr: nothing logged
     };
     const Case cases[] = {
-        {"an existing file is deleted", existing, true, nullptr},
-        {"a missing file counts as deleted", dir + "/nothing-here.mp4", false, nullptr},
-        {"a folder that does not exist", dir + "/no-such-folder/video.mp4", false, "Error deleting "},
-        {"a relative path is refused", "0", false, "Error deleting "},
-        {"a folder is not a file", dir, false, "Error deleting "},
+        {"an existing file is deleted", dir + "/old-video.mp4", true, true, nullptr},
+        {"a file in the gallery is deleted", dir + "/gallery/old-video.mp4", true, true, nullptr},
+        {"a missing file counts as deleted", dir + "/nothing-here.mp4", false, false, nullptr},
+        {"a folder that does not exist", dir + "/no-such-folder/video.mp4", false, false, "Error deleting "},
+        {"a relative path is refused", "0", false, false, "Error deleting "},
+        {"a folder is not a file", dir, false, false, "Error deleting "},
+        {"a file outside the app's folders is kept", outside + "/notes.txt", true, false,
+         "outside the app's data folder and gallery"},
+        {"a climb out with '..' is kept", dir + "/../" + fs::path(outside).filename().string() + "/a.txt",
+         true, false, "outside the app's data folder and gallery"},
+        {"a link out of the data folder is kept", dir + "/link-out/b.txt", true, false,
+         "outside the app's data folder and gallery"},
     };
-    boot();
+    AppOptions o;
+    o.galleryDir = dir + "/gallery";
+    boot(o);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.createFile) std::ofstream(c.path) << "x";
@@ -101,15 +115,17 @@ TEST_F(StartupTest, DeferredDeletionCases) {
         EXPECT_EQ(prefs().getInt("borrar", -1), 0) << "cleared before the attempt, so it is tried once";
         if (c.logFragment) {
             EXPECT_EQ(logs.count(c.logFragment), 1);
+            EXPECT_EQ(logs.count("Error deleting " + c.path), 1);
         } else {
             EXPECT_FALSE(logs.contains("Error deleting"));
         }
-        if (c.createFile) { EXPECT_FALSE(fs::exists(c.path)); }
+        if (c.createFile) { EXPECT_EQ(fs::exists(c.path), !c.removed); }
         LogCapture again;
         initScript::deferredDeletion(); // the flag is down: nothing happens
         EXPECT_FALSE(again.contains("Error deleting"));
     }
     EXPECT_TRUE(fs::is_directory(dir)) << "a folder is never removed";
+    fs::remove_all(outside);
 }
 
 TEST_F(StartupTest, TheHintComesBackUntilItsOkButtonIsPressed) {

@@ -575,7 +575,7 @@ void buildTextos(Scene& s) {
     kit::landscape(box, at(0.75f, 1, 0, -300, 900, 150));
     auto* field = box->gameObject().addComponent<InputField>();
     field->targetGraphic = box;
-    field->characterLimit = 20;
+    field->characterLimit = kTextCharacterLimit;
     Label* typed = kit::label(&box->gameObject(), "Text", "", at(0.5f, 0.5f, 0, 0, 860, 120), 64, true,
                               kit::kBackground);
     field->textComponent = typed;

@@ -154,24 +154,46 @@ DeviceInfo probeDevice() {
     return d;
 }
 
-std::string loadOrCreateDeviceId(const std::string& dataDir) {
-    fs::path file = fs::path(dataDir) / "device-id";
+namespace {
+std::string readDeviceId(const fs::path& file) {
     std::ifstream in(file);
     std::string id;
     if (in >> id && id.size() == 16 && std::all_of(id.begin(), id.end(), [](char c) {
             return std::isxdigit(static_cast<unsigned char>(c));
         }))
         return id;
+    return {};
+}
+} // namespace
+
+std::string loadOrCreateDeviceId(const std::string& dataDir) {
+    fs::path file = fs::path(dataDir) / "device-id";
+    if (std::string id = readDeviceId(file); !id.empty()) return id;
     std::random_device rd;
     std::uint64_t v = (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
     char buf[17];
     std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
-    id = buf;
+    std::string id = buf;
     std::error_code ec;
     fs::create_directories(dataDir, ec);
-    std::ofstream out(file, std::ios::trunc);
-    if (!(out << id << '\n'))
-        log::warn("Cannot store the device id in ", file.string(), "; it will change next run");
+    // Written whole under a name of this process's own, then linked into place: a run starting
+    // beside this one either finds no id yet or the whole of one, and the first stored wins.
+    const fs::path temp = fs::path(dataDir) / ("device-id.tmp-" + std::to_string(::getpid()));
+    bool stored = false;
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        stored = static_cast<bool>(out << id << '\n') && static_cast<bool>(out.flush());
+    }
+    if (stored && ::link(temp.c_str(), file.c_str()) != 0) {
+        if (std::string first = readDeviceId(file); !first.empty()) {
+            id = first; // another run stored one first
+        } else {
+            fs::rename(temp, file, ec); // a damaged id file: replaced
+            stored = !ec;
+        }
+    }
+    fs::remove(temp, ec);
+    if (!stored) log::warn("Cannot store the device id in ", file.string(), "; it will change next run");
     return id;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
+#include "platform/device/part_files.h"
 
 namespace bailo {
 
@@ -66,8 +68,12 @@ std::string copyIntoFolder(const std::string& from, const std::string& folder, c
     const std::string target = (fs::path(folder) / fileName).string();
     // Hidden from the gallery until it is whole.
     const std::string temp = (fs::path(folder) / ("." + fileName + ".part")).string();
-    Fd out{::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+    Fd out{::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)};
     if (out.fd < 0) return errnoText("cannot create", temp);
+    // The lock says the copy is alive; a copy killed half-way leaves a file whose lock has
+    // gone, which the next start clears (part_files.h).
+    if (!PartFileLock::lockOpenFile(out.fd)) return log::cat(temp, " is being written by another process");
+    if (::ftruncate(out.fd, 0) != 0) return errnoText("cannot empty", temp); // a dead copy's leftovers
     auto fail = [&](std::string why) {
         ::close(out.release());
         ::unlink(temp.c_str());
@@ -94,15 +100,21 @@ std::string copyIntoFolder(const std::string& from, const std::string& folder, c
     // A video that is in the gallery must survive a power cut: flush before the rename.
     if (::fsync(out.fd) != 0 && errno != EINVAL && errno != EROFS)
         return fail(errnoText("cannot flush", temp));
-    if (::close(out.release()) != 0) {
+    // Kept open (and locked) until it has its final name, and never renamed over a video
+    // already there: a name is taken by one copy only.
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        const bool unsupported = errno == EINVAL || errno == ENOSYS;
+        // A file system without the flag: a hard link fails the same way on a taken name.
+        if (!unsupported || ::link(temp.c_str(), target.c_str()) != 0) {
+            std::string why =
+                errno == EEXIST ? log::cat(target, " already exists") : errnoText("cannot rename", temp);
+            ::close(out.release());
+            ::unlink(temp.c_str());
+            return why;
+        }
         ::unlink(temp.c_str());
-        return errnoText("cannot close", temp);
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        std::string why = errnoText("cannot rename", temp);
-        ::unlink(temp.c_str());
-        return why;
-    }
+    ::close(out.release()); // flushed above: nothing of the video depends on the close
     if (Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}; dir.fd >= 0)
         (void)::fsync(dir.fd);
     return {};

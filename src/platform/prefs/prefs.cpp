@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -159,17 +161,102 @@ bool Prefs::parse(const std::string& text, Map& out, std::string& error) {
 
 Prefs::Prefs(std::string path) : path_(std::move(path)) { load(); }
 
+namespace {
+
+// Reads a whole store file, refusing what no store could be: not a plain file (a folder, a
+// device that never ends) or bigger than any real store.
+bool readStoreFile(const std::string& path, std::string& text, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = std::string("cannot read: ") + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) {
+        error = std::string("cannot read: ") + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        error = "not a plain file";
+        ok = false;
+    } else if (st.st_size > static_cast<off_t>(Prefs::kMaxFileBytes)) {
+        error = log::cat("larger than ", Prefs::kMaxFileBytes, " bytes (", st.st_size, ")");
+        ok = false;
+    }
+    text.clear();
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = std::string("cannot read: ") + std::strerror(errno);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (text.size() + static_cast<std::size_t>(n) > Prefs::kMaxFileBytes) {
+            error = log::cat("larger than ", Prefs::kMaxFileBytes, " bytes");
+            ok = false; // it grew while being read
+        } else {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Moves a damaged store out of the way under a name nothing else has: an earlier damaged
+// file (or anything else under ".corrupt") is kept too.
+std::string keepAside(const std::string& path, std::error_code& ec) {
+    for (int i = 0; i < 1000; ++i) {
+        const std::string aside = i == 0 ? path + ".corrupt" : log::cat(path, ".corrupt-", i);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            ec.clear();
+            return aside;
+        }
+        if (errno == EEXIST) continue;
+        if (errno == EINVAL || errno == ENOSYS) { // no such flag here: check, then rename
+            std::error_code e;
+            if (std::filesystem::exists(std::filesystem::symlink_status(aside, e))) continue;
+            if (::rename(path.c_str(), aside.c_str()) == 0) {
+                ec.clear();
+                return aside;
+            }
+        }
+        ec = std::error_code(errno, std::generic_category());
+        return aside;
+    }
+    ec = std::make_error_code(std::errc::file_exists);
+    return path + ".corrupt";
+}
+
+// An exclusive lock on the store's folder for one save: saves of runs that share the folder
+// take turns. Released when it goes out of scope.
+struct FolderLock {
+    int fd = -1;
+    explicit FolderLock(const std::filesystem::path& dir) {
+        fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        while (::flock(fd, LOCK_EX) != 0)
+            if (errno != EINTR) {
+                ::close(fd);
+                fd = -1;
+                return;
+            }
+    }
+    ~FolderLock() {
+        if (fd >= 0) ::close(fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+};
+
+} // namespace
+
 void Prefs::load() {
     std::error_code ec;
-    if (!std::filesystem::exists(path_, ec)) return;
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream buf;
-    if (in) buf << in.rdbuf();
-    std::string error;
-    if (in && !in.bad() && parse(buf.str(), values_, error)) return;
-    if (!in || in.bad()) error = std::string("cannot read: ") + std::strerror(errno);
-    std::string aside = path_ + ".corrupt";
-    std::filesystem::rename(path_, aside, ec);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path_, ec))) return;
+    std::string text, error;
+    if (readStoreFile(path_, text, error) && parse(text, values_, error)) return;
+    const std::string aside = keepAside(path_, ec);
     log::error("Preference file ", path_, " is unusable (", error, "); kept as ", aside, ", starting empty",
                ec ? " (moving it failed: " + ec.message() + ")" : std::string());
     values_.clear();
@@ -184,6 +271,7 @@ int Prefs::getInt(const std::string& key, int defaultValue) const {
 
 void Prefs::setInt(const std::string& key, int value) {
     values_[key] = static_cast<std::int32_t>(value);
+    changed_.insert(key);
     dirty_ = true;
 }
 
@@ -196,26 +284,65 @@ std::string Prefs::getString(const std::string& key, const std::string& defaultV
 
 void Prefs::setString(const std::string& key, const std::string& value) {
     values_[key] = value;
+    changed_.insert(key);
     dirty_ = true;
 }
 
 void Prefs::deleteKey(const std::string& key) {
-    if (values_.erase(key)) dirty_ = true;
+    if (values_.erase(key)) {
+        changed_.insert(key);
+        dirty_ = true;
+    }
 }
 
 bool Prefs::save() {
     if (path_.empty()) {
+        changed_.clear();
         dirty_ = false;
         return true;
     }
-    std::string data = serialize(values_);
     std::filesystem::path target(path_);
     std::filesystem::path dir =
         target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    std::string tmp = path_ + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Another run sharing the folder may have saved since this one loaded: under the lock the
+    // file is read again and only this run's own changes go on top of it, so that neither
+    // run's changes are lost.
+    FolderLock folderLock(dir);
+    if (folderLock.fd < 0)
+        log::warn("Preferences: cannot lock ", dir.string(), " (", std::strerror(errno),
+                  "); saving without it");
+    // Every save holds the lock: a temporary file there now is one a killed save left behind.
+    if (folderLock.fd >= 0) {
+        const std::string stem = target.filename().string() + ".tmp-";
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+            if (e.path().filename().string().starts_with(stem)) std::filesystem::remove(e.path(), ec);
+    }
+    Map merged;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path_, ec))) {
+        std::string text, error;
+        if (!readStoreFile(path_, text, error) || !parse(text, merged, error)) {
+            const std::string aside = keepAside(path_, ec);
+            log::error("Preference file ", path_, " is unusable (", error, "); kept as ", aside,
+                       ", replaced by this run's values");
+            merged = values_;
+        }
+    } else {
+        merged = values_;
+    }
+    for (const std::string& key : changed_) {
+        auto it = values_.find(key);
+        if (it == values_.end())
+            merged.erase(key);
+        else
+            merged[key] = it->second;
+    }
+    std::string data = serialize(merged);
+    // A name of this process's own: runs sharing the folder never write into one another's.
+    static std::atomic<unsigned> counter{0};
+    const std::string tmp = log::cat(path_, ".tmp-", ::getpid(), "-", counter.fetch_add(1));
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         log::error("Cannot save preferences to ", tmp, ": ", std::strerror(errno));
         return false;
@@ -235,6 +362,7 @@ bool Prefs::save() {
         ::fsync(dfd);
         ::close(dfd);
     }
+    changed_.clear();
     dirty_ = false;
     return true;
 }

@@ -2,11 +2,14 @@
 // one file only on save(). A read after a write sees the written value whether or not a
 // save came in between. save() replaces the file atomically (temporary file, flush to disk,
 // rename, flush the folder), so a crash at any moment leaves the old or the new contents.
-// Main thread only.
+// Runs that share a data folder take turns to save (an exclusive lock on the folder) and
+// each writes only the keys it changed over what the file holds then, so no run's saved
+// changes are lost to another's. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <variant>
 
@@ -16,8 +19,9 @@ class Prefs {
 public:
     // No file: values live in memory only (tests, and a data folder that cannot be used).
     Prefs() = default;
-    // Loads `path` if it exists. An unreadable or corrupt file is logged, kept beside as
-    // `<path>.corrupt`, and the store starts empty.
+    // Loads `path` if it exists. An unreadable or corrupt file (or one that is no plain file,
+    // or larger than kMaxFileBytes) is logged, kept beside as `<path>.corrupt` (or
+    // `<path>.corrupt-N` when that is taken), and the store starts empty.
     explicit Prefs(std::string path);
 
     [[nodiscard]] int getInt(const std::string& key, int defaultValue = 0) const;
@@ -33,6 +37,9 @@ public:
     [[nodiscard]] bool dirty() const noexcept { return dirty_; }
     [[nodiscard]] const std::string& path() const noexcept { return path_; }
 
+    // No real store comes near this; a bigger file is damaged and is not read.
+    static constexpr std::size_t kMaxFileBytes = 1 << 20;
+
     // The file format, exposed for tests and tools.
     using Value = std::variant<std::int32_t, std::string>;
     using Map = std::map<std::string, Value>;
@@ -44,6 +51,7 @@ private:
     void load();
     std::string path_;
     Map values_;
+    std::set<std::string> changed_; // set or deleted since the last save
     bool dirty_ = false;
 };
 

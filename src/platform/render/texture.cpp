@@ -6,8 +6,6 @@ namespace bailo {
 
 namespace {
 
-constexpr int kMaxTextureSide = 16384; // beyond any GPU we target; the backend checks the real limit
-
 bool sizeOk(int width, int height, const char* what) {
     if (width > 0 && height > 0 && width <= kMaxTextureSide && height <= kMaxTextureSide) return true;
     log::error(what, ": bad size ", width, "x", height);

@@ -34,6 +34,10 @@ struct TextureOptions {
 
 class RenderTarget;
 
+// The largest side a texture may have: beyond any GPU we target (the backend checks the real
+// limit). Code that builds a picture for a texture checks against it before it allocates.
+inline constexpr int kMaxTextureSide = 16384;
+
 class Texture {
 public:
     // Rows of `image` are top row first; the backend turns them so that uv (0,0) is the

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "test_patience.h"
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -76,7 +77,7 @@ void AdServerProcess::stop() {
 }
 
 int AdServerProcess::waitReady() {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto until = std::chrono::steady_clock::now() + bailo::test::patient(std::chrono::seconds(10));
     while (std::chrono::steady_clock::now() < until) {
         if (fs::exists(ready_)) {
             port_ = std::stoi(readAll(ready_));

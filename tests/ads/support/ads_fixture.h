@@ -23,6 +23,7 @@
 #include "platform/prefs/prefs.h"
 #include "platform/sdk/ads_sim.h"
 #include "platform/ui/ui_system.h"
+#include "test_patience.h"
 
 namespace bailo::testing_ads {
 
@@ -84,7 +85,7 @@ struct AdsFixture : ::testing::Test {
     // same transfer take more frames).
     bool runUntil(const std::function<bool()>& cond, double maxGameSeconds, bool network = false) {
         if (network) {
-            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            auto until = std::chrono::steady_clock::now() + bailo::test::patient(std::chrono::seconds(20));
             while (!cond()) {
                 if (std::chrono::steady_clock::now() > until) return false;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -103,7 +104,7 @@ struct AdsFixture : ::testing::Test {
     // real-time limit passes: network answers arrive, routines stay where they are.
     bool pumpUntil(const std::function<bool()>& cond,
                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-        auto until = std::chrono::steady_clock::now() + limit;
+        auto until = std::chrono::steady_clock::now() + bailo::test::patient(limit);
         while (!cond()) {
             if (std::chrono::steady_clock::now() > until) return false;
             engine->mainQueue().runPending();

@@ -6,6 +6,7 @@
 #include "platform/audio/mixer.h"
 #include "platform/core/main_queue.h"
 
+#include "test_patience.h"
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -90,7 +91,7 @@ private:
 // assertion: the deadline only keeps a broken build from hanging).
 inline bool pumpUntil(MainQueue& queue, const std::function<bool()>& done,
                       std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + bailo::test::patient(limit);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         if (queue.runPending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_patience.h"
 #include <cstdlib>
 #include <numeric>
 #include <thread>
@@ -99,7 +100,8 @@ protected:
     void TearDown() override { unsetenv("SDL_AUDIODRIVER"); }
 
     static bool waitFor(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline =
+            std::chrono::steady_clock::now() + bailo::test::patient(std::chrono::seconds(10));
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "test_patience.h"
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -124,7 +125,8 @@ protected:
             EXPECT_EQ(std::this_thread::get_id(), self);
             got = std::move(result);
         });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline =
+            std::chrono::steady_clock::now() + bailo::test::patient(std::chrono::seconds(60));
         while (!got && std::chrono::steady_clock::now() < deadline) {
             queue->runPending();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -17,6 +19,17 @@ using namespace bailo;
 namespace fs = std::filesystem;
 
 namespace {
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {(std::istreambuf_iterator<char>(in)), {}};
+}
+
+std::string joined(const LogCapture& logs) {
+    std::string all;
+    for (const auto& l : logs.lines()) all += l.text + "\n";
+    return all;
+}
+
 struct PrefsTest : ::testing::Test {
     fs::path dir;
     std::string file;
@@ -111,6 +124,102 @@ TEST_F(PrefsTest, CorruptFilesAreSetAsideAndTheStoreStartsEmpty) {
         std::string kept((std::istreambuf_iterator<char>(aside)), {});
         EXPECT_EQ(kept, content);
     }
+}
+
+TEST_F(PrefsTest, ADamagedFileIsAlwaysKeptUnderANameOfItsOwn) {
+    // What is already where the damaged file would go: nothing of it may be lost either.
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> before;
+        const char* keptAs;
+    } cases[] = {
+        {"nothing", [](const std::string&) {}, ".corrupt"},
+        {"an earlier damaged file", [](const std::string& f) { std::ofstream(f + ".corrupt") << "earlier"; },
+         ".corrupt-1"},
+        {"two of them",
+         [](const std::string& f) {
+             std::ofstream(f + ".corrupt") << "earlier";
+             std::ofstream(f + ".corrupt-1") << "earlier";
+         },
+         ".corrupt-2"},
+        {"a folder", [](const std::string& f) { fs::create_directories(f + ".corrupt/inside"); },
+         ".corrupt-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+        c.before(file);
+        std::map<std::string, std::string> earlier;
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            if (e.is_regular_file()) earlier[e.path().string()] = readAll(e.path());
+        { std::ofstream(file, std::ios::binary) << "BAILOTEO-PREFS 1\ni 1:a 1\n"; } // cut short
+        LogCapture logs;
+        Prefs p(file);
+        EXPECT_FALSE(p.hasKey("a"));
+        EXPECT_TRUE(logs.contains(std::string("kept as ") + file + c.keptAs)) << joined(logs);
+        EXPECT_EQ(readAll(file + c.keptAs), "BAILOTEO-PREFS 1\ni 1:a 1\n");
+        for (const auto& [path, content] : earlier)
+            EXPECT_EQ(readAll(path), content) << path << " was written over";
+        p.setInt("b", 2);
+        EXPECT_TRUE(p.save());
+    }
+}
+
+TEST_F(PrefsTest, WhatNoStoreCouldBeIsNotReadWhole) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        // A file that never ends would be read until memory runs out.
+        {"a link to an endless device", [](const std::string& f) { fs::create_symlink("/dev/zero", f); }},
+        {"a folder", [](const std::string& f) { fs::create_directories(f + "/x"); }},
+        {"over the size limit",
+         [](const std::string& f) {
+             Prefs::Map m{{"big", std::string(Prefs::kMaxFileBytes, 'x')}};
+             std::ofstream(f, std::ios::binary) << Prefs::serialize(m);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+        c.make(file);
+        LogCapture logs;
+        Prefs p(file);
+        EXPECT_FALSE(p.hasKey("big"));
+        EXPECT_EQ(logs.count("unusable"), 1) << joined(logs);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(file + ".corrupt"))) << "kept aside";
+        p.setInt("k", 1);
+        ASSERT_TRUE(p.save());
+        EXPECT_EQ(Prefs(file).getInt("k", 0), 1);
+    }
+}
+
+TEST_F(PrefsTest, StoresSharingAFileKeepEachOthersSavedChanges) {
+    {
+        Prefs seed(file);
+        seed.setInt("shared", 1);
+        seed.setString("gone", "x");
+        ASSERT_TRUE(seed.save());
+    }
+    // Two runs load the same file, each changes its own keys and saves in turn.
+    Prefs a(file), b(file);
+    a.setInt("a", 10);
+    a.setInt("shared", 2);
+    ASSERT_TRUE(a.save());
+    b.setString("b", "bee");
+    b.deleteKey("gone");
+    ASSERT_TRUE(b.save());
+    a.setInt("a2", 12);
+    ASSERT_TRUE(a.save());
+    Prefs after(file);
+    EXPECT_EQ(after.getInt("a", 0), 10);
+    EXPECT_EQ(after.getInt("a2", 0), 12);
+    EXPECT_EQ(after.getInt("shared", 0), 2) << "b never changed it: b's save keeps a's value";
+    EXPECT_EQ(after.getString("b", ""), "bee");
+    EXPECT_FALSE(after.hasKey("gone")) << "a's later save does not bring back what b deleted";
+    EXPECT_EQ(a.getString("b", "<unseen>"), "<unseen>") << "a's own values are not changed under it";
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 TEST_F(PrefsTest, SaveIntoAnUnwritableFolderFailsAndKeepsTheValues) {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "test_patience.h"
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -56,7 +57,7 @@ public:
     }
     bool waitFor(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         std::unique_lock<std::mutex> l(mutex_);
-        return got_.wait_for(l, timeout, [&] { return requests_.size() >= n; });
+        return got_.wait_for(l, bailo::test::patient(timeout), [&] { return requests_.size() >= n; });
     }
 
 private:

@@ -11,6 +11,7 @@
 #include "platform/sdk/local_http_server.h"
 #include "platform/sdk/sdk_support.h"
 #include "platform/sdk/social_sdk.h"
+#include "test_patience.h"
 
 using namespace bailo;
 using namespace bailo::sdk;
@@ -180,7 +181,7 @@ TEST_F(SdkTest, DependencyCheckCompletesOnAWorkerWithTheStoresStatus) {
             result.set_value({st, std::this_thread::get_id()});
         }));
         auto fut = result.get_future();
-        ASSERT_EQ(fut.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        ASSERT_EQ(fut.wait_for(bailo::test::patient(std::chrono::seconds(10))), std::future_status::ready);
         auto [status, thread] = fut.get();
         EXPECT_EQ(status, c.expected) << dependencyStatusName(status);
         EXPECT_NE(thread, std::this_thread::get_id());

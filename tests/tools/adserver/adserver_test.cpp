@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_patience.h"
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
@@ -78,7 +79,7 @@ public:
 
     // The port, or -1 when the server did not come up (or exited).
     [[nodiscard]] int waitReady(std::chrono::milliseconds limit = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
+        const auto deadline = std::chrono::steady_clock::now() + bailo::test::patient(limit);
         while (std::chrono::steady_clock::now() < deadline) {
             if (fs::exists(readyFile_)) {
                 port_ = std::stoi(readAll(readyFile_));
@@ -94,7 +95,7 @@ public:
     int stop(std::chrono::milliseconds limit = 5s) {
         if (pid_ <= 0) return status_;
         kill(pid_, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + limit;
+        const auto deadline = std::chrono::steady_clock::now() + bailo::test::patient(limit);
         while (!exited()) {
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(pid_, SIGKILL);
@@ -109,7 +110,7 @@ public:
 
     // Waits for the process to end by itself.
     int wait(std::chrono::milliseconds limit = 5s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
+        const auto deadline = std::chrono::steady_clock::now() + bailo::test::patient(limit);
         while (!exited() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
         return exited() ? status_ : stop();
     }

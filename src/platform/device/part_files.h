@@ -1,0 +1,44 @@
+// Files being written under a ".part" name, and what is left of them when a writer dies.
+//
+// The writer of a ".part" file holds an exclusive advisory lock (flock) on it for as long as
+// it writes; the kernel drops the lock when the process ends, however it ends. A ".part"
+// file nobody holds a lock on is therefore abandoned, and removeAbandonedParts() clears it.
+// Several processes may share one folder: creating a ".part" is exclusive (O_EXCL), so two
+// writers never pick the same name.
+#pragma once
+
+#include <string>
+
+namespace bailo {
+
+class PartFileLock {
+public:
+    PartFileLock() = default;
+    ~PartFileLock();
+    PartFileLock(PartFileLock&& other) noexcept;
+    PartFileLock& operator=(PartFileLock&& other) noexcept;
+    PartFileLock(const PartFileLock&) = delete;
+    PartFileLock& operator=(const PartFileLock&) = delete;
+
+    // Creates `path` (which must not exist yet) and locks it. Not held on failure; `errnoOut`
+    // then says why (EEXIST: the name is taken; EAGAIN: try again).
+    [[nodiscard]] static PartFileLock create(const std::string& path, int* errnoOut = nullptr);
+    // Locks a file the caller has already opened for writing; the lock stays with that
+    // descriptor (closing it releases the lock). False when another process holds it.
+    [[nodiscard]] static bool lockOpenFile(int fd);
+
+    [[nodiscard]] bool held() const noexcept { return fd_ >= 0; }
+    [[nodiscard]] const std::string& path() const noexcept { return path_; }
+    // Lets go of the lock (the file stays).
+    void release() noexcept;
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+// Removes every "*.part" file of `folder` (not below it) that no live process holds a lock
+// on; returns how many. Logs each one removed.
+int removeAbandonedParts(const std::string& folder);
+
+} // namespace bailo

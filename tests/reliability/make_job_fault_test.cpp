@@ -1,0 +1,274 @@
+// The main job as a hostile user runs it: the worst input, ads that want to be seen, four runs
+// sharing one data folder and gallery, and stops at any moment. Real `bailoteo make`
+// processes, the stand-in ad server, a tmpfs for a full disk.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "ads/support/ad_server_process.h"
+#include "platform/media/video_probe.h"
+#include "platform/net/support/test_pki.h"
+#include "platform/prefs/prefs.h"
+#include "reliability/fault_support.h"
+
+using namespace bailo;
+using namespace bailo::fault;
+
+namespace {
+
+// The 360 tier (small videos) and a fixed calendar, as the road's tests use; dance 3 is the
+// shortest. Every run of a test shares `--now`, so that names collide unless the job avoids it.
+std::vector<std::string> makeArgs(const fs::path& work, const fs::path& data,
+                                  std::vector<std::string> extra = {}) {
+    const std::pair<const char*, std::string> defaults[] = {{"--data-dir", data.string()},
+                                                            {"--gallery-dir", (work / "gallery").string()},
+                                                            {"--device", "gpu=512,cores=4,mhz=2000,ram=2048"},
+                                                            {"--now", "2026-06-01T12:00:00"},
+                                                            {"--dancers", "1"},
+                                                            {"--dance", "3"}};
+    std::vector<std::string> a = {BAILOTEO_PATH, "make"};
+    for (const auto& [option, value] : defaults)
+        if (std::find(extra.begin(), extra.end(), option) == extra.end()) a.insert(a.end(), {option, value});
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+}
+
+// A child process with its standard output and error in files of their own.
+struct Child {
+    pid_t pid = -1;
+    fs::path out, err;
+    Child(const std::vector<std::string>& argv, const fs::path& base)
+        : out(base.string() + ".out"), err(base.string() + ".err") {
+        pid = ::fork();
+        if (pid != 0) return;
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    // The exit code, or 128 + the signal that ended it. Waits as long as the child runs: the
+    // test's own time-out stands for a hang.
+    int wait() {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    [[nodiscard]] bool running() const {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
+    }
+};
+
+std::string firstLine(const fs::path& f) {
+    std::ifstream in(f);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Files below `dir` whose name contains `fragment`.
+std::vector<fs::path> filesNamed(const fs::path& dir, const std::string& fragment) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->path().filename().string().find(fragment) != std::string::npos) out.push_back(it->path());
+    return out;
+}
+
+// What a finished job leaves in the data folder besides its state: nothing of the video.
+void expectNoLeftovers(const fs::path& data) {
+    for (const char* f : {".part", "recording_", "run-", ".tmp"})
+        for (const fs::path& p : filesNamed(data, f)) ADD_FAILURE() << "left behind: " << p;
+}
+
+bool completeVideo(const fs::path& file) {
+    const VideoInfo v = probeVideo(file.string());
+    return v.ok && v.videoCodec == "h264" && v.audioCodec == "aac" && v.durationSeconds > 25 &&
+           v.indexAtFront;
+}
+
+} // namespace
+
+TEST(MakeJobFaultTest, TheWorstInputIsRefusedBeforeAnythingIsRendered) {
+    const fs::path work = workDir("make-input");
+    std::ofstream(work / "garbage.jpg") << "these are words, not pixels";
+    {
+        std::ofstream cut(work / "cut.png", std::ios::binary);
+        cut << "\x89PNG\r\n\x1a\n" << std::string(20, '\0'); // a header and nothing after it
+    }
+    std::ofstream(work / "a-file") << "x";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {"10,000 characters of text",
+         {"--text", std::string(10000, 'x')},
+         "--text must be at most 20 characters"},
+        {"a photo of words", {"--face1", (work / "garbage.jpg").string()}, "is not a usable photo: Image "},
+        {"a cut-short photo", {"--face1", (work / "cut.png").string()}, "is not a usable photo: "},
+        {"--out below a file", {"--out", (work / "a-file/party.mp4").string()}, "--out: "},
+        {"--out a folder", {"--out", work.string()}, "--out: " + work.string() + " is a folder"},
+        {"a gallery below a file",
+         {"--gallery-dir", (work / "a-file/gallery").string()},
+         "the gallery folder "},
+        {"a data folder below a file", {"--data-dir", (work / "a-file/data").string()}, "cannot"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path data = work / "data";
+        fs::remove_all(data);
+        const RunResult r = run(makeArgs(work, data, c.args), work / "out.txt", 120);
+        EXPECT_TRUE(r.exited) << r.describe();
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+        // Refused before the app was walked: no scene was reached, nothing recorded.
+        EXPECT_EQ(r.output.find("bailoteo make: scene"), std::string::npos) << r.output;
+        EXPECT_TRUE(filesNamed(work, "recording_").empty());
+    }
+}
+
+TEST(MakeJobFaultTest, AdsNeverHoldUpTheRunNorShowInTheVideo) {
+    test::TestPki pki;
+    ASSERT_TRUE(pki.ok()) << pki.error;
+    const fs::path work = workDir("make-ads");
+    testing_ads::AdServerProcess server(
+        work, pki.serverCert.string(), pki.serverKey.string(),
+        {"--config", (testing_ads::AdServerProcess::sampleDir() / "config.json").string(), "--campaigns",
+         (testing_ads::AdServerProcess::sampleDir() / "campaigns.json").string(), "--pages",
+         (testing_ads::AdServerProcess::sampleDir() / "pages").string()});
+    ASSERT_GT(server.waitReady(), 0);
+    // Both runs share a data folder: the second, given no text, must show none of the first's.
+    const fs::path data = work / "data";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        const char* text; // what the run leaves as the stage's text
+    } cases[] = {
+        {"the stand-in networks filling every format",
+         {"--ads-sim", "on", "--ad-server", "https://127.0.0.1:9/", "--text", "LEFTOVER"},
+         "LEFTOVER"},
+        {"the stand-in ad server with its sample pages",
+         {"--ad-server", server.base(), "--ca-file", pki.caCert.string()},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path log = work / "app.log";
+        fs::remove(log);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--log-file", log.string()});
+        Child job(makeArgs(work, data, args), work / "make");
+        ASSERT_EQ(job.wait(), 0) << readFile(job.err);
+        const fs::path video = firstLine(job.out);
+        EXPECT_TRUE(completeVideo(video)) << video;
+        // An ad was open and was closed, and none was open while the stage recorded.
+        const std::string text = readFile(log);
+        const std::size_t recording = text.find("ReplayCam: recording ");
+        const std::size_t ready = text.find("ReplayCam: recording ready");
+        ASSERT_NE(recording, std::string::npos);
+        ASSERT_NE(ready, std::string::npos);
+        EXPECT_NE(text.find("Make: a full-screen ad is open"), std::string::npos)
+            << "no ad came: this proves nothing";
+        const std::size_t lastAd = text.rfind("Make: a full-screen ad is open");
+        EXPECT_TRUE(lastAd == std::string::npos || lastAd < recording || lastAd > ready)
+            << "an ad opened over the recording stage";
+        Prefs::Map m;
+        std::string error;
+        ASSERT_TRUE(Prefs::parse(readFile(data / "prefs.dat"), m, error)) << error;
+        EXPECT_EQ(std::get<std::string>(m.at("textToSet")), c.text);
+        expectNoLeftovers(data);
+    }
+}
+
+TEST(MakeJobFaultTest, FourRunsSharingFoldersEachMakeAndPrintTheirOwnVideo) {
+    const fs::path work = workDir("make-four");
+    const fs::path data = work / "data";
+    std::vector<std::unique_ptr<Child>> runs;
+    for (int i = 0; i < 4; ++i)
+        runs.push_back(std::make_unique<Child>(makeArgs(work, data), work / ("make" + std::to_string(i))));
+    std::set<std::string> printed;
+    for (auto& r : runs) {
+        EXPECT_EQ(r->wait(), 0) << readFile(r->err);
+        const std::string err = readFile(r->err);
+        EXPECT_EQ(err.find("Cannot save preferences"), std::string::npos) << err;
+        const std::string video = firstLine(r->out);
+        EXPECT_TRUE(completeVideo(video)) << video;
+        printed.insert(video);
+    }
+    EXPECT_EQ(printed.size(), 4u) << "each run prints its own video";
+    EXPECT_EQ(filesNamed(work / "gallery", ".mp4").size(), 4u);
+    EXPECT_EQ(filesNamed(data / "faces", ".png").size(), 4u) << "every run's face is kept";
+    Prefs::Map m;
+    std::string error;
+    EXPECT_TRUE(Prefs::parse(readFile(data / "prefs.dat"), m, error)) << error;
+    expectNoLeftovers(data);
+}
+
+TEST(MakeJobFaultTest, AStoppedRunLeavesNothingHalfMade) {
+    const fs::path work = workDir("make-stop");
+    const fs::path out = work / "party.mp4";
+    const std::string old = "an earlier party, whole";
+    const struct {
+        int sig;
+        int code;
+    } cases[] = {{SIGKILL, 128 + SIGKILL}, {SIGINT, 130}, {SIGTERM, 143}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sig);
+        const fs::path data = work / "data";
+        std::ofstream(out) << old;
+        Child job(makeArgs(work, data, {"--out", out.string()}), work / "make");
+        // Stopped while its stage records: the moment with the most half made.
+        while (filesNamed(data, ".mp4.part").empty()) {
+            ASSERT_TRUE(job.running()) << readFile(job.err);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(job.pid, c.sig);
+        EXPECT_EQ(job.wait(), c.code) << readFile(job.err);
+        EXPECT_EQ(readFile(out), old) << "--out is replaced only by a whole video";
+        if (c.sig == SIGKILL) {
+            // No clean-up is possible: the next start of the app clears the partial files that
+            // have no writer, and the next make the folder of the run that is gone (the cases
+            // after this one).
+            ASSERT_FALSE(filesNamed(data, ".mp4.part").empty());
+            const RunResult next = runApp(work, "wait-scene 1_Splash 20\n", data, work / "stats.txt", 120);
+            EXPECT_TRUE(next.passed()) << next.describe();
+            EXPECT_TRUE(filesNamed(data, ".part").empty());
+        } else {
+            expectNoLeftovers(data);
+        }
+        EXPECT_TRUE(filesNamed(work / "gallery", ".part").empty());
+        EXPECT_TRUE(filesNamed(work, ".party.mp4.part").empty());
+    }
+}
+
+TEST(MakeJobFaultTest, AFullDiskKeepsTheOldOutWhole) {
+    const fs::path work = workDir("make-full");
+    SmallFs disk(work / "disk", 6u << 20);
+    if (!disk.ok()) GTEST_SKIP() << disk.error() << " (mounting needs root)";
+    const fs::path out = work / "disk" / "party.mp4";
+    const std::string old(3u << 20, 'v'); // the size of a real video, more than is left
+    std::ofstream(out, std::ios::binary) << old;
+    ASSERT_TRUE(disk.fillUp(64u << 10));
+    Child job(makeArgs(work, work / "data", {"--out", out.string()}), work / "make");
+    EXPECT_EQ(job.wait(), 1) << readFile(job.err);
+    EXPECT_NE(readFile(job.err).find("cannot copy the video to"), std::string::npos) << readFile(job.err);
+    EXPECT_EQ(readFile(out), old) << "the old video is kept whole";
+    EXPECT_TRUE(filesNamed(work / "disk", ".part").empty()) << "nor is a half copy left";
+}
