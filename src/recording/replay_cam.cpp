@@ -335,24 +335,26 @@ void ReplayCam::Guardar() {
     std::string album = engine().state<AppSettings>().productName;
     if (album.empty()) album = "Bailoteo";
     Ref<ReplayCam> self(this);
-    gallerySaver().saveVideo(ruta, album, fs::path(ruta).filename().string(),
-                             [self](bool ok, const std::string& path) {
-                                 ReplayCam* rc = self.get();
-                                 if (!rc) return;
-                                 ++rc->gallerySave_.completed;
-                                 rc->gallerySave_.ok = ok;
-                                 if (ok) {
-                                     rc->gallerySave_.path = path;
-                                     rc->OkActionSave();
-                                     return;
-                                 }
-                                 // Saved or not, the user is told and the count goes on; a
-                                 // failure is never announced as "saved".
-                                 log::error("ReplayCam: the video was not saved to the gallery (", path, ")");
-                                 showNotice("No se ha podido guardar el vídeo en la galería.",
-                                            "The video could not be saved to the gallery.");
-                                 rc->afterSaveOrShare();
-                             });
+    gallerySaver().saveVideo(
+        ruta, album, fs::path(ruta).filename().string(), [self](bool ok, const std::string& path) {
+            ReplayCam* rc = self.get();
+            if (!rc) return;
+            ++rc->gallerySave_.completed;
+            rc->gallerySave_.ok = ok;
+            if (ok) rc->gallerySave_.path = path;
+            // Saving the same video again finds it in the gallery already: it is saved.
+            std::error_code ec;
+            if (ok || (!rc->gallerySave_.path.empty() && fs::is_regular_file(rc->gallerySave_.path, ec))) {
+                rc->OkActionSave();
+                return;
+            }
+            // Saved or not, the user is told and the count goes on; a failure is never
+            // announced as "saved".
+            log::error("ReplayCam: the video was not saved to the gallery; the user is told");
+            showNotice("No se ha podido guardar el vídeo en la galería.",
+                       "The video could not be saved to the gallery.");
+            rc->afterSaveOrShare();
+        });
 }
 
 void ReplayCam::Compartir() {
