@@ -341,10 +341,9 @@ void ReplayCam::Guardar() {
             if (!rc) return;
             ++rc->gallerySave_.completed;
             rc->gallerySave_.ok = ok;
-            if (ok) rc->gallerySave_.path = path;
-            // Saving the same video again finds it in the gallery already: it is saved.
-            std::error_code ec;
-            if (ok || (!rc->gallerySave_.path.empty() && fs::is_regular_file(rc->gallerySave_.path, ec))) {
+            if (ok) {
+                // The same video saved again is found in the gallery: that is a save too.
+                rc->gallerySave_.path = path;
                 rc->OkActionSave();
                 return;
             }
