@@ -50,6 +50,27 @@ struct Fd {
     }
 };
 
+// Byte for byte the same files (read in pieces: videos are tens of megabytes).
+[[nodiscard]] bool sameContent(const std::string& a, const std::string& b) {
+    std::error_code ec, ec2;
+    if (fs::file_size(a, ec) != fs::file_size(b, ec2) || ec || ec2) return false;
+    Fd fa{::open(a.c_str(), O_RDONLY | O_CLOEXEC)};
+    Fd fb{::open(b.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (fa.fd < 0 || fb.fd < 0) return false;
+    std::vector<char> x(1 << 16), y(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(fa.fd, x.data(), x.size());
+        if (n < 0) return false;
+        if (n == 0) return true;
+        for (ssize_t got = 0; got < n;) {
+            const ssize_t m = ::read(fb.fd, y.data() + got, static_cast<std::size_t>(n - got));
+            if (m <= 0) return false;
+            got += m;
+        }
+        if (std::memcmp(x.data(), y.data(), static_cast<std::size_t>(n)) != 0) return false;
+    }
+}
+
 } // namespace
 
 std::string copyIntoFolder(const std::string& from, const std::string& folder, const std::string& fileName) {
@@ -106,6 +127,12 @@ std::string copyIntoFolder(const std::string& from, const std::string& folder, c
         const bool unsupported = errno == EINVAL || errno == ENOSYS;
         // A file system without the flag: a hard link fails the same way on a taken name.
         if (!unsupported || ::link(temp.c_str(), target.c_str()) != 0) {
+            // The same video saved again (a second tap on save) is there already: done.
+            if (errno == EEXIST && sameContent(temp, target)) {
+                ::close(out.release());
+                ::unlink(temp.c_str());
+                return {};
+            }
             std::string why =
                 errno == EEXIST ? log::cat(target, " already exists") : errnoText("cannot rename", temp);
             ::close(out.release());
