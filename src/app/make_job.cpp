@@ -41,13 +41,13 @@ namespace fs = std::filesystem;
 std::string validate(const MakeOptions& m) {
     if (m.dancers != 1 && m.dancers != 2) return "--dancers must be 1 or 2";
     if (m.dance < 1 || m.dance > 6) return "--dance must be 1 to 6";
-    if (const std::size_t n = text::utf16Length(m.text); n > static_cast<std::size_t>(kTextCharacterLimit))
-        return log::cat("--text must be at most ", kTextCharacterLimit, " characters (it has ", n, ")");
     if (!m.photo.empty()) {
         if (!m.face[0].empty() || !m.face[1].empty())
             return "--photo gives every dancer a face: no --face1 or --face2 with it";
         if (!fs::is_regular_file(m.photo)) return "--photo: no such file " + m.photo;
     }
+    if (const std::size_t n = text::utf16Length(m.text); n > static_cast<std::size_t>(kTextCharacterLimit))
+        return log::cat("--text must be at most ", kTextCharacterLimit, " characters (it has ", n, ")");
     for (int i = 0; i < m.dancers; ++i) {
         std::string n = std::to_string(i + 1);
         if (m.body[i] != "boy" && m.body[i] != "girl") return "--body" + n + " must be boy or girl";

@@ -36,6 +36,13 @@ TEST(MakeJob, BadChoicesAreRefusedWithTheirOption) {
         {"accessory -1", [](MakeOptions& m) { m.accessory[1] = -1; }, "--accessory2"},
         {"skin 6", [](MakeOptions& m) { m.skin[0] = 6; }, "--skin1"},
         {"a missing photo", [](MakeOptions& m) { m.face[0] = "/nonexistent/face.jpg"; }, "--face1"},
+        {"a missing group photo", [](MakeOptions& m) { m.photo = "/nonexistent/group.jpg"; }, "--photo"},
+        {"a group photo and a face photo",
+         [](MakeOptions& m) {
+             m.photo = "/dev/null";
+             m.face[1] = "/dev/null";
+         },
+         "--photo"},
         {"a photo that is no image", [](MakeOptions& m) { m.face[1] = notAPhoto(); },
          "is not a usable photo: Image "},
         {"21 letters", [](MakeOptions& m) { m.text = std::string(21, 'a'); }, "--text must be at most 20"},
@@ -46,13 +53,6 @@ TEST(MakeJob, BadChoicesAreRefusedWithTheirOption) {
          "--text"},
         {"--out below a file", [](MakeOptions& m) { m.out = notAPhoto() + "/party.mp4"; }, "--out"},
         {"--out a folder", [](MakeOptions& m) { m.out = ::testing::TempDir(); }, "--out"},
-        {"a missing group photo", [](MakeOptions& m) { m.photo = "/nonexistent/group.jpg"; }, "--photo"},
-        {"a group photo and a face photo",
-         [](MakeOptions& m) {
-             m.photo = "/dev/null";
-             m.face[1] = "/dev/null";
-         },
-         "--photo"},
     };
     EXPECT_EQ(validate(MakeOptions{}), "");
     for (const Case& c : cases) {
