@@ -160,7 +160,7 @@ std::string writeUnderFreeName(const std::string& folder, std::string name,
     // EEXIST and the next second is tried, so no stored face is ever written over.
     constexpr int kTries = 3600;
     for (int i = 0; i < kTries && !name.empty(); ++i) {
-        const std::string path = folder + name;
+        std::string path = folder + name;
         if (::link(temp.c_str(), path.c_str()) == 0) {
             ::unlink(temp.c_str());
             return path;

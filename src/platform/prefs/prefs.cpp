@@ -207,7 +207,7 @@ bool readStoreFile(const std::string& path, std::string& text, std::string& erro
 // file (or anything else under ".corrupt") is kept too.
 std::string keepAside(const std::string& path, std::error_code& ec) {
     for (int i = 0; i < 1000; ++i) {
-        const std::string aside = i == 0 ? path + ".corrupt" : log::cat(path, ".corrupt-", i);
+        std::string aside = i == 0 ? path + ".corrupt" : log::cat(path, ".corrupt-", i);
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
             ec.clear();
             return aside;
