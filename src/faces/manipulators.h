@@ -50,7 +50,7 @@ public:
     // The face frame: turns are made about its centre, so that the face fitted into it stays
     // in it. Without one, about the photo's own centre.
     Ref<RectTransform> pivotFrame;
-    float wheelStep = 1.1f;      // scale factor per wheel notch towards the user's away direction
+    float wheelStep = 1.1f;      // scale factor per wheel notch turned away from the user
     float rotateStep = -90;      // degrees per RotateImage (negative: clockwise)
     float minWheelScale = 0.02f; // the wheel stops shrinking the photo here, before it vanishes
 

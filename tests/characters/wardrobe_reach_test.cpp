@@ -135,8 +135,8 @@ TEST_F(WardrobeReach, EveryCostumeAndAccessoryIsChosenByATapAtEveryScreenShape) 
     struct Size {
         int w, h;
     };
-    // Phones 9:16 and 9:19.5 upright, a landscape phone, a tablet upright.
-    const Size sizes[] = {{540, 1170}, {720, 1280}, {1280, 720}, {1536, 2048}};
+    // Phones upright (19.5:9 and 20:9), landscape phones (16:9 and 19.5:9), a tablet upright.
+    const Size sizes[] = {{540, 1170}, {1080, 2400}, {1280, 720}, {2340, 1080}, {1536, 2048}};
     const Reach ways[] = {Reach::Keys, Reach::Wheel, Reach::Drag, Reach::Flick, Reach::Dots};
     const std::string mat = "personaje_Pj1Gpr1_Mat", comp = "personaje_Pj1Gpr1_Comp";
     for (const Size& s : sizes) {

@@ -8,10 +8,9 @@
 
 namespace bailo {
 
-void KeyLayers::add(const Component& owner, int rank, std::function<bool()> open) {
-    // Owners are components the caller holds; the registry keeps only a reference to them.
-    Ref<Component> ref(const_cast<Component*>(
-        &owner)); // NOLINT(cppcoreguidelines-pro-type-const-cast): kept as a weak reference
+void KeyLayers::add(Component& owner, int rank, std::function<bool()> open) {
+    // Only a reference is kept: the owner may go at any time.
+    Ref<Component> ref(&owner);
     std::erase_if(layers_, [&](const Layer& l) { return l.owner == ref; });
     layers_.push_back({std::move(ref), rank, std::move(open)});
 }
@@ -19,7 +18,7 @@ void KeyLayers::add(const Component& owner, int rank, std::function<bool()> open
 void KeyLayers::beginFrame() {
     std::erase_if(layers_, [](const Layer& l) { return !l.owner || l.owner->isDestroyed(); });
     int top = key_rank::kScreen;
-    // The tests may open or close layers: a copy keeps the walk safe from them.
+    // An open test may register another layer: the walk goes over a copy.
     const std::vector<Layer> layers = layers_;
     for (const Layer& l : layers) {
         if (l.rank <= top) continue;

@@ -37,7 +37,7 @@ public:
     // Registers the layer of `owner`, open while `open` says so (by default: while the
     // owner is active and enabled). It leaves by itself when the owner is destroyed, so
     // nothing has to unregister; registering the same owner again replaces its entry.
-    void add(const Component& owner, int rank, std::function<bool()> open = {});
+    void add(Component& owner, int rank, std::function<bool()> open = {});
 
     // Notes the top open rank for this frame. InputSystem calls it after building the input.
     void beginFrame();

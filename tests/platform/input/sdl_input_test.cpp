@@ -126,7 +126,8 @@ TEST_F(SdlInput, KeysMapToTheAppsKeys) {
     for (const Case c :
          {Case{SDLK_ESCAPE, Key::Escape}, Case{SDLK_AC_BACK, Key::Escape}, Case{SDLK_RETURN, Key::Enter},
           Case{SDLK_KP_ENTER, Key::Enter}, Case{SDLK_BACKSPACE, Key::Backspace}, Case{SDLK_LEFT, Key::Left},
-          Case{SDLK_DELETE, Key::Delete}}) {
+          Case{SDLK_DELETE, Key::Delete}, Case{SDLK_PAGEUP, Key::PageUp}, Case{SDLK_PAGEDOWN, Key::PageDown},
+          Case{SDLK_LCTRL, Key::Control}, Case{SDLK_RCTRL, Key::Control}, Case{SDLK_DOWN, Key::Down}}) {
         auto events = feed({key(SDL_KEYDOWN, c.code), key(SDL_KEYUP, c.code)});
         ASSERT_EQ(events.size(), 2u) << c.code;
         EXPECT_EQ(events[0].type, T::KeyDown);

@@ -8,6 +8,7 @@
 #include "platform/core/engine.h"
 #include "platform/device/device.h"
 #include "platform/input/input.h"
+#include "platform/input/key_layers.h"
 #include "platform/prefs/prefs.h"
 #include "platform/sdk/ad_card.h"
 #include "platform/sdk/ad_network_one.h"
@@ -123,6 +124,32 @@ TEST_F(AdSdkTest, CardsCloseByTheirButtonOrTheBackKeyOnce) {
         EXPECT_EQ(closed, 1);
         EXPECT_EQ(findObject("AdCard"), nullptr);
     }
+}
+
+namespace {
+// What a screen's back button would do: counts the presses meant for the screen.
+struct ScreenBack : Component {
+    BAILO_COMPONENT(ScreenBack)
+    int heard = 0;
+    void update() override {
+        if (keyLayers().backFor(key_rank::kScreen)) ++heard;
+    }
+};
+} // namespace
+
+// The press that closed an ad used to reach the screen under it as well.
+TEST_F(AdSdkTest, TheBackKeyThatClosesAnAdStopsThere) {
+    auto* screen = engine->scenes().activeScene()->create("Screen")->addComponent<ScreenBack>();
+    CardContent c;
+    c.brand = "Net";
+    c.format = "Interstitial";
+    showFullScreenCard(c);
+    frames(1);
+    back();
+    EXPECT_EQ(findObject("AdCard"), nullptr);
+    EXPECT_EQ(screen->heard, 0);
+    back();
+    EXPECT_EQ(screen->heard, 1) << "with the ad gone the screen hears it";
 }
 
 TEST_F(AdSdkTest, FirstNetworkLoadsShowsAndRecords) {

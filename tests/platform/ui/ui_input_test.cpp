@@ -199,3 +199,31 @@ TEST_F(PagedListTest, SwipesPickTheNextPanelAtOnceAndRestAfterGliding) {
     engine.runFrames(15);
     EXPECT_EQ(list->restingPanel(), 5);
 }
+
+// The wheel left the dance list where it was: a notch moves one panel (towards the user: on),
+// fractions of notches from a touchpad add up, and a turn back starts counting afresh.
+TEST_F(PagedListTest, TheWheelStepsOnePanelANotch) {
+    const struct {
+        float dy, dx;
+        int target;
+    } steps[] = {
+        {-1, 0, 3},    // a notch towards the user: the next panel
+        {-1, 0, 4},    //
+        {1, 0, 3},     // away: back one
+        {0.4f, 0, 3},  // part of a notch
+        {0.7f, 0, 2},  // the rest of it
+        {0.6f, 0, 2},  // part of a notch back...
+        {-0.6f, 0, 2}, // ...then the other way: no step
+        {-0.5f, 0, 3}, // the reversal counted from zero
+        {0, 1, 4},     // a sideways wheel to the right goes on too
+        {-9, 0, 5},    // a big turn moves one panel, and never past the last
+        {-1, 0, 5},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.dy << ", " << s.dx);
+        ui().injectScroll({540, 960}, s.dy);
+        if (s.dx != 0) list->onScroll({s.dx, 0});
+        engine.frame();
+        EXPECT_EQ(list->targetPanel(), s.target);
+    }
+}
