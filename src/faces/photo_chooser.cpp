@@ -13,6 +13,7 @@
 #include "platform/ui/widgets.h"
 #include "ui/language.h"
 #include "ui/layout_constraints.h"
+#include "ui/list_paging.h"
 
 namespace bailo {
 
@@ -141,6 +142,10 @@ GameObject* showPhotoChooser() {
         grid->fitContentHeight = true;
         auto* scroll = view->gameObject().addComponent<ScrollRect>();
         scroll->content = content;
+        // Sixty pictures do not fit: the arrow and page keys page through them too.
+        auto* paging = view->gameObject().addComponent<ListPaging>();
+        paging->scroll = scroll;
+        paging->rank = key_rank::kOverlay;
 
         for (std::size_t i = 0; i < pictures.size(); ++i) {
             const std::string& path = pictures[i];

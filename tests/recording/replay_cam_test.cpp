@@ -497,6 +497,23 @@ TEST_F(AfterTheRecording, PreviewLogsThePathAndChecksTheFileForThePlayer) {
     EXPECT_EQ(moviePlayer().requests(), std::vector<std::string>{rc->ruta});
 }
 
+// The gallery never takes a second copy under a taken name: saving the same video again
+// finds it there, which is saved all the same, not a failure to report.
+TEST_F(AfterTheRecording, SavingTheSameVideoAgainShowsThePopupAgain) {
+    ReplayCam* rc = ready();
+    ASSERT_NE(rc, nullptr);
+    for (int save = 1; save <= 2; ++save) {
+        SCOPED_TRACE(save);
+        if (GameObject* p = rc->popupSave.get()) p->setActive(false);
+        showNotice(std::string());
+        rc->Guardar();
+        ASSERT_TRUE(pump([&] { return rc->gallerySave().completed == save; }));
+        EXPECT_TRUE(shown("PopupSave"));
+        EXPECT_EQ(lastNotice(), "");
+        EXPECT_EQ(prefs().getInt("NumTimesShared", -1), save);
+    }
+}
+
 // Share and watch used to do nothing visible when nothing on the machine could take the
 // video: the user is told, and only then.
 TEST_F(AfterTheRecording, ShareAndWatchSayWhenNothingTakesTheVideo) {
