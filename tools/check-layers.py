@@ -6,7 +6,11 @@ libraries it builds and the folders it may use. A folder may only name folders l
 itself, so the table cannot hold a cycle. Then, for every folder:
   - each `#include "a/b.h"` of its files names itself or a folder it may use;
   - each bailo_* library its CMakeLists.txt links belongs to itself or a folder it may use;
-  - no app-side folder includes an SDL, GL, EGL, FFmpeg, curl, FreeType or dlib header.
+  - each folder it includes is one its libraries link, directly or through another library
+    (an include the build does not say it needs links by luck);
+  - no app-side folder includes an SDL, GL, EGL, FFmpeg, curl, FreeType or dlib header;
+  - no file starts a std::thread of its own but the worker primitive and the exceptions
+    below (platform/core/job_worker.h says why they are).
 
     tools/check-layers.py [--root DIR]     exit 0: clean; 1: findings (printed); 2: bad table
 """
@@ -19,7 +23,17 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 LIBRARY = re.compile(r"\bbailo_library\(\s*(\w+)")
 LINKED = re.compile(r"\bbailo_\w+")
+CALL = re.compile(r"\b(bailo_library|target_link_libraries)\s*\(([^)]*)\)")
 # Headers only the platform's backends may include.
+THREAD = re.compile(r"\bstd::j?thread\b(?!::)")
+# Where a std::thread may be started: the worker primitive, and the encoder and finished-file
+# check of the recording path, which keep their own pacing for now.
+THREAD_ALLOWED = {
+    "platform/core/job_worker.h",
+    "platform/core/job_worker.cpp",
+    "platform/media/video_recorder_ffmpeg.cpp",
+    "recording/replay_cam.cpp",
+}
 SYSTEM_ONLY_IN_PLATFORM = re.compile(r"^(SDL2?/|SDL\.h|GL/|GLES|EGL/|epoxy/|libav|libsw|curl/|ft2build|freetype|dlib/)")
 
 
@@ -86,6 +100,9 @@ def main():
         print("\n".join(problems))
         return 2
 
+    links = {}  # library -> the bailo_* libraries its folder's CMakeLists.txt links
+    lib_folder_links = {}  # folder -> libraries it builds
+    included = {}  # folder -> {included folder: first place}
     src = os.path.join(root, "src")
     for dirpath, dirnames, filenames in os.walk(src):
         dirnames.sort()
@@ -106,6 +123,14 @@ def main():
             if name == "CMakeLists.txt":
                 text = "".join(l.split("#", 1)[0] for l in lines)
                 own = set(LIBRARY.findall(text)) | {"bailo_library"}
+                for _, args in CALL.findall(text):
+                    words = args.split()
+                    if not words:
+                        continue
+                    target = words[0]
+                    links.setdefault(target, set()).update(w for w in LINKED.findall(" ".join(words[1:])))
+                for lib in own - {"bailo_library"}:
+                    lib_folder_links.setdefault(here, set()).add(lib)
                 for lib in sorted(set(LINKED.findall(text)) - own):
                     target = owner.get(lib)
                     if target is None:
@@ -114,6 +139,9 @@ def main():
                         problems.append(f"src/{rel}: links {lib} of `{target}`, above or beside `{here}`")
                 continue
             for number, line in enumerate(lines, 1):
+                code = line.split("//", 1)[0]
+                if rel not in THREAD_ALLOWED and THREAD.search(code):
+                    problems.append(f"src/{rel}:{number}: starts a std::thread of its own; use JobWorker (platform/core/job_worker.h)")
                 m = INCLUDE.match(line)
                 if not m:
                     continue
@@ -123,8 +151,25 @@ def main():
                         problems.append(f"src/{rel}:{number}: includes <{header}>, which only the platform's backends may")
                     continue
                 target = folder_of(header, folders)
+                if target is not None and target != here:
+                    included.setdefault(here, {}).setdefault(target, f"src/{rel}:{number}")
                 if target is not None and target not in may:
                     problems.append(f"src/{rel}:{number}: includes \"{header}\" of `{target}`, above or beside `{here}`")
+    for folder, targets in sorted(included.items()):
+        own = lib_folder_links.get(folder)
+        if not own:
+            continue  # a folder without a library of its own (none today) links nothing
+        reach, todo = set(), list(own)
+        while todo:
+            lib = todo.pop()
+            if lib in reach:
+                continue
+            reach.add(lib)
+            todo.extend(links.get(lib, ()))
+        reached = {owner[l] for l in reach if l in owner}
+        for target, place in sorted(targets.items()):
+            if target in allowed[folder] and target not in reached:
+                problems.append(f"{place}: uses `{target}`, which no library of `{folder}` links (add it in src/{folder}/CMakeLists.txt)")
     if problems:
         print("\n".join(problems))
         print(f"check-layers: {len(problems)} dependencies run against the layer table of docs/ARCHITECTURE.md")

@@ -83,6 +83,8 @@ AppHost::AppHost(const AppOptions& options, Installer install) : options_(option
     int w = d.screenWidth, h = d.screenHeight;
     if (!options.screen.empty() && !parseScreen(options.screen, w, h))
         error_ = "--screen wants WxH (for example 540x1170), got '" + options.screen + "'";
+    else if (std::string why = unsupportedScreenReason(w, h); !options.screen.empty() && !why.empty())
+        error_ = "--screen: " + why;
     d.setScreen(w, h, options.safeTop);
     std::string devErr;
     if (!options.deviceFacts.empty() && !applyDeviceFacts(options.deviceFacts, d, devErr))

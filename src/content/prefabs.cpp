@@ -26,6 +26,7 @@
 #include "stage/music_manager.h"
 #include "ui/dialogs.h"
 #include "ui/language.h"
+#include "ui/screen_layout.h"
 
 namespace bailo::content {
 
@@ -231,6 +232,7 @@ void spawnPubliController(Scene& scene) {
     popup->sobrevivirEscenas = true;
     GameObject* popupLayer = popupGo->createChild("PopupGDPR");
     popupLayer->addComponent<Canvas>()->sortingOrder = sdk::kConsentFormSortingOrder + 100;
+    popupLayer->addComponent<ShapeLayout>();
     kit::stretched(popupLayer, "Dim")->gameObject().addComponent<UiImage>()->color = Color{0, 0, 0, 0.7f};
     GameObject* box =
         &kit::panel(popupLayer, "Panel", kit::at(0.5f, 0.5f, 0, 0, 960, 1500), kit::kPanel, 48)->gameObject();
@@ -245,7 +247,12 @@ void spawnPubliController(Scene& scene) {
                                 ->gameObject();
     kit::label(box, "Titulo", byLanguage("Tu privacidad", "Your privacy"), kit::at(0.5f, 1, 0, -80, 860, 120),
                70, true, kit::kAccent2);
-    GameObject* links = &kit::rect(box, "Links", kit::at(0.5f, 0.5f, 0, 0, 860, 420))->gameObject();
+    GameObject* links = &kit::rect(box, "Links", kit::at(0.5f, 0.5f, 0, 0, 860, 460))->gameObject();
+    // Landscape: the explanation on the left, the partners and the answer on the right.
+    kit::landscape(box, kit::at(0.5f, 0.5f, 0, 0, 1760, 1000));
+    kit::landscape(popup->texto_general.get(), kit::at(0.5f, 1, -430, -200, 800, 700));
+    kit::landscape(box->find("Titulo"), kit::at(0.5f, 1, 0, -50, 1600, 120));
+    kit::landscape(links, kit::at(0.5f, 1, 430, -190, 860, 460));
     popup->contenedorLinks = links;
     Ref<InGDPRPopup> popupRef(popup);
     std::vector<std::pair<Ref<InControladorRedParent>, std::string>> networks = {
@@ -259,7 +266,7 @@ void spawnPubliController(Scene& scene) {
             "Link" + std::string(n == 0   ? "Zevezoz"
                                  : n == 1 ? "Admob"
                                           : "Unity"),
-            label, kit::at(0.5f, 1, 0, -70 - 130 * static_cast<float>(n), 760, 110),
+            label, kit::at(0.5f, 1, 0, -10 - 140 * static_cast<float>(n), 760, 125),
             [popupRef, adapter = adapter] { // clang 14 cannot capture a structured binding
                 if (InGDPRPopup* p = popupRef.get()) p->clickPoliticas(adapter.get());
             },
@@ -270,6 +277,7 @@ void spawnPubliController(Scene& scene) {
                     byLanguage("¿Aceptas los anuncios personalizados?", "Do you accept personalised ads?"),
                     kit::at(0.5f, 0, 0, 330, 860, 120), 48, true)
              ->gameObject();
+    kit::landscape(popup->pregunta.get(), kit::at(0.5f, 0, 430, 250, 820, 120));
     popup->aceptar =
         &kit::button(box, "Aceptar", byLanguage("ACEPTAR", "ACCEPT"), kit::at(0.5f, 0, 220, 140, 380, 140),
                      [popupRef] {
@@ -284,6 +292,8 @@ void spawnPubliController(Scene& scene) {
              },
              kit::kMuted)
              ->gameObject();
+    kit::landscape(popup->aceptar.get(), kit::at(0.5f, 0, 650, 80, 380, 140));
+    kit::landscape(popup->rechazar.get(), kit::at(0.5f, 0, 210, 80, 380, 140));
     popupLayer->setActive(false);
 
     // The controller, with the adapters in the order their networks are listed.

@@ -111,6 +111,36 @@ public:
     }
 };
 
+// While the fit's notice shows, the help line it stands in for is hidden; while the next-face
+// control shows, DONE makes room for it beside it (both in the row under the frame).
+class NoticeInHelpsPlace : public Component {
+    BAILO_COMPONENT(NoticeInHelpsPlace)
+public:
+    Ref<GameObject> notice, help, nextFace, done;
+    void lateUpdate() override {
+        if (GameObject* n = notice.get())
+            if (GameObject* h = help.get(); h && h->activeSelf() == n->activeSelf())
+                h->setActive(!n->activeSelf());
+        GameObject* f = nextFace.get();
+        GameObject* d = done.get();
+        auto* fr = f ? f->getComponent<RectTransform>() : nullptr;
+        auto* dr = d ? d->getComponent<RectTransform>() : nullptr;
+        if (!fr || !dr) return;
+        // The row is 1040 units wide in portrait and 900 in landscape: two controls share it.
+        const float w = dr->parentRect() ? dr->parentRect()->size().x : 1040;
+        const bool both = f->activeSelf();
+        dr->sizeDelta = {both ? w * 0.5f - 20 : std::min(700.0f, w - 40), 140};
+        dr->anchoredPosition = {both ? -w * 0.25f : 0, 0};
+        fr->sizeDelta = {w * 0.5f - 20, 140};
+        fr->anchoredPosition = {w * 0.25f, 0};
+        // Their words keep within them.
+        for (RectTransform* button : {dr, fr})
+            if (GameObject* t = button->gameObject().find("Text"))
+                if (auto* tr = t->getComponent<RectTransform>())
+                    tr->sizeDelta = button->sizeDelta - Vec2{40, 16};
+    }
+};
+
 } // namespace
 
 GameObject* buildFaceEditor(GameObject* canvas) {
@@ -135,6 +165,10 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         photo->preserveAspect = true;
 
         RectTransform* frame = kit::rect(root, "RectCara", at(0.5f, 0.5f, 0, 150, 560, 700));
+        // Landscape: the frame on the left half, the words and controls on the right half.
+        const kit::Place frameLandscape = at(0.5f, 0.5f, -450, -30, 560, 700);
+        kit::landscape(frame, frameLandscape);
+        kit::landscape(reference, at(0.5f, 0.5f, -450, -30, 1000, 1000));
         GameObject* f = &frame->gameObject();
         shade(f, "SombraArriba", {0.5f, 1}, {0.5f, 1}, {0.5f, 0}, {6000, 4000});
         shade(f, "SombraAbajo", {0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {6000, 4000});
@@ -143,6 +177,18 @@ GameObject* buildFaceEditor(GameObject* canvas) {
 
         // The guide lines sit on the frame and are hidden while the frame is read back.
         RectTransform* lines = kit::rect(root, "LineasAjuste", at(0.5f, 0.5f, 0, 150, 560, 700));
+        kit::landscape(lines, frameLandscape);
+        // The photo keeps where the user put it relative to the frame when the frame moves.
+        // (The frame's last place is shared, not a copy in the listener: the event may call a
+        // copy of it.)
+        kit::onShape(root, [frameRef = Ref<RectTransform>(frame), photoRef = Ref<RectTransform>(photoRt),
+                            last = std::make_shared<Vec2>(frame->anchoredPosition)](bool) {
+            RectTransform* fr = frameRef.get();
+            RectTransform* ph = photoRef.get();
+            if (!fr || !ph) return;
+            ph->anchoredPosition = ph->anchoredPosition + (fr->anchoredPosition - *last);
+            *last = fr->anchoredPosition;
+        });
         GameObject* l = &lines->gameObject();
         auto* ovalRt = kit::stretched(l, "Ovalo");
         auto* oval = ovalRt->gameObject().addComponent<UiImage>();
@@ -154,20 +200,20 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         guideLine(l, "LineaOjos", {0, 0.72f}, {1, 0.72f}, {0, 4});
         guideLine(l, "LineaBoca", {0.2f, 0.36f}, {0.8f, 0.36f}, {0, 4});
 
-        // Under the frame: steps to the next face of a photo with several; shown only then.
-        Button* next =
-            scenes::localizedButton(root, "SiguienteCaraButton", "OTRA CARA", "NEXT FACE",
-                                    at(0.5f, 0.5f, 0, -262, 460, 90), op(fitter, "NextFace"), kit::kPanel);
-        next->gameObject().setActive(false);
-        // Over the frame's top: what the automatic fit has to say ("no face found").
-        Label* notice = kit::label(root, "AvisoCara", "", at(0.5f, 0.5f, 0, 440, 900, 90), 40, true);
+        // What the automatic fit has to say ("no face found"), in the help line's place while
+        // it is shown, so that nothing is drawn over the frame.
+        Label* notice = kit::label(root, "AvisoCara", "", at(0.5f, 1, 0, -330, 940, 110), 40, true);
+        kit::landscape(notice, at(0.5f, 1, 480, -320, 860, 110));
         notice->gameObject().setActive(false);
 
-        scenes::localized(root, "Titulo", "AJUSTA LA CARA", "FIT THE FACE", at(0.5f, 1, 0, -200, 900, 130),
-                          76, true);
-        scenes::localized(root, "Ayuda", "Arrastra, pellizca y gira la foto hasta que la cara llene el óvalo",
-                          "Drag, pinch and turn the photo until the face fills the oval",
-                          at(0.5f, 1, 0, -330, 940, 110), 42, false, kit::kMuted);
+        Label* heading = scenes::localized(root, "Titulo", "AJUSTA LA CARA", "FIT THE FACE",
+                                           at(0.5f, 1, 0, -200, 900, 130), 76, true);
+        Label* help = scenes::localized(root, "Ayuda",
+                                        "Arrastra, pellizca y gira la foto hasta que la cara llene el óvalo",
+                                        "Drag, pinch and turn the photo until the face fills the oval",
+                                        at(0.5f, 1, 0, -330, 940, 110), 42, false, kit::kMuted);
+        kit::landscape(heading, at(0.5f, 1, 480, -190, 860, 130));
+        kit::landscape(help, at(0.5f, 1, 480, -320, 860, 110));
         Button* close = kit::button(
             root, "CerrarButton", "<", at(0, 1, 40, -60, 140, 140),
             [ref = Ref<GameObject>(root)] {
@@ -178,18 +224,39 @@ GameObject* buildFaceEditor(GameObject* canvas) {
 
         // Below the frame, bottom up: confirm, then rotate and reset, then the photo sources.
         GameObject* row = &kit::rect(root, "Botones", at(0.5f, 0, 0, 300, 1040, 440))->gameObject();
-        scenes::localizedButton(row, "GaleriaButton", "GALERÍA", "GALLERY", at(0.5f, 0, -260, 310, 480, 130),
-                                op(plugin, "OnClickOpenGalleryCamera", {"false"}), kit::kPanel);
-        scenes::localizedButton(row, "CamaraButton", "CÁMARA", "CAMERA", at(0.5f, 0, 260, 310, 480, 130),
-                                op(plugin, "OnClickOpenGalleryCamera", {"true"}), kit::kPanel);
-        scenes::localizedButton(row, "RotarButton", "GIRAR", "ROTATE", at(0.5f, 0, -260, 165, 480, 120),
-                                op(mover, "RotateImage"), kit::kPanel);
-        scenes::localizedButton(row, "ResetButton", "REINICIAR", "RESET", at(0.5f, 0, 260, 165, 480, 120),
-                                op(plugin, "ResetRect"), kit::kPanel);
+        kit::landscape(row, at(0.5f, 0, 480, 60, 900, 440));
+        Button* gallery = scenes::localizedButton(
+            row, "GaleriaButton", "GALERÍA", "GALLERY", at(0.5f, 0, -260, 310, 480, 130),
+            op(plugin, "OnClickOpenGalleryCamera", {"false"}), kit::kPanel);
+        Button* camera =
+            scenes::localizedButton(row, "CamaraButton", "CÁMARA", "CAMERA", at(0.5f, 0, 260, 310, 480, 130),
+                                    op(plugin, "OnClickOpenGalleryCamera", {"true"}), kit::kPanel);
+        Button* rotate =
+            scenes::localizedButton(row, "RotarButton", "GIRAR", "ROTATE", at(0.5f, 0, -260, 165, 480, 125),
+                                    op(mover, "RotateImage"), kit::kPanel);
+        Button* reset =
+            scenes::localizedButton(row, "ResetButton", "REINICIAR", "RESET", at(0.5f, 0, 260, 165, 480, 125),
+                                    op(plugin, "ResetRect"), kit::kPanel);
         scenes::localizedButton(row, "ConfirmarButton", "LISTO", "DONE", at(0.5f, 0, 0, 0, 700, 140),
                                 op(capture, "TakeScreenshot"));
+        // Beside DONE: steps to the next face of a photo with several; shown only then.
+        Button* next =
+            scenes::localizedButton(row, "SiguienteCaraButton", "OTRA CARA", "NEXT FACE",
+                                    at(0.5f, 0, 0, 0, 340, 140), op(fitter, "NextFace"), kit::kPanel);
+        next->gameObject().setActive(false);
+        auto* sharing = root->addComponent<NoticeInHelpsPlace>();
+        sharing->notice = &notice->gameObject();
+        sharing->help = &help->gameObject();
+        sharing->nextFace = &next->gameObject();
+        sharing->done = row->find("ConfirmarButton");
+        kit::landscape(gallery, at(0.5f, 0, -225, 310, 420, 130));
+        kit::landscape(camera, at(0.5f, 0, 225, 310, 420, 130));
+        kit::landscape(rotate, at(0.5f, 0, -225, 165, 420, 125));
+        kit::landscape(reset, at(0.5f, 0, 225, 165, 420, 125));
 
         capture->lineasAjuste = l;
+        capture->photoLayers = {Ref<GameObject>(&back->gameObject()),
+                                Ref<GameObject>(&photoRt->gameObject())};
         capture->rectT = frame;
         plugin->imgNueva = photo;
         plugin->sprite = pics.placeholder;
@@ -212,8 +279,9 @@ GameObject* buildFaceGallery(GameObject* canvas) {
         auto* gallery = root->addComponent<CargarCaras>();
         auto* back = kit::stretched(root, "Fondo")->gameObject().addComponent<UiImage>();
         back->color = kit::kBackground;
-        scenes::localized(root, "Titulo", "TUS CARAS", "YOUR FACES", at(0.5f, 1, 0, -200, 900, 130), 76,
-                          true);
+        Label* heading = scenes::localized(root, "Titulo", "TUS CARAS", "YOUR FACES",
+                                           at(0.5f, 1, 0, -200, 900, 130), 76, true);
+        kit::landscape(heading, at(0.5f, 1, 0, -40, 900, 130));
         Button* close = kit::button(
             root, "CerrarButton", "<", at(0, 1, 40, -60, 140, 140),
             [ref = Ref<GameObject>(root)] {
@@ -226,6 +294,8 @@ GameObject* buildFaceGallery(GameObject* canvas) {
         GameObject* view = &viewImg->gameObject();
         view->getComponent<RectTransform>()->pivot = {0.5f, 1};
         view->addComponent<RectMask2D>();
+        // Landscape: a wider, shorter window on the faces, three to a row.
+        kit::landscape(viewImg, at(0.5f, 1, 0, -200, 1500, 840));
         auto* contentGo = view->createChild("Content");
         auto* content = contentGo->addComponent<RectTransform>();
         content->anchorMin = {0, 1};
@@ -240,6 +310,9 @@ GameObject* buildFaceGallery(GameObject* canvas) {
         grid->columns = 2;
         auto* scroll = view->addComponent<ScrollRect>();
         scroll->content = content;
+        kit::onShape(root, [gridRef = Ref<GridLayoutGroup>(grid)](bool wide) {
+            if (GridLayoutGroup* g = gridRef.get()) g->columns = wide ? 3 : 2;
+        });
         // Twenty faces do not fit: the arrow keys and Page Up / Page Down page through them.
         auto* paging = view->addComponent<ListPaging>();
         paging->scroll = scroll;
@@ -249,6 +322,7 @@ GameObject* buildFaceGallery(GameObject* canvas) {
                                          "Aún no hay caras.\nPon una foto a un bailarín y aparecerá aquí.",
                                          "No faces yet.\nPut a photo on a dancer and it will show here.",
                                          at(0.5f, 1, 0, -500, 860, 300), 48, false, kit::kMuted);
+        kit::landscape(empty, at(0.5f, 1, 0, -420, 860, 300));
         auto* hint = root->addComponent<EmptyGalleryHint>();
         hint->entries = contentGo;
         hint->hint = &empty->gameObject();
@@ -259,14 +333,15 @@ GameObject* buildFaceGallery(GameObject* canvas) {
             auto* cell = kit::panel(parent, "Cara", at(0, 1, 0, 0, 430, 430), kit::kBackground, 30);
             GameObject* c = &cell->gameObject();
             auto* data = c->addComponent<ListObjectData>();
-            auto* faceRt = kit::rect(c, "SelectButton", at(0.5f, 0.5f, 0, 0, 390, 390));
+            // The delete cross sits in the cell's corner beside the face, not over it.
+            auto* faceRt = kit::rect(c, "SelectButton", at(0, 0, 12, 12, 285, 285));
             auto* face = faceRt->gameObject().addComponent<UiImage>();
             face->color = kit::kMuted; // until the face is decoded; an empty entry stays like this
             face->preserveAspect = true;
             auto* select = faceRt->gameObject().addComponent<Button>();
             select->targetGraphic = face;
             Button* remove =
-                kit::button(c, "RemoveButton", "X", at(1, 1, -10, -10, 100, 100), {}, kit::kAccent, 56);
+                kit::button(c, "RemoveButton", "X", at(1, 1, -4, -4, 125, 125), {}, kit::kAccent, 56);
             data->img = face;
             data->btn = select;
             data->btn_remove = remove;

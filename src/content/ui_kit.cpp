@@ -1,15 +1,20 @@
 #include "content/ui_kit.h"
 
+#include <algorithm>
+
 #include "platform/core/engine.h"
 #include "ui/back_key.h"
+#include "ui/screen_layout.h"
 
 namespace bailo::kit {
 
 GameObject* canvas(Scene& scene, const std::string& name, int sortingOrder, Color background) {
     GameObject* go = scene.create(name);
     auto* c = go->addComponent<Canvas>();
-    c->referenceResolution = {1080, 1920};
+    c->referenceResolution = kPortraitDesign;
     c->sortingOrder = sortingOrder;
+    // Fits the design area to the screen and switches arrangements with the screen's shape.
+    go->addComponent<ShapeLayout>();
     if (background.a > 0) {
         auto* bg = stretched(go, "Background");
         auto* img = bg->gameObject().addComponent<UiImage>();
@@ -89,6 +94,42 @@ Toggle* toggle(GameObject* parent, const std::string& name, const std::string& t
     t->setIsOnWithoutNotify(on);
     check->gameObject().setActive(on);
     return t;
+}
+
+void landscape(GameObject* obj, const Place& place) {
+    if (!obj) return;
+    ShapeLayout* layout = ShapeLayout::of(obj);
+    if (!layout) return;
+    // Anchored at an edge or the middle, the pivot is the anchor, as the builders place
+    // things; anchored at a quarter (the middle of one half), the rectangle is centred there.
+    auto pivotOf = [](float a) { return a == 0 || a == 1 ? a : 0.5f; };
+    const Vec2 pivot{pivotOf(place.anchor.x), pivotOf(place.anchor.y)};
+    layout->landscape(obj->getComponent<RectTransform>(),
+                      RectPlace{place.anchor, place.anchor, pivot, place.pos, place.size});
+}
+
+void landscape(Component* c, const Place& place) {
+    if (c) landscape(&c->gameObject(), place);
+}
+
+void onShape(GameObject* inCanvas, std::function<void(bool landscape)> fn) {
+    if (ShapeLayout* layout = ShapeLayout::of(inCanvas))
+        layout->onShape([fn = std::move(fn)](ScreenShape s) { fn(s == ScreenShape::Landscape); });
+}
+
+void fitChildren(GameObject* band, float margin, float most) {
+    RectTransform* b = band ? band->getComponent<RectTransform>() : nullptr;
+    if (!b) return;
+    const Vec2 room = b->size() * margin;
+    for (int i = 0; i < band->childCount(); ++i) {
+        GameObject* child = band->child(i);
+        RectTransform* rt = child ? child->getComponent<RectTransform>() : nullptr;
+        if (!rt) continue;
+        const Vec2 size = rt->size();
+        if (!(size.x > 0) || !(size.y > 0)) continue;
+        const float s = std::min({most, room.x / size.x, room.y / size.y});
+        child->transform().localScale = {s, s, s};
+    }
 }
 
 Button* backButton(GameObject* parent, std::function<void()> onClick) {

@@ -1,6 +1,6 @@
 // Building blocks for the screens: one look for the whole app (deep violet backgrounds,
 // rounded pink buttons, white bold type), placed by anchors on a 1080x1920 design canvas
-// that scales to any screen.
+// (1920x1080 in landscape) that fits any screen.
 #pragma once
 
 #include <functional>
@@ -46,6 +46,17 @@ Toggle* toggle(GameObject* parent, const std::string& name, const std::string& t
                bool on = false, int fontSize = 50);
 // The back arrow in the top-left corner of a screen.
 Button* backButton(GameObject* parent, std::function<void()> onClick);
+
+// The place of `obj` in the landscape arrangement of its canvas (it keeps its current place
+// in portrait). Every canvas made here switches arrangements with the screen's shape.
+void landscape(GameObject* obj, const Place& place);
+void landscape(Component* c, const Place& place);
+// Calls `fn` when the screen starts and whenever the screen of `inCanvas`'s canvas changes size.
+void onShape(GameObject* inCanvas, std::function<void(bool landscape)> fn);
+
+// Gives each direct child of `band` the largest uniform scale, at most `most`, at which it
+// takes no more than `margin` of the band's width and height.
+void fitChildren(GameObject* band, float margin = 0.9f, float most = 1.0f);
 
 // A prefab template's own canvas, drawn over the screens.
 GameObject* overlayCanvas(Scene& scene, const std::string& name, int sortingOrder);

@@ -219,7 +219,7 @@ void PhotoFaceFit::update() {
     if (noticeLeft_ <= 0) return;
     noticeLeft_ -= engine().time().deltaTime;
     if (noticeLeft_ <= 0)
-        if (Label* l = notice.get()) l->gameObject().setActive(false);
+        if (GameObject* box = noticeObject()) box->setActive(false);
 }
 
 void PhotoFaceFit::onDestroy() {
@@ -227,11 +227,17 @@ void PhotoFaceFit::onDestroy() {
     releaseFaceFinder();
 }
 
+GameObject* PhotoFaceFit::noticeObject() const {
+    if (GameObject* box = noticeBox.get()) return box;
+    Label* l = notice.get();
+    return l ? &l->gameObject() : nullptr;
+}
+
 void PhotoFaceFit::showNotice(const std::string& text) {
     Label* l = notice.get();
     if (!l) return;
     l->text = text;
-    l->gameObject().setActive(true);
+    if (GameObject* box = noticeObject()) box->setActive(true);
     noticeLeft_ = kNoticeSeconds;
 }
 

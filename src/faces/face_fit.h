@@ -101,11 +101,12 @@ public:
 
     enum class Choice { NearestMiddle, Largest, Index }; // Index: `index`-th from the left
 
-    Ref<UiImage> photo;       // the editor's photo
-    Ref<RectTransform> frame; // the face frame
-    Ref<Label> notice;        // "no face found", shown for a few seconds
-    Ref<GameObject> nextFace; // the control that steps to the next face ("SiguienteCaraButton")
-    bool autoFit = true;      // fit each arriving photo (off: left where the reset put it)
+    Ref<UiImage> photo;        // the editor's photo
+    Ref<RectTransform> frame;  // the face frame
+    Ref<Label> notice;         // "no face found", shown for a few seconds
+    Ref<GameObject> noticeBox; // what is shown and hidden with it (the label's own object when empty)
+    Ref<GameObject> nextFace;  // the control that steps to the next face ("SiguienteCaraButton")
+    bool autoFit = true;       // fit each arriving photo (off: left where the reset put it)
 
     void update() override;
     void onDestroy() override;
@@ -132,6 +133,7 @@ private:
     [[nodiscard]] Mat4 photoMatrix() const;
     void fitCurrent();
     void showNotice(const std::string& text);
+    [[nodiscard]] GameObject* noticeObject() const;
 
     SizeI picture_{};
     std::vector<FoundFace> faces_;

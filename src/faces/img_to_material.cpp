@@ -11,6 +11,8 @@
 #include "platform/core/log.h"
 #include "platform/media/photo_sources.h"
 #include "platform/prefs/prefs.h"
+#include "platform/render/renderer.h"
+#include "platform/ui/ui_system.h"
 
 namespace bailo {
 
@@ -108,9 +110,7 @@ Routine imgToMaterial::TakeSnapshot() {
         showLines();
         co_return;
     }
-    // The read-back rectangle is counted from the top edge.
-    Image face = renderSystem().readScreen({r.left, screen.height - r.bottom - r.height, r.width, r.height},
-                                           PixelFormat::RGB24, RowOrder::TopDown);
+    Image face = readFace(r, screen);
     if (face.empty() || face.width() != r.width || face.height() != r.height) {
         log::error("imgToMaterial: the screen could not be read back; no face was taken");
         showLines();
@@ -129,6 +129,25 @@ Routine imgToMaterial::TakeSnapshot() {
     gameObject().setActive(false);
     SaveTextureAsPNG(face);
     faces::refreshNextButtons();
+}
+
+Image imgToMaterial::readFace(const CaptureRect& r, SizeI screen) const {
+    // Read-backs count rows from the top edge.
+    const RectI area{r.left, screen.height - r.bottom - r.height, r.width, r.height};
+    std::vector<GameObject*> layers;
+    for (const Ref<GameObject>& l : photoLayers)
+        if (GameObject* g = l.get()) layers.push_back(g);
+    if (Renderer* renderer = renderSystem().renderer(); renderer && !layers.empty()) {
+        auto target = RenderTarget::create(r.width, r.height, false);
+        FrameDrawList photoOnly;
+        photoOnly.passes.emplace_back(ui().layerPass(layers, area, target));
+        renderer->render(photoOnly);
+        Image img = renderer->readPixels(target.get(), {0, 0, r.width, r.height}, PixelFormat::RGB24,
+                                         RowOrder::TopDown);
+        if (!img.empty()) return img;
+        log::warn("imgToMaterial: the photo could not be drawn on its own; the face is read from the screen");
+    }
+    return renderSystem().readScreen(area, PixelFormat::RGB24, RowOrder::TopDown);
 }
 
 void imgToMaterial::SaveTextureAsPNG(const Image& image) {

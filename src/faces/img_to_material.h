@@ -9,13 +9,18 @@
 //
 // The captured rectangle is made of the corners truncated toward zero before subtracting,
 // in screen pixels with y up. A frame reaching past the screen is cut to the screen rather
-// than read outside the frame buffer. The capture reads exactly what is on screen: no mask
-// is applied.
+// than read outside the frame buffer. No mask is applied.
+//
+// With `photoLayers` set (the editor's backdrop and photo), the face is those layers alone,
+// drawn apart into a picture of the frame's rectangle: a toast, a dialog or a control that
+// happens to be drawn over the frame at that moment stays out of the face. Without them,
+// or without a renderer to draw them, it is the screen as drawn under the frame.
 // Main thread only; the face file is encoded and written on the image worker.
 #pragma once
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "platform/core/game_object.h"
 #include "platform/render/image.h"
@@ -41,6 +46,7 @@ public:
     std::shared_ptr<Texture> snapshotTexture; // the last captured face
     Color colorCara{0, 0, 0, 1};              // the skin-tone estimate of the last capture
     std::shared_ptr<Texture> mascara;         // the mask the estimate chose (kept, not applied)
+    std::vector<Ref<GameObject>> photoLayers; // what the face is made of, in drawing order
 
     // Bound to the confirm control.
     void TakeScreenshot();
@@ -61,6 +67,8 @@ public:
     void onDisable() override;
 
 private:
+    // The pixels of `r` (screen pixels, y up) as the face is taken from them, rows top first.
+    [[nodiscard]] Image readFace(const CaptureRect& r, SizeI screen) const;
     bool capturing_ = false;
 };
 

@@ -1,11 +1,10 @@
 #include "faces/photo_components.h"
 
-#include "faces/face_fit.h"
-
 #include <algorithm>
 #include <cmath>
 
 #include "base/keys.h"
+#include "faces/face_fit.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"

@@ -89,56 +89,9 @@ struct RecordingChecks {
     }
 };
 
-// Whether the file's top-level MP4 boxes follow one another up to exactly its end: a file
-// cut short (a full disk, a crash) ends inside its last box. Worker thread.
-[[nodiscard]] bool boxesCoverFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::error_code ec;
-    const std::uint64_t total = fs::file_size(path, ec);
-    if (!in || ec) return false;
-    std::uint64_t pos = 0;
-    while (pos < total) {
-        unsigned char h[16];
-        in.seekg(static_cast<std::streamoff>(pos));
-        if (total - pos < 8 || !in.read(reinterpret_cast<char*>(h), 8)) return false;
-        std::uint64_t size =
-            (std::uint64_t{h[0]} << 24) | (std::uint64_t{h[1]} << 16) | (std::uint64_t{h[2]} << 8) | h[3];
-        if (size == 0) return true; // the last box, to the end of the file
-        if (size == 1) {
-            if (total - pos < 16 || !in.read(reinterpret_cast<char*>(h + 8), 8)) return false;
-            size = 0;
-            for (int i = 8; i < 16; ++i) size = (size << 8) | h[i];
-        }
-        if (size < 8 || size > total - pos) return false;
-        pos += size;
-    }
-    return pos == total;
-}
-
 // A video's length against its recording clock: both tracks are timed by that clock, so
 // only the last video frame and the encoder's audio padding separate them.
 constexpr double kLengthTolerance = 0.3;
-
-// Empty when `path` holds the whole H.264 + AAC video of that size, as long as the
-// `recorded` seconds, with its index in front; else what is wrong. Worker thread.
-[[nodiscard]] std::string checkRecording(const std::string& path, int width, int height, double recorded) {
-    if (!boxesCoverFile(path)) return "it is cut short or not an MP4 file";
-    const VideoInfo v = probeVideo(path);
-    if (!v.ok) return v.error.empty() ? "it does not open as a video" : v.error;
-    if (v.videoCodec != "h264") return log::cat("its video is ", v.videoCodec, ", not H.264");
-    if (v.audioCodec != "aac")
-        return v.audioCodec.empty() ? "it has no sound track"
-                                    : log::cat("its sound is ", v.audioCodec, ", not AAC");
-    if (v.width != width || v.height != height)
-        return log::cat("its pictures are ", v.width, "x", v.height, ", not ", width, "x", height);
-    if (!(v.durationSeconds > 0)) return "it has no length";
-    // An encoder that stopped half way may still close a well-formed file: it is shorter
-    // than the time recorded.
-    if (std::fabs(v.durationSeconds - recorded) > kLengthTolerance)
-        return log::cat("it lasts ", v.durationSeconds, " s of the ", recorded, " s recorded");
-    if (!v.indexAtFront) return "its index is not in front";
-    return {};
-}
 
 constexpr std::int64_t kVideoBitRate = 5'909'760; // 960 x 540 x 11.4
 constexpr double kKeyFrameSeconds = 3;
@@ -162,7 +115,7 @@ std::string ReplayCam::reserveFileName(const std::string& folder, const std::str
     constexpr int kTries = 100000; // a hundred seconds' worth of names
     for (int i = 0; i < kTries; ++i) {
         const std::string name = fileNameFor(t);
-        const std::string path = (fs::path(folder) / name).string();
+        std::string path = (fs::path(folder) / name).string();
         std::error_code ec;
         const bool taken =
             fs::exists(path, ec) || (!gallery.empty() && fs::exists(fs::path(gallery) / name, ec));
@@ -358,7 +311,7 @@ void ReplayCam::finished(const RecordingResult& result) {
     const double recorded = recorded_;
     try {
         engine().state<RecordingChecks>().run([self, queue, path, width, height, recorded] {
-            const std::string problem = checkRecording(path, width, height, recorded);
+            const std::string problem = finishedVideoProblem(path, width, height, recorded, kLengthTolerance);
             queue.post([self, path, problem] {
                 if (ReplayCam* rc = self.get()) rc->checked(path, problem);
             });

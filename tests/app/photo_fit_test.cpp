@@ -4,6 +4,8 @@
 // no part of the editor's backdrop in it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 
@@ -41,8 +43,10 @@ void fitScene(Scene& s) {
 class EditorFit : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Its own folder per process: two runs of the suite at once must not share photos.
         work = fs::path(::testing::TempDir()) /
-               ("photo-fit-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("photo-fit-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(work);
         fs::create_directories(work);
         AppOptions o;
@@ -60,6 +64,13 @@ protected:
         addUiScriptCommands(*runner, *host);
         addPhotoScriptCommands(*runner, *host);
         ASSERT_TRUE(host->start("FitPhotoTest"));
+    }
+
+    void TearDown() override {
+        runner.reset();
+        host.reset();
+        std::error_code ec;
+        fs::remove_all(work, ec);
     }
 
     std::string write(const Image& img, const std::string& name) {
@@ -225,13 +236,21 @@ TEST_F(EditorFit, NoFaceCentresThePhotoAndSaysSo) {
     EXPECT_TRUE(fit->faces().empty());
     EXPECT_EQ(fit->lastFit(), "no face found: the photo's middle");
     ASSERT_NE(fit->notice.get(), nullptr);
-    EXPECT_TRUE(fit->notice->gameObject().activeSelf());
+    EXPECT_TRUE(fit->notice->gameObject().activeInHierarchy());
     EXPECT_FALSE(fit->notice->text.empty());
     EXPECT_FALSE(fit->nextFace->activeSelf());
     run("tap ConfirmarButton\nframes 2\nwait-images\n");
     const Image face = storedFace();
     ASSERT_FALSE(face.empty());
     EXPECT_LT(backdropPixels(face), face.width() * face.height() / 100);
+    // Nothing of the editor's own (the notice still showing, the guides) is in the face.
+    int wall = 0;
+    for (int y = 0; y < face.height(); ++y)
+        for (int x = 0; x < face.width(); ++x) {
+            const Color32 c = face.pixel(x, y);
+            wall += std::abs(c.r - 200) + std::abs(c.g - 180) + std::abs(c.b - 90) < 12 ? 1 : 0;
+        }
+    EXPECT_GT(wall, face.width() * face.height() * 99 / 100);
 }
 
 // The detector and the model hold tens of megabytes: gone once the editor's scene closes, so

@@ -150,6 +150,49 @@ TEST_F(CaptureTest, TheFrameIsReadBackFromTruncatedCorners) {
     EXPECT_EQ(stored.pixel(149, 150), kRed);
 }
 
+// A toast or a dialog drawn over the frame at the moment of the capture used to end up in
+// the face: taken from the photo layer, the face holds only the photo, upright and whole;
+// read from the screen (no layer named), it holds what the screen shows.
+struct CaptureUnderANotice : CaptureTest, ::testing::WithParamInterface<bool> {};
+
+TEST_P(CaptureUnderANotice, WhatIsDrawnOverTheFrameStaysOutOfAFaceTakenFromThePhoto) {
+    if (!openScreen()) GTEST_SKIP() << "no headless OpenGL";
+    const bool fromPhoto = GetParam();
+    constexpr Color32 kWhite{255, 255, 255, 255}, kYellow{255, 255, 0, 255};
+    build({100, 20}, {200, 250});
+    GameObject* photo = canvas->find("Photo");
+    ASSERT_NE(photo, nullptr);
+    // A white floor across the photo's bottom 60 rows tells up from down in the face.
+    box(photo, "Floor", {0, 0}, {kScreenW, 60})->gameObject().addComponent<UiImage>()->color = Color::white();
+    if (fromPhoto) capture->photoLayers = {Ref<GameObject>(photo)};
+    // A notice on a canvas above, across the middle of the frame.
+    engine->instantiate([&] {
+        GameObject* go = scene().create("Notice");
+        auto* c = go->addComponent<Canvas>();
+        c->referenceResolution = {static_cast<float>(kScreenW), static_cast<float>(kScreenH)};
+        c->sortingOrder = 50;
+        box(go, "Toast", {0, 120}, {kScreenW, 40})->gameObject().addComponent<UiImage>()->color =
+            Color::rgb(255, 255, 0);
+        return go;
+    });
+    engine->frame();
+    confirm();
+    auto face = capture->snapshotTexture;
+    ASSERT_TRUE(face);
+    ASSERT_EQ(face->width(), 200);
+    ASSERT_EQ(face->height(), 250);
+    // Face rows count from the top: screen y 140 (in the notice) is row 250 - 1 - (140 - 20).
+    const int noticeRow = 250 - 1 - (140 - 20);
+    EXPECT_EQ(faceAt(face, 30, noticeRow), fromPhoto ? kRed : kYellow);
+    EXPECT_EQ(faceAt(face, 100, noticeRow), fromPhoto ? kBlue : kYellow);
+    EXPECT_EQ(faceAt(face, 30, 10), kRed) << "the top of the frame";
+    EXPECT_EQ(faceAt(face, 100, 245), kWhite) << "the bottom of the frame";
+    for (int y = 0; y < 250; y += 5)
+        EXPECT_NE(faceAt(face, 130, y), kGreen) << "the guide lines were captured at row " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(FromPhotoOrScreen, CaptureUnderANotice, ::testing::Bool());
+
 TEST_F(CaptureTest, AFrameLargerThanTheScreenCapturesTheScreen) {
     if (!openScreen()) GTEST_SKIP() << "no headless OpenGL";
     LogCapture logs;

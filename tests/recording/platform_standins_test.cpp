@@ -160,21 +160,45 @@ TEST(GallerySaver, FailuresAreReportedAndLeaveNothingBehind) {
     EXPECT_TRUE(namesIn(dir.file("g1")).empty());
 }
 
-TEST(GallerySaver, AVideoAlreadyUnderTheNameIsNeverWrittenOver) {
+// Saving twice (SAVE tapped again, runs sharing a gallery and a clock) once failed or wrote
+// over the video already there.
+TEST(GallerySaver, ATakenNameIsNeverWrittenOverAndTheSameVideoIsNotCopiedTwice) {
     test::TempDir dir;
     Engine e;
-    test::writeFile(dir.file("video.mp4"), {1, 2, 3});
+    test::writeFile(dir.file("video_009.mp4"), {1, 2, 3});
     std::filesystem::create_directories(dir.file("g"));
-    test::writeFile(dir.file("g/video.mp4"), {9, 9});
+    test::writeFile(dir.file("g/video_009.mp4"), {9, 9});
     device().galleryDir = dir.file("g");
-    std::optional<bool> ok;
-    gallerySaver().saveVideo(dir.file("video.mp4"), "Bailoteo", "video.mp4",
-                             [&](bool success, const std::string&) { ok = success; });
-    ASSERT_TRUE(pump(e, [&] { return ok.has_value(); }));
-    EXPECT_FALSE(*ok);
-    EXPECT_EQ(std::filesystem::file_size(dir.file("g/video.mp4")), 2u)
+    auto save = [&] {
+        std::optional<std::pair<bool, std::string>> got;
+        gallerySaver().saveVideo(dir.file("video_009.mp4"), "Bailoteo", "video_009.mp4",
+                                 [&](bool ok, const std::string& path) { got.emplace(ok, path); });
+        EXPECT_TRUE(pump(e, [&] { return got.has_value(); }));
+        return got.value_or(std::pair<bool, std::string>{false, ""});
+    };
+    const auto first = save();
+    EXPECT_TRUE(first.first);
+    EXPECT_EQ(first.second, dir.file("g/video_010.mp4")) << "the next free name";
+    EXPECT_EQ(std::filesystem::file_size(dir.file("g/video_009.mp4")), 2u)
         << "the earlier video is kept as it was";
-    EXPECT_EQ(namesIn(dir.file("g")).size(), 1u) << "no temporary file is left";
+    const auto again = save();
+    EXPECT_TRUE(again.first);
+    EXPECT_EQ(again.second, first.second) << "the same video is found where it was saved";
+    EXPECT_EQ(namesIn(dir.file("g")), (std::vector<std::string>{"video_009.mp4", "video_010.mp4"}))
+        << "no second copy and no temporary file";
+}
+
+TEST(GallerySaver, NextFreeNamesCountUpTheNameEndingNumber) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"recording_2026_06_01_12_00_15_666.mp4", "recording_2026_06_01_12_00_15_667.mp4"},
+        {"a_099.mp4", "a_100.mp4"},
+        {"a_999.mp4", "a_1000.mp4"},
+        {"video.mp4", "video-2.mp4"},
+        {"video-2.mp4", "video-3.mp4"},
+        {"noext", "noext-2"},
+        {".hidden", ".hidden-2"},
+    };
+    for (const auto& [name, next] : cases) EXPECT_EQ(nextFreeCandidate(name), next) << name;
 }
 
 TEST(DeviceId, OneIdPerDataFolderWhateverItHeld) {

@@ -401,13 +401,14 @@ void buildMusicFromScores(Scene& s, int songs) {
     }
 }
 
-// Songs are made on a worker in wall-clock time, however fast frames run.
+// Songs are made on a worker in wall-clock time, however fast frames run: each frame waits
+// for the worker to be idle, so the bound counts frames, never how slow the machine is.
 template <typename Pred>
 bool pumpWall(Engine& e, Pred done) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 50; ++i) {
         if (done()) return true;
         e.frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        audio().songs().waitIdle();
     }
     return done();
 }

@@ -25,11 +25,13 @@
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/scene_renderer.h"
+#include "platform/ui/ui_system.h"
 #include "shell/shell.h"
 #include "ui/back_key.h"
 #include "ui/language.h"
 #include "ui/list_paging.h"
 #include "ui/localization.h"
+#include "ui/screen_layout.h"
 #include "ui/widgets_small.h"
 
 namespace bailo::content::scenes {
@@ -47,6 +49,95 @@ constexpr std::array<Vec3, 6> kHome{
 // Raised so that the dancer stands clear of the wardrobe panel over the lower part of the screen.
 constexpr Vec3 kCentre{0, 0.9f, 2.7f};
 
+// In portrait the camera looks at the dancers from the front, the floor a third of the way
+// up the screen. In landscape the dancers stand larger on the left half of the screen and
+// the controls take the right half: the camera steps closer and aside, looking straight
+// ahead so the floor stays level. Framed again whenever the screen changes size.
+class StageFraming : public Component {
+    BAILO_COMPONENT(StageFraming)
+public:
+    Ref<GameObject> centre;           // where the wardrobe brings the dancer being dressed
+    Vec3 portraitCentre = kCentre;    // a step towards the camera, above the wardrobe panel
+    Vec3 landscapeCentre{0, 0, 0.6f}; // the camera is close already
+    void start() override { frame(); }
+    void lateUpdate() override { frame(); }
+
+private:
+    void frame() {
+        const int w = ui().screenWidth(), h = ui().screenHeight();
+        if (w == lastW_ && h == lastH_) return;
+        lastW_ = w;
+        lastH_ = h;
+        Camera* cam = gameObject().getComponent<Camera>();
+        if (!cam) return;
+        Transform& t = transform();
+        if (w <= h) {
+            t.localPosition = {0, 1.6f, 9.1f};
+            t.lookAt({0, 0.77f, 0});
+            if (GameObject* c = centre.get()) c->transform().localPosition = portraitCentre;
+            return;
+        }
+        const float aspect = static_cast<float>(w) / static_cast<float>(h);
+        const float tanHalf = std::tan(cam->fieldOfView * 0.5f * 3.14159265f / 180.0f);
+        // 2.6 m of height in view, and at least 2.4 m across the left half for three dancers.
+        const float d = std::max(2.6f / (2 * tanHalf), 2.4f / (aspect * tanHalf));
+        const float x = 0.5f * aspect * tanHalf * d; // the origin at a quarter of the width
+        const float y = 0.76f * tanHalf * d;         // the floor at an eighth of the height
+        t.localPosition = {x, y, d};
+        t.lookAt({x, y, 0});
+        if (GameObject* c = centre.get()) c->transform().localPosition = landscapeCentre;
+    }
+    int lastW_ = -1, lastH_ = -1;
+};
+
+// A transparent button over a dancer: in landscape it follows the dancer's picture on the
+// screen (the camera frames the dancers by the screen's aspect); in portrait it keeps the
+// place the scene gave it.
+class CoverBody : public Component {
+    BAILO_COMPONENT(CoverBody)
+public:
+    std::array<Ref<GameObject>, 2> bodies; // boy and girl of one position; the shown one counts
+    void start() override { portrait_ = RectPlace::of(*gameObject().getComponent<RectTransform>()); }
+    void lateUpdate() override {
+        RectTransform* rt = gameObject().getComponent<RectTransform>();
+        Camera* cam = Camera::main();
+        if (!rt || !cam) return;
+        if (ui().screenWidth() <= ui().screenHeight()) {
+            portrait_.applyTo(*rt);
+            return;
+        }
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (auto& b : bodies) {
+            GameObject* body = b.get();
+            if (!body || !body->activeInHierarchy()) continue;
+            for (Renderer3D* r : body->getComponentsInChildren<Renderer3D>()) {
+                const Aabb a = r->bounds();
+                if (!a.valid()) continue;
+                for (int i = 0; i < 8; ++i) {
+                    const Vec3 p = cam->worldToScreenPoint(
+                        {i & 1 ? a.max.x : a.min.x, i & 2 ? a.max.y : a.min.y, i & 4 ? a.max.z : a.min.z});
+                    x0 = std::min(x0, p.x);
+                    y0 = std::min(y0, p.y);
+                    x1 = std::max(x1, p.x);
+                    y1 = std::max(y1, p.y);
+                }
+            }
+        }
+        if (x1 <= x0) return;
+        const Canvas* canvas = nullptr;
+        for (GameObject* g = &gameObject(); g && !canvas; g = g->parent()) canvas = g->getComponent<Canvas>();
+        const float s = canvas && canvas->scaleFactor() > 0 ? canvas->scaleFactor() : 1;
+        // Below the top bar (back and gallery buttons), whatever the dancer's height.
+        const float top = std::min(y1 / s, static_cast<float>(ui().screenHeight()) / s - kTopBar);
+        RectPlace{{0, 0}, {0, 0}, {0, 0}, {x0 / s, y0 / s}, {(x1 - x0) / s, std::max(0.0f, top - y0 / s)}}
+            .applyTo(*rt);
+    }
+
+private:
+    static constexpr float kTopBar = 220; // canvas units
+    RectPlace portrait_;
+};
+
 // The dancers' corner of a scene: a camera looking at the floor from the front, a light
 // and a round floor. Bodies face +Z, so the camera stands on +Z looking back.
 void stage3D(Scene& s) {
@@ -55,9 +146,11 @@ void stage3D(Scene& s) {
     auto* c = cam->addComponent<Camera>();
     c->backgroundColor = kit::kBackground;
     c->fieldOfView = 34;
-    // The floor line falls at 30 % of the screen height and two metres above it at 66 %.
+    // The floor line falls at 36 % of the screen height, above the controls, and two metres
+    // above it at 72 %.
     cam->transform().localPosition = {0, 1.6f, 9.1f};
-    cam->transform().lookAt({0, 1.1f, 0});
+    cam->transform().lookAt({0, 0.77f, 0});
+    cam->addComponent<StageFraming>();
     GameObject* light = s.create("Luz");
     light->addComponent<Light>()->intensity = 0.75f;
     light->transform().localPosition = {1.5f, 3.5f, 4};
@@ -231,6 +324,10 @@ void buildNumJug(Scene& s) {
     };
     Button* one = pick("Toggle1", "UN BAILARÍN", "ONE DANCER", -230, 1);
     Button* two = pick("Toggle2", "DOS BAILARINES", "TWO DANCERS", 230, 2);
+    // Landscape: the dancers on the left half, the title and the choices on the right.
+    kit::landscape(c->find("Title"), at(0.75f, 1, 0, -60, 900, 160));
+    kit::landscape(one, at(0.75f, 0.5f, -230, 40, 420, 150));
+    kit::landscape(two, at(0.75f, 0.5f, 230, 40, 420, 150));
     // The first image is the two-dancers one: it shows "on" exactly when two are chosen.
     multi->images = {ref(two->gameObject().getComponent<UiImage>())};
     // The one-dancer button mirrors it, so the choice reads either way.
@@ -250,6 +347,7 @@ void buildNumJug(Scene& s) {
     Button* next = pictureButton(c, "NextButton", at(0.5f, 0, 0, 220, 600, 170), on,
                                  call(np, &numPlayersScript::nextPressed));
     localized(&next->gameObject(), "Text", "SIGUIENTE", "NEXT", at(0.5f, 0.5f, 0, 0, 560, 140), 58, true);
+    kit::landscape(next, at(0.75f, 0, 0, 120, 600, 170));
     next->setInteractable(false);
     multi->button = next;
     multi->imageButton = next->gameObject().getComponent<UiImage>();
@@ -294,7 +392,7 @@ struct CharacterScene {
 };
 
 void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
-    UiImage* bg = kit::panel(canvas, "Vestuario", at(0.5f, 0, 0, 0, 1080, 860), kit::kPanel, 48);
+    UiImage* bg = kit::panel(canvas, "Vestuario", at(0.5f, 0, 0, 0, 1080, 900), kit::kPanel, 48);
     GameObject* w = &bg->gameObject();
     // As wide as the screen, whatever its shape: narrow phones have less than 1080 units.
     auto widen = [](RectTransform* r, float height) {
@@ -302,15 +400,18 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
         r->anchorMax = {1, r->anchorMax.y};
         r->sizeDelta = {0, height};
     };
-    widen(bg->rectTransform(), 860);
+    widen(bg->rectTransform(), 900);
+    // Landscape: the whole right half, beside the dancer being dressed.
+    if (ShapeLayout* shapes = ShapeLayout::of(canvas))
+        shapes->landscape(bg->rectTransform(), RectPlace{{0.5f, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}});
     cs.panel = w;
     w->addComponent<OnEnableScript>();
-    auto* header = kit::panel(w, "CabeceraVestuario", at(0.5f, 1, 0, 0, 1080, 120), kit::kAccent, 0);
+    auto* header = kit::panel(w, "CabeceraVestuario", at(0.5f, 1, 0, 0, 1080, 140), kit::kAccent, 0);
     header->raycastTarget = false;
-    widen(header->rectTransform(), 120);
-    Label* cl = kit::label(w, "TextoRopa", "", at(0, 1, 175, -34, 440, 56), 44, true, kit::kText,
+    widen(header->rectTransform(), 140);
+    Label* cl = kit::label(w, "TextoRopa", "", at(0, 1, 175, -34, 420, 56), 44, true, kit::kText,
                            TextAnchor::MiddleLeft);
-    Label* al = kit::label(w, "TextoComp", "", at(0, 1, 175, -84, 440, 46), 38, false, kit::kText,
+    Label* al = kit::label(w, "TextoComp", "", at(0, 1, 175, -84, 420, 46), 38, false, kit::kText,
                            TextAnchor::MiddleLeft);
     cs.costumeLabel = cl->gameObject().addComponent<SkinToText>();
     cs.accessoryLabel = al->gameObject().addComponent<SkinToText>();
@@ -318,9 +419,9 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
     UiImage* swatch = image(w, "TonoVestuario", at(0, 1, 65, -60, 90, 90), toneSwatches()[0]);
     cs.wardrobeSwatch = swatch->gameObject().addComponent<SetPielSeleccionada>();
     cs.wardrobeSwatch->sprites = toneSwatches();
-    kit::button(w, "AceptarVestuario", "OK", at(1, 1, -170, -60, 180, 96),
+    kit::button(w, "AceptarVestuario", "OK", at(1, 1, -175, -8, 180, 125),
                 call(cs.wardrobe, &GestorMaterialesV2::CheckAndSave), kit::kAccent2, 50);
-    Button* cancel = kit::button(w, "CancelarVestuario", "X", at(1, 1, -50, -60, 96, 96),
+    Button* cancel = kit::button(w, "CancelarVestuario", "X", at(1, 1, -30, -8, 125, 125),
                                  call(cs.wardrobe, &GestorMaterialesV2::BackButton), kit::kMuted, 50);
     pressOnBackKey(cancel->gameObject(), key_rank::kPanel);
 
@@ -339,12 +440,12 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
         const float x = -320.f + 320.f * static_cast<float>(i);
         Ref<GestorScrollsVestuarios> lists(cs.lists);
         Ref<LocalizedMultiToggle> row(cs.tabs);
-        Button* b = pictureButton(w, tabs[i].name, at(0.5f, 1, x, -195, 300, 96),
+        Button* b = pictureButton(w, tabs[i].name, at(0.5f, 1, x, -150, 300, 125),
                                   pictures::pill(kMuted32, "pill_off"), [lists, row, i] {
                                       if (GestorScrollsVestuarios* l = lists.get()) l->showScroll(i);
                                       if (LocalizedMultiToggle* r = row.get()) r->SetImageOn(i + 1);
                                   });
-        localized(&b->gameObject(), "Text", tabs[i].es, tabs[i].en, at(0.5f, 0.5f, 0, 0, 270, 80), 38, true);
+        localized(&b->gameObject(), "Text", tabs[i].es, tabs[i].en, at(0.5f, 0.5f, 0, 0, 270, 100), 38, true);
         cs.tabs->images.emplace_back(b->gameObject().getComponent<UiImage>());
         cs.tabs->imIngOn.push_back(pictures::pill(kAccent32, "pill_on"));
         cs.tabs->imEspOn.push_back(pictures::pill(kAccent32, "pill_on"));
@@ -354,7 +455,7 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
 
     // The three lists: a clipped viewport that scrolls a grid of cells.
     auto list = [&](const char* name) {
-        RectTransform* view = kit::rect(w, name, at(0.5f, 1, 0, -305, 960, 470));
+        RectTransform* view = kit::rect(w, name, at(0.5f, 1, 0, -300, 960, 470));
         view->gameObject().addComponent<RectMask2D>();
         // The gaps between cells take drags and the wheel too, not only the cells.
         auto* hit = view->gameObject().addComponent<UiImage>();
@@ -374,12 +475,13 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
     // A list's page dots: each a button wide enough for a finger, the dot drawn inside it;
     // its ListPaging moves the list to a tapped dot's page and hides dots beyond the last page.
     auto pages = [&](const char* name, int count, GameObject* view) {
-        constexpr float kDot = 96;
-        RectTransform* r = kit::rect(w, name, at(0.5f, 0, 0, 0, kDot * static_cast<float>(count), kDot - 12));
+        // Each dot's cell is as big as a finger on every screen (8 % of its shorter side).
+        constexpr float kDot = 130, kDotHigh = 125;
+        RectTransform* r = kit::rect(w, name, at(0.5f, 0, 0, 0, kDot * static_cast<float>(count), kDotHigh));
         for (int i = 0; i < count; ++i) {
             UiImage* cell =
                 image(&r->gameObject(), "Punto" + std::to_string(i),
-                      at(0.5f, 0.5f, (static_cast<float>(i) - (count - 1) * 0.5f) * kDot, 0, kDot, kDot - 12),
+                      at(0.5f, 0.5f, (static_cast<float>(i) - (count - 1) * 0.5f) * kDot, 0, kDot, kDotHigh),
                       nullptr, Color::clear());
             cell->raycastTarget = true;
             auto* b = cell->gameObject().addComponent<Button>();
@@ -494,12 +596,16 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
                   Ref<GameObject>& boyField, Ref<GameObject>& girlField) {
     const int slot = appearance::slotOf(p);
     const std::size_t i = static_cast<std::size_t>(p - 1);
+    // In landscape the two columns share the right half (960 units), a little closer.
+    const float lx = x * (210.f / 225.f);
     // The dancer itself is the button that opens it in the face editor.
     Ref<ControllerPlayers> cp(cs.controller);
     Ref<GameObject> editor(cs.faceEditor);
     auto* hit =
-        kit::rect(group, faceButton, at(0.5f, 0, x, 576, 400, 690))->gameObject().addComponent<UiImage>();
+        kit::rect(group, faceButton, at(0.5f, 0, x, 690, 400, 660))->gameObject().addComponent<UiImage>();
     hit->color = Color::clear();
+    auto* cover = hit->gameObject().addComponent<CoverBody>();
+    cover->bodies = {Ref<GameObject>(cs.dancers.chico[i]), Ref<GameObject>(cs.dancers.chica[i])};
     auto* face = hit->gameObject().addComponent<Button>();
     face->targetGraphic = hit;
     face->onClick.add([cp, editor, slot] {
@@ -541,12 +647,13 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
             });
     };
     Button* dress = localizedButton(group, "Vestir_P" + std::to_string(p), "VESTIR", "DRESS",
-                                    at(0.5f, 0, x, 470, 340, 100), [openWardrobe] { openWardrobe(0); });
+                                    at(0.5f, 0, x, 550, 300, 125), [openWardrobe] { openWardrobe(0); });
     if (GameObject* t = dress->gameObject().find("Text")) {
         auto* r = t->getComponent<RectTransform>();
-        r->anchoredPosition = {40, 0};
-        r->sizeDelta = {230, 84};
+        r->anchoredPosition = {45, 0};
+        r->sizeDelta = {180, 100};
     }
+    kit::landscape(dress, at(0.75f, 0, lx, 550, 260, 125));
     UiImage* icon = image(&dress->gameObject(), "Icono", at(0, 0.5f, 14, 0, 76, 76),
                           pictures::bodySign(appearance::slotIsBoy(slot)));
     auto* iconSwitch = icon->gameObject().addComponent<ToogleVesturario>();
@@ -556,9 +663,11 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
     cs.sync->icons.emplace_back(iconSwitch);
 
     Label* costume =
-        kit::label(group, "TextoRopa_P" + std::to_string(p), "", at(0.5f, 0, x, 410, 440, 52), 38, true);
-    Label* accessory = kit::label(group, "TextoComp_P" + std::to_string(p), "", at(0.5f, 0, x, 364, 440, 46),
+        kit::label(group, "TextoRopa_P" + std::to_string(p), "", at(0.5f, 0, x, 493, 440, 52), 38, true);
+    Label* accessory = kit::label(group, "TextoComp_P" + std::to_string(p), "", at(0.5f, 0, x, 445, 440, 46),
                                   34, false, kit::kMuted);
+    kit::landscape(costume, at(0.75f, 0, lx, 493, 420, 52));
+    kit::landscape(accessory, at(0.75f, 0, lx, 445, 420, 46));
     auto* ct = costume->gameObject().addComponent<SkinToText>();
     ct->id = p;
     auto* at2 = accessory->gameObject().addComponent<SkinToText>();
@@ -574,11 +683,13 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
     switchObj->girl = cs.dancers.chica[i];
     Ref<ToogleBoyGirl> sRef(switchObj);
     Ref<SwitchSync> sync(cs.sync);
-    Button* boy = kit::button(group, boyName, "♂", at(0.5f, 0, x - 85, 250, 150, 100), {}, kit::kPanel, 66);
-    Button* girl = kit::button(group, girlName, "♀", at(0.5f, 0, x + 85, 250, 150, 100), {}, kit::kPanel, 66);
-    switchObj->imageBoy = image(&boy->gameObject(), "Marca", at(0.5f, 0.5f, 0, 0, 150, 100),
+    Button* boy = kit::button(group, boyName, "♂", at(0.5f, 0, x - 85, 310, 150, 125), {}, kit::kPanel, 66);
+    Button* girl = kit::button(group, girlName, "♀", at(0.5f, 0, x + 85, 310, 150, 125), {}, kit::kPanel, 66);
+    kit::landscape(boy, at(0.75f, 0, lx - 85, 310, 150, 125));
+    kit::landscape(girl, at(0.75f, 0, lx + 85, 310, 150, 125));
+    switchObj->imageBoy = image(&boy->gameObject(), "Marca", at(0.5f, 0.5f, 0, 0, 150, 125),
                                 pictures::pill({255, 196, 61, 255}, "pill_mark"), Color{1, 1, 1, 0.55f});
-    switchObj->imageGirl = image(&girl->gameObject(), "Marca", at(0.5f, 0.5f, 0, 0, 150, 100),
+    switchObj->imageGirl = image(&girl->gameObject(), "Marca", at(0.5f, 0.5f, 0, 0, 150, 125),
                                  pictures::pill({255, 196, 61, 255}, "pill_mark"), Color{1, 1, 1, 0.55f});
     boyField = &boy->gameObject();
     girlField = &girl->gameObject();
@@ -593,7 +704,8 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
     });
 
     UiImage* tone =
-        image(group, "Tono_P" + std::to_string(p), at(0.5f, 0, x + 205, 485, 70, 70), toneSwatches()[0]);
+        image(group, "Tono_P" + std::to_string(p), at(0.5f, 0, x + 222, 550, 125, 125), toneSwatches()[0]);
+    kit::landscape(tone, at(0.75f, 0, lx + 197, 550, 125, 125));
     // The swatch is a control too: it opens the wardrobe on the skin tones.
     tone->raycastTarget = true;
     auto* toneButton = tone->gameObject().addComponent<Button>();
@@ -640,6 +752,11 @@ void buildSelectorGen(Scene& s) {
     banner->raycastTarget = false;
     title(principal, "TUS BAILARINES", "YOUR DANCERS");
     kit::backButton(principal, call(cs.controller, &ControllerPlayers::BackScene));
+    if (GameObject* cam = s.find("Main Camera"))
+        if (auto* framing = cam->getComponent<StageFraming>()) framing->centre = cs.dancers.centre;
+    // Landscape: the dancers on the left half, everything else on the right half.
+    kit::landscape(banner, at(0.75f, 1, 0, -20, 960, 170));
+    kit::landscape(principal->find("Title"), at(0.75f, 1, 0, -25, 900, 160));
 
     // The face editor and the face gallery: a dancer button sets "pjActivo" and shows the
     // editor; the gallery button lists the stored faces.
@@ -648,16 +765,18 @@ void buildSelectorGen(Scene& s) {
     Ref<GameObject> galleryRef(gallery);
     // In the top bar, clear of the title band and the tint row.
     localizedButton(
-        principal, "GalleryButton", "MIS CARAS", "MY FACES", at(1, 1, -30, -70, 330, 110),
+        principal, "GalleryButton", "MIS CARAS", "MY FACES", at(1, 1, -30, -60, 330, 125),
         [galleryRef] {
             if (GameObject* g = galleryRef.get()) g->setActive(true);
         },
         kit::kPanel);
+    // Landscape: beside "add text", under the dancers' controls.
+    kit::landscape(principal->find("GalleryButton"), at(0.75f, 0, 215, 170, 400, 125));
     // The editor offers the stored faces too: a face taken there goes on the dancer being
     // edited ("pjActivo"), which the main view's button cannot tell apart.
     Ref<GameObject> editorRef(cs.faceEditor);
     localizedButton(
-        cs.faceEditor, "CarasButton", "MIS CARAS", "MY FACES", at(1, 1, -30, -70, 330, 110),
+        cs.faceEditor, "CarasButton", "MIS CARAS", "MY FACES", at(1, 1, -30, -60, 330, 125),
         [galleryRef, editorRef] {
             if (GameObject* e = editorRef.get()) e->setActive(false);
             if (GameObject* g = galleryRef.get()) g->setActive(true);
@@ -694,17 +813,19 @@ void buildSelectorGen(Scene& s) {
     tint->colors = {"FF4F8B", "FFC43D", "7B5CFF", "2EC4B6", "FF7A3D", "4CAF50"};
     tint->toChange = {ref<Graphic>(banner)};
     for (int i = 0; i < 6; ++i) {
-        const float x = (static_cast<float>(i) - 2.5f) * 100;
+        const float x = (static_cast<float>(i) - 2.5f) * 150;
         const auto col =
             TintPicker::parseHex6(tint->colors[static_cast<std::size_t>(i)]).value_or(Color::white());
         Ref<ColorController> tr(tint);
-        Button* b = pictureButton(principal, "Color_" + std::to_string(i), at(0.5f, 1, x, -420, 70, 70),
+        Button* b = pictureButton(principal, "Color_" + std::to_string(i), at(0.5f, 1, x, -420, 125, 125),
                                   pictures::disc(kWhite32, "disc_white"), [tr, i] {
                                       if (ColorController* t = tr.get()) t->SetColor(i);
                                   });
         b->gameObject().getComponent<UiImage>()->color = col;
-        UiImage* arrow = image(principal, "Flecha_" + std::to_string(i), at(0.5f, 1, x, -500, 22, 22),
+        UiImage* arrow = image(principal, "Flecha_" + std::to_string(i), at(0.5f, 1, x, -555, 22, 22),
                                pictures::disc(kWhite32, "disc_white"));
+        kit::landscape(b, at(0.75f, 1, x, -190, 125, 125));
+        kit::landscape(arrow, at(0.75f, 1, x, -325, 22, 22));
         arrow->gameObject().setActive(false);
         tint->flechas.emplace_back(&arrow->gameObject());
     }
@@ -714,6 +835,7 @@ void buildSelectorGen(Scene& s) {
         pictureButton(principal, "NextButton", at(0.5f, 0, 0, 20, 520, 130),
                       pictures::pill(kMuted32, "pill_off"), call(cp, &ControllerPlayers::NextScene));
     localized(&next->gameObject(), "Text", "SIGUIENTE", "NEXT", at(0.5f, 0.5f, 0, 0, 480, 110), 54, true);
+    kit::landscape(next, at(0.75f, 0, 0, 20, 520, 130));
     auto* check = principal->addComponent<CheckCaras>();
     check->spriteOn = pictures::pill(kAccent32, "pill_on");
     check->spriteOff = pictures::pill(kMuted32, "pill_off");
@@ -721,9 +843,10 @@ void buildSelectorGen(Scene& s) {
     check->target = next;
     // Locked, it says what is missing instead of doing nothing.
     next->onLockedClick.add(call(check, &CheckCaras::ExplainMissing));
-    localizedButton(
-        principal, "TextButton", "AÑADIR TEXTO", "ADD TEXT", at(0.5f, 0, 0, 162, 400, 76),
+    Button* text = localizedButton(
+        principal, "TextButton", "AÑADIR TEXTO", "ADD TEXT", at(0.5f, 0, 0, 170, 400, 125),
         [] { engine().scenes().loadScene(bailo::scenes::kTextos); }, kit::kPanel);
+    kit::landscape(text, at(0.75f, 0, -215, 170, 400, 125));
 }
 
 } // namespace bailo::content::scenes

@@ -18,6 +18,7 @@
 #include "ui/language.h"
 #include "ui/layout_constraints.h"
 #include "ui/localization.h"
+#include "ui/screen_layout.h"
 
 namespace bailo::content::scenes {
 
@@ -74,6 +75,26 @@ void buildSplash(Scene& s) {
                     call(splash, &splashScript::Shareapp), kit::kPanel);
     localizedButton(links, "MoreAppsButton", "MÁS APPS", "MORE APPS", at(0.5f, 0, 0, 0, 440, 130),
                     call(splash, &splashScript::moreapps), kit::kPanel);
+    // Landscape: the brand on the left half, the start button over the links on the right.
+    // The bands are laid out by their constraint in portrait, by their places in landscape.
+    if (ShapeLayout* shapes = ShapeLayout::of(c)) {
+        const RectPlace places[3] = {{{0, 0}, {0.5f, 1}, {0.5f, 0.5f}, {}, {}},
+                                     {{0.5f, 0.45f}, {1, 1}, {0.5f, 0.5f}, {}, {}},
+                                     {{0.5f, 0}, {1, 0.45f}, {0.5f, 0.5f}, {}, {}}};
+        for (std::size_t i = 0; i < 3; ++i)
+            shapes->landscape(bands->panels[i]->getComponent<RectTransform>(), places[i]);
+        bands->setEnabled(false);
+        Ref<MultiPanelConstraint> bandsRef(bands);
+        shapes->onShape([bandsRef](ScreenShape shape) {
+            MultiPanelConstraint* b = bandsRef.get();
+            if (!b) return;
+            if (shape == ScreenShape::Portrait) {
+                b->Inflate();
+                return;
+            }
+            for (auto& band : b->panels) kit::fitChildren(band.get(), 0.9f);
+        });
+    }
 
     // The settings panel: sound, privacy, ad consent.
     UiImage* settings = kit::panel(c, "PanelSettings", at(0.5f, 0.5f, 0, -40, 880, 820), kit::kPanel, 48);
@@ -85,7 +106,7 @@ void buildSplash(Scene& s) {
                     call(splash, &splashScript::policy));
     localizedButton(sp, "AdSettingsButton", "ANUNCIOS", "AD SETTINGS", at(0.5f, 1, 0, -600, 700, 140),
                     call(splash, &splashScript::AdSettings));
-    Button* closeSettings = kit::button(sp, "CloseSettings", "X", at(1, 1, -30, -30, 110, 110),
+    Button* closeSettings = kit::button(sp, "CloseSettings", "X", at(1, 1, -30, -30, 125, 125),
                                         call(splash, &splashScript::settingsPressed), kit::kMuted);
     pressOnBackKey(closeSettings->gameObject(), key_rank::kPanel);
     sp->setActive(false);
@@ -96,7 +117,7 @@ void buildSplash(Scene& s) {
     localized(shp, "Text", "¡Enlace copiado! Pégalo donde quieras.", "Link copied! Paste it anywhere.",
               at(0.5f, 0.5f, 0, 50, 780, 200), 52);
     Button* shareOk =
-        kit::button(shp, "OkButton", "OK", at(0.5f, 0, 0, 50, 300, 120), [ref = Ref<GameObject>(shp)] {
+        kit::button(shp, "OkButton", "OK", at(0.5f, 0, 0, 50, 300, 130), [ref = Ref<GameObject>(shp)] {
             if (GameObject* g = ref.get()) g->setActive(false);
         });
     pressOnBackKey(shareOk->gameObject(), key_rank::kPanel);

@@ -35,6 +35,7 @@
 #include "ui/language.h"
 #include "ui/layout_constraints.h"
 #include "ui/list_paging.h"
+#include "ui/screen_layout.h"
 
 namespace bailo::content::scenes {
 
@@ -218,6 +219,8 @@ void buildDance(Scene& s, int n) {
     localizedButton(c, "HomeButton", "INICIO", "HOME", at(1, 1, -40, -60, 260, 130),
                     call(sm, &sceneManager::goToSplash), kit::kPanel);
     Label* cue = kit::label(c, "Letrero", "", at(0.5f, 0, 130, 380, 760, 150), 96, true, kit::kAccent2);
+    // Landscape: on the floor in front of the dancers, not across them.
+    kit::landscape(cue, at(0.5f, 0, 130, 40, 760, 150));
     cue->gameObject().addComponent<AnimateText>();
     auto& cueTrack = st.seq->addAnimationTrack("Letrero");
     cueTrack.bindTo(&cue->gameObject());
@@ -359,8 +362,12 @@ void buildSelectorBailes(Scene& s) {
         bands->panels.emplace_back(band[static_cast<std::size_t>(i)]);
     }
     // A 320x50 banner across the width is 169 of the design's 1920 units high (9 %).
-    bands->panelsSize = {9, 62, 8, 12, 9};
+    bands->panelsSize = {9, 59, 11, 12, 9};
     bands->rescalablePanel = {false, false, true, true, false};
+    bands->marginsV = 0.92f;
+    // Under a top cut-out the bands share the screen below it.
+    RectTransform* belowCutOut = kit::stretched(c, "DebajoDelCorte");
+    bands->referencia = belowCutOut;
 
     localized(band[0], "Title", "ELIGE UN BAILE", "PICK A DANCE", at(0.5f, 0.5f, 30, -10, 760, 130), 76,
               true);
@@ -448,6 +455,55 @@ void buildSelectorBailes(Scene& s) {
     localizedButton(band[3], "LaunchButton", "¡A BAILAR!", "DANCE!", at(0.5f, 0.5f, 0, 0, 640, 170),
                     call(scroll, &InicializarScroll::LaunchScene));
 
+    // Landscape: the list on the left, the title, the page pictures (two rows of three) and
+    // the launch button on the right. The bands are laid out by their constraint in
+    // portrait, by their places in landscape, where each card is fitted to the list's height.
+    if (ShapeLayout* shapes = ShapeLayout::of(c)) {
+        const RectPlace places[5] = {{{0.58f, 0.84f}, {1, 1}, {0.5f, 0.5f}, {}, {}},
+                                     {{0, 0}, {0.58f, 1}, {0.5f, 0.5f}, {}, {}},
+                                     {{0.58f, 0.34f}, {1, 0.84f}, {0.5f, 0.5f}, {}, {}},
+                                     {{0.58f, 0.1f}, {1, 0.34f}, {0.5f, 0.5f}, {}, {}},
+                                     {{0.58f, 0}, {1, 0.1f}, {0.5f, 0.5f}, {}, {}}};
+        for (std::size_t i = 0; i < 5; ++i)
+            shapes->landscape(band[i]->getComponent<RectTransform>(), places[i]);
+        kit::landscape(band[0]->find("Title"), at(0.5f, 0.5f, 80, -10, 580, 130));
+        kit::landscape(band[0]->find("BackButton"), at(0, 0.5f, 20, 0, 140, 140));
+        kit::landscape(row, at(0.5f, 0.5f, 0, 0, 560, 380));
+        for (int n = 1; n <= dance::kDances; ++n)
+            kit::landscape(
+                row->find("Pagina" + std::to_string(n)),
+                at(0.5f, 0.5f, static_cast<float>((n - 1) % 3 - 1) * 180.f, n <= 3 ? 95.f : -95.f, 170, 170));
+        bands->setEnabled(false);
+        Ref<MultiPanelConstraint> bandsRef(bands);
+        Ref<RectTransform> contentRef(content), listRef(listRt);
+        Ref<RectTransform> cutRef(belowCutOut), bandsRt(layoutRt);
+        Ref<ShapeLayout> shapesRef(shapes);
+        shapes->onShape([bandsRef, contentRef, listRef, cutRef, bandsRt, shapesRef](ScreenShape shape) {
+            MultiPanelConstraint* b = bandsRef.get();
+            RectTransform* cont = contentRef.get();
+            RectTransform* lr = listRef.get();
+            RectTransform* cut = cutRef.get();
+            RectTransform* whole = bandsRt.get();
+            if (!b || !cont || !lr || !cut || !whole || !shapesRef) return;
+            const bool wide = shape == ScreenShape::Landscape;
+            const float inset = shapesRef->topInsetUnits();
+            cut->sizeDelta = {0, -inset};
+            cut->anchoredPosition = {0, -inset / 2};
+            whole->stretch(); // the constraint takes the reference's place under a cut-out
+            if (!wide)
+                b->Inflate();
+            else
+                for (std::size_t i = 2; i < 4 && i < b->panels.size(); ++i)
+                    kit::fitChildren(b->panels[i].get(), 0.95f);
+            // A card is 1154 units high: in a shorter list it shrinks to fit.
+            const float k = std::min(1.0f, 0.97f * lr->size().y / 1154.f);
+            for (int i = 0; i < cont->gameObject().childCount(); ++i)
+                if (GameObject* panel = cont->gameObject().child(i))
+                    for (int j = 0; j < panel->childCount(); ++j)
+                        panel->child(j)->transform().localScale = {k, k, 1};
+        });
+    }
+
     UiImage* loading = kit::panel(c, "Loading", at(0.5f, 0.5f, 0, 0, 3000, 4000), Color{0, 0, 0, 0.7f}, 0);
     localized(&loading->gameObject(), "Text", "Cargando…", "Loading…", at(0.5f, 0.5f, 0, 0, 800, 140), 70,
               true);
@@ -506,12 +562,17 @@ void buildTextos(Scene& s) {
     GameObject* root = s.create("Textos");
     auto* ctl = root->addComponent<ControladorSceneTextos>();
     GameObject* c = kit::canvas(s);
-    title(c, "TU TEXTO", "YOUR TEXT");
+    GameObject* heading = title(c, "TU TEXTO", "YOUR TEXT");
     kit::backButton(c, call(ctl, &ControladorSceneTextos::BackStage));
-    localized(c, "Instrucciones", "Escribe un mensaje para tu baile", "Write a message for your dance",
-              at(0.5f, 1, 0, -380, 900, 90), 50, false, kit::kMuted);
+    Label* hint1 =
+        localized(c, "Instrucciones", "Escribe un mensaje para tu baile", "Write a message for your dance",
+                  at(0.5f, 1, 0, -395, 900, 90), 50, false, kit::kMuted);
 
     UiImage* box = kit::panel(c, "InputField", at(0.5f, 1, 0, -520, 920, 150), Color::rgb(250, 246, 255), 30);
+    // Landscape: dancer 1 and the speech bubble on the left half, the words on the right.
+    kit::landscape(heading, at(0.75f, 1, 0, -30, 860, 150));
+    kit::landscape(hint1, at(0.75f, 1, 0, -190, 860, 90));
+    kit::landscape(box, at(0.75f, 1, 0, -300, 900, 150));
     auto* field = box->gameObject().addComponent<InputField>();
     field->targetGraphic = box;
     field->characterLimit = kTextCharacterLimit;
@@ -522,14 +583,17 @@ void buildTextos(Scene& s) {
                              at(0.5f, 0.5f, 0, 0, 860, 120), 56, false, Color::rgb(150, 140, 170));
     field->placeholder = hint;
     Label* counter =
-        kit::label(c, "Contador", "0/20", at(0.5f, 1, 360, -625, 200, 60), 44, true, kit::kMuted);
+        kit::label(c, "Contador", "0/20", at(0.5f, 1, 360, -675, 200, 60), 44, true, kit::kMuted);
+    kit::landscape(counter, at(0.75f, 1, 360, -455, 200, 60));
 
     auto* msg = root->addComponent<PredefinedMessage>();
     msg->message_es = "¡FELIZ CUMPLEAÑOS!";
     msg->message_en = "HAPPY BIRTHDAY!";
     msg->textField = field;
-    localizedButton(c, "MensajeButton", "MENSAJE LISTO", "READY MESSAGE", at(0.5f, 1, 0, -740, 600, 120),
-                    call(msg, &PredefinedMessage::setLocalizedMessage), kit::kPanel);
+    Button* ready =
+        localizedButton(c, "MensajeButton", "MENSAJE LISTO", "READY MESSAGE", at(0.5f, 1, 0, -740, 600, 125),
+                        call(msg, &PredefinedMessage::setLocalizedMessage), kit::kPanel);
+    kit::landscape(ready, at(0.75f, 1, 0, -530, 600, 125));
 
     auto* count = root->addComponent<TextCounter>();
     count->mainInputField = field;
@@ -538,6 +602,7 @@ void buildTextos(Scene& s) {
     count->spriteOff = pictures::nextArrow(false);
     auto* nextImg =
         kit::rect(c, "NextButton", at(0.5f, 0, 0, 150, 480, 192))->gameObject().addComponent<UiImage>();
+    kit::landscape(nextImg, at(0.75f, 0, 0, 60, 480, 192));
     nextImg->sprite = count->spriteOff;
     auto* next = nextImg->gameObject().addComponent<Button>();
     next->targetGraphic = nextImg;
@@ -585,12 +650,22 @@ void buildTextos(Scene& s) {
     // Looks back at the dancer and down, so that the picture holds the whole body.
     camDancer->transform().localRotation = Quat::euler(1.2f, 180, 0);
 
-    UiImage* picFrame = kit::panel(c, "MarcoBailarin", at(0.5f, 1, 0, -1020, 460, 620), kit::kAccent2, 30);
+    // Above the forward arrow even on the shortest portrait screens (9:16 and tablets).
+    UiImage* picFrame = kit::panel(c, "MarcoBailarin", at(0.5f, 1, 0, -1020, 400, 540), kit::kAccent2, 30);
     picFrame->raycastTarget = false;
+    if (ShapeLayout* shapes = ShapeLayout::of(c))
+        shapes->landscape(picFrame->rectTransform(),
+                          RectPlace{{0.25f, 0.5f}, {0.25f, 0.5f}, {0.5f, 0.5f}, {0, 40}, {460, 620}});
     auto* pic = kit::rect(&picFrame->gameObject(), "Imagen", at(0.5f, 0.5f, 0, 0, 444, 604))
                     ->gameObject()
                     .addComponent<RawImage>();
     pic->raycastTarget = false;
+    {
+        // The picture follows its frame in every arrangement, a thin border inside it.
+        RectTransform* pr = pic->rectTransform();
+        pr->stretch();
+        pr->sizeDelta = {-16, -16};
+    }
     auto* framing = stand->addComponent<ScaleWithCameraBoyGirl>();
     framing->camera = dc;
     for (GameObject* b : {boy, girl}) {
@@ -604,6 +679,9 @@ void buildTextos(Scene& s) {
 
     UiImage* bubble = kit::panel(c, "Bocadillo", at(0.5f, 1, 0, -880, 900, 130), Color::white(), 60);
     bubble->raycastTarget = false;
+    if (ShapeLayout* shapes = ShapeLayout::of(c))
+        shapes->landscape(bubble->rectTransform(),
+                          RectPlace{{0.25f, 0.5f}, {0.25f, 0.5f}, {0.5f, 0.5f}, {0, -400}, {820, 130}});
     Label* said = kit::label(&bubble->gameObject(), "Text", "", at(0.5f, 0.5f, 0, 0, 860, 120), 60, true,
                              kit::kBackground);
     auto* echo = bubble->gameObject().addComponent<Bubble>();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,29 @@ void DeviceInfo::setScreen(int width, int height, int topInset) {
     screenHeight = std::max(1, height);
     int inset = std::clamp(topInset, 0, screenHeight - 1);
     safeArea = {0, 0, static_cast<float>(screenWidth), static_cast<float>(screenHeight - inset)};
+}
+
+std::string unsupportedScreenReason(int width, int height) {
+    constexpr int kMinSide = 32, kMaxSide = 4096;
+    // The longest over the shortest side of a 9:22 or 22:9 screen, with room for the pixels
+    // that round a real screen's size (1080 x 2640 is exact; 1084 x 2640 is still a 9:22 phone).
+    constexpr double kMostElongated = 22.0 / 9.0 * 1.005;
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (width < kMinSide || height < kMinSide)
+        return "the screen " + size + " is too small: each side needs at least " + std::to_string(kMinSide) +
+               " pixels";
+    if (width > kMaxSide || height > kMaxSide)
+        return "the screen " + size + " is too large: each side may have at most " +
+               std::to_string(kMaxSide) + " pixels";
+    const double ratio =
+        static_cast<double>(std::max(width, height)) / static_cast<double>(std::min(width, height));
+    if (ratio > kMostElongated) {
+        char r[16];
+        std::snprintf(r, sizeof r, "%.2f", ratio);
+        return "the screen " + size + " (" + r +
+               ":1) is outside the app's shapes, from 9:22 (tall) to 22:9 (wide)";
+    }
+    return {};
 }
 
 namespace {

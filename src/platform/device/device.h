@@ -33,6 +33,12 @@ struct DeviceInfo {
     void setScreen(int width, int height, int topInset = 0);
 };
 
+// The screens the app is laid out for: portrait phones from 9:16 to 9:22, landscape phones
+// from 16:9 to 22:9, tablets at 3:4 and 4:3, and windows of any shape between those (from
+// 9:22 to 22:9), at least 32 and at most 4096 pixels a side. Empty when `width` x
+// `height` is one of them; otherwise why not, in a sentence for the user.
+[[nodiscard]] std::string unsupportedScreenReason(int width, int height);
+
 // Reads the machine (memory, processors, LANG, XDG folders). Command-line values are
 // applied on top by the app.
 [[nodiscard]] DeviceInfo probeDevice();

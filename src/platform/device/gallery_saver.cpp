@@ -50,9 +50,50 @@ struct Fd {
     }
 };
 
+// Whether the two files hold the same bytes (read in blocks; false on any read error).
+[[nodiscard]] bool sameContent(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    const auto sa = fs::file_size(a, ec);
+    if (ec) return false;
+    const auto sb = fs::file_size(b, ec);
+    if (ec || sa != sb) return false;
+    Fd fa{::open(a.c_str(), O_RDONLY | O_CLOEXEC)};
+    Fd fb{::open(b.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (fa.fd < 0 || fb.fd < 0) return false;
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    for (;;) {
+        const ssize_t ga = ::read(fa.fd, ba.data(), ba.size());
+        if (ga < 0) return false;
+        if (ga == 0) return true;
+        for (ssize_t done = 0; done < ga;) {
+            const ssize_t gb = ::read(fb.fd, bb.data() + done, static_cast<std::size_t>(ga - done));
+            if (gb <= 0) return false;
+            done += gb;
+        }
+        if (std::memcmp(ba.data(), bb.data(), static_cast<std::size_t>(ga)) != 0) return false;
+    }
+}
+
 } // namespace
 
-std::string copyIntoFolder(const std::string& from, const std::string& folder, const std::string& fileName) {
+std::string nextFreeCandidate(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    const std::size_t stemEnd = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    std::size_t first = stemEnd;
+    while (first > 0 && name[first - 1] >= '0' && name[first - 1] <= '9') --first;
+    if (first == stemEnd) return name.substr(0, stemEnd) + "-2" + name.substr(stemEnd);
+    std::string digits = name.substr(first, stemEnd - first);
+    std::size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0)
+        digits.insert(digits.begin(), '1');
+    else
+        ++digits[i - 1];
+    return name.substr(0, first) + digits + name.substr(stemEnd);
+}
+
+std::string copyIntoFolder(const std::string& from, const std::string& folder, const std::string& fileName,
+                           std::string* savedAs) {
     if (!plainFileName(fileName)) return log::cat("'", fileName, "' is not a plain file name");
     if (folder.empty()) return "there is no gallery folder";
     std::error_code ec;
@@ -65,7 +106,8 @@ std::string copyIntoFolder(const std::string& from, const std::string& folder, c
     if (::fstat(in.fd, &st) != 0) return errnoText("cannot read", from);
     if (!S_ISREG(st.st_mode)) return log::cat(from, " is not a file");
 
-    const std::string target = (fs::path(folder) / fileName).string();
+    std::string name = fileName;
+    std::string target = (fs::path(folder) / name).string();
     // Hidden from the gallery until it is whole.
     const std::string temp = (fs::path(folder) / ("." + fileName + ".part")).string();
     Fd out{::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)};
@@ -101,19 +143,33 @@ std::string copyIntoFolder(const std::string& from, const std::string& folder, c
     if (::fsync(out.fd) != 0 && errno != EINVAL && errno != EROFS)
         return fail(errnoText("cannot flush", temp));
     // Kept open (and locked) until it has its final name, and never renamed over a video
-    // already there: a name is taken by one copy only.
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    // already there: a name is taken by one copy only. The same video saved again is already
+    // there; another one under that name (a run sharing the gallery) takes the next name.
+    for (int tries = 0;; ++tries) {
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) break;
         const bool unsupported = errno == EINVAL || errno == ENOSYS;
         // A file system without the flag: a hard link fails the same way on a taken name.
-        if (!unsupported || ::link(temp.c_str(), target.c_str()) != 0) {
-            std::string why =
-                errno == EEXIST ? log::cat(target, " already exists") : errnoText("cannot rename", temp);
+        if (unsupported && ::link(temp.c_str(), target.c_str()) == 0) {
+            ::unlink(temp.c_str());
+            break;
+        }
+        if (errno != EEXIST || tries >= 1000) {
+            std::string why = errno == EEXIST ? log::cat(target, " and the names after it are taken")
+                                              : errnoText("cannot rename", temp);
             ::close(out.release());
             ::unlink(temp.c_str());
             return why;
         }
-        ::unlink(temp.c_str());
+        if (sameContent(temp, target)) {
+            ::close(out.release());
+            ::unlink(temp.c_str());
+            if (savedAs) *savedAs = target;
+            return {};
+        }
+        name = nextFreeCandidate(name);
+        target = (fs::path(folder) / name).string();
     }
+    if (savedAs) *savedAs = target;
     ::close(out.release()); // flushed above: nothing of the video depends on the close
     if (Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}; dir.fd >= 0)
         (void)::fsync(dir.fd);
@@ -130,8 +186,9 @@ struct SaveJob {
 
 // On the worker thread.
 void copyJob(SaveJob& job) {
-    const std::string error = copyIntoFolder(job.from, job.folder, job.fileName);
-    const std::string saved = error.empty() ? (fs::path(job.folder) / job.fileName).string() : std::string();
+    std::string saved;
+    const std::string error = copyIntoFolder(job.from, job.folder, job.fileName, &saved);
+    if (!error.empty()) saved.clear();
     if (error.empty())
         log::info("Gallery: saved ", job.from, " into the album '", job.album, "' as ", saved);
     else

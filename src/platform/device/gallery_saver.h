@@ -44,8 +44,15 @@ private:
 [[nodiscard]] GallerySaver& gallerySaver();
 
 // The copy on its own, synchronously: `from` into `folder`/`fileName` through a temporary
-// file. Empty on success, else what went wrong. Used by the saver's worker.
+// file. Empty on success, else what went wrong; `savedAs` receives the path the video has in
+// the folder. A name already taken is never written over: the same video saved again is found
+// there and is reported as saved; another video under that name takes the next free name
+// (the number at the end of the name counted up, so that name order stays age order).
+// Used by the saver's worker.
 [[nodiscard]] std::string copyIntoFolder(const std::string& from, const std::string& folder,
-                                         const std::string& fileName);
+                                         const std::string& fileName, std::string* savedAs = nullptr);
+// `name` with the number that ends its stem counted up by one, keeping its width
+// ("a_099.mp4" -> "a_100.mp4"); "-2" appended to a stem without one ("a.mp4" -> "a-2.mp4").
+[[nodiscard]] std::string nextFreeCandidate(const std::string& name);
 
 } // namespace bailo

@@ -1,7 +1,12 @@
 #include "platform/media/video_probe.h"
 
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <string_view>
+
+#include "platform/core/log.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -11,28 +16,47 @@ namespace bailo {
 
 namespace {
 
-// Walks the top-level MP4 boxes to see whether the index comes first.
-bool moovBeforeMdat(const std::string& path) {
+enum class Walk { Whole, Broken, Stopped };
+
+// Visits the file's top-level MP4 boxes in order (their four-letter type) until `visit`
+// returns false. Whole: the boxes follow one another up to exactly the file's end (a last
+// box of size 0 runs to the end); Broken: a box runs past the end or cannot be read, as in a
+// file cut short by a full disk or a crash.
+template <typename Visit>
+Walk walkTopLevelBoxes(const std::string& path, Visit&& visit) {
     std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    const std::uint64_t total = std::filesystem::file_size(path, ec);
+    if (!in || ec) return Walk::Broken;
     std::uint64_t pos = 0;
-    for (int guard = 0; guard < 64 && in; ++guard) {
+    while (pos < total) {
         unsigned char h[16];
         in.seekg(static_cast<std::streamoff>(pos));
-        if (!in.read(reinterpret_cast<char*>(h), 8)) return false;
+        if (total - pos < 8 || !in.read(reinterpret_cast<char*>(h), 8)) return Walk::Broken;
         std::uint64_t size =
             (std::uint64_t{h[0]} << 24) | (std::uint64_t{h[1]} << 16) | (std::uint64_t{h[2]} << 8) | h[3];
-        std::string type(reinterpret_cast<char*>(h + 4), 4);
+        const std::string_view type(reinterpret_cast<const char*>(h + 4), 4);
+        if (size == 0) return visit(type) ? Walk::Whole : Walk::Stopped;
         if (size == 1) {
-            if (!in.read(reinterpret_cast<char*>(h + 8), 8)) return false;
+            if (total - pos < 16 || !in.read(reinterpret_cast<char*>(h + 8), 8)) return Walk::Broken;
             size = 0;
             for (int i = 8; i < 16; ++i) size = (size << 8) | h[i];
         }
-        if (type == "moov") return true;
-        if (type == "mdat") return false;
-        if (size < 8) return false;
+        if (size < 8 || size > total - pos) return Walk::Broken;
+        if (!visit(type)) return Walk::Stopped;
         pos += size;
     }
-    return false;
+    return Walk::Whole;
+}
+
+// Whether the index ('moov') comes before the media data ('mdat').
+bool moovBeforeMdat(const std::string& path) {
+    bool first = false;
+    (void)walkTopLevelBoxes(path, [&](std::string_view type) {
+        if (type == "moov") first = true;
+        return type != "moov" && type != "mdat";
+    });
+    return first;
 }
 
 } // namespace
@@ -74,6 +98,30 @@ VideoInfo probeVideo(const std::string& path) {
     if (!info.ok) info.error = "no video stream";
     info.indexAtFront = moovBeforeMdat(path);
     return info;
+}
+
+bool mp4BoxesCoverFile(const std::string& path) {
+    return walkTopLevelBoxes(path, [](std::string_view) { return true; }) == Walk::Whole;
+}
+
+std::string finishedVideoProblem(const std::string& path, int width, int height, double seconds,
+                                 double tolerance) {
+    if (!mp4BoxesCoverFile(path)) return "it is cut short or not an MP4 file";
+    const VideoInfo v = probeVideo(path);
+    if (!v.ok) return v.error.empty() ? "it does not open as a video" : v.error;
+    if (v.videoCodec != "h264") return log::cat("its video is ", v.videoCodec, ", not H.264");
+    if (v.audioCodec != "aac")
+        return v.audioCodec.empty() ? "it has no sound track"
+                                    : log::cat("its sound is ", v.audioCodec, ", not AAC");
+    if (v.width != width || v.height != height)
+        return log::cat("its pictures are ", v.width, "x", v.height, ", not ", width, "x", height);
+    if (!(v.durationSeconds > 0)) return "it has no length";
+    // An encoder that stopped half way may still close a well-formed file: it is shorter
+    // than the time recorded.
+    if (std::fabs(v.durationSeconds - seconds) > tolerance)
+        return log::cat("it lasts ", v.durationSeconds, " s of the ", seconds, " s recorded");
+    if (!v.indexAtFront) return "its index is not in front";
+    return {};
 }
 
 } // namespace bailo

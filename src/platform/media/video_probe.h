@@ -21,4 +21,13 @@ struct VideoInfo {
 
 [[nodiscard]] VideoInfo probeVideo(const std::string& path);
 
+// Whether the file's top-level MP4 boxes follow one another up to exactly its end: a file
+// cut short (a full disk, a crash) ends inside its last box.
+[[nodiscard]] bool mp4BoxesCoverFile(const std::string& path);
+
+// Empty when `path` holds the whole H.264 + AAC video of that size, lasting `seconds` within
+// `tolerance`, with its index in front (ready to stream); else what is wrong, for a log line.
+[[nodiscard]] std::string finishedVideoProblem(const std::string& path, int width, int height, double seconds,
+                                               double tolerance);
+
 } // namespace bailo

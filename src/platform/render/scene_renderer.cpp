@@ -199,7 +199,7 @@ std::shared_ptr<const Mesh> Resources::mesh(const std::string& path) {
 
 SizeI RenderSystem::screenSize() const {
     if (renderer_) return renderer_->screenSize();
-    return {540, 1170};
+    return noRendererScreen_;
 }
 
 namespace {

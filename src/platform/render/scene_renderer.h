@@ -144,6 +144,8 @@ public:
     void setRenderer(Renderer* renderer) noexcept { renderer_ = renderer; }
     [[nodiscard]] Renderer* renderer() const noexcept { return renderer_; }
     [[nodiscard]] SizeI screenSize() const;
+    // The screen size reported while there is no renderer (logic tests of other screen shapes).
+    void setScreenSizeWithoutRenderer(SizeI size) noexcept { noRendererScreen_ = size; }
 
     // Extra passes drawn over the cameras (the UI canvas registers one).
     std::vector<std::function<void(FrameDrawList&)>> overlays;
@@ -197,6 +199,7 @@ private:
     void prepareSome();
 
     Renderer* renderer_ = nullptr;
+    SizeI noRendererScreen_{540, 1170};
     FrameDrawList frame_;
     FrameDrawList captured_;
     bool frameDrawn_ = false;

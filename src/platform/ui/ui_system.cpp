@@ -214,6 +214,36 @@ void UiSystem::appendQuads(GameObject& root, std::vector<UiQuad>& quads) {
     }
 }
 
+UiPass UiSystem::layerPass(const std::vector<GameObject*>& layers, RectI rect,
+                           std::shared_ptr<RenderTarget> target) {
+    layoutAll();
+    UiPass pass;
+    pass.target = std::move(target);
+    pass.clear = ClearFlags::Color;
+    pass.clearColor = {0, 0, 0, 1};
+    const Vec2 origin{static_cast<float>(rect.x), static_cast<float>(rect.y)};
+    auto visit = [&](GameObject& g, const std::optional<UiRect>& clip) {
+        for (auto* gr : g.getComponents<Graphic>()) {
+            if (!gr->isActiveAndEnabled()) continue;
+            Color col = gr->effectiveColor();
+            if (col.a <= 0.001f) continue;
+            std::size_t first = pass.quads.size();
+            gr->populate(pass.quads, col);
+            for (std::size_t i = first; i < pass.quads.size(); ++i) {
+                UiQuad& q = pass.quads[i];
+                for (Vec2& p : q.corners) p = Vec2{p.x, static_cast<float>(screenH_) - p.y} - origin;
+                if (clip) {
+                    RectI c = toPassRect(*clip, screenH_);
+                    q.clip = RectI{c.x - rect.x, c.y - rect.y, c.width, c.height};
+                }
+            }
+        }
+    };
+    for (GameObject* layer : layers)
+        if (layer) walk(*layer, std::nullopt, visit);
+    return pass;
+}
+
 GameObject* UiSystem::hitTest(Vec2 screen) const {
     const_cast<UiSystem*>(this)->layoutAll();
     GameObject* top = nullptr;

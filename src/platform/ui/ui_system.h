@@ -62,6 +62,12 @@ public:
     // Call after appendPasses in the same frame, so the layout is this frame's.
     void appendGraphics(const GameObject& root, std::shared_ptr<RenderTarget> target, FrameDrawList& frame);
     void layoutAll();
+    // One pass that draws only `layers` (each with everything under it, in drawing order)
+    // into `target`, which stands for the screen rectangle `rect` (pixels, top-left origin,
+    // as read-backs count): what that part of the screen shows of those layers, whatever
+    // else the screen draws over them.
+    [[nodiscard]] UiPass layerPass(const std::vector<GameObject*>& layers, RectI rect,
+                                   std::shared_ptr<RenderTarget> target);
 
     // Topmost raycast target under a screen point (nullptr when none).
     [[nodiscard]] GameObject* hitTest(Vec2 screen) const;

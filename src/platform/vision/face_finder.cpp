@@ -29,7 +29,9 @@ constexpr float kStraightMinScore = 0.3f; // false finds score up to about 0.28
 constexpr float kTurnedMinScore = 0.05f;  // faces found on turned copies score lower
 constexpr float kMinShareOfLargest = 0.3f;
 constexpr float kTurnDegrees = 30;
-constexpr float kRefineRollDegrees = 12;
+constexpr int kRefinePasses = 3;
+constexpr float kRollSettled = 1.5f;       // degrees
+constexpr float kTurnedShareOfBest = 0.4f; // of the best score on the same turned copy
 constexpr int kMinSide = 16;
 constexpr float kSmallFaceInFirstCopy = 100; // pixels: smaller faces suggest others were missed
 
@@ -217,49 +219,95 @@ struct FaceFinder::Impl {
         }
     }
 
-    // Measures a face's points on an upright copy of the face, for faces turned far enough
-    // that the model, trained on upright faces, misjudges them.
-    void refine(FoundFace& f, const GreyImage& full) {
+    struct Upright {
+        FoundFace face;
+        float chipRoll = 1e9f; // the roll the model saw on the turned copy
+    };
+
+    // A copy of the face turned so that a face of roll `rollDeg` would be upright, and the
+    // face's points measured on it by the model.
+    Upright measureUpright(const FoundFace& f, const GreyImage& full, float rollDeg) {
         const Vec2 c = f.centre();
-        const float side = std::max(f.box.width, f.box.height);
-        const double size = std::clamp(static_cast<double>(side) * 1.8, 64.0, 400.0);
-        // The chip's angle that levels the eyes: whichever sign maps them level.
+        // The detector's box is about twice the eyes' distance, whatever the box found on a
+        // turned copy (whose bounds grow with the turn) says.
+        const double side = std::max(2.0 * static_cast<double>(f.eyeDistance()), 16.0);
+        // Small faces are enlarged: the model places points better on a face of some size.
+        const double size = std::clamp(side * 1.8, 160.0, 400.0);
+        const float r = rollDeg * std::numbers::pi_v<float> / 180.0f;
+        const Vec2 along{std::cos(r) * 10, std::sin(r) * 10};
+        // Whichever sign of the chip's angle levels a line at that roll.
         dlib::chip_details chip;
         float best = 1e9f;
         for (double sign : {1.0, -1.0}) {
-            dlib::chip_details d(
+            const dlib::chip_details d(
                 dlib::centered_drect(dlib::dpoint(c.x, c.y), side * 1.8, side * 1.8),
                 dlib::chip_dims(static_cast<unsigned long>(size), static_cast<unsigned long>(size)),
-                sign * f.rollDegrees * std::numbers::pi / 180);
+                sign * static_cast<double>(r));
             const Affine m = dlib::get_mapping_to_chip(d);
-            const float r = std::fabs(degreesOf(toVec(m(dlib::dpoint(f.leftEye.x, f.leftEye.y))),
-                                                toVec(m(dlib::dpoint(f.rightEye.x, f.rightEye.y)))));
-            if (r < best) {
-                best = r;
+            const Vec2 a = c - along, b = c + along;
+            const float left =
+                std::fabs(degreesOf(toVec(m(dlib::dpoint(a.x, a.y))), toVec(m(dlib::dpoint(b.x, b.y)))));
+            if (left < best) {
+                best = left;
                 chip = d;
             }
         }
         GreyImage upright;
         dlib::extract_image_chip(full, chip, upright);
-        const double k = size / (side * 1.8);
-        const double boxSide = static_cast<double>(side) * k;
-        const dlib::dpoint mid = dlib::get_mapping_to_chip(chip)(dlib::dpoint(c.x, c.y));
-        // The detector's box sits a little above the face's centre point.
+        const Affine toChip = dlib::get_mapping_to_chip(chip);
+        const double boxSide = side * size / (side * 1.8);
+        const dlib::dpoint mid = toChip(dlib::dpoint(c.x, c.y));
+        // The detector's box is centred a little below the face's centre point.
         const dlib::rectangle box(
-            dlib::centered_rect(dlib::point(std::lround(mid.x()), std::lround(mid.y() - boxSide * 0.08)),
+            dlib::centered_rect(dlib::point(std::lround(mid.x()), std::lround(mid.y() + boxSide * 0.03)),
                                 static_cast<unsigned long>(boxSide), static_cast<unsigned long>(boxSide)));
-        FoundFace again = f;
-        fromShape(again, model(upright, box), dlib::inv(dlib::get_mapping_to_chip(chip)));
-        if (plausibleFace(again)) f = again;
+        const dlib::full_object_detection shape = model(upright, box);
+        Upright out{f, 0};
+        Vec2 l = toVec(mean(shape, 36, 41)), rr = toVec(mean(shape, 42, 47));
+        if (l.x > rr.x) std::swap(l, rr);
+        out.chipRoll = degreesOf(l, rr);
+        fromShape(out.face, shape, dlib::inv(toChip));
+        return out;
+    }
+
+    // The model, trained on upright faces, underestimates a large roll (a face turned 40
+    // degrees may come out at 10): the face is measured again on copies turned by the roll
+    // found and by 30 degrees either side of it, and the copy on which it looks most upright
+    // wins; then copies turned by the roll found so far, for as long as each shows the face
+    // more upright than the one before (a pass that does not is a misjudgement, not believed).
+    void refine(FoundFace& f, const GreyImage& full) {
+        Upright best{f, 1e9f};
+        bool any = false;
+        for (float turn : {0.0f, kTurnDegrees, -kTurnDegrees}) {
+            Upright u = measureUpright(f, full, f.rollDegrees + turn);
+            if (!plausibleFace(u.face)) continue;
+            if (!any || std::fabs(u.chipRoll) < std::fabs(best.chipRoll)) best = u;
+            any = true;
+        }
+        if (!any) return;
+        FoundFace g = best.face;
+        float upright = std::fabs(best.chipRoll);
+        for (int pass = 0; pass < kRefinePasses && upright > kRollSettled; ++pass) {
+            const Upright u = measureUpright(g, full, g.rollDegrees);
+            // Only a copy on which the face looks more upright is believed.
+            if (!plausibleFace(u.face) || std::fabs(u.chipRoll) >= upright) break;
+            upright = std::fabs(u.chipRoll);
+            g = u.face;
+        }
+        f = g;
     }
 
     std::vector<FoundFace> detect(const Rung& rung, int rungIndex) {
         std::vector<dlib::rect_detection> dets;
         detector(rung.image, dets, 0.0);
         std::vector<FoundFace> out;
+        // On a turned copy real faces score low too, so a find is also judged against the best.
+        double best = 0;
+        for (const auto& d : dets) best = std::max(best, d.detection_confidence);
         for (const auto& d : dets) {
             const float score = static_cast<float>(d.detection_confidence);
             if (score < (rung.turned ? kTurnedMinScore : kStraightMinScore)) continue;
+            if (rung.turned && d.detection_confidence < kTurnedShareOfBest * best) continue;
             FoundFace f;
             f.confidence = score;
             f.rung = rungIndex;
@@ -320,8 +368,7 @@ struct FaceFinder::Impl {
                               [&](const FoundFace& f) { return f.box.width < kMinShareOfLargest * largest; });
             }
             if (hasModel)
-                for (FoundFace& f : faces)
-                    if (std::fabs(f.rollDegrees) > kRefineRollDegrees) refine(f, full);
+                for (FoundFace& f : faces) refine(f, full);
         }
         if (stats) {
             stats->rungsTried = tried;

@@ -16,10 +16,10 @@
 // The detector needs a face of about 80 pixels where it runs, so the search is a ladder,
 // stopped at the first rung that finds a face: a copy with a long side of about 640 pixels;
 // the whole picture; the middle of the picture enlarged 2x; copies turned by +-30 degrees
-// (faces turned past the detector's +-40 degrees). Landmarks of a face whose first roll is
-// large are measured again on a copy of the face turned upright. False finds are dropped by
-// the detector's score, by their size against the largest face and by their landmarks'
-// proportions.
+// (faces turned past the detector's +-40 degrees). Landmarks are measured again on copies of
+// the face turned by the roll found and by 30 degrees either side, the most upright kept.
+// False finds are dropped by the detector's score, by their size against the largest face and
+// by their landmarks' proportions.
 #pragma once
 
 #include <memory>

@@ -73,10 +73,6 @@ void FaceFinderService::find(Image picture, Done done) {
     if (!posted) --outstanding_;
 }
 
-void FaceFinderService::preload() {
-    push([this] { (void)finder(); });
-}
-
 void FaceFinderService::release() {
     push([this] {
         if (!finder_) return;

@@ -1,7 +1,6 @@
 // The app's face finder, off the frame loop: searches run one at a time on their own worker
 // (JobWorker) and their results come back on the main thread through the main-thread queue.
-// The detector and the landmark model are built lazily by the first search (or preload()),
-// on the worker, and kept for the next photo; release() drops them and hands their memory
+// The detector and the landmark model are built lazily by the first search, on the worker, and kept for the next photo; release() drops them and hands their memory
 // back to the system, for when no more photos are coming (the stage needs the room).
 //
 // Threads: every member function is for the main thread. `done` callbacks run on the main
@@ -33,8 +32,6 @@ public:
 
     // Searches an upright 8-bit picture (see FaceFinder::find).
     void find(Image picture, Done done);
-    // Builds the detector and loads the model now, so that the first photo is quick.
-    void preload();
     // Drops the detector and the model once the searches before it are done.
     void release();
     // Applies from the next build of the models (after a release, or before the first).

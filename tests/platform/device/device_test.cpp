@@ -43,7 +43,7 @@ private:
 };
 
 fs::path freshDir(const std::string& tag) {
-    const fs::path d = fs::path(::testing::TempDir()) / ("bailo-device-" + tag);
+    fs::path d = fs::path(::testing::TempDir()) / ("bailo-device-" + tag);
     fs::remove_all(d);
     fs::create_directories(d);
     return d;

@@ -57,6 +57,22 @@ printf '#include <SDL2/SDL_events.h>\n' >>"$work/src/app/main.cpp"
 expect "a backend header above the platform fails" 1 'includes <SDL2/SDL_events.h>'
 
 make_tree
+printf 'bailo_library(bailo_applib SOURCES main.cpp PUBLIC_LIBS bailo_core)\n' >"$work/src/app/CMakeLists.txt"
+expect "an include of a folder the library does not link fails" 1 'uses `stage`, which no library of `app` links'
+
+make_tree
+printf 'bailo_library(bailo_applib SOURCES main.cpp PUBLIC_LIBS bailo_stage)\n' >"$work/src/app/CMakeLists.txt"
+expect "a folder linked through another library counts" 0
+
+make_tree
+printf 'void f() { std::thread t([] {}); t.join(); }\n' >>"$work/src/stage/dancers.cpp"
+expect "a hand-made thread fails" 1 'starts a std::thread of its own'
+
+make_tree
+printf '// not a std::thread of its own\nstd::thread::id me();\n' >>"$work/src/stage/dancers.cpp"
+expect "a comment or a thread id is no thread" 0
+
+make_tree
 mkdir -p "$work/src/extras" && printf '\n' >"$work/src/extras/x.cpp"
 expect "a folder missing from the table fails" 1 'src/extras/x.cpp: its folder is not in the layer table'
 

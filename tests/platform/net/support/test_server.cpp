@@ -11,12 +11,13 @@ TestServer::TestServer(const std::string& cert, const std::string& key) {
     }
     // Stalled handlers each hold a pool thread; the default pool is as small as 8.
     server_->new_task_queue = [] { return new httplib::ThreadPool(24); };
-    // One request a connection, so no kept-alive connection sits idle holding a pool thread
-    // (stop() would wait for it) or races the server's idle close with the client's next
-    // request. The time-out also bounds the wait for a new connection's first request: a busy
-    // client (forty transfers, half of them TLS handshakes under the sanitizers) can take
-    // over a second to send it, and a server that gave up sooner answered "empty reply".
-    server_->set_keep_alive_max_count(1);
+    // Connections are kept alive, as a real server keeps them: one request a connection made
+    // every redirect hop a new TCP connection and, over TLS, a new handshake, which under the
+    // sanitizers on two busy cores took the forty-request test past ten seconds. The client
+    // holds at most 6 connections to a host (16 in all), well inside the pool, so idle ones
+    // never starve a new request; the time-out also bounds the wait for a new connection's
+    // first request from a busy client (a server that gave up sooner answered "empty reply").
+    server_->set_keep_alive_max_count(100);
     server_->set_keep_alive_timeout(10);
 }
 
