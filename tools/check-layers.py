@@ -9,8 +9,7 @@ itself, so the table cannot hold a cycle. Then, for every folder:
   - each folder it includes is one its libraries link, directly or through another library
     (an include the build does not say it needs links by luck);
   - no app-side folder includes an SDL, GL, EGL, FFmpeg, curl, FreeType or dlib header;
-  - no file starts a std::thread of its own but the worker primitive and the exceptions
-    below (platform/core/job_worker.h says why they are).
+  - no file starts a std::thread of its own but the worker primitive.
 
     tools/check-layers.py [--root DIR]     exit 0: clean; 1: findings (printed); 2: bad table
 """
@@ -26,13 +25,11 @@ LINKED = re.compile(r"\bbailo_\w+")
 CALL = re.compile(r"\b(bailo_library|target_link_libraries)\s*\(([^)]*)\)")
 # Headers only the platform's backends may include.
 THREAD = re.compile(r"\bstd::j?thread\b(?!::)")
-# Where a std::thread may be started: the worker primitive, and the encoder and finished-file
-# check of the recording path, which keep their own pacing for now.
+# Where a std::thread may be started: the worker primitive alone. The workers whose wait is
+# not a job queue (the HTTP client's transfer loop, the video encoder) use its WorkerThread.
 THREAD_ALLOWED = {
     "platform/core/job_worker.h",
     "platform/core/job_worker.cpp",
-    "platform/media/video_recorder_ffmpeg.cpp",
-    "recording/replay_cam.cpp",
 }
 SYSTEM_ONLY_IN_PLATFORM = re.compile(r"^(SDL2?/|SDL\.h|GL/|GLES|EGL/|epoxy/|libav|libsw|curl/|ft2build|freetype|dlib/)")
 

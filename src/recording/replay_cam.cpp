@@ -2,17 +2,16 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <map>
 #include <sstream>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "ads/publi_controller.h"
@@ -22,6 +21,7 @@
 #include "platform/audio/mixer.h"
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
+#include "platform/core/job_worker.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
 #include "platform/device/gallery_saver.h"
@@ -57,36 +57,11 @@ struct FinishingRecorders {
     return VideoRecorder::createFfmpeg(engine().mainQueueHandle());
 }
 
-// Reads a finished file back before it is offered. Each check has its own short-lived
-// thread (one per dance visit); finished ones are joined when the next starts, the rest
-// when the app ends.
+// Reads a finished file back before it is offered (one check per dance visit). Checks
+// queued when the app ends still run, as a file being judged is read, never written.
 struct RecordingChecks {
-    struct Check {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::vector<Check> checks;
-
-    RecordingChecks() = default;
-    RecordingChecks(const RecordingChecks&) = delete;
-    RecordingChecks& operator=(const RecordingChecks&) = delete;
-    ~RecordingChecks() {
-        for (auto& c : checks)
-            if (c.thread.joinable()) c.thread.join();
-    }
-    void run(std::function<void()> job) {
-        std::erase_if(checks, [](Check& c) {
-            if (!c.done->load()) return false;
-            c.thread.join();
-            return true;
-        });
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        checks.push_back({std::thread([job = std::move(job), done] {
-                              job();
-                              done->store(true);
-                          }),
-                          done});
-    }
+    JobWorker<std::function<void()>> worker{[](std::function<void()>& check) { check(); },
+                                            {.name = "bailo-rec-check", .onStop = OnStop::Drain}};
 };
 
 // A video's length against its recording clock: both tracks are timed by that clock, so
@@ -309,16 +284,16 @@ void ReplayCam::finished(const RecordingResult& result) {
     const int width = videoWidth;
     const int height = videoHeight;
     const double recorded = recorded_;
-    try {
-        engine().state<RecordingChecks>().run([self, queue, path, width, height, recorded] {
+    const bool queued =
+        engine().state<RecordingChecks>().worker.push([self, queue, path, width, height, recorded] {
             const std::string problem = finishedVideoProblem(path, width, height, recorded, kLengthTolerance);
             queue.post([self, path, problem] {
                 if (ReplayCam* rc = self.get()) rc->checked(path, problem);
             });
         });
-    } catch (const std::system_error& e) {
+    if (!queued) {
         phase_ = Phase::Failed;
-        log::error("ReplayCam: cannot check ", path, ": ", e.what());
+        log::error("ReplayCam: cannot check ", path, ": no worker to read it back");
     }
 }
 
@@ -366,10 +341,9 @@ void ReplayCam::Guardar() {
             if (!rc) return;
             ++rc->gallerySave_.completed;
             rc->gallerySave_.ok = ok;
-            if (ok) rc->gallerySave_.path = path;
-            // Saving the same video again finds it in the gallery already: it is saved.
-            std::error_code ec;
-            if (ok || (!rc->gallerySave_.path.empty() && fs::is_regular_file(rc->gallerySave_.path, ec))) {
+            if (ok) {
+                // The same video saved again is found in the gallery: that is a save too.
+                rc->gallerySave_.path = path;
                 rc->OkActionSave();
                 return;
             }

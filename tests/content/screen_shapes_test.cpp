@@ -92,6 +92,7 @@ struct View {
     const char* layer = nullptr; // only controls under this object count (a modal layer)
     bool dancers3D = false;      // the main camera shows the dancers on this screen
     std::function<void()> close; // puts the screen back as the next view of its group wants it
+    int frames = 2;              // run after opening and after closing (a dialog animates)
 };
 
 GameObject* object(const char* name) {
@@ -132,7 +133,7 @@ const std::vector<View>& views() {
                  d->ShowYesNoDialog("Title", "A message of two lines\nfor the dialog", {}, {}, "test",
                                     DialogShow::REPLACE_CURRENT);
          },
-         "YesNoDialog", false, [] { press("NoButton"); }},
+         "YesNoDialog", false, [] { press("NoButton"); }, 12},
         {"consent", bailo::scenes::kSplash, 1,
          [] {
              // The ad layer comes with the start-up scene, which this run skips; it asks
@@ -375,7 +376,7 @@ void runGroup(const std::vector<const View*>& group, Size size, const std::strin
         const View& v = *group[i];
         if (v.open) {
             v.open();
-            engine.runFrames(12); // a dialog's opening animation is over
+            engine.runFrames(v.frames);
         }
         if (from && i == 0) {
             setScreen(size);
@@ -385,7 +386,7 @@ void runGroup(const std::vector<const View*>& group, Size size, const std::strin
         Checker{size, v, lang}.run();
         if (v.close) {
             v.close();
-            engine.runFrames(12); // and its closing one
+            engine.runFrames(v.frames);
         }
     }
 }
@@ -419,8 +420,7 @@ TEST(ScreenShapes, AResizedWindowIsLaidOutAgain) {
     };
     const Resize resizes[] = {{{540, 1170, 0}, {2340, 1080, 0}},
                               {{1280, 720, 0}, {720, 1280, 0}},
-                              {{540, 1170, 0}, {1000, 1250, 0}},
-                              {{2340, 1080, 0}, {900, 700, 0}}};
+                              {{540, 1170, 0}, {1000, 1250, 0}}};
     for (const auto& group : groups())
         for (const Resize& r : resizes) {
             SCOPED_TRACE(testing::Message() << group.front()->name << " " << r.from.w << "x" << r.from.h

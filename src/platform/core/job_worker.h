@@ -12,10 +12,10 @@
 // a full one refuses the job (WhenFull::Refuse) or makes the caller wait (WhenFull::Wait, for
 // a producer that must not get ahead of its writer).
 //
-// WorkerThread is the named thread underneath, for the one worker whose wait is not a job
-// queue (the HTTP client's transfer loop sleeps in libcurl's poll, which its own wake-up
-// ends). No other code starts a std::thread of its own, except the video encoder and the
-// finished-recording check, whose pacing is their own.
+// WorkerThread is the named thread underneath, for the workers whose wait is not a job queue:
+// the HTTP client's transfer loop sleeps in libcurl's poll, which its own wake-up ends, and
+// the video encoder's pushes are paced by its pool of picture buffers while one recording's
+// encoder lives on the thread from open to close. No other code starts a std::thread.
 #pragma once
 
 #include <atomic>

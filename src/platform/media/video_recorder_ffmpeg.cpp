@@ -3,6 +3,11 @@
 // The owner thread places pictures on the frame timeline, copies them into a fixed pool of
 // buffers and queues them with the audio blocks, in push order. One worker converts,
 // encodes and muxes them; it alone touches the FFmpeg state once start() has handed it over.
+//
+// That worker is a WorkerThread, not a JobWorker: its queue is paced by the picture pool (a
+// push waits for a free buffer, while sound blocks never wait), one recording's encoder lives
+// on the thread from open to close, and a cancel drops what is queued mid-stream.
+#include "platform/core/job_worker.h"
 #include "platform/core/log.h"
 #include "platform/media/frame_timeline.h"
 #include "platform/media/recorder_internal.h"
@@ -29,8 +34,8 @@ extern "C" {
 #include <cstring>
 #include <deque>
 #include <future>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace bailo {
@@ -333,7 +338,7 @@ public:
 
     ~FfmpegRecorder() override {
         if (state_ == State::Recording) cancel();
-        if (worker_.joinable()) worker_.join();
+        worker_.join();
     }
 
     bool start(const std::string& path, const RecorderSettings& settings) override;
@@ -356,7 +361,7 @@ private:
     enum class State : std::uint8_t { Idle, Recording, Closing };
 
     void run(const std::string& part, const RecorderSettings& settings,
-             std::promise<bool> opened); // worker thread
+             std::promise<bool>& opened); // worker thread
     void post(Done done, RecordingResult result) const;
 
     MainQueueHandle queue_;
@@ -370,7 +375,7 @@ private:
     int waits_ = 0;
     bool badInputLogged_ = false;
     bool cancelled_ = false;
-    std::thread worker_;
+    WorkerThread worker_;
 
     // Shared with the worker, under mutex_. pool_ itself is sized in start() before the
     // worker exists; a slot's bytes belong to whoever holds the slot index.
@@ -407,7 +412,7 @@ bool FfmpegRecorder::start(const std::string& path, const RecorderSettings& sett
         }
         state_ = State::Idle;
     }
-    if (worker_.joinable()) worker_.join();
+    worker_.join();
     if (path.empty()) {
         log::error("Recorder: start with an empty path");
         return false;
@@ -436,17 +441,24 @@ bool FfmpegRecorder::start(const std::string& path, const RecorderSettings& sett
     workerDone_ = false;
     // The encoder is opened on the worker so that x264's own threads inherit its lower
     // priority; start() still waits for the outcome, which takes a few milliseconds.
-    std::promise<bool> opened;
-    std::future<bool> isOpen = opened.get_future();
-    try {
-        worker_ = std::thread(
-            [this, part, s = *s, p = std::move(opened)]() mutable { run(part, s, std::move(p)); });
-    } catch (const std::system_error& ex) {
-        log::error("Recorder: cannot start the encoder thread: ", ex.what());
+    // Shared because a thread's body is a copyable std::function; only the body holds it, so
+    // a body stopped by an error breaks the promise rather than leaving start() waiting.
+    auto opened = std::make_shared<std::promise<bool>>();
+    std::future<bool> isOpen = opened->get_future();
+    if (!worker_.start("bailo-recorder",
+                       [this, part, s = *s, opened = std::move(opened)] { run(part, s, *opened); })) {
+        log::error("Recorder: cannot start the encoder thread");
         workerDone_ = true;
         return false;
     }
-    if (!isOpen.get()) {
+    bool isOpened = false;
+    try {
+        isOpened = isOpen.get();
+    } catch (const std::future_error&) {
+        // The worker stopped by an error before it said (logged by the worker).
+        workerDone_ = true;
+    }
+    if (!isOpened) {
         worker_.join();
         return false;
     }
@@ -582,8 +594,7 @@ void FfmpegRecorder::cancel() {
 }
 
 void FfmpegRecorder::run(const std::string& part, const RecorderSettings& settings,
-                         std::promise<bool> opened) {
-    pthread_setname_np(pthread_self(), "bailo-recorder");
+                         std::promise<bool>& opened) {
     lowerThreadPriority();
     std::unique_ptr<Encoder> encoder = openEncoder(part, settings);
     opened.set_value(encoder != nullptr);
