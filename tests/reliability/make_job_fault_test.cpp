@@ -161,16 +161,13 @@ TEST(MakeJobFaultTest, AdsNeverHoldUpTheRunNorShowInTheVideo) {
         const char* what;
         std::vector<std::string> args;
         const char* text; // what the run leaves as the stage's text
-        bool adAlwaysComes;
     } cases[] = {
         {"the stand-in networks filling every format",
          {"--ads-sim", "on", "--ad-server", "https://127.0.0.1:9/", "--text", "LEFTOVER"},
-         "LEFTOVER",
-         true},
+         "LEFTOVER"},
         {"the stand-in ad server with its sample pages",
          {"--ad-server", server.base(), "--ca-file", pki.caCert.string()},
-         "",
-         false},
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,15 +185,14 @@ TEST(MakeJobFaultTest, AdsNeverHoldUpTheRunNorShowInTheVideo) {
         const std::size_t ready = text.find("ReplayCam: recording ready");
         ASSERT_NE(recording, std::string::npos);
         ASSERT_NE(ready, std::string::npos);
-        // The stand-in networks fill at once; the server's house pages come over HTTPS in wall
-        // time while headless frames run ahead, so whether one opens before the stage varies.
+        // Whether a full-screen ad opens before the stage depends on wall time against game
+        // time: the stand-in networks load their app-open ad, and the server its house pages,
+        // in wall time while headless frames run ahead, and the run never waits for them.
+        // What must hold is that the run ends and no ad is over the recording; the closer at
+        // work on an ad that is sure to come is e2e_ads_closed.
         const bool adCame = text.find("Make: a full-screen ad is open") != std::string::npos;
-        if (c.adAlwaysComes) {
-            EXPECT_TRUE(adCame) << "no ad came: this proves nothing";
-        } else {
-            std::printf("[figures] %s: %s\n", c.what,
-                        adCame ? "an ad came and was closed" : "no ad came in time");
-        }
+        std::printf("[figures] %s: %s\n", c.what,
+                    adCame ? "an ad came and was closed" : "no ad came in time");
         const std::size_t lastAd = text.rfind("Make: a full-screen ad is open");
         EXPECT_TRUE(lastAd == std::string::npos || lastAd < recording || lastAd > ready)
             << "an ad opened over the recording stage";
