@@ -32,17 +32,6 @@ namespace bailo::content {
 
 namespace {
 
-// Copies the animated "alpha" of the dialog onto its canvas group.
-class AlphaFromAnimation : public Component {
-    BAILO_COMPONENT(AlphaFromAnimation)
-public:
-    void lateUpdate() override {
-        auto* props = gameObject().getComponent<AnimatedProperties>();
-        auto* group = gameObject().getComponent<CanvasGroup>();
-        if (props && group) group->alpha = props->get("alpha", 1.0f);
-    }
-};
-
 struct DialogAnimCache {
     std::shared_ptr<AnimatorController> ctl;
     std::shared_ptr<AnimationClip> hide;

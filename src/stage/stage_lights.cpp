@@ -1,0 +1,28 @@
+#include "stage/stage_lights.h"
+
+#include <cmath>
+
+#include "platform/core/engine.h"
+
+namespace bailo {
+
+void BeatPulse::lateUpdate() {
+    SequencePlayer* p = player.get();
+    const double beat = p ? p->time() * bpm / 60.0 : engine().time().time * bpm / 60.0;
+    const double whole = std::floor(beat);
+    const float decay = std::exp(-3.5f * static_cast<float>(beat - whole));
+    const long n = static_cast<long>(whole);
+    for (Item& it : items) {
+        const bool fires = it.every > 0 && ((n + it.phase) % it.every + it.every) % it.every == 0;
+        const float k = fires ? decay : 0.f;
+        it.material->setMainColor(it.base + it.flash * k);
+    }
+}
+
+void Spin::update() {
+    transform().localRotation =
+        transform().localRotation *
+        Quat::euler(0, degreesPerSecond * static_cast<float>(engine().time().deltaTime), 0);
+}
+
+} // namespace bailo
