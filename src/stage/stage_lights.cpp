@@ -3,8 +3,18 @@
 #include <cmath>
 
 #include "platform/core/engine.h"
+#include "platform/render/scene_renderer.h"
 
 namespace bailo {
+
+namespace {
+
+struct AmbientOwner {
+    Ref<Component> owner;
+    Color saved;
+};
+
+} // namespace
 
 void BeatPulse::lateUpdate() {
     SequencePlayer* p = player.get();
@@ -23,6 +33,21 @@ void Spin::update() {
     transform().localRotation =
         transform().localRotation *
         Quat::euler(0, degreesPerSecond * static_cast<float>(engine().time().deltaTime), 0);
+}
+
+void StageAmbient::awake() {
+    auto& own = engine().state<AmbientOwner>();
+    auto& settings = engine().state<RenderSettings>();
+    if (!own.owner) own.saved = settings.ambientLight;
+    own.owner = this;
+    settings.ambientLight = ambient;
+}
+
+void StageAmbient::onDestroy() {
+    auto& own = engine().state<AmbientOwner>();
+    if (own.owner.get() != this) return;
+    engine().state<RenderSettings>().ambientLight = own.saved;
+    own.owner.reset();
 }
 
 } // namespace bailo

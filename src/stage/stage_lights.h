@@ -1,4 +1,5 @@
-// What moves on the dance stage by itself: lights that flash on the beat and props that turn.
+// The stage's light and motion of its own: lights that flash on the beat, props that turn,
+// and the ambient light a stage sets while it lives.
 // Main thread only.
 #pragma once
 
@@ -36,6 +37,17 @@ class Spin : public Component {
 public:
     float degreesPerSecond = 40;
     void update() override;
+};
+
+// Sets the scene's ambient light while it lives; the first of overlapping owners keeps
+// the colour to put back, so a preview replaced by another in one frame restores nothing
+// too early.
+class StageAmbient : public Component {
+    BAILO_COMPONENT(StageAmbient)
+public:
+    Color ambient = Color{0.35f, 0.35f, 0.4f, 1};
+    void awake() override;
+    void onDestroy() override;
 };
 
 } // namespace bailo

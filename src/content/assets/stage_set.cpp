@@ -76,32 +76,12 @@ Mesh beam(float length, float radius) {
     return b.build();
 }
 
-struct AmbientOwner {
-    Ref<Component> owner;
-    Color saved;
-};
-
 } // namespace
 
 void setLayerRecursive(GameObject* go, int layer) {
     if (!go) return;
     go->setLayer(layer);
     for (int i = 0; i < go->childCount(); ++i) setLayerRecursive(go->child(i), layer);
-}
-
-void StageAmbient::awake() {
-    auto& own = engine().state<AmbientOwner>();
-    auto& settings = engine().state<RenderSettings>();
-    if (!own.owner) own.saved = settings.ambientLight;
-    own.owner = this;
-    settings.ambientLight = ambient;
-}
-
-void StageAmbient::onDestroy() {
-    auto& own = engine().state<AmbientOwner>();
-    if (own.owner.get() != this) return;
-    engine().state<RenderSettings>().ambientLight = own.saved;
-    own.owner.reset();
 }
 
 GameObject* buildStageSet(Scene& s, GameObject* parent, const StageSetOptions& o) {

@@ -32,6 +32,7 @@
 #include "stage/dancers.h"
 #include "stage/music_manager.h"
 #include "stage/selector_img_canvas.h"
+#include "stage/stage_lights.h"
 #include "ui/language.h"
 #include "ui/layout_constraints.h"
 #include "ui/list_paging.h"
