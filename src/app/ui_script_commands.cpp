@@ -1,6 +1,7 @@
 #include "app/ui_script_commands.h"
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -65,6 +66,23 @@ std::string playGesture(ScriptRunner& r, GestureScript script) {
     return {};
 }
 
+float numberArg(const ScriptLine& l, std::size_t i) {
+    return static_cast<float>(std::atof(l.args[i].c_str()));
+}
+
+Vec2 offsetArg(const ScriptLine& l, std::size_t i) { return {numberArg(l, i), numberArg(l, i + 1)}; }
+
+// Every pointer command starts at an object's centre on screen, or fails on an object a
+// person could not touch.
+ScriptRunner::Handler atObject(std::function<std::string(ScriptRunner&, const ScriptLine&, Vec2)> act) {
+    return [act = std::move(act)](ScriptRunner& r, const ScriptLine& l) -> std::string {
+        Vec2 p;
+        std::string err;
+        if (!screenPoint(l.args[0], p, err)) return err;
+        return act(r, l, p);
+    };
+}
+
 int framesArg(const ScriptLine& l, std::size_t i, int fallback) {
     return i < l.args.size() ? std::max(1, std::atoi(l.args[i].c_str())) : fallback;
 }
@@ -102,12 +120,9 @@ void mouseDrag(ScriptRunner& r, Vec2 from, Vec2 by, int frames, bool rightButton
 } // namespace
 
 void addUiScriptCommands(ScriptRunner& runner, AppHost& host) {
-    runner.addCommand("tap", {1, 1, "OBJECT", [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-                                  Vec2 p;
-                                  std::string err;
-                                  if (!screenPoint(l.args[0], p, err)) return err;
+    runner.addCommand("tap", {1, 1, "OBJECT", atObject([](ScriptRunner& r, const ScriptLine&, Vec2 p) {
                                   return playGesture(r, GestureScript::tap(p));
-                              }});
+                              })});
     runner.addCommand("key", {1, 1, "escape|back|enter|up|down|left|right|pageup|pagedown|home|end",
                               [](ScriptRunner& r, const ScriptLine& l) -> std::string {
                                   inject().key(*scriptKey(l.args[0]));
@@ -120,30 +135,23 @@ void addUiScriptCommands(ScriptRunner& runner, AppHost& host) {
     // The mouse as a desktop user moves it: the wheel over an object, a drag with the right
     // button held, or with the left one while Ctrl is down.
     runner.addCommand("wheel", {2, 2, "OBJECT NOTCHES",
-                                [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-                                    Vec2 p;
-                                    std::string err;
-                                    if (!screenPoint(l.args[0], p, err)) return err;
+                                atObject([](ScriptRunner& r, const ScriptLine& l, Vec2 p) -> std::string {
                                     inject().mouseMove(p);
                                     r.engine().frame();
-                                    inject().scroll(static_cast<float>(std::atof(l.args[1].c_str())));
+                                    inject().scroll(numberArg(l, 1));
                                     r.engine().runFrames(2);
                                     return {};
-                                },
+                                }),
                                 [](const ScriptLine& l) { return needNumbers(l, 1); }});
     for (const char* name : {"right-drag", "ctrl-drag"}) {
         const bool right = std::string(name) == "right-drag";
-        runner.addCommand(name, {3, 4, "OBJECT DX DY [FRAMES]",
-                                 [right](ScriptRunner& r, const ScriptLine& l) -> std::string {
-                                     Vec2 p;
-                                     std::string err;
-                                     if (!screenPoint(l.args[0], p, err)) return err;
-                                     const Vec2 d{static_cast<float>(std::atof(l.args[1].c_str())),
-                                                  static_cast<float>(std::atof(l.args[2].c_str()))};
-                                     mouseDrag(r, p, d, framesArg(l, 3, 10), right);
-                                     return {};
-                                 },
-                                 [](const ScriptLine& l) { return needNumbers(l, 1); }});
+        runner.addCommand(name,
+                          {3, 4, "OBJECT DX DY [FRAMES]",
+                           atObject([right](ScriptRunner& r, const ScriptLine& l, Vec2 p) -> std::string {
+                               mouseDrag(r, p, offsetArg(l, 1), framesArg(l, 3, 10), right);
+                               return {};
+                           }),
+                           [](const ScriptLine& l) { return needNumbers(l, 1); }});
     }
     runner.addCommand("expect-active", {2, 2, "OBJECT true|false",
                                         [](ScriptRunner&, const ScriptLine& l) -> std::string {
@@ -237,50 +245,43 @@ void addUiScriptCommands(ScriptRunner& runner, AppHost& host) {
              if (img.empty()) return "the screen could not be read";
              return writePng(img, l.args[0]) ? "" : "cannot write " + l.args[0];
          }});
-    runner.addCommand("drag", {3, 4, "OBJECT DX DY [FRAMES]",
-                               [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-                                   Vec2 p;
-                                   std::string err;
-                                   if (!screenPoint(l.args[0], p, err)) return err;
-                                   Vec2 d{static_cast<float>(std::atof(l.args[1].c_str())),
-                                          static_cast<float>(std::atof(l.args[2].c_str()))};
-                                   return playGesture(r, GestureScript::drag(p, d, framesArg(l, 3, 10)));
-                               },
-                               [](const ScriptLine& l) { return needNumbers(l, 1); }});
-    runner.addCommand("pinch", {2, 3, "OBJECT FACTOR [FRAMES]",
-                                [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-                                    Vec2 p;
-                                    std::string err;
-                                    if (!screenPoint(l.args[0], p, err)) return err;
-                                    float f = static_cast<float>(std::atof(l.args[1].c_str()));
-                                    if (!(f > 0)) return "the factor must be above 0";
-                                    return playGesture(r, GestureScript::pinch(p, f, framesArg(l, 2, 10)));
-                                },
-                                [](const ScriptLine& l) { return needNumbers(l, 1); }});
-    runner.addCommand("rotate",
-                      {2, 3, "OBJECT DEGREES [FRAMES]",
-                       [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-                           Vec2 p;
-                           std::string err;
-                           if (!screenPoint(l.args[0], p, err)) return err;
-                           return playGesture(
-                               r, GestureScript::rotate(p, static_cast<float>(std::atof(l.args[1].c_str())),
-                                                        framesArg(l, 2, 10)));
-                       },
-                       [](const ScriptLine& l) { return needNumbers(l, 1); }});
-    runner.addCommand("swipe", {3, 3, "OBJECT DX DY",
-                                [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-                                    Vec2 p;
-                                    std::string err;
-                                    if (!screenPoint(l.args[0], p, err)) return err;
-                                    Vec2 d{static_cast<float>(std::atof(l.args[1].c_str())),
-                                           static_cast<float>(std::atof(l.args[2].c_str()))};
-                                    return playGesture(r, GestureScript::swipe(p, d));
-                                },
-                                [](const ScriptLine& l) { return needNumbers(l, 1); }});
+    // The touch gestures a person makes on an object, each played through the gesture
+    // recogniser as real fingers would be.
+    struct TouchGesture {
+        const char* name;
+        int minArgs, maxArgs;
+        const char* usage;
+        GestureScript (*make)(Vec2 at, const ScriptLine& l);
+    };
+    static const TouchGesture kTouchGestures[] = {
+        {"drag", 3, 4, "OBJECT DX DY [FRAMES]",
+         [](Vec2 p, const ScriptLine& l) {
+             return GestureScript::drag(p, offsetArg(l, 1), framesArg(l, 3, 10));
+         }},
+        {"pinch", 2, 3, "OBJECT FACTOR [FRAMES]",
+         [](Vec2 p, const ScriptLine& l) {
+             return GestureScript::pinch(p, numberArg(l, 1), framesArg(l, 2, 10));
+         }},
+        {"rotate", 2, 3, "OBJECT DEGREES [FRAMES]",
+         [](Vec2 p, const ScriptLine& l) {
+             return GestureScript::rotate(p, numberArg(l, 1), framesArg(l, 2, 10));
+         }},
+        {"swipe", 3, 3, "OBJECT DX DY",
+         [](Vec2 p, const ScriptLine& l) { return GestureScript::swipe(p, offsetArg(l, 1)); }},
+    };
+    for (const TouchGesture& g : kTouchGestures) {
+        const bool isPinch = std::string(g.name) == "pinch";
+        runner.addCommand(
+            g.name, {g.minArgs, g.maxArgs, g.usage,
+                     atObject([&g, isPinch](ScriptRunner& r, const ScriptLine& l, Vec2 p) -> std::string {
+                         if (isPinch && !(numberArg(l, 1) > 0)) return "the factor must be above 0";
+                         return playGesture(r, g.make(p, l));
+                     }),
+                     [](const ScriptLine& l) { return needNumbers(l, 1); }});
+    }
     runner.addCommand("scroll", {1, 1, "DY",
                                  [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-                                     inject().scroll(static_cast<float>(std::atof(l.args[0].c_str())));
+                                     inject().scroll(numberArg(l, 0));
                                      r.engine().runFrames(2);
                                      return {};
                                  },

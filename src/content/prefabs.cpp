@@ -1,13 +1,5 @@
 #include "content/prefabs.h"
 
-#include "ads/ad_settings.h"
-#include "ads/ads_bindings.h"
-#include "ads/in_admob_controller.h"
-#include "ads/in_gdpr_popup.h"
-#include "ads/in_nuestra_controller.h"
-#include "ads/in_segunda_red_controller.h"
-#include "ads/publi_components.h"
-#include "ads/publi_controller.h"
 #include "base/keys.h"
 #include "characters/material_master.h"
 #include "content/assets/dance_songs.h"
@@ -21,8 +13,6 @@
 #include "platform/audio/sound_source.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
-#include "platform/sdk/ad_card.h"
-#include "platform/web/web_view.h"
 #include "stage/music_manager.h"
 #include "ui/dialogs.h"
 #include "ui/language.h"
@@ -31,17 +21,6 @@
 namespace bailo::content {
 
 namespace {
-
-// Copies the animated "alpha" of the dialog onto its canvas group.
-class AlphaFromAnimation : public Component {
-    BAILO_COMPONENT(AlphaFromAnimation)
-public:
-    void lateUpdate() override {
-        auto* props = gameObject().getComponent<AnimatedProperties>();
-        auto* group = gameObject().getComponent<CanvasGroup>();
-        if (props && group) group->alpha = props->get("alpha", 1.0f);
-    }
-};
 
 struct DialogAnimCache {
     std::shared_ptr<AnimatorController> ctl;
@@ -146,170 +125,6 @@ void spawnMusicManager(Scene& scene) {
         mm->b.emplace_back(song);
         mm->songEntries.push_back({danceSongKey(i), [i] { return danceScore(i); }});
     }
-}
-
-void spawnPubliController(Scene& scene) {
-    registerAdsBindings();
-    const AdSettings& s = adSettings();
-
-    // The first network.
-    GameObject* admobGo = scene.create("InAdmobController");
-    auto* admob = admobGo->addComponent<InAdmobController>();
-    admob->ModoTest = s.admobModoTest;
-    admob->AdmobBannerAndroid = s.admobBanner;
-    admob->AdmobInterAndroid = s.admobInter;
-    admob->AdmobIncentivadoAndroid = s.admobIncentivado;
-    admob->AdmobCargaAppAndroid = s.admobCargaApp;
-    admob->ActivarAnunciosCargaApp = s.admobCargaAppActiva;
-    admob->paginaConsentimiento = s.webPage(s.paginaConsentimientoAdmob);
-
-    // The second network, with its placeholder panels (banner, interstitial, rewarded).
-    GameObject* unityGo = scene.create("InSegundaRedController");
-    auto* unity = unityGo->addComponent<InSegundaRedController>();
-    unity->appID_Android = s.unityAppId;
-    unity->modoTest = s.unityModoTest;
-    unity->androidBannerName = s.unityBanner;
-    unity->androidInterName = s.unityInter;
-    unity->androidRewardedName = s.unityRewarded;
-    unity->nombrePublicoRed = s.unityNombrePublico;
-    unity->paginaConsentimiento = s.webPage(s.paginaConsentimientoUnity);
-    for (const char* panel : {"PanelBanner", "PanelInter", "PanelIncentivado"})
-        unityGo->createChild(panel)->setActive(false);
-
-    // The house network: interstitial layer, banner layer, rewarded layer. Each layer's
-    // child 0 holds the page; the strip above an interstitial or rewarded page holds its
-    // close button, drawn over the page.
-    GameObject* houseGo = scene.create("InNuestraController");
-    auto* house = houseGo->addComponent<InNuestraController>();
-    house->paginaConsentimiento = s.webPage(s.paginaConsentimientoNuestra);
-    Ref<InNuestraController> houseRef(house);
-    auto makeLayer = [&](const char* name, bool strip) {
-        GameObject* l = houseGo->createChild(name);
-        auto* c = l->addComponent<Canvas>();
-        c->sortingOrder = web::kWebViewSortingOrder + 50;
-        GameObject* holder = &kit::stretched(l, "Contenedor")->gameObject();
-        if (strip)
-            holder->createChild("Franja")
-                ->addComponent<RectTransform>()
-                ->gameObject()
-                .addComponent<UiImage>()
-                ->color = kit::kBackground;
-        l->setActive(false);
-        return l;
-    };
-    GameObject* inter = makeLayer("CapaInter", true);
-    kit::button(
-        inter, "BotonCerrarInter", "X", kit::at(0, 1, 40, -40, 80, 80),
-        [houseRef] {
-            if (InNuestraController* h = houseRef.get()) h->clickCerrarInter();
-        },
-        kit::kAccent, 40);
-    makeLayer("CapaBanner", false);
-    GameObject* rewarded = makeLayer("CapaIncentivado", true);
-    Button* closeRewarded = kit::button(
-        rewarded, "BotonCerrarIncentivado", "X", kit::at(0, 1, 40, -40, 80, 80),
-        [houseRef] {
-            if (InNuestraController* h = houseRef.get()) h->clickCerrarIncentivado();
-        },
-        kit::kAccent, 40);
-    // While it counts down, the countdown covers the button's cross.
-    GameObject* countdown = &kit::stretched(&closeRewarded->gameObject(), "Contador")->gameObject();
-    auto* countdownBack = countdown->addComponent<UiImage>();
-    countdownBack->color = kit::kAccent2;
-    countdownBack->cornerRadius = 40;
-    kit::label(countdown, "Texto", "22", kit::at(0.5f, 0.5f, 0, 0, 70, 70), 30, true, kit::kBackground)
-        ->rectTransform()
-        ->stretch();
-    countdown->setActive(false);
-
-    // Rewarded-ad counter and reloads.
-    scene.create("ControladorIncentivado")->addComponent<ControladorIncentivado>();
-
-    // The app's own consent popup, asked once of devices in Europe.
-    GameObject* popupGo = scene.create("InGDPRPopup");
-    auto* popup = popupGo->addComponent<InGDPRPopup>();
-    popup->mostrarSiFaltaRespuesta = true;
-    popup->sobrevivirEscenas = true;
-    GameObject* popupLayer = popupGo->createChild("PopupGDPR");
-    popupLayer->addComponent<Canvas>()->sortingOrder = sdk::kConsentFormSortingOrder + 100;
-    popupLayer->addComponent<ShapeLayout>();
-    kit::stretched(popupLayer, "Dim")->gameObject().addComponent<UiImage>()->color = Color{0, 0, 0, 0.7f};
-    GameObject* box =
-        &kit::panel(popupLayer, "Panel", kit::at(0.5f, 0.5f, 0, 0, 960, 1500), kit::kPanel, 48)->gameObject();
-    popup->texto_general = &kit::label(box, "TextoGeneral",
-                                       byLanguage("Usamos datos de tu dispositivo, como su identificador, "
-                                                  "para mostrarte anuncios personalizados y medirlos. "
-                                                  "Nuestros socios publicitarios:",
-                                                  "We use data about your device, such as its id, to show "
-                                                  "you personalised ads and to measure them. "
-                                                  "Our advertising partners:"),
-                                       kit::at(0.5f, 1, 0, -260, 860, 380), 44)
-                                ->gameObject();
-    kit::label(box, "Titulo", byLanguage("Tu privacidad", "Your privacy"), kit::at(0.5f, 1, 0, -80, 860, 120),
-               70, true, kit::kAccent2);
-    GameObject* links = &kit::rect(box, "Links", kit::at(0.5f, 0.5f, 0, 0, 860, 460))->gameObject();
-    // Landscape: the explanation on the left, the partners and the answer on the right.
-    kit::landscape(box, kit::at(0.5f, 0.5f, 0, 0, 1760, 1000));
-    kit::landscape(popup->texto_general.get(), kit::at(0.5f, 1, -430, -200, 800, 700));
-    kit::landscape(box->find("Titulo"), kit::at(0.5f, 1, 0, -50, 1600, 120));
-    kit::landscape(links, kit::at(0.5f, 1, 430, -190, 860, 460));
-    popup->contenedorLinks = links;
-    Ref<InGDPRPopup> popupRef(popup);
-    std::vector<std::pair<Ref<InControladorRedParent>, std::string>> networks = {
-        {Ref<InControladorRedParent>(house), "Halvane"},
-        {Ref<InControladorRedParent>(admob), "Google Admob"},
-        {Ref<InControladorRedParent>(unity), s.unityNombrePublico}};
-    for (std::size_t n = 0; n < networks.size(); ++n) {
-        auto [adapter, label] = networks[n];
-        kit::button(
-            links,
-            "Link" + std::string(n == 0   ? "Zevezoz"
-                                 : n == 1 ? "Admob"
-                                          : "Unity"),
-            label, kit::at(0.5f, 1, 0, -10 - 140 * static_cast<float>(n), 760, 125),
-            [popupRef, adapter = adapter] { // clang 14 cannot capture a structured binding
-                if (InGDPRPopup* p = popupRef.get()) p->clickPoliticas(adapter.get());
-            },
-            kit::kBackground, 44);
-    }
-    popup->pregunta =
-        &kit::label(box, "Pregunta",
-                    byLanguage("¿Aceptas los anuncios personalizados?", "Do you accept personalised ads?"),
-                    kit::at(0.5f, 0, 0, 330, 860, 120), 48, true)
-             ->gameObject();
-    kit::landscape(popup->pregunta.get(), kit::at(0.5f, 0, 430, 250, 820, 120));
-    popup->aceptar =
-        &kit::button(box, "Aceptar", byLanguage("ACEPTAR", "ACCEPT"), kit::at(0.5f, 0, 220, 140, 380, 140),
-                     [popupRef] {
-                         if (InGDPRPopup* p = popupRef.get()) p->clickAceptar();
-                     })
-             ->gameObject();
-    popup->rechazar =
-        &kit::button(
-             box, "Rechazar", byLanguage("RECHAZAR", "REFUSE"), kit::at(0.5f, 0, -220, 140, 380, 140),
-             [popupRef] {
-                 if (InGDPRPopup* p = popupRef.get()) p->clickRechazar();
-             },
-             kit::kMuted)
-             ->gameObject();
-    kit::landscape(popup->aceptar.get(), kit::at(0.5f, 0, 650, 80, 380, 140));
-    kit::landscape(popup->rechazar.get(), kit::at(0.5f, 0, 210, 80, 380, 140));
-    popupLayer->setActive(false);
-
-    // The controller, with the adapters in the order their networks are listed.
-    GameObject* go = scene.create("PubliController");
-    auto* p = go->addComponent<PubliController>();
-    p->idApp = s.idApp;
-    p->versionApp = s.versionApp;
-    p->ordenPorDefectoBanners = s.ordenPorDefectoBanners;
-    p->ordenPorDefectoInters = s.ordenPorDefectoInters;
-    p->ordenPorDefectoIncentivados = s.ordenPorDefectoIncentivados;
-    p->ordenPorDefectoNativos = s.ordenPorDefectoNativos;
-    if (!s.tiemposEntreInters.empty()) p->tiempos_entre_inters = s.tiemposEntreInters;
-    if (!s.categories.empty()) p->categories = s.categories;
-    p->escenasConBanners = s.escenasConBanners;
-    p->escenasSinInters = s.escenasSinInters;
-    p->controladoresRedes = {Ref<GameObject>(admobGo), Ref<GameObject>(unityGo), Ref<GameObject>(houseGo)};
 }
 
 void spawnFaceHolders(Scene& scene) {

@@ -7,6 +7,7 @@
 #include "faces/cargar_caras.h"
 #include "faces/face_bindings.h"
 #include "faces/face_fit.h"
+#include "faces/gallery_hints.h"
 #include "faces/img_to_material.h"
 #include "faces/manipulators.h"
 #include "faces/photo_chooser.h"
@@ -94,52 +95,6 @@ void shade(GameObject* frame, const std::string& name, Vec2 anchorMin, Vec2 anch
     img->color = Color{0.08f, 0.04f, 0.16f, 0.6f};
     img->raycastTarget = false;
 }
-
-// An empty gallery says why it is empty instead of showing a blank panel.
-class EmptyGalleryHint : public Component {
-    BAILO_COMPONENT(EmptyGalleryHint)
-public:
-    Ref<GameObject> entries;
-    Ref<GameObject> hint;
-    void lateUpdate() override {
-        GameObject* e = entries.get();
-        GameObject* h = hint.get();
-        if (!e || !h) return;
-        bool any = false;
-        for (int i = 0; i < e->childCount() && !any; ++i) any = !e->child(i)->isDestroyed();
-        if (h->activeSelf() == any) h->setActive(!any);
-    }
-};
-
-// While the fit's notice shows, the help line it stands in for is hidden; while the next-face
-// control shows, DONE makes room for it beside it (both in the row under the frame).
-class NoticeInHelpsPlace : public Component {
-    BAILO_COMPONENT(NoticeInHelpsPlace)
-public:
-    Ref<GameObject> notice, help, nextFace, done;
-    void lateUpdate() override {
-        if (GameObject* n = notice.get())
-            if (GameObject* h = help.get(); h && h->activeSelf() == n->activeSelf())
-                h->setActive(!n->activeSelf());
-        GameObject* f = nextFace.get();
-        GameObject* d = done.get();
-        auto* fr = f ? f->getComponent<RectTransform>() : nullptr;
-        auto* dr = d ? d->getComponent<RectTransform>() : nullptr;
-        if (!fr || !dr) return;
-        // The row is 1040 units wide in portrait and 900 in landscape: two controls share it.
-        const float w = dr->parentRect() ? dr->parentRect()->size().x : 1040;
-        const bool both = f->activeSelf();
-        dr->sizeDelta = {both ? w * 0.5f - 20 : std::min(700.0f, w - 40), 140};
-        dr->anchoredPosition = {both ? -w * 0.25f : 0, 0};
-        fr->sizeDelta = {w * 0.5f - 20, 140};
-        fr->anchoredPosition = {w * 0.25f, 0};
-        // Their words keep within them.
-        for (RectTransform* button : {dr, fr})
-            if (GameObject* t = button->gameObject().find("Text"))
-                if (auto* tr = t->getComponent<RectTransform>())
-                    tr->sizeDelta = button->sizeDelta - Vec2{40, 16};
-    }
-};
 
 } // namespace
 

@@ -136,26 +136,6 @@ ReplayCam* addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
     return rc;
 }
 
-namespace {
-
-// The toast fades only its text; the backing under it follows, so that nothing is left
-// standing once the text has gone.
-class NoticeBacking : public Component {
-    BAILO_COMPONENT(NoticeBacking)
-public:
-    Ref<Label> text;
-    Ref<UiImage> backing;
-    void lateUpdate() override {
-        const Label* t = text.get();
-        UiImage* b = backing.get();
-        if (!t || !b) return;
-        const bool shown = t->isActiveAndEnabled() && t->color.a > 0.01f;
-        b->color.a = shown ? 0.85f * t->color.a : 0;
-    }
-};
-
-} // namespace
-
 void spawnNotices(Scene& scene) {
     // Kept once per run: a second start-up scene finds the toast already in place.
     struct NoticeToast {

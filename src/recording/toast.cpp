@@ -8,6 +8,14 @@
 
 namespace bailo {
 
+void NoticeBacking::lateUpdate() {
+    const Label* t = text.get();
+    UiImage* b = backing.get();
+    if (!t || !b) return;
+    const bool shown = t->isActiveAndEnabled() && t->color.a > 0.01f;
+    b->color.a = shown ? 0.85f * t->color.a : 0;
+}
+
 void toastMessage::showToast(std::string text, int duration) {
     startRoutine(toast(std::move(text), duration));
 }

@@ -20,6 +20,16 @@ private:
     Routine fadeInAndOut(Ref<Label> text, bool fadeIn, float seconds);
 };
 
+// The toast fades only its text; the backing under it follows, so that nothing is left
+// standing once the text has gone.
+class NoticeBacking : public Component {
+    BAILO_COMPONENT(NoticeBacking)
+public:
+    Ref<Label> text;
+    Ref<UiImage> backing;
+    void lateUpdate() override;
+};
+
 class LaunchAnimationSave : public Component {
     BAILO_COMPONENT(LaunchAnimationSave)
 public:

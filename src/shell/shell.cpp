@@ -332,4 +332,9 @@ void registerShellBindings() {
     b.add<sceneManager>("quitarBanner", &sceneManager::quitarBanner);
 }
 
+void SplashMusic::start() {
+    if (prefs().getInt(keys::kSonido, 1) == 1)
+        if (MusicManager* m = MusicManager::Instance()) m->playSplash();
+}
+
 } // namespace bailo

@@ -45,6 +45,13 @@ public:
     void moreapps();
 };
 
+// The splash music starts with the screen when music is on.
+class SplashMusic : public Component {
+    BAILO_COMPONENT(SplashMusic)
+public:
+    void start() override;
+};
+
 // Locks some buttons for the first seconds after the app process starts.
 class ActivarEnTiempo : public Component {
     BAILO_COMPONENT(ActivarEnTiempo)

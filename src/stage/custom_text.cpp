@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "base/keys.h"
+#include "characters/appearance.h"
+#include "characters/material_master.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/strings.h"
@@ -220,6 +222,20 @@ void AnimateText::LoadNextPart(std::string str) {
         l->text = std::move(str);
     else
         log::warn("AnimateText: no label on '", gameObject().name(), "'");
+}
+
+void TextDancer::awake() {
+    const bool isBoy = appearance::slotIsBoy(1);
+    if (GameObject* g = boy.get()) g->setActive(isBoy);
+    if (GameObject* g = girl.get()) g->setActive(!isBoy);
+    applyFaceMaterialToTagged("Prota1", 1);
+}
+
+void Bubble::update() {
+    InputField* f = field.get();
+    Label* l = label.get();
+    if (!f || !l) return;
+    l->text = f->text().empty() ? empty : upperInvariant(f->text());
 }
 
 } // namespace bailo

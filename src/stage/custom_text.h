@@ -96,4 +96,24 @@ public:
     void LoadNextPart(std::string str);
 };
 
+// On the text screen, dancer 1 beside the text box: the stored body shown, its face on,
+// dressed as stored.
+class TextDancer : public Component {
+    BAILO_COMPONENT(TextDancer)
+public:
+    Ref<GameObject> boy, girl;
+    void awake() override;
+};
+
+// The speech bubble repeats the text box, upper-cased as it will be stored; `empty` while
+// the box is.
+class Bubble : public Component {
+    BAILO_COMPONENT(Bubble)
+public:
+    Ref<InputField> field;
+    Ref<Label> label;
+    std::string empty;
+    void update() override;
+};
+
 } // namespace bailo

@@ -209,4 +209,22 @@ void Page::SetMargins() {
     col->padding.top = col->padding.bottom = tb;
 }
 
+void PreviewInPanel::awake() {
+    if (PagedSnapList* l = list.get()) {
+        Ref<PreviewInPanel> self(this);
+        l->onPanelChanged.add([self](int panel) {
+            if (PreviewInPanel* p = self.get()) p->moveTo(panel);
+        });
+    }
+}
+
+void PreviewInPanel::moveTo(int panel) {
+    RawImage* img = image.get();
+    if (!img || panel < 0 || panel >= static_cast<int>(slots.size())) return;
+    RectTransform* slot = slots[static_cast<std::size_t>(panel)].get();
+    if (!slot) return;
+    img->gameObject().setParent(&slot->gameObject());
+    if (auto* rt = img->gameObject().getComponent<RectTransform>()) rt->stretch();
+}
+
 } // namespace bailo

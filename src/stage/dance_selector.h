@@ -96,4 +96,16 @@ private:
     Routine sizeLater();
 };
 
+// The live preview picture moves into the panel being moved to, so it slides in with it.
+class PreviewInPanel : public Component {
+    BAILO_COMPONENT(PreviewInPanel)
+public:
+    Ref<PagedSnapList> list;
+    Ref<RawImage> image;
+    std::vector<Ref<RectTransform>> slots;
+
+    void awake() override;
+    void moveTo(int panel);
+};
+
 } // namespace bailo

@@ -3,12 +3,19 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/anim/animated_properties.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/input/input.h"
 #include "platform/input/key_layers.h"
 
 namespace bailo {
+
+void AlphaFromAnimation::lateUpdate() {
+    auto* props = gameObject().getComponent<AnimatedProperties>();
+    auto* group = gameObject().getComponent<CanvasGroup>();
+    if (props && group) group->alpha = props->get("alpha", 1.0f);
+}
 
 namespace {
 struct DialogState {

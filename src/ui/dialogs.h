@@ -26,6 +26,13 @@ enum class DialogShow {
 
 using Task = std::function<void()>;
 
+// Copies the animated "alpha" of the dialog onto its canvas group.
+class AlphaFromAnimation : public Component {
+    BAILO_COMPONENT(AlphaFromAnimation)
+public:
+    void lateUpdate() override;
+};
+
 class Dialog : public Component {
 public:
     Ref<Animator> anim;

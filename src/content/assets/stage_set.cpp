@@ -6,6 +6,7 @@
 #include "content/assets/dance_songs.h"
 #include "platform/core/engine.h"
 #include "stage/dancers.h"
+#include "stage/stage_lights.h"
 
 namespace bailo::content {
 
@@ -75,73 +76,12 @@ Mesh beam(float length, float radius) {
     return b.build();
 }
 
-// Lights that flash on the beat of the stage's sequence: colour = base + flash × a decay
-// from each beat it fires on.
-class BeatPulse : public Component {
-    BAILO_COMPONENT(BeatPulse)
-public:
-    struct Item {
-        std::shared_ptr<Material> material;
-        Vec4 base;
-        Vec4 flash;
-        int every = 1; // fires on beats where (beat + phase) % every == 0
-        int phase = 0;
-    };
-    Ref<SequencePlayer> player;
-    double bpm = 120;
-    std::vector<Item> items;
-
-    void lateUpdate() override {
-        SequencePlayer* p = player.get();
-        const double beat = p ? p->time() * bpm / 60.0 : engine().time().time * bpm / 60.0;
-        const double whole = std::floor(beat);
-        const float decay = std::exp(-3.5f * static_cast<float>(beat - whole));
-        const long n = static_cast<long>(whole);
-        for (Item& it : items) {
-            const bool fires = it.every > 0 && ((n + it.phase) % it.every + it.every) % it.every == 0;
-            const float k = fires ? decay : 0.f;
-            it.material->setMainColor(it.base + it.flash * k);
-        }
-    }
-};
-
-class Spin : public Component {
-    BAILO_COMPONENT(Spin)
-public:
-    float degreesPerSecond = 40;
-    void update() override {
-        transform().localRotation =
-            transform().localRotation *
-            Quat::euler(0, degreesPerSecond * static_cast<float>(engine().time().deltaTime), 0);
-    }
-};
-
-struct AmbientOwner {
-    Ref<Component> owner;
-    Color saved;
-};
-
 } // namespace
 
 void setLayerRecursive(GameObject* go, int layer) {
     if (!go) return;
     go->setLayer(layer);
     for (int i = 0; i < go->childCount(); ++i) setLayerRecursive(go->child(i), layer);
-}
-
-void StageAmbient::awake() {
-    auto& own = engine().state<AmbientOwner>();
-    auto& settings = engine().state<RenderSettings>();
-    if (!own.owner) own.saved = settings.ambientLight;
-    own.owner = this;
-    settings.ambientLight = ambient;
-}
-
-void StageAmbient::onDestroy() {
-    auto& own = engine().state<AmbientOwner>();
-    if (own.owner.get() != this) return;
-    engine().state<RenderSettings>().ambientLight = own.saved;
-    own.owner.reset();
 }
 
 GameObject* buildStageSet(Scene& s, GameObject* parent, const StageSetOptions& o) {

@@ -34,17 +34,6 @@ struct StageSetOptions {
 // Builds the set under `parent` and returns its root ("Escenario").
 GameObject* buildStageSet(Scene& s, GameObject* parent, const StageSetOptions& options);
 
-// Sets the scene's ambient light while it lives; the first of overlapping owners keeps
-// the colour to put back, so a preview replaced by another in one frame restores nothing
-// too early.
-class StageAmbient : public Component {
-    BAILO_COMPONENT(StageAmbient)
-public:
-    Color ambient = Color{0.35f, 0.35f, 0.4f, 1};
-    void awake() override;
-    void onDestroy() override;
-};
-
 // Triangles the set draws (for budgets and tests).
 [[nodiscard]] int stageSetTriangles(GameObject* setRoot);
 

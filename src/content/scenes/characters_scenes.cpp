@@ -13,6 +13,7 @@
 #include "base/keys.h"
 #include "characters/appearance.h"
 #include "characters/character_slots.h"
+#include "characters/dancer_views.h"
 #include "characters/num_players.h"
 #include "characters/wardrobe.h"
 #include "content/assets/bodies.h"
@@ -47,96 +48,7 @@ constexpr Color32 kWhite32{255, 255, 255, 255};
 constexpr std::array<Vec3, 6> kHome{
     {{0, 0, 0}, {-0.64f, 0, 0}, {0.64f, 0, 0}, {-0.85f, 0, 0}, {0, 0, -0.15f}, {0.85f, 0, 0}}};
 // Raised so that the dancer stands clear of the wardrobe panel over the lower part of the screen.
-constexpr Vec3 kCentre{0, 0.9f, 2.7f};
-
-// In portrait the camera looks at the dancers from the front, the floor a third of the way
-// up the screen. In landscape the dancers stand larger on the left half of the screen and
-// the controls take the right half: the camera steps closer and aside, looking straight
-// ahead so the floor stays level. Framed again whenever the screen changes size.
-class StageFraming : public Component {
-    BAILO_COMPONENT(StageFraming)
-public:
-    Ref<GameObject> centre;           // where the wardrobe brings the dancer being dressed
-    Vec3 portraitCentre = kCentre;    // a step towards the camera, above the wardrobe panel
-    Vec3 landscapeCentre{0, 0, 0.6f}; // the camera is close already
-    void start() override { frame(); }
-    void lateUpdate() override { frame(); }
-
-private:
-    void frame() {
-        const int w = ui().screenWidth(), h = ui().screenHeight();
-        if (w == lastW_ && h == lastH_) return;
-        lastW_ = w;
-        lastH_ = h;
-        Camera* cam = gameObject().getComponent<Camera>();
-        if (!cam) return;
-        Transform& t = transform();
-        if (w <= h) {
-            t.localPosition = {0, 1.6f, 9.1f};
-            t.lookAt({0, 0.77f, 0});
-            if (GameObject* c = centre.get()) c->transform().localPosition = portraitCentre;
-            return;
-        }
-        const float aspect = static_cast<float>(w) / static_cast<float>(h);
-        const float tanHalf = std::tan(cam->fieldOfView * 0.5f * 3.14159265f / 180.0f);
-        // 2.6 m of height in view, and at least 2.4 m across the left half for three dancers.
-        const float d = std::max(2.6f / (2 * tanHalf), 2.4f / (aspect * tanHalf));
-        const float x = 0.5f * aspect * tanHalf * d; // the origin at a quarter of the width
-        const float y = 0.76f * tanHalf * d;         // the floor at an eighth of the height
-        t.localPosition = {x, y, d};
-        t.lookAt({x, y, 0});
-        if (GameObject* c = centre.get()) c->transform().localPosition = landscapeCentre;
-    }
-    int lastW_ = -1, lastH_ = -1;
-};
-
-// A transparent button over a dancer: in landscape it follows the dancer's picture on the
-// screen (the camera frames the dancers by the screen's aspect); in portrait it keeps the
-// place the scene gave it.
-class CoverBody : public Component {
-    BAILO_COMPONENT(CoverBody)
-public:
-    std::array<Ref<GameObject>, 2> bodies; // boy and girl of one position; the shown one counts
-    void start() override { portrait_ = RectPlace::of(*gameObject().getComponent<RectTransform>()); }
-    void lateUpdate() override {
-        RectTransform* rt = gameObject().getComponent<RectTransform>();
-        Camera* cam = Camera::main();
-        if (!rt || !cam) return;
-        if (ui().screenWidth() <= ui().screenHeight()) {
-            portrait_.applyTo(*rt);
-            return;
-        }
-        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-        for (auto& b : bodies) {
-            GameObject* body = b.get();
-            if (!body || !body->activeInHierarchy()) continue;
-            for (Renderer3D* r : body->getComponentsInChildren<Renderer3D>()) {
-                const Aabb a = r->bounds();
-                if (!a.valid()) continue;
-                for (int i = 0; i < 8; ++i) {
-                    const Vec3 p = cam->worldToScreenPoint(
-                        {i & 1 ? a.max.x : a.min.x, i & 2 ? a.max.y : a.min.y, i & 4 ? a.max.z : a.min.z});
-                    x0 = std::min(x0, p.x);
-                    y0 = std::min(y0, p.y);
-                    x1 = std::max(x1, p.x);
-                    y1 = std::max(y1, p.y);
-                }
-            }
-        }
-        if (x1 <= x0) return;
-        const Canvas* canvas = nullptr;
-        for (GameObject* g = &gameObject(); g && !canvas; g = g->parent()) canvas = g->getComponent<Canvas>();
-        const float s = canvas && canvas->scaleFactor() > 0 ? canvas->scaleFactor() : 1;
-        // Below the top bar (back and gallery buttons), whatever the dancer's height.
-        const float top = std::min(y1 / s, static_cast<float>(ui().screenHeight()) / s - kTopBar);
-        RectPlace{{0, 0}, {0, 0}, {0, 0}, {x0 / s, y0 / s}, {(x1 - x0) / s, std::max(0.0f, top - y0 / s)}}
-            .applyTo(*rt);
-    }
-
-private:
-    static constexpr float kTopBar = 220; // canvas units
-    RectPlace portrait_;
-};
+constexpr Vec3 kCentre = StageFraming::kWardrobeCentre;
 
 // The dancers' corner of a scene: a camera looking at the floor from the front, a light
 // and a round floor. Bodies face +Z, so the camera stands on +Z looking back.
@@ -170,23 +82,6 @@ std::shared_ptr<Material> skinOf(bool boy, int p) {
     return resources().material(p <= 3 ? appearance::skinPath(boy, p)
                                        : appearance::groupOfThreeSkinPath(boy, p));
 }
-
-// At start, the chosen body of each position of the group in use is shown and every other
-// body hidden. The switches of the groups of one and two take over from there.
-class BodyGroups : public Component {
-    BAILO_COMPONENT(BodyGroups)
-public:
-    std::array<Ref<GameObject>, 6> chico, chica;
-    void start() override {
-        const std::vector<int> group = appearance::positionsOfGroup(prefs().getInt(keys::kNumCharacters, 1));
-        for (int p = 1; p <= 6; ++p) {
-            const bool inGroup = std::find(group.begin(), group.end(), p) != group.end();
-            const bool boy = appearance::slotIsBoy(appearance::slotOf(p));
-            if (GameObject* g = chico[static_cast<std::size_t>(p - 1)].get()) g->setActive(inGroup && boy);
-            if (GameObject* g = chica[static_cast<std::size_t>(p - 1)].get()) g->setActive(inGroup && !boy);
-        }
-    }
-};
 
 struct Dancers {
     std::array<GameObject*, 6> chico{}, chica{};
@@ -331,14 +226,6 @@ void buildNumJug(Scene& s) {
     // The first image is the two-dancers one: it shows "on" exactly when two are chosen.
     multi->images = {ref(two->gameObject().getComponent<UiImage>())};
     // The one-dancer button mirrors it, so the choice reads either way.
-    struct MirrorOne : Component {
-        BAILO_COMPONENT(MirrorOne)
-        Ref<UiImage> img;
-        std::shared_ptr<Sprite> on, off;
-        void lateUpdate() override {
-            if (UiImage* i = img.get()) i->sprite = prefs().getInt(keys::kNumCharacters, 1) == 1 ? on : off;
-        }
-    };
     auto* mirror = root->addComponent<MirrorOne>();
     mirror->img = one->gameObject().getComponent<UiImage>();
     mirror->on = on;
@@ -357,21 +244,6 @@ void buildNumJug(Scene& s) {
 // ---- the character scene ----
 
 namespace {
-
-// After one control changed a body, every other control that shows bodies catches up.
-class SwitchSync : public Component {
-    BAILO_COMPONENT(SwitchSync)
-public:
-    std::vector<Ref<ToogleBoyGirl>> switches;
-    std::vector<Ref<ToogleVesturario>> icons;
-    void refresh() {
-        // Only the switches of the group on screen: the others' bodies stay hidden.
-        for (auto& s : switches)
-            if (ToogleBoyGirl* t = s.get(); t && t->gameObject().activeInHierarchy()) t->ShowStored();
-        for (auto& i : icons)
-            if (ToogleVesturario* v = i.get()) v->refresh();
-    }
-};
 
 struct CharacterScene {
     Dancers dancers;

@@ -125,13 +125,6 @@ void buildSplash(Scene& s) {
     splash->compartirPanel = shp;
 
     // The splash music starts with the screen when music is on.
-    struct SplashMusic : Component {
-        BAILO_COMPONENT(SplashMusic)
-        void start() override {
-            if (prefs().getInt(keys::kSonido, 1) == 1)
-                if (MusicManager* m = MusicManager::Instance()) m->playSplash();
-        }
-    };
     root->addComponent<SplashMusic>();
 }
 

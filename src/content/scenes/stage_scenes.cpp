@@ -32,6 +32,7 @@
 #include "stage/dancers.h"
 #include "stage/music_manager.h"
 #include "stage/selector_img_canvas.h"
+#include "stage/stage_lights.h"
 #include "ui/language.h"
 #include "ui/layout_constraints.h"
 #include "ui/list_paging.h"
@@ -311,32 +312,6 @@ GameObject* buildPreview(Scene& s, int n, Vec3 position, Quat rotation) {
     return root;
 }
 
-// The live picture moves into the panel being moved to, so it slides in with it.
-class PreviewInPanel : public Component {
-    BAILO_COMPONENT(PreviewInPanel)
-public:
-    Ref<PagedSnapList> list;
-    Ref<RawImage> image;
-    std::vector<Ref<RectTransform>> slots;
-
-    void awake() override {
-        if (PagedSnapList* l = list.get()) {
-            Ref<PreviewInPanel> self(this);
-            l->onPanelChanged.add([self](int panel) {
-                if (PreviewInPanel* p = self.get()) p->moveTo(panel);
-            });
-        }
-    }
-    void moveTo(int panel) {
-        RawImage* img = image.get();
-        if (!img || panel < 0 || panel >= static_cast<int>(slots.size())) return;
-        RectTransform* slot = slots[static_cast<std::size_t>(panel)].get();
-        if (!slot) return;
-        img->gameObject().setParent(&slot->gameObject());
-        if (auto* rt = img->gameObject().getComponent<RectTransform>()) rt->stretch();
-    }
-};
-
 } // namespace
 
 // ---- the selector ----
@@ -522,38 +497,6 @@ void buildSelectorBailes(Scene& s) {
 }
 
 // ---- the text screen ----
-
-namespace {
-
-// Dancer 1 beside the text box: the stored body shown, its face on, dressed as stored.
-class TextDancer : public Component {
-    BAILO_COMPONENT(TextDancer)
-public:
-    Ref<GameObject> boy, girl;
-    void awake() override {
-        const bool isBoy = appearance::slotIsBoy(1);
-        if (GameObject* g = boy.get()) g->setActive(isBoy);
-        if (GameObject* g = girl.get()) g->setActive(!isBoy);
-        applyFaceMaterialToTagged("Prota1", 1);
-    }
-};
-
-// The speech bubble repeats the box, upper-cased as it will be stored.
-class Bubble : public Component {
-    BAILO_COMPONENT(Bubble)
-public:
-    Ref<InputField> field;
-    Ref<Label> label;
-    std::string empty;
-    void update() override {
-        InputField* f = field.get();
-        Label* l = label.get();
-        if (!f || !l) return;
-        l->text = f->text().empty() ? empty : upperInvariant(f->text());
-    }
-};
-
-} // namespace
 
 void buildTextos(Scene& s) {
     GameObject* camObj = mainCamera(s);

@@ -33,6 +33,12 @@ RawInputEvent make(RawInputEvent::Type type) {
     e.type = type;
     return e;
 }
+RawInputEvent touch(RawInputEvent::Type type, int id, Vec2 position) {
+    auto e = make(type);
+    e.id = id;
+    e.position = position;
+    return e;
+}
 bool hasPosition(RawInputEvent::Type t) noexcept {
     using T = RawInputEvent::Type;
     return t == T::TouchDown || t == T::TouchMove || t == T::TouchUp || t == T::MouseMove ||
@@ -41,23 +47,12 @@ bool hasPosition(RawInputEvent::Type t) noexcept {
 } // namespace
 
 void InputQueue::touchDown(int id, Vec2 position) {
-    auto e = make(RawInputEvent::Type::TouchDown);
-    e.id = id;
-    e.position = position;
-    push(std::move(e));
+    push(touch(RawInputEvent::Type::TouchDown, id, position));
 }
 void InputQueue::touchMove(int id, Vec2 position) {
-    auto e = make(RawInputEvent::Type::TouchMove);
-    e.id = id;
-    e.position = position;
-    push(std::move(e));
+    push(touch(RawInputEvent::Type::TouchMove, id, position));
 }
-void InputQueue::touchUp(int id, Vec2 position) {
-    auto e = make(RawInputEvent::Type::TouchUp);
-    e.id = id;
-    e.position = position;
-    push(std::move(e));
-}
+void InputQueue::touchUp(int id, Vec2 position) { push(touch(RawInputEvent::Type::TouchUp, id, position)); }
 void InputQueue::touchCancel(int id) {
     auto e = make(RawInputEvent::Type::TouchCancel);
     e.id = id;
