@@ -424,7 +424,10 @@ TEST_F(ServerTest, AFirstPassThatFailsThenARetryThatWorksInitialisesTheAdaptersO
     ASSERT_TRUE(runUntil([this] { return controller()->tiempoEntreInterstitials == 45; }, 0, true));
     EXPECT_EQ(controller()->ubicacionesInters[0].id, "Bailoteo-Interstitial-720x1080px-1");
     EXPECT_EQ(logs.count("ADMOB: Paso 1"), 1);
-    EXPECT_EQ(server->count("/get_campanas_cliente"), 1);
+    // The campaigns are asked for once the configuration has come; on a loaded machine that
+    // request reaches the server a little after the configuration is applied.
+    ASSERT_TRUE(untilRequests("/get_campanas_cliente", 1));
     runSeconds(35);
     EXPECT_EQ(server->count("/get_app_cliente"), 2) << "no more requests after one succeeded";
+    EXPECT_EQ(server->count("/get_campanas_cliente"), 1) << "the campaigns were asked for once";
 }
