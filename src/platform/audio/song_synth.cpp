@@ -4,7 +4,10 @@
 #include "platform/core/job_worker.h"
 #include "platform/core/log.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -124,6 +127,16 @@ void storeCached(const std::filesystem::path& path, std::uint64_t hash, const Au
     std::random_device random;
     std::filesystem::path temp = path;
     temp += ".tmp-" + hex((static_cast<std::uint64_t>(random()) << 32) ^ random(), 12);
+    // Locked while it is written, so that a later start can tell a temporary whose writer was
+    // killed (removed) from one another run is writing now (left alone).
+    const int lockFd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (lockFd >= 0) (void)::flock(lockFd, LOCK_EX);
+    struct CloseLock {
+        int fd;
+        ~CloseLock() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closeLock{lockFd};
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out.write(header.data(), static_cast<std::streamsize>(header.size()));
@@ -148,6 +161,25 @@ void storeCached(const std::filesystem::path& path, std::uint64_t hash, const Au
     if (ec) {
         log::warn("song cache: cannot move '", temp.string(), "' into place: ", ec.message());
         std::filesystem::remove(temp, ec);
+    }
+}
+
+// Removes the temporaries of cache writes whose writer has gone (killed half-way): their
+// lock is free. Another process writing now holds its lock, and its file stays.
+void clearAbandonedTemporaries(const std::string& dir) {
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.find(".tmp-") == std::string::npos) continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code rec;
+            std::filesystem::remove(it->path(), rec);
+            log::info("song cache: removed the abandoned ", name);
+        }
+        ::close(fd);
     }
 }
 
@@ -281,6 +313,8 @@ struct SongSynth::State {
 
 SongSynth::SongSynth(SongSynthOptions options) : state_(std::make_shared<State>(std::move(options))) {
     state_->self = state_;
+    // A handful of files: cheap enough for the start, and done before any write of this run.
+    if (!state_->options.cacheDir.empty()) clearAbandonedTemporaries(state_->options.cacheDir);
 }
 
 SongSynth::~SongSynth() {

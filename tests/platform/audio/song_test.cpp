@@ -6,7 +6,10 @@
 #include "platform/audio/wav.h"
 #include "platform/core/log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -305,7 +308,9 @@ INSTANTIATE_TEST_SUITE_P(Table, SongRenderErrors,
 class SongSynthTest : public testing::Test {
 protected:
     std::shared_ptr<MainQueue> queue_ = std::make_shared<MainQueue>();
-    std::filesystem::path dir_ = std::filesystem::path(testing::TempDir()) / "bailo_song_cache";
+    // One folder a process: suites of two checkouts may run side by side.
+    std::filesystem::path dir_ =
+        std::filesystem::path(testing::TempDir()) / ("bailo_song_cache-" + std::to_string(::getpid()));
 
     void SetUp() override { std::filesystem::remove_all(dir_); }
     void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -353,6 +358,24 @@ TEST_F(SongSynthTest, ChangedScoreUnderTheSameKeyRendersAgain) {
     EXPECT_EQ(synth.stats().renders, 2);
     synth.forget("song");
     EXPECT_EQ(synth.cached("song"), nullptr);
+}
+
+// A run killed while it wrote a song into the cache left its temporary there for good; one
+// that another run is writing now must stay.
+TEST_F(SongSynthTest, AStartClearsTheTemporariesOfKilledWritesOnly) {
+    std::filesystem::create_directories(dir_);
+    const std::filesystem::path abandoned = dir_ / "splash-1.song.tmp-0123456789ab";
+    const std::filesystem::path live = dir_ / "splash-2.song.tmp-ba9876543210";
+    const std::filesystem::path song = dir_ / "splash-3.song";
+    for (const auto& p : {abandoned, live, song}) std::ofstream(p) << "half";
+    const int writer = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    { SongSynth synth(options(true)); }
+    EXPECT_FALSE(std::filesystem::exists(abandoned));
+    EXPECT_TRUE(std::filesystem::exists(live)) << "a write under way is left alone";
+    EXPECT_TRUE(std::filesystem::exists(song)) << "finished songs are not temporaries";
+    ::close(writer);
 }
 
 TEST_F(SongSynthTest, DiskCacheSurvivesARestartAndNoticesEdits) {
