@@ -403,12 +403,12 @@ TEST_F(ServerTest, AStalledServerNeverHoldsAFrame) {
     startServer({"--fault", "stall:/get_app_cliente"});
     bootApp();
     ASSERT_TRUE(untilRequests("/get_app_cliente", 1));
-    auto t0 = std::chrono::steady_clock::now();
+    // The server holds the answer 30 s and the client gives up after 20 s, with the defaults
+    // taken from then on. A frame that waited on the request could only end after that, so
+    // 90 frames run with the controller still waiting prove no frame waited, however slow the
+    // build: a wall-clock bound would only measure the machine.
     runSeconds(3);
-    auto real = std::chrono::steady_clock::now() - t0;
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(real).count(), 2000)
-        << "90 frames while the request hangs";
-    EXPECT_FALSE(controller()->inicializado);
+    EXPECT_FALSE(controller()->inicializado) << "a frame waited for the stalled request";
     EXPECT_EQ(cardsOnScreen(), 0);
 }
 

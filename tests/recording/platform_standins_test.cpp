@@ -85,9 +85,10 @@ public:
     ~FakeDesktop() { ::setenv("PATH", oldPath_.c_str(), 1); }
     FakeDesktop(const FakeDesktop&) = delete;
     FakeDesktop& operator=(const FakeDesktop&) = delete;
-    // What the desktop was asked to open, once it has been (or empty after a few seconds).
+    // What the desktop was asked to open, once it has been (or empty once a hang is plain).
     [[nodiscard]] std::string opened() const {
-        for (int i = 0; i < 500; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + bailo::test::patient(std::chrono::seconds(5));
+        while (std::chrono::steady_clock::now() < deadline) {
             std::ifstream in(log_);
             std::string line;
             if (std::getline(in, line)) return line;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_patience.h"
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -17,9 +19,14 @@ namespace bailo::net {
 namespace {
 
 using namespace std::chrono_literals;
+using test::patient;
 using test::pumpUntil;
 using test::TestPki;
 using test::TestServer;
+
+// How long /stall holds an answer unless released: far beyond every bound below, however
+// stretched, so a request that waited for the stall to end can never pass for a prompt one.
+constexpr std::chrono::milliseconds kStall = 300s;
 
 void addRoutes(TestServer& s) {
     auto& r = s.routes();
@@ -30,7 +37,7 @@ void addRoutes(TestServer& s) {
         res.set_content("server broke", "text/plain");
     });
     r.Get("/stall", [&s](const httplib::Request&, httplib::Response& res) {
-        s.stall(10s);
+        s.stall(kStall);
         res.set_content("late", "text/plain");
     });
     r.Get(R"(/redirect/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
@@ -195,7 +202,7 @@ TEST_F(HttpClientTest, CallbackRunsOnMainThreadOnlyWhenQueueRuns) {
     auto client = trustingClient();
     auto outcome = start(*client, https_->url("/ok"));
     EXPECT_EQ(outcome->calls, 0);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + patient(10s);
     while (queue_->empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
     ASSERT_FALSE(queue_->empty());
     std::this_thread::sleep_for(20ms);
@@ -249,7 +256,7 @@ TEST_F(HttpClientTest, TimeoutsEndStalledAndUnreachableRequests) {
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.cancelled);
         EXPECT_NE(r.error.find(c.errorFragment), std::string::npos) << r.error;
-        EXPECT_LT(took, 3s);
+        EXPECT_LT(took, patient(3s));
     }
     // The stalled answers above are still held by the server; a zero time-out falls back
     // to the default instead of none, which shows as a normal answer here.
@@ -434,8 +441,8 @@ TEST_F(HttpClientTest, CancelTokenEndsAStalledRequestPromptly) {
     const auto begin = std::chrono::steady_clock::now();
     token.cancel();
     ASSERT_TRUE(pumpUntil(
-        *queue_, [&] { return outcome->calls > 0; }, 2s));
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
+        *queue_, [&] { return outcome->calls > 0; }, patient(2s)));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, patient(1s));
     EXPECT_TRUE(outcome->response->cancelled);
     EXPECT_FALSE(outcome->response->ok);
     queue_->runPending();
@@ -453,7 +460,7 @@ TEST_F(HttpClientTest, SharedTokenAndCancelAllCoverOnlyEarlierRequests) {
 
     grouped.cancel->cancel();
     ASSERT_TRUE(pumpUntil(
-        *queue_, [&] { return a->calls > 0 && b->calls > 0; }, 2s));
+        *queue_, [&] { return a->calls > 0 && b->calls > 0; }, patient(2s)));
     EXPECT_TRUE(a->response->cancelled);
     EXPECT_TRUE(b->response->cancelled);
     EXPECT_EQ(loner->calls, 0);
@@ -461,7 +468,7 @@ TEST_F(HttpClientTest, SharedTokenAndCancelAllCoverOnlyEarlierRequests) {
     client->cancelAll();
     auto later = start(*client, https_->url("/ok"));
     ASSERT_TRUE(pumpUntil(
-        *queue_, [&] { return loner->calls > 0 && later->calls > 0; }, 2s));
+        *queue_, [&] { return loner->calls > 0 && later->calls > 0; }, patient(2s)));
     EXPECT_TRUE(loner->response->cancelled);
     EXPECT_TRUE(later->response->ok) << "cancelAll() reached a request started after it";
 }
@@ -475,7 +482,7 @@ TEST_F(HttpClientTest, CancelAfterCompletionButBeforeDeliveryWins) {
         outcome->response = std::move(r);
         ++outcome->calls;
     });
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + patient(10s);
     while (queue_->empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
     token.cancel();
     queue_->runPending();
@@ -492,7 +499,7 @@ TEST_F(HttpClientTest, ShutdownDuringStalledRequestsIsPromptAndSilent) {
         pumpUntil(*queue_, [&] { return https_->stallsEntered() >= 1 && plain_->stallsEntered() >= 1; }));
     const auto begin = std::chrono::steady_clock::now();
     client.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, patient(500ms));
     queue_->runPending();
     EXPECT_EQ(first->calls, 0);
     EXPECT_EQ(second->calls, 0);
@@ -501,7 +508,7 @@ TEST_F(HttpClientTest, ShutdownDuringStalledRequestsIsPromptAndSilent) {
 TEST_F(HttpClientTest, NoCallbackAfterShutdownEvenWhenAlreadyQueued) {
     auto client = trustingClient();
     auto outcome = start(*client, https_->url("/ok"));
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + patient(10s);
     while (queue_->empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
     ASSERT_FALSE(queue_->empty());
     client->shutdown();
@@ -519,7 +526,7 @@ TEST_F(HttpClientTest, ResultsForAVanishedQueueAreDropped) {
     LogCapture logs;
     queue_.reset();
     // The result has nowhere to go; the worker must neither crash nor keep it.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + patient(10s);
     while (!logs.contains("main queue is gone") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(logs.contains("main queue is gone"));

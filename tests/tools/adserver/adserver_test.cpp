@@ -292,8 +292,10 @@ TEST_F(AdServerTest, FaultModesAsTheClientSeesThem) {
         {"ok", true, 200, true},    {"refuse", false, 0, false},   {"stall", false, 0, false},
         {"500", false, 500, false}, {"garbage", true, 200, false}, {"truncate", true, 200, false},
     };
+    // The stall case ends at this time-out; the server's own bound (60 s) is far beyond
+    // every stretched bound here, so an answer that waited for it cannot pass.
     RequestOptions quick;
-    quick.timeout = 400ms;
+    quick.timeout = bailo::test::patient(400ms);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         const HttpResponse set =
@@ -301,7 +303,7 @@ TEST_F(AdServerTest, FaultModesAsTheClientSeesThem) {
         ASSERT_TRUE(set.ok) << set.error;
         const auto begin = std::chrono::steady_clock::now();
         const HttpResponse r = fetch(server->url(kConfigRequest), quick);
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, bailo::test::patient(3s));
         EXPECT_EQ(r.ok, c.ok) << r.error;
         EXPECT_EQ(r.status, c.status);
         bool parses = false;
@@ -333,14 +335,16 @@ TEST_F(AdServerTest, StallIsBoundedAndDoesNotHoldUpShutdown) {
     auto args = sampleArgs();
     args.insert(args.end(), {"--fault", "stall", "--max-stall", "1"});
     auto server = launch(args);
+    // The client's time-out is twice the bound below, so only the server's 1 s limit can
+    // end the request inside it.
     RequestOptions patient;
-    patient.timeout = 8s;
+    patient.timeout = bailo::test::patient(8s);
     const auto begin = std::chrono::steady_clock::now();
     const HttpResponse r = fetch(server->url(kConfigRequest), patient);
     const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_FALSE(r.ok);
     EXPECT_GE(took, 900ms);
-    EXPECT_LT(took, 4s) << "the stall bound did not end the request";
+    EXPECT_LT(took, bailo::test::patient(4s)) << "the stall bound did not end the request";
 
     // A second stall, cut short by SIGTERM.
     std::optional<HttpResponse> pending;
@@ -348,7 +352,7 @@ TEST_F(AdServerTest, StallIsBoundedAndDoesNotHoldUpShutdown) {
     std::this_thread::sleep_for(200ms);
     const auto stopAt = std::chrono::steady_clock::now();
     EXPECT_EQ(server->stop(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopAt, bailo::test::patient(3s));
     ASSERT_TRUE(test::pumpUntil(*queue_, [&] { return pending.has_value(); }));
     EXPECT_FALSE(pending->ok);
 }
