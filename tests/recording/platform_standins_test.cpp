@@ -87,7 +87,8 @@ public:
     FakeDesktop& operator=(const FakeDesktop&) = delete;
     // What the desktop was asked to open, once it has been (or empty once a hang is plain).
     [[nodiscard]] std::string opened() const {
-        const auto deadline = std::chrono::steady_clock::now() + bailo::test::patient(std::chrono::seconds(5));
+        const auto deadline =
+            std::chrono::steady_clock::now() + bailo::test::patient(std::chrono::seconds(5));
         while (std::chrono::steady_clock::now() < deadline) {
             std::ifstream in(log_);
             std::string line;
