@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "app/app_host.h"
 #include "app/photo_script_commands.h"
@@ -26,6 +27,7 @@
 #include "platform/core/bindings.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
+#include "platform/device/part_files.h"
 #include "platform/media/image_codec.h"
 #include "platform/media/video_probe.h"
 #include "platform/render/scene_renderer.h"
@@ -304,22 +306,43 @@ struct WorkingFiles {
 };
 
 // Copies into a temporary file beside `to`, flushed, then renames it over `to`: the old file
-// stays whole until the new one is.
+// stays whole until the new one is. The temporary is a locked ".part" of a name only this job
+// uses, so one left by a killed copy is cleared by the next copy to the same file, and nothing
+// else of the user's folder is touched.
 std::string copyAtomically(const fs::path& from, const fs::path& to, std::string& temp) {
-    temp = (to.parent_path() / log::cat(".", to.filename().string(), ".part-", ::getpid())).string();
-    std::error_code ec;
-    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
-    if (ec) return ec.message();
-    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const std::string why = std::strerror(errno);
-        if (fd >= 0) ::close(fd);
-        return "cannot flush it: " + why;
+    const std::string prefix = log::cat(".", to.filename().string(), ".");
+    removeAbandonedParts(to.parent_path().string(), prefix);
+    temp = (to.parent_path() / log::cat(prefix, ::getpid(), ".part")).string();
+    int err = 0;
+    PartFileLock lock = PartFileLock::create(temp, &err);
+    if (!lock.held()) {
+        temp.clear(); // not ours to remove
+        return log::cat("cannot create a temporary file beside it: ", std::strerror(err));
     }
-    ::close(fd);
-    if (::rename(temp.c_str(), to.c_str()) != 0) return std::strerror(errno);
-    temp.clear();
-    return {};
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return log::cat("cannot read ", from.string(), ": ", std::strerror(errno));
+    std::vector<char> buffer(1 << 20);
+    std::string why;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) why = log::cat("cannot read ", from.string(), ": ", std::strerror(errno));
+        if (n <= 0) break;
+        for (ssize_t done = 0; done < n && why.empty();) {
+            const ssize_t w = ::write(lock.fd(), buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0)
+                why = std::strerror(errno);
+            else
+                done += w;
+        }
+        if (!why.empty()) break;
+    }
+    ::close(in);
+    if (why.empty() && ::fsync(lock.fd()) != 0) why = log::cat("cannot flush it: ", std::strerror(errno));
+    if (why.empty() && ::rename(temp.c_str(), to.c_str()) != 0) why = std::strerror(errno);
+    if (why.empty()) temp.clear();
+    return why;
 }
 
 int stoppedBy(int sig) {

@@ -253,6 +253,19 @@ TEST(PartFiles, OnlyPartialFilesWhoseWriterHasGoneAreCleared) {
     EXPECT_EQ(removeAbandonedParts(dir.path()), 1) << "once its writer lets go";
 }
 
+// In someone else's folder (a copy's destination) only our own names are cleared.
+TEST(PartFiles, APrefixLimitsTheClearingToItsOwnNames) {
+    test::TempDir dir;
+    for (const char* name :
+         {".party.mp4.41.part", ".party.mp4.42.part", "download.part", ".other.mp4.7.part"})
+        test::writeFile(dir.file(name), {1});
+    PartFileLock live = PartFileLock::create(dir.file(".party.mp4.43.part"));
+    ASSERT_TRUE(live.held());
+    EXPECT_EQ(removeAbandonedParts(dir.path(), ".party.mp4."), 2);
+    for (const char* name : {"download.part", ".other.mp4.7.part", ".party.mp4.43.part"})
+        EXPECT_TRUE(test::fileExists(dir.file(name))) << name;
+}
+
 TEST(GallerySaver, AFullDiskFailsTheSaveWithoutAHalfVideoInTheGallery) {
     test::SmallDisk disk(256 * 1024);
     if (!disk.ok()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";

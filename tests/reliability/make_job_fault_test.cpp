@@ -207,9 +207,19 @@ TEST(MakeJobFaultTest, AdsNeverHoldUpTheRunNorShowInTheVideo) {
 TEST(MakeJobFaultTest, FourRunsSharingFoldersEachMakeAndPrintTheirOwnVideo) {
     const fs::path work = workDir("make-four");
     const fs::path data = work / "data";
+    // One run also copies its video out, beside what a copy killed earlier left (its lock died
+    // with it) and another program's partial download.
+    const fs::path out = work / "party.mp4";
+    const fs::path abandoned = work / ".party.mp4.99999.part";
+    const fs::path foreign = work / "download.part";
+    std::ofstream(abandoned) << "half a video";
+    std::ofstream(foreign) << "not ours";
     std::vector<std::unique_ptr<Child>> runs;
     for (int i = 0; i < 4; ++i)
-        runs.push_back(std::make_unique<Child>(makeArgs(work, data), work / ("make" + std::to_string(i))));
+        runs.push_back(std::make_unique<Child>(
+            makeArgs(work, data,
+                     i == 0 ? std::vector<std::string>{"--out", out.string()} : std::vector<std::string>{}),
+            work / ("make" + std::to_string(i))));
     std::set<std::string> printed;
     for (auto& r : runs) {
         EXPECT_EQ(r->wait(), 0) << readFile(r->err);
@@ -220,6 +230,9 @@ TEST(MakeJobFaultTest, FourRunsSharingFoldersEachMakeAndPrintTheirOwnVideo) {
         printed.insert(video);
     }
     EXPECT_EQ(printed.size(), 4u) << "each run prints its own video";
+    EXPECT_EQ(printed.count(out.string()), 1u) << "the copying run prints its copy";
+    EXPECT_FALSE(fs::exists(abandoned)) << "a killed copy's leftover is cleared by the next copy";
+    EXPECT_TRUE(fs::exists(foreign)) << "only our own names are touched beside --out";
     EXPECT_EQ(filesNamed(work / "gallery", ".mp4").size(), 4u);
     EXPECT_EQ(filesNamed(data / "faces", ".png").size(), 4u) << "every run's face is kept";
     Prefs::Map m;
@@ -261,7 +274,7 @@ TEST(MakeJobFaultTest, AStoppedRunLeavesNothingHalfMade) {
             expectNoLeftovers(data);
         }
         EXPECT_TRUE(filesNamed(work / "gallery", ".part").empty());
-        EXPECT_TRUE(filesNamed(work, ".party.mp4.part").empty());
+        EXPECT_TRUE(filesNamed(work, ".party.mp4.").empty());
     }
 }
 

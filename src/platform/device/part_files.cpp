@@ -63,7 +63,7 @@ PartFileLock PartFileLock::create(const std::string& path, int* errnoOut) {
     return lock;
 }
 
-int removeAbandonedParts(const std::string& folder) {
+int removeAbandonedParts(const std::string& folder, std::string_view namePrefix) {
     if (folder.empty()) return 0;
     std::error_code ec;
     fs::directory_iterator it(folder, ec), end;
@@ -73,7 +73,9 @@ int removeAbandonedParts(const std::string& folder) {
         if (ec) break;
         const fs::path p = it->path();
         std::error_code fec;
-        if (p.extension() != ".part" || !it->is_regular_file(fec)) continue;
+        if (p.extension() != ".part" || !p.filename().string().starts_with(namePrefix) ||
+            !it->is_regular_file(fec))
+            continue;
         const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) continue;
         // Removed while we hold the lock: a writer cannot take it meanwhile.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace bailo {
 
@@ -28,6 +29,8 @@ public:
     [[nodiscard]] static bool lockOpenFile(int fd);
 
     [[nodiscard]] bool held() const noexcept { return fd_ >= 0; }
+    // The locked descriptor, open for writing (-1 when not held); it stays ours.
+    [[nodiscard]] int fd() const noexcept { return fd_; }
     [[nodiscard]] const std::string& path() const noexcept { return path_; }
     // Lets go of the lock (the file stays).
     void release() noexcept;
@@ -38,7 +41,9 @@ private:
 };
 
 // Removes every "*.part" file of `folder` (not below it) that no live process holds a lock
-// on; returns how many. Logs each one removed.
-int removeAbandonedParts(const std::string& folder);
+// on; returns how many. Logs each one removed. With a `namePrefix`, only files whose name
+// starts with it: in a folder the app does not own (the user's, for a copy) other programs'
+// ".part" files are theirs.
+int removeAbandonedParts(const std::string& folder, std::string_view namePrefix = {});
 
 } // namespace bailo
