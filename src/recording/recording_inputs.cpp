@@ -58,6 +58,15 @@ bool feeding(const CameraInput::State& s) {
     return recorder && recorder->recording();
 }
 
+// The same width to height within 1% (a video's sides are rounded to even pixels): a screen
+// bigger than its tier's video still has the video's shape; a turned window has not.
+bool sameShape(SizeI screen, SizeI video) {
+    if (screen.width < 1 || screen.height < 1 || video.width < 1 || video.height < 1) return false;
+    const double a = static_cast<double>(screen.width) * video.height;
+    const double b = static_cast<double>(video.width) * screen.height;
+    return std::abs(a - b) <= 0.01 * b;
+}
+
 // Inside the frame's render: the video's picture of this frame, when one is due.
 void draw(CameraInput::State& s, FrameDrawList& into) {
     if (!feeding(s)) return;
@@ -78,9 +87,12 @@ void draw(CameraInput::State& s, FrameDrawList& into) {
     if (!renderSystem().renderer()) return miss(s, "there is no renderer to draw the video with");
     if (!s.target) s.target = RenderTarget::create(s.size.width, s.size.height, true);
     RenderSystem& rs = renderSystem();
-    if (rs.drawsFrameNow() && !camera->targetTexture && camera->viewport == RectF{0, 0, 1, 1}) {
+    if (rs.drawsFrameNow() && !camera->targetTexture && camera->viewport == RectF{0, 0, 1, 1} &&
+        sameShape(rs.screenSize(), s.size)) {
         // The screen is drawn anyway (a window): its cameras' picture, before any control is
-        // drawn over it, is copied rather than drawn a second time.
+        // drawn over it, is copied rather than drawn a second time. A window turned or
+        // stretched while it records no longer has the video's shape: its picture would be
+        // squeezed into the video, so the camera then draws the video's own.
         rs.addAfterCameras(CopyPass{nullptr, s.target});
     } else {
         into.passes.emplace_back(rs.cameraPass(*camera, s.target, into));

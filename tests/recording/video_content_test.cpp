@@ -6,6 +6,7 @@
 
 #include "app/make_job.h"
 #include "app/script_runner.h"
+#include "platform/device/device.h"
 #include "platform/media/video_recorder.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/ui/rect_transform.h"
@@ -108,36 +109,52 @@ double ssim(const Image& a, const Image& b, Box box) {
     return windows ? total / windows : 0;
 }
 
+// The stage of the first dance on a screen of a 360 tier at its video's own size (pixels line
+// up one to one), recording, at a moment of the dance with its cue words up.
+class StageRecording : public RecorderApp {
+protected:
+    ReplayCam* rc = nullptr;
+    const Label* cue = nullptr;
+
+    void openStage(bool everyFrame) {
+        boot("360x780", 360);
+        engine().scenes().loadScene("0_Inicio");
+        ASSERT_TRUE(pump([&] { return engine().scenes().activeSceneName() == "1_Splash"; }));
+        MusicManager* mm = MusicManager::Instance();
+        ASSERT_NE(mm, nullptr);
+        ASSERT_TRUE(pump([&] { return !mm->b.empty() && mm->b[0] && mm->b[0]->clip(); }));
+        prefs().setInt("CalidadMaxima", 360);
+        prefs().setInt("baile", 1);
+        renderSystem().drawEveryFrame = everyFrame;
+        engine().scenes().loadScene("ESC_1");
+        engine().frame();
+        rc = cam();
+        ASSERT_NE(rc, nullptr);
+        ASSERT_TRUE(rc->videoOverlays.size() == 1 && rc->videoOverlays[0])
+            << "the cue words go into the video";
+        cue = rc->videoOverlays[0]->getComponent<Label>();
+        ASSERT_NE(cue, nullptr);
+        ASSERT_TRUE(pump([&] {
+            return rc->phase() == ReplayCam::Phase::Recording && rc->recordingClock->now() >= 0.6 &&
+                   !cue->text.empty();
+        }));
+    }
+    void TearDown() override {
+        if (host) renderSystem().drawEveryFrame = true;
+        RecorderApp::TearDown();
+    }
+};
+
 using VideoIsTheStage = RecorderApp;
 
 // Both ways the picture is made: drawn on its own while the screen is left undrawn (`make`),
 // and copied from the screen's cameras before the controls are drawn over them (a window).
-class VideoOfTheStage : public RecorderApp, public ::testing::WithParamInterface<bool> {};
+class VideoOfTheStage : public StageRecording, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(VideoOfTheStage, AFrameShowsTheStageUnderTheControlsAndAgreesWithTheScreenOnTheDancers) {
     const bool everyFrame = GetParam();
-    // The screen of a 360 tier at its video's own size, so that pixels line up one to one.
-    boot("360x780", 360);
-    engine().scenes().loadScene("0_Inicio");
-    ASSERT_TRUE(pump([&] { return engine().scenes().activeSceneName() == "1_Splash"; }));
-    MusicManager* mm = MusicManager::Instance();
-    ASSERT_NE(mm, nullptr);
-    ASSERT_TRUE(pump([&] { return !mm->b.empty() && mm->b[0] && mm->b[0]->clip(); }));
-    prefs().setInt("CalidadMaxima", 360);
-    prefs().setInt("baile", 1);
-    renderSystem().drawEveryFrame = everyFrame;
-    engine().scenes().loadScene("ESC_1");
-    engine().frame();
-    ReplayCam* rc = cam();
-    ASSERT_NE(rc, nullptr);
-    ASSERT_TRUE(rc->videoOverlays.size() == 1 && rc->videoOverlays[0]) << "the cue words go into the video";
-    const Label* cue = rc->videoOverlays[0]->getComponent<Label>();
-    ASSERT_NE(cue, nullptr);
-    // A moment of the dance with its cue words up.
-    ASSERT_TRUE(pump([&] {
-        return rc->phase() == ReplayCam::Phase::Recording && rc->recordingClock->now() >= 0.6 &&
-               !cue->text.empty();
-    }));
+    openStage(everyFrame);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(renderSystem().screenSize(), (SizeI{360, 780}));
     EXPECT_EQ(renderSystem().frameDrawn(), everyFrame) << "undrawn until someone looks at it";
     const Image screen = renderSystem().readScreen({0, 0, 360, 780}, PixelFormat::RGB24);
@@ -170,13 +187,44 @@ TEST_P(VideoOfTheStage, AFrameShowsTheStageUnderTheControlsAndAgreesWithTheScree
     EXPECT_LT(meanDifference(video, screen, dancers), 8.0);
     ASSERT_FALSE(words.empty());
     EXPECT_GT(ssim(video, screen, words), 0.85) << "the cue words, as on screen";
-    renderSystem().drawEveryFrame = true;
 }
 
 INSTANTIATE_TEST_SUITE_P(DrawnOnItsOwnOrCopied, VideoOfTheStage, ::testing::Values(false, true),
                          [](const auto& param) {
                              return param.param ? "CopiedFromTheScreen" : "DrawnOnItsOwn";
                          });
+
+// A window turned while it records: the video keeps its size and its picture its proportions.
+// The frames on either side of the turn differ only by a frame of the dance; the screen's
+// landscape picture squeezed into the portrait video would be another picture altogether.
+TEST_F(StageRecording, AWindowTurnedWhileItRecordsKeepsThePictureInProportion) {
+    openStage(true);
+    if (HasFatalFailure()) return;
+    const Box dancers = clipped(dancersBox(780), 360, 780);
+    ASSERT_FALSE(dancers.empty());
+    engine().frame();
+    const double before = rc->recordingClock->now();
+    renderSystem().renderer()->setScreenSize({780, 360});
+    device().setScreen(780, 360, 0);
+    ui().setScreenSize(780, 360);
+    engine().frame();
+    const double after = rc->recordingClock->now();
+    runFor(0.5);
+    rc->StopRecordingAsync();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(cam()->phase(), ReplayCam::Phase::Ready);
+    const std::vector<Image> frames = test::decodeVideo(cam()->ruta);
+    const auto a = static_cast<std::size_t>(std::llround(before * 30));
+    const auto b = static_cast<std::size_t>(std::llround(after * 30));
+    ASSERT_LT(b, frames.size());
+    ASSERT_GT(a, 0u);
+    ASSERT_EQ(frames[b].width(), 360);
+    ASSERT_EQ(frames[b].height(), 780);
+    const double motion = ssim(frames[a - 1], frames[a], dancers);
+    const double turn = ssim(frames[a], frames[b], dancers);
+    std::printf("[figures] dancers' SSIM: a frame of the dance %.3f, across the turn %.3f\n", motion, turn);
+    EXPECT_GT(turn, 0.8) << "the picture changed shape with the window";
+}
 
 // Two runs sharing a gallery: the newest file there may be the other run's.
 TEST_F(VideoIsTheStage, TheJobIsHandedTheVideoItSavedNotTheNewestInTheGallery) {
