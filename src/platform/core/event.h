@@ -1,10 +1,12 @@
 // Events with listeners. Removing a listener (even from inside the call) only marks it;
 // marked listeners are skipped and purged once no invocation is running, so removal while
 // iterating is never a bug. Listeners added during an invocation run from the next one.
-// Main thread only.
+// Each listener is called itself, never a copy, so what a mutable listener keeps between
+// calls stays with it. Main thread only.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -19,7 +21,7 @@ public:
 
     ListenerId add(Listener fn) {
         ListenerId id = next_++;
-        listeners_.push_back({id, std::move(fn), false});
+        listeners_.push_back({id, std::make_shared<Listener>(std::move(fn)), false});
         return id;
     }
     void remove(ListenerId id) {
@@ -42,8 +44,10 @@ public:
         std::size_t n = listeners_.size();
         for (std::size_t i = 0; i < n && i < listeners_.size(); ++i) {
             if (listeners_[i].removed) continue;
-            Listener fn = listeners_[i].fn; // a copy: the listener may remove itself
-            fn(args...);
+            // Held while it runs: a listener added meanwhile may move the entries, never the
+            // function, and one removed (itself included) is only marked.
+            const std::shared_ptr<Listener> fn = listeners_[i].fn;
+            if (*fn) (*fn)(args...);
         }
         --depth_;
         purge();
@@ -53,7 +57,7 @@ public:
 private:
     struct Entry {
         ListenerId id;
-        Listener fn;
+        std::shared_ptr<Listener> fn;
         bool removed;
     };
     void purge() {

@@ -27,6 +27,22 @@ TEST(Event, RemovalDuringInvocationIsSafeAndAdditionsWaitForTheNextCall) {
     EXPECT_EQ(ev.count(), 1);
 }
 
+// A listener keeps its own state from call to call, even while others are added under it.
+TEST(Event, AListenerIsCalledItselfAndKeepsItsState) {
+    Event<> ev;
+    std::vector<int> seen;
+    ev.add([&, calls = 0]() mutable {
+        ++calls;
+        for (int i = 0; i < 64; ++i) ev.add([] {}); // the entries move; this function must not
+        seen.push_back(calls);
+    });
+    ev.add(nullptr); // an empty listener is skipped, not thrown from
+    ev.invoke();
+    ev.invoke();
+    ev.invoke();
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+}
+
 TEST(MainQueue, JobsFromWorkersRunOnTheMainThreadDuringTheFrame) {
     Engine e;
     e.scenes().registerScene("A", [](Scene&) {});
