@@ -2,9 +2,10 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
+#include <iterator>
 
 #include "app/app_host.h"
 #include "app/frame_times.h"
@@ -47,13 +48,26 @@ void addCommonOptions(CLI::App& app, AppOptions& o) {
 }
 
 int runScript(const AppOptions& options, const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "bailoteo: cannot read script %s\n", file.c_str());
+    // A folder opens as an empty stream and a pipe may never end: only a plain file, of a size a
+    // hand-written script could have, is read.
+    constexpr std::uintmax_t kMaxScriptBytes = 4u << 20;
+    std::string why = inputFileProblem(file);
+    std::error_code ec;
+    if (why.empty() && std::filesystem::file_size(file, ec) > kMaxScriptBytes)
+        why = "is over 4 MB, too large for a script";
+    std::string text;
+    if (why.empty()) {
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        if (!in.is_open())
+            why = "cannot be opened";
+        else if (in.bad())
+            why = "cannot be read";
+    }
+    if (!why.empty()) {
+        std::fprintf(stderr, "bailoteo: cannot read script %s: it %s\n", file.c_str(), why.c_str());
         return ScriptRunner::kBadScript;
     }
-    std::stringstream text;
-    text << in.rdbuf();
     AppHost host(options, content::install);
     if (!host.ok()) {
         std::fprintf(stderr, "bailoteo: %s\n", host.error().c_str());
@@ -64,7 +78,7 @@ int runScript(const AppOptions& options, const std::string& file) {
     addUiScriptCommands(runner, host);
     addPhotoScriptCommands(runner, host);
     addMediaScriptCommands(runner);
-    int rc = runner.load(text.str(), file);
+    int rc = runner.load(text, file);
     if (rc != ScriptRunner::kOk) {
         std::fprintf(stderr, "bailoteo: %s\n", runner.message().c_str());
         return rc;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -46,7 +47,8 @@ std::string validate(const MakeOptions& m) {
     if (!m.photo.empty()) {
         if (!m.face[0].empty() || !m.face[1].empty())
             return "--photo gives every dancer a face: no --face1 or --face2 with it";
-        if (!fs::is_regular_file(m.photo)) return "--photo: no such file " + m.photo;
+        if (std::string why = inputFileProblem(m.photo); !why.empty())
+            return "--photo: " + m.photo + " " + why;
     }
     if (const std::size_t n = text::utf16Length(m.text); n > static_cast<std::size_t>(kTextCharacterLimit))
         return log::cat("--text must be at most ", kTextCharacterLimit, " characters (it has ", n, ")");
@@ -56,8 +58,9 @@ std::string validate(const MakeOptions& m) {
         if (m.costume[i] < 0 || m.costume[i] > 15) return "--costume" + n + " must be 0 to 15";
         if (m.accessory[i] < 0 || m.accessory[i] > 15) return "--accessory" + n + " must be 0 to 15";
         if (m.skin[i] < 0 || m.skin[i] > 5) return "--skin" + n + " must be 0 to 5";
-        if (!m.face[i].empty() && !fs::is_regular_file(m.face[i]))
-            return "--face" + n + ": no such file " + m.face[i];
+        if (m.face[i].empty()) continue;
+        if (std::string why = inputFileProblem(m.face[i]); !why.empty())
+            return "--face" + n + ": " + m.face[i] + " " + why;
     }
     for (int i = 0; i < m.dancers; ++i)
         if (!m.face[i].empty())
@@ -71,6 +74,16 @@ std::string validate(const MakeOptions& m) {
         if (std::string why = folderProblem(out.parent_path().string()); !why.empty())
             return "--out: " + m.out + " cannot be written: " + why;
     }
+    return {};
+}
+
+std::string inputFileProblem(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st)) return "does not exist";
+    if (fs::is_directory(st)) return "is a folder, not a file";
+    // A pipe or a device would be read until it ends, which it may never do.
+    if (!fs::is_regular_file(st)) return "is not a plain file";
     return {};
 }
 
@@ -294,6 +307,7 @@ struct WorkingFiles {
     std::string outTemp;   // set while --out is being written
     std::string recording; // removed only once the gallery copy and --out are complete
     bool recordingDone = false;
+    std::vector<std::string> results; // the gallery's video and --out: never removed
     ~WorkingFiles() {
         std::error_code ec;
         if (!folder.empty()) {
@@ -301,7 +315,14 @@ struct WorkingFiles {
             fs::remove(fs::path(folder).parent_path(), ec); // only when no other run uses it
         }
         if (!outTemp.empty()) fs::remove(outTemp, ec);
-        if (recordingDone && !recording.empty()) fs::remove(recording, ec);
+        // With the gallery in the data folder the saver finds the recording already there: the
+        // working copy is then the video itself.
+        const auto isResult = [this](const std::string& r) {
+            std::error_code eq;
+            return fs::equivalent(recording, r, eq);
+        };
+        if (recordingDone && !recording.empty() && std::none_of(results.begin(), results.end(), isResult))
+            fs::remove(recording, ec);
     }
 };
 
@@ -447,10 +468,12 @@ int runMake(AppOptions options, MakeOptions m) {
         std::fprintf(stderr, "bailoteo make: %s\n", host.error().c_str());
         return 2;
     }
-    // Known now, not after a whole dance: where the video must go.
-    for (const auto& [what, folder] :
-         {std::pair<const char*, std::string>{"the data folder", device().dataDir},
-          {"the gallery folder", device().galleryDir}})
+    // Known now, not after a whole dance: where the video and the pictures asked for must go.
+    std::vector<std::pair<const char*, std::string>> folders = {{"the data folder", device().dataDir},
+                                                                {"the gallery folder", device().galleryDir}};
+    if (!m.screenshots.empty()) folders.emplace_back("--screenshots: the folder", m.screenshots);
+    if (!options.framesDir.empty()) folders.emplace_back("--frames-dir: the folder", options.framesDir);
+    for (const auto& [what, folder] : folders)
         if (std::string why = folderProblem(folder); !why.empty()) {
             std::fprintf(stderr, "bailoteo make: %s %s cannot be written: %s\n", what, folder.c_str(),
                          why.c_str());
@@ -467,7 +490,6 @@ int runMake(AppOptions options, MakeOptions m) {
     }
     files.folder = log::cat(device().dataDir, "/make/run-", ::getpid());
     fs::create_directories(files.folder, ec);
-    if (!m.screenshots.empty()) fs::create_directories(m.screenshots, ec);
     std::string photo[2];
     for (int i = 0; i < m.dancers; ++i) {
         const std::string& given = m.photo.empty() ? m.face[i] : m.photo;
@@ -563,6 +585,7 @@ int runMake(AppOptions options, MakeOptions m) {
         result = out.string();
     }
     if (gStopSignal != 0) return stoppedBy(gStopSignal);
+    files.results = {video.string(), result};
     files.recordingDone = true; // the gallery (and --out) hold it: the working copy can go
     std::fprintf(stderr, "bailoteo make: %dx%d, %.1f s, H.264 + AAC\n", info.width, info.height,
                  info.durationSeconds);

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,6 +115,9 @@ TEST(MakeJobFaultTest, TheWorstInputIsRefusedBeforeAnythingIsRendered) {
         cut << "\x89PNG\r\n\x1a\n" << std::string(20, '\0'); // a header and nothing after it
     }
     std::ofstream(work / "a-file") << "x";
+    fs::create_directories(work / "a-folder.jpg");
+    fs::remove(work / "a-pipe.jpg");
+    ASSERT_EQ(::mkfifo((work / "a-pipe.jpg").c_str(), 0600), 0); // opened, it would wait for a writer
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -124,12 +128,21 @@ TEST(MakeJobFaultTest, TheWorstInputIsRefusedBeforeAnythingIsRendered) {
          "--text must be at most 20 characters"},
         {"a photo of words", {"--face1", (work / "garbage.jpg").string()}, "is not a usable photo: Image "},
         {"a cut-short photo", {"--face1", (work / "cut.png").string()}, "is not a usable photo: "},
+        {"a folder as a photo", {"--face1", (work / "a-folder.jpg").string()}, "a-folder.jpg is a folder"},
+        {"a pipe as a photo", {"--face1", (work / "a-pipe.jpg").string()}, "a-pipe.jpg is not a plain file"},
+        {"a missing group photo", {"--photo", (work / "gone.jpg").string()}, "gone.jpg does not exist"},
         {"--out below a file", {"--out", (work / "a-file/party.mp4").string()}, "--out: "},
         {"--out a folder", {"--out", work.string()}, "--out: " + work.string() + " is a folder"},
         {"a gallery below a file",
          {"--gallery-dir", (work / "a-file/gallery").string()},
          "the gallery folder "},
         {"a data folder below a file", {"--data-dir", (work / "a-file/data").string()}, "cannot"},
+        {"screenshots below a file",
+         {"--screenshots", (work / "a-file/shots").string()},
+         "--screenshots: the folder "},
+        {"frames below a file",
+         {"--frames-dir", (work / "a-file/frames").string()},
+         "--frames-dir: the folder "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,6 +155,52 @@ TEST(MakeJobFaultTest, TheWorstInputIsRefusedBeforeAnythingIsRendered) {
         // Refused before the app was walked: no scene was reached, nothing recorded.
         EXPECT_EQ(r.output.find("bailoteo make: scene"), std::string::npos) << r.output;
         EXPECT_TRUE(filesNamed(work, "recording_").empty());
+    }
+}
+
+// The gallery may be the data folder itself: the saver then finds the recording where it is,
+// and the job must not clear it away as its working copy.
+TEST(MakeJobFaultTest, AGalleryInTheDataFolderKeepsTheVideo) {
+    const fs::path work = workDir("make-one-folder");
+    const fs::path data = work / "data";
+    const RunResult r = run(makeArgs(work, data, {"--gallery-dir", data.string()}), work / "out.txt", 600);
+    ASSERT_TRUE(r.exited) << r.describe();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::vector<fs::path> videos = filesNamed(data, ".mp4");
+    ASSERT_EQ(videos.size(), 1u) << r.output;
+    EXPECT_TRUE(completeVideo(videos[0]));
+    EXPECT_NE(r.output.find(videos[0].filename().string()), std::string::npos) << r.output;
+}
+
+// A script that is not a plain file of a script's size: refused at once, never a pass for the
+// nothing a folder reads as, never a wait on a pipe with no writer.
+TEST(MakeJobFaultTest, AScriptThatIsNoPlainFileIsRefused) {
+    const fs::path work = workDir("script-input");
+    fs::create_directories(work / "a-folder");
+    fs::remove(work / "a-pipe");
+    ASSERT_EQ(::mkfifo((work / "a-pipe").c_str(), 0600), 0);
+    std::ofstream(work / "huge.script").close();
+    fs::resize_file(work / "huge.script", 5u << 20);
+    const struct {
+        const char* what;
+        fs::path file;
+        const char* said;
+    } cases[] = {
+        {"missing", work / "gone.script", "it does not exist"},
+        {"a folder", work / "a-folder", "it is a folder, not a file"},
+        {"a pipe", work / "a-pipe", "it is not a plain file"},
+        {"a device that never ends", "/dev/zero", "it is not a plain file"},
+        {"larger than any script", work / "huge.script", "it is over 4 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult r =
+            run({BAILOTEO_PATH, "script", c.file.string(), "--data-dir", (work / "data").string()},
+                work / "out.txt", 60);
+        EXPECT_TRUE(r.exited) << r.describe();
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find("cannot read script " + c.file.string() + ": " + c.said), std::string::npos)
+            << r.output;
     }
 }
 
