@@ -520,12 +520,14 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
     };
     Button* dress = localizedButton(group, "Vestir_P" + std::to_string(p), "VESTIR", "DRESS",
                                     at(0.5f, 0, x, 550, 300, 125), [openWardrobe] { openWardrobe(0); });
+    kit::landscape(dress, at(0.75f, 0, lx, 550, 260, 125));
+    // The word sits right of the body sign, in the narrower landscape button too.
     if (GameObject* t = dress->gameObject().find("Text")) {
         auto* r = t->getComponent<RectTransform>();
         r->anchoredPosition = {45, 0};
         r->sizeDelta = {180, 100};
+        kit::landscape(t, at(0.5f, 0.5f, 46, 0, 146, 100));
     }
-    kit::landscape(dress, at(0.75f, 0, lx, 550, 260, 125));
     UiImage* icon = image(&dress->gameObject(), "Icono", at(0, 0.5f, 14, 0, 76, 76),
                           pictures::bodySign(appearance::slotIsBoy(slot)));
     auto* iconSwitch = icon->gameObject().addComponent<ToogleVesturario>();
