@@ -538,10 +538,10 @@ TEST(ScreenShapes, AMisfitTextFailsTheCheck) {
         {
             testing::ScopedFakeTestPartResultReporter intercept(
                 testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-            const std::string view = c.view, label = c.label;
+            const std::string label = c.label;
             runGroup(group, {540, 1170, 0}, "English", std::nullopt, [&] {
                 // Only the view under test: the ones before it in its group open as usual.
-                if (GameObject* g = findObject(label.c_str(), true); g && g->activeInHierarchy()) c.plant(g);
+                if (GameObject* g = findObject(label, true); g && g->activeInHierarchy()) c.plant(g);
             });
         }
         bool named = false;
