@@ -105,11 +105,12 @@ struct View {
     const char* name;
     const char* scene;
     int dancers = 1;
-    std::function<void()> open;  // brings up the layer to check, once the scene runs
-    const char* layer = nullptr; // only controls under this object count (a modal layer)
-    bool dancers3D = false;      // the main camera shows the dancers on this screen
-    std::function<void()> close; // puts the screen back as the next view of its group wants it
-    int frames = 2;              // run after opening and after closing (a dialog animates)
+    std::function<void()> open;   // brings up the layer to check, once the scene runs
+    const char* layer = nullptr;  // only controls under this object count (a modal layer)
+    bool dancers3D = false;       // the main camera shows the dancers on this screen
+    std::function<void()> close;  // puts the screen back as the next view of its group wants it
+    int frames = 2;               // run after opening and after closing (a dialog animates)
+    bool faceOpensEditor = false; // a tap on a dancer's face opens it in the face editor
 };
 
 GameObject* object(const char* name) {
@@ -162,7 +163,7 @@ const std::vector<View>& views() {
          },
          "PopupGDPR"},
         {"number of dancers", bailo::scenes::kNumJug, 2, {}, nullptr, true},
-        {"one dancer", bailo::scenes::kSelectorGen, 1, {}, nullptr, true},
+        {"one dancer", bailo::scenes::kSelectorGen, 1, {}, nullptr, true, {}, 2, true},
         {"face editor", bailo::scenes::kSelectorGen, 1, [] { show("FaceEditor"); }, "FaceEditor", false,
          [] { hide("FaceEditor"); }},
         {"face editor with a notice and the next face", bailo::scenes::kSelectorGen, 1,
@@ -191,7 +192,7 @@ const std::vector<View>& views() {
                      for (int i = 0; i < 5; ++i) gallery->item(gallery->SpawnPoint.get());
          },
          "FaceGallery"},
-        {"two dancers", bailo::scenes::kSelectorGen, 2, {}, nullptr, true},
+        {"two dancers", bailo::scenes::kSelectorGen, 2, {}, nullptr, true, {}, 2, true},
         {"wardrobe", bailo::scenes::kSelectorGen, 2, [] { press("Vestir_P2"); }, "Vestuario"},
         {"text", bailo::scenes::kTextos},
         {"dance list", bailo::scenes::kSelectorBailes},
@@ -379,7 +380,8 @@ struct Checker {
         }
     }
 
-    // No control, text or panel stands on a dancer's face.
+    // No control, text or panel stands on a dancer's face; where a tap on the dancer opens
+    // the face editor, a tap on the face does (not only one on the body).
     void checkFaces() {
         Camera* cam = Camera::main();
         if (!cam) return;
@@ -394,6 +396,13 @@ struct Checker {
             if (p.z <= 0 || px < 0 || py < 0 || px > static_cast<float>(size.w) ||
                 py > static_cast<float>(size.h))
                 continue;
+            if (view.faceOpensEditor) {
+                GameObject* hit = ui().hitTest({px, py});
+                EXPECT_TRUE(hit && hit->name().rfind("button_", 0) == 0)
+                    << "a tap on the face of " << g->parent()->name() << " reaches "
+                    << (hit ? hit->name() : std::string("nothing")) << ", not its dancer's button, "
+                    << where();
+            }
             for (GameObject* o : activeObjects()) {
                 auto* gr = o->getComponent<Graphic>();
                 if (!gr || !gr->isActiveAndEnabled() || gr->effectiveColor().a <= 0.05f) continue;
