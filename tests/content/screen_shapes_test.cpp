@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,8 +19,11 @@
 #include "content/content.h"
 #include "content/prefabs.h"
 #include "faces/cargar_caras.h"
+#include "faces/photo_chooser.h"
 #include "platform/core/engine.h"
 #include "platform/device/device.h"
+#include "platform/media/image_codec.h"
+#include "platform/media/photo_sources.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/ui/ui_system.h"
@@ -132,6 +136,23 @@ void hide(const char* name) {
     if (GameObject* g = object(name)) g->setActive(false);
 }
 
+// The gallery picker's own chooser (a window's), asked for by the editor's GALLERY button,
+// over a pictures folder of `count` photos (none: a folder that does not exist, whose name
+// the hint then shows).
+void openPhotoChooser(int count) {
+    const std::string dir = testing::TempDir() + "bailo_shapes_pictures_" + std::to_string(count);
+    device().picturesDir = dir;
+    if (count > 0) {
+        std::filesystem::create_directories(dir);
+        Image img(8, 8, PixelFormat::RGBA32);
+        for (int i = 0; i < count; ++i) (void)writePng(img, dir + "/photo" + std::to_string(i) + ".png");
+    }
+    show("FaceEditor");
+    press("GaleriaButton");
+    EXPECT_TRUE(galleryPicker().waiting());
+    EXPECT_NE(showPhotoChooser(), nullptr);
+}
+
 // In groups of one scene: a group runs in one engine, its first view as the scene opens,
 // each next one opened after the one before it was closed.
 const std::vector<View>& views() {
@@ -179,6 +200,17 @@ const std::vector<View>& views() {
          [] {
              hide("SiguienteCaraButton");
              hide("AvisoCara");
+             hide("FaceEditor");
+         }},
+        {"photo chooser", bailo::scenes::kSelectorGen, 1, [] { openPhotoChooser(7); }, "PhotoChooser", false,
+         [] {
+             press("CancelButton");
+             hide("FaceEditor");
+         }},
+        {"photo chooser with no photos", bailo::scenes::kSelectorGen, 1, [] { openPhotoChooser(0); },
+         "PhotoChooser", false,
+         [] {
+             press("CancelButton");
              hide("FaceEditor");
          }},
         {"face gallery", bailo::scenes::kSelectorGen, 1, [] { show("FaceGallery"); }, "FaceGallery", false,
