@@ -321,7 +321,10 @@ struct Checker {
         }
         for (Label* l : labels) checkText(*l, W, top);
         checkInk(labels, controls);
-        if (std::string(view.name).rfind("face editor", 0) == 0) checkFaceFrame();
+        if (std::string(view.name).rfind("face editor", 0) == 0) {
+            checkFaceFrame();
+            checkPhotoClear(labels, controls);
+        }
         if (view.dancers3D) checkFaces();
     }
 
@@ -375,6 +378,23 @@ struct Checker {
                     << who << " is drawn over '" << inks[j].l->text << "' (" << h->name() << "), " << where();
             }
         }
+    }
+
+    // The photo, as it first lies, is not under the words or the buttons of the editor (on a
+    // tablet they once covered its top and bottom): the person sees what they fit.
+    template <typename Controls>
+    void checkPhotoClear(const std::vector<Label*>& labels, const Controls& controls) {
+        GameObject* photo = object("PassThroughFoto");
+        ASSERT_TRUE(photo);
+        UiRect pr = photo->getComponent<RectTransform>()->screenRect();
+        // What of it is on the screen (in landscape it reaches past the top and bottom).
+        pr = intersection(pr, {0, 0, static_cast<float>(size.w), static_cast<float>(size.h)});
+        for (const auto& c : controls)
+            EXPECT_FALSE(overlap(c.r, pr, 1)) << c.go->name() << " lies over the photo, " << where();
+        for (Label* l : labels)
+            if (auto ink = inkOf(*l)) {
+                EXPECT_FALSE(overlap(*ink, pr, 1)) << "'" << l->text << "' lies over the photo, " << where();
+            }
     }
 
     // Nothing but the photo and its backdrop is drawn inside the face frame.
