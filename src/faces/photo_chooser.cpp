@@ -130,6 +130,16 @@ void PhotoChooser::onDestroy() {
 GameObject* showPhotoChooser() {
     Scene* scene = engine().scenes().activeScene();
     if (!scene) return nullptr;
+    // One chooser a request: asked again (a script, after the presenter), it is the one shown.
+    GameObject* shown = nullptr;
+    scene->visit([&](const GameObject& g) {
+        if (shown) return false;
+        if (const auto* c = g.getComponent<PhotoChooser>();
+            c && !g.isDestroyed() && c->request == galleryPicker().requestNumber())
+            shown = const_cast<GameObject*>(&g);
+        return true;
+    });
+    if (shown) return shown;
     const std::vector<std::string> pictures = listPictures(device().picturesDir, PhotoChooser::kMaxPictures);
     GameObject* root = engine().instantiate([&] {
         GameObject* r = scene->create("PhotoChooser");
