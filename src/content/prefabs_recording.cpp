@@ -11,6 +11,7 @@
 #include "recording/replay_cam.h"
 #include "recording/toast.h"
 #include "ui/back_key.h"
+#include "ui/modal.h"
 #include "ui/notice.h"
 
 namespace bailo::content {
@@ -114,9 +115,9 @@ ReplayCam* addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
     GameObject* e = &error->gameObject();
     localized(e, "Message", "No se ha podido grabar el vídeo.", "The video could not be recorded.",
               kit::at(0.5f, 1, 0, -60, 800, 260), 56);
-    pressOnBackKey(
-        kit::button(e, "ErrorOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(e))->gameObject(),
-        key_rank::kPanel);
+    Button* errorOk = kit::button(e, "ErrorOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(e));
+    pressOnBackKey(errorOk->gameObject(), key_rank::kPanel);
+    makeModal(*e, errorOk, errorOk);
     e->setActive(false);
     rc->vistaError = e;
 
@@ -125,9 +126,9 @@ ReplayCam* addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
     GameObject* ps = &popup->gameObject();
     localized(ps, "Message", "¡Vídeo guardado en la galería!", "Video saved to the gallery!",
               kit::at(0.5f, 1, 0, -60, 800, 220), 56);
-    pressOnBackKey(
-        kit::button(ps, "PopupSaveOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(ps))->gameObject(),
-        key_rank::kPanel);
+    Button* savedOk = kit::button(ps, "PopupSaveOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(ps));
+    pressOnBackKey(savedOk->gameObject(), key_rank::kPanel);
+    makeModal(*ps, savedOk, savedOk);
     ps->setActive(false);
     rc->popupSave = ps;
 

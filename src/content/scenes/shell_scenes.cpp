@@ -18,6 +18,7 @@
 #include "ui/language.h"
 #include "ui/layout_constraints.h"
 #include "ui/localization.h"
+#include "ui/modal.h"
 #include "ui/screen_layout.h"
 
 namespace bailo::content::scenes {
@@ -121,6 +122,7 @@ void buildSplash(Scene& s) {
             if (GameObject* g = ref.get()) g->setActive(false);
         });
     pressOnBackKey(shareOk->gameObject(), key_rank::kPanel);
+    makeModal(*shp, shareOk, shareOk);
     shp->setActive(false);
     splash->compartirPanel = shp;
 
