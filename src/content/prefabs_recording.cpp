@@ -148,8 +148,13 @@ void spawnNotices(Scene& scene) {
     GameObject* c = kit::overlayCanvas(scene, "Avisos", 1700);
     keepAlive(c);
     // High on the screen: lower down it would hide the buttons a person reaches for next.
+    // Tall enough to hide a screen's title line behind it whole, under a rim of the accent
+    // colour, so that the notice reads as a card of its own over any picture.
+    UiImage* rim = kit::panel(c, "AvisoBorde", kit::at(0.5f, 1, 0, -182, 996, 276), kit::kAccent2, 48);
+    rim->raycastTarget = false;
+    rim->color.a = 0;
     UiImage* back =
-        kit::panel(c, "Aviso", kit::at(0.5f, 1, 0, -260, 980, 170), Color{0.1f, 0.05f, 0.2f, 0}, 40);
+        kit::panel(c, "Aviso", kit::at(0.5f, 1, 0, -190, 980, 260), Color{0.1f, 0.05f, 0.2f, 0}, 40);
     back->raycastTarget = false; // a notice never takes a tap meant for what is under it
     Label* text = kit::label(&back->gameObject(), "Text", "", kit::at(0.5f, 0.5f, 0, 0, 920, 150), 44, true);
     text->raycastTarget = false;
@@ -160,6 +165,7 @@ void spawnNotices(Scene& scene) {
     auto* follow = c->addComponent<NoticeBacking>();
     follow->text = text;
     follow->backing = back;
+    follow->border = rim;
     kept.toast = toast;
     Ref<toastMessage> ref(toast);
     setNoticeSink([ref](const std::string& line) {
