@@ -125,6 +125,8 @@ int main(int argc, char** argv) {
         "script", "Run a UI script headless; exit 1 on the first failed expectation, 2 on a bad script");
     script->add_option("FILE", scriptFile, "The script")->required();
     script->add_flag("--window", options.window, "Run the script in a window instead of headless");
+    // Hidden: for comparing the window's pictures with headless ones taken at the same frame.
+    script->add_flag("--fixed-step", options.fixedStep, "")->group("");
 
     MakeOptions mk;
     auto* make =

@@ -607,19 +607,23 @@ void buildTextos(Scene& s) {
 
     // Dancer 1 saying the text: both bodies at one spot, framed by their own camera.
     GameObject* stand = s.create("Bailarin");
+    // Dancer 1's place in the chosen group (its own appearance keys and skin tint): with two
+    // dancers it is not the one-dancer group's place.
+    const std::vector<int> places = appearance::positionsOfGroup(prefs().getInt(keys::kNumCharacters, 1));
+    const int first = places.empty() ? 1 : places.front();
     BodyOptions o;
     o.faceTag = "Prota1";
     o.name = "chicoTexto";
-    o.skin = skinFor(true, 1);
-    o.costume = std::clamp(storedKey(1, keys::kMat, 0), 0, appearance::kCostumes - 1);
+    o.skin = skinFor(true, first);
+    o.costume = std::clamp(storedKey(first, keys::kMat, 0), 0, appearance::kCostumes - 1);
     GameObject* boy = buildBody(s, BodyKind::Boy, stand, o);
     o.name = "chicaTexto";
-    o.skin = skinFor(false, 1);
+    o.skin = skinFor(false, first);
     GameObject* girl = buildBody(s, BodyKind::Girl, stand, o);
     girl->transform().localPosition = {0.6f, 0, 0}; // the framing brings it to the boy's spot
     for (GameObject* b : {boy, girl}) {
         const auto acc = appearance::accessoriesOf(b);
-        const int k = storedKey(1, keys::kComp, 0);
+        const int k = storedKey(first, keys::kComp, 0);
         if (k >= 0 && k < static_cast<int>(acc.size()))
             if (GameObject* a = acc[static_cast<std::size_t>(k)].get()) a->setActive(true);
         setLayerRecursive(b, kDancerLayer);

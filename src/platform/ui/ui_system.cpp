@@ -188,6 +188,29 @@ void UiSystem::appendGraphics(const GameObject& root, std::shared_ptr<RenderTarg
     if (!pass.quads.empty()) frame.passes.emplace_back(std::move(pass));
 }
 
+void UiSystem::appendGraphics(const GameObject& root, std::shared_ptr<RenderTarget> target,
+                              FrameDrawList& frame, const Placement& place) {
+    if (!target || !(place.scale > 0)) return;
+    UiPass pass;
+    pass.clear = ClearFlags::None;
+    pass.canvasSize = Vec2{static_cast<float>(target->width()), static_cast<float>(target->height())};
+    pass.target = std::move(target);
+    appendQuads(const_cast<GameObject&>(root), pass.quads);
+    const auto map = [&place](Vec2 p) { return place.to + (p - place.from) * place.scale; };
+    for (UiQuad& q : pass.quads) {
+        for (Vec2& p : q.corners) p = map(p);
+        if (q.clip) {
+            const Vec2 a = map({static_cast<float>(q.clip->x), static_cast<float>(q.clip->y)});
+            const Vec2 b = map({static_cast<float>(q.clip->x + q.clip->width),
+                                static_cast<float>(q.clip->y + q.clip->height)});
+            const int x0 = static_cast<int>(std::floor(a.x)), y0 = static_cast<int>(std::floor(a.y));
+            q.clip =
+                RectI{x0, y0, static_cast<int>(std::ceil(b.x)) - x0, static_cast<int>(std::ceil(b.y)) - y0};
+        }
+    }
+    if (!pass.quads.empty()) frame.passes.emplace_back(std::move(pass));
+}
+
 void UiSystem::appendQuads(GameObject& root, std::vector<UiQuad>& quads) {
     {
         auto visit = [&](GameObject& g, const std::optional<UiRect>& clip) {
