@@ -61,10 +61,16 @@ struct Dancers {
     std::array<GameObject*, dancers::kBodies> body{};
 };
 
+float screenAspect() {
+    const float w = static_cast<float>(std::max(1, ui().screenWidth())),
+                h = static_cast<float>(std::max(1, ui().screenHeight()));
+    return w / h;
+}
+
 // The twelve bodies of a stage, each on its place, already wearing the stored costume and
 // accessory (the stage's applier dresses them again; a preview has only this), with a
 // sequence track that plays the dance on it.
-Dancers buildDancers(Scene& s, GameObject* parent, int dance, Sequence& seq, Vec3 origin) {
+Dancers buildDancers(Scene& s, GameObject* parent, int dance, Sequence& seq, Vec3 origin, bool tall) {
     Dancers d;
     // Only the bodies that will stay get a track: the others go at the end of the first frame.
     const std::vector<int> kept = dancers::keptBodiesFromPrefs();
@@ -83,7 +89,7 @@ Dancers buildDancers(Scene& s, GameObject* parent, int dance, Sequence& seq, Vec
                 const int c = storedKey(position, keys::kComp, 0);
                 if (c >= 0 && c < static_cast<int>(acc.size()))
                     if (GameObject* a = acc[static_cast<std::size_t>(c)].get()) a->setActive(true);
-                const Vec3 home = dance::homeOf(g, p);
+                const Vec3 home = dance::homeOf(g, p, tall);
                 b->transform().localPosition = home;
                 // The follow spot and the look-at helpers aim at the lead dancer's chest.
                 if (p == 1)
@@ -107,12 +113,6 @@ void fillBodies(DancerBodies& m, const Dancers& d) {
 }
 
 Color scaled(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
-
-float screenAspect() {
-    const float w = static_cast<float>(std::max(1, ui().screenWidth())),
-                h = static_cast<float>(std::max(1, ui().screenHeight()));
-    return w / h;
-}
 
 GameObject* keyLight(Scene& s, GameObject* parent, Color c) {
     GameObject* l = s.create("Luz", parent);
@@ -183,7 +183,7 @@ void buildDance(Scene& s, int n) {
                   {.dance = n, .group = group, .player = st.player, .preview = false, .camera = cam});
 
     GameObject* dancersRoot = s.create("Bailarines");
-    const Dancers d = buildDancers(s, dancersRoot, n, *st.seq, {});
+    const Dancers d = buildDancers(s, dancersRoot, n, *st.seq, {}, screenAspect() < 1);
     auto* gb = dancersRoot->addComponent<GestorBailarines>();
     fillBodies(*gb, d);
     dancersRoot->addComponent<SongSync>()->player = st.player;
@@ -198,10 +198,16 @@ void buildDance(Scene& s, int n) {
                 if (position > 3) *dress->skin(position, boy) = skinFor(boy, position);
             }
 
+    // The camera's moves are fitted to what the chosen dancers do, in the video's shape: the
+    // sequence is stepped once through their poses before it has a camera or a sound.
+    std::vector<GameObject*> kept;
+    for (int i : dancers::keptBodiesFromPrefs()) kept.push_back(d.body[static_cast<std::size_t>(i)]);
+    st.player->setSequence(st.seq);
+    const framing::Reach reach = framing::measureReach(*st.player, kept);
     auto& camTrack = st.seq->addAnimationTrack("Camara");
     camTrack.bindTo(camObj);
     camTrack.setOffsets({}, Quat::identity());
-    camTrack.addClip(dance::cameraClip(n, group), 0);
+    camTrack.addClip(dance::cameraClip(n, screenAspect(), reach), 0);
 
     // The 3D lettering over the dancers, turned to the camera as it moves.
     GameObject* text3d = s.create("Texto3D");
@@ -286,7 +292,7 @@ GameObject* buildPreview(Scene& s, int n, Vec3 position, Quat rotation) {
     keyLight(s, root, look.light);
     root->addComponent<StageAmbient>()->ambient = look.ambient;
     buildStageSet(s, root, {.dance = n, .group = group, .player = st.player, .preview = true});
-    const Dancers d = buildDancers(s, root, n, *st.seq, position);
+    const Dancers d = buildDancers(s, root, n, *st.seq, position, false);
 
     GameObject* camObj = s.create("CamaraPreview", root);
     auto* cam = camObj->addComponent<Camera>();
