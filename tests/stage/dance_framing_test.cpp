@@ -17,6 +17,7 @@
 #include "content/assets/bodies.h"
 #include "content/assets/choreography.h"
 #include "content/assets/dance_songs.h"
+#include "content/assets/stage_set.h"
 #include "platform/anim/sequence_player.h"
 #include "platform/render/scene_renderer.h"
 #include "stage/camera_framing.h"
@@ -37,12 +38,16 @@ constexpr Shape kShapes[] = {
     {"portrait, one dancer", 540, 1170, 1, 0.60f, 0},
     {"portrait, two dancers", 540, 1170, 2, 0.40f, 0},
     {"landscape, two dancers", 960, 540, 2, 0, 0.10f},
+    // The other shapes the app can record: nobody cut and little floor there too.
+    {"landscape, one dancer", 960, 540, 1, 0, 0.10f},
+    {"portrait, three dancers", 540, 1170, 3, 0, 0},
+    {"landscape, three dancers", 960, 540, 3, 0, 0},
 };
 
 // Visible floor: the ground from the stage's front to the backdrop, which hides what lies behind it.
-constexpr float kFloorY = -0.06f, kBackdropZ = -3.6f, kFloorHalf = 20;
+constexpr float kFloorY = content::kGroundY, kBackdropZ = content::kBackdropZ, kFloorHalf = 20;
 // The floor's share is measured as if the dancers hid none of it.
-constexpr float kMaxFloorShare = 0.3f;
+constexpr float kMaxFloorShare = 0.2f;
 // A projected box may pass the frame's edge by this much (normalised units) before a limb
 // counts as cut: the boxes of turned bones are a little larger than the limbs they hold.
 constexpr float kEdgeSlack = 0.01f;
@@ -121,6 +126,7 @@ float median(std::vector<float> v) {
 struct Measures {
     std::vector<float> bodyFill, faceFill; // per dancer and step
     float worstFloor = 0;
+    double worstFloorAt = 0;
     int steps = 0, cut = 0, cutInCloseUps = 0;
     std::string firstCut;
 };
@@ -153,7 +159,9 @@ struct DanceFramingTest : testing_app::AppFixture {
         for (double t = 0; t <= player->duration(); t += 0.1) {
             player->setTime(t);
             const Lens lens{cam->viewMatrix(), std::tan(radians(cam->fieldOfView) / 2), aspect};
-            m.worstFloor = std::max(m.worstFloor, floorShare(lens));
+            const float fl = floorShare(lens);
+            if (fl > m.worstFloor) m.worstFloorAt = t;
+            m.worstFloor = std::max(m.worstFloor, fl);
             ++m.steps;
             const bool inCloseUp = std::any_of(closeUps.begin(), closeUps.end(), [&](const auto& c) {
                 return t >= c.fromSeconds && t <= c.toSeconds;
@@ -196,9 +204,9 @@ TEST_F(DanceFramingTest, EveryDanceFillsTheVideoOfEachShapeWithoutCroppingTheDan
             ASSERT_GT(m.steps, 100) << "the whole sequence was stepped";
             const float body = median(m.bodyFill), face = median(m.faceFill);
             std::printf("[ figures ] %s, dance %d: dancers %.0f%% of the height, faces %.1f%%, floor at most "
-                        "%.0f%%, %d of %d steps cut (%d in close-ups)\n",
-                        shape.name, n, body * 100, face * 100, m.worstFloor * 100, m.cut, m.steps,
-                        m.cutInCloseUps);
+                        "%.0f%% (%.1f s), %d of %d steps cut (%d in close-ups)\n",
+                        shape.name, n, body * 100, face * 100, m.worstFloor * 100, m.worstFloorAt, m.cut,
+                        m.steps, m.cutInCloseUps);
             EXPECT_GE(body, shape.minBodyFill);
             EXPECT_GE(face, shape.minFaceFill);
             EXPECT_LE(m.worstFloor, kMaxFloorShare);

@@ -453,7 +453,7 @@ const std::vector<CamKey>& cameraPathOf(int dance) {
          {8, 0, 4, 1.0f, 0},
          {16, -10, 3, 1.0f, 0},
          {24, 10, 5, 1.0f, 0},
-         {32, 0, 8, 1.05f, 0},
+         {32, 0, 8, 1.0f, 0},
          {40, -12, 2, 1.0f, -3},
          {48, 12, 3, 1.0f, 3},
          {56, 0, 4, 1.0f, 0},
@@ -462,7 +462,7 @@ const std::vector<CamKey>& cameraPathOf(int dance) {
          {8, 0, 2, 1.0f, 0},
          {16, -14, 6, 1.0f, 0},
          {24, 14, 1, 1.0f, 0},
-         {32, 0, 8, 1.05f, 0},
+         {32, 0, 8, 1.0f, 0},
          {40, -8, 3, 1.0f, 0},
          {48, 8, 3, 1.0f, 0},
          {56, 0, 5, 1.0f, 0},
@@ -479,7 +479,7 @@ const std::vector<CamKey>& cameraPathOf(int dance) {
          {16, 0, 3, 1.0f, 4},
          {24, -12, 5, 1.0f, 0},
          {32, 12, 5, 1.0f, 0},
-         {40, 0, 8, 1.05f, 0},
+         {40, 0, 8, 1.0f, 0},
          {48, 0, 2, 1.0f, -3},
          {56, 0, 4, 1.0f, 3},
          {64, 0, 6, 1.2f, 0}},
@@ -488,12 +488,12 @@ const std::vector<CamKey>& cameraPathOf(int dance) {
          {16, 10, 4, 1.0f, 0},
          {24, 0, -5, 1.0f, 0},
          {32, -14, 2, 1.0f, 0},
-         {40, 0, 1, 1.05f, 0},
+         {40, 0, 1, 1.0f, 0},
          {48, 0, 5, 1.15f, 0}},
         {{0, -16, 4, 1.1f, 0},
          {8, 16, 4, 1.0f, 0},
          {16, -16, 5, 1.0f, 0},
-         {24, 0, 8, 1.05f, 0},
+         {24, 0, 8, 1.0f, 0},
          {32, 16, 3, 1.0f, 0},
          {40, -16, 3, 1.0f, 0},
          {48, 0, 2, 1.0f, 0},
@@ -653,7 +653,7 @@ std::shared_ptr<const AnimationClip> cameraClip(int dance, float aspect, const f
     const double every = cuts ? 4 : 1;
     cb.ease(cuts ? Interpolation::Step : Interpolation::Smooth);
     // Seen from a little below the look point the floor behind the dancers is a thin band.
-    constexpr float kLowAngle = 7;
+    constexpr float kLowAngle = 10;
     constexpr float kMargin = 0.02f; // of the half-frame, kept free on every side
     constexpr float kLowest = 0.3f;  // the camera's lowest height over the floor
     for (double b = 0; b <= beats + 1e-9; b += every) {
@@ -663,9 +663,7 @@ std::shared_ptr<const AnimationClip> cameraClip(int dance, float aspect, const f
         const Aabb box = reach.over(from, to);
         if (!box.valid()) continue;
         const float closer = closerAt(dance, b);
-        Vec3 target = box.center();
-        // A close-up looks at the upper body: faces and hands, not the floor.
-        if (closer < 1) target.y = box.min.y + box.size().y * 0.62f;
+        const Vec3 target = box.center();
         Vec3 at;
         // Never from under the stage: a shot that would go below its lowest looks up less.
         for (int pass = 0; pass < 4; ++pass) {
@@ -674,9 +672,10 @@ std::shared_ptr<const AnimationClip> cameraClip(int dance, float aspect, const f
                                                  aspect, kMargin) *
                             std::max(1.0f, c.dist) * closer;
             at = target - rotate(turn, {0, 0, 1}) * d;
-            if (closer >= 1)
-                at += rotate(turn, {0, 1, 0}) *
-                      framing::riseToFloor(reach, from, to, at, turn, kStageFieldOfView, kMargin);
+            // Room to spare goes above the heads; a close-up, short of room, keeps the heads
+            // and loses the feet.
+            at += rotate(turn, {0, 1, 0}) *
+                  framing::riseToFloor(reach, from, to, at, turn, kStageFieldOfView, kMargin);
             if (at.y >= kLowest - 0.02f) break;
             c.elevation += degrees(std::asin(std::clamp((kLowest - at.y) / d, 0.f, 1.f))) + 0.5f;
         }
