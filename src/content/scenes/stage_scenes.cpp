@@ -131,6 +131,28 @@ constexpr float kFramedHeight = 1.6f;
 
 // ---- the stage ----
 
+// The 3D lettering stands between the dancers and the backdrop, just over the highest they
+// reach, and no wider than the closest shot shows at its depth: there perspective leaves
+// room over the heads even when the dancers fill the picture.
+struct Lettering {
+    Vec3 position;
+    float height, maxWidth;
+};
+Lettering letteringFor(const framing::Reach& reach, float aspect) {
+    constexpr float kDepth = 1.5f; // behind the dancers
+    const Aabb all = reach.over(0, 1e9);
+    if (!all.valid()) return {{0, 2.3f, -kDepth}, 0.3f, 1.2f};
+    // The narrowest picture the camera frames: each pose needs its width, or its height
+    // at the video's shape, whichever is more.
+    float narrowest = 1e9f;
+    for (const Aabb& b : reach.at)
+        if (b.valid()) narrowest = std::min(narrowest, std::max(b.size().x, b.size().y * aspect));
+    const float distance = narrowest / aspect / 2 / std::tan(radians(dance::kStageFieldOfView / 2));
+    const float width = narrowest * (distance + kDepth) / distance * 0.82f;
+    const float height = std::min(0.45f, width * 0.3f);
+    return {{all.center().x, all.max.y + 0.12f + height / 2, all.center().z - kDepth}, height, width};
+}
+
 // The dance's sequence player and what it drives.
 struct Stage {
     SequencePlayer* player = nullptr;
@@ -214,18 +236,20 @@ void buildDance(Scene& s, int n) {
     auto* letters = text3d->addComponent<StageText>();
     letters->text = spanish ? look.nameEs : look.nameEn;
     letters->color = look.letters;
-    letters->height = frame.halfHeight * 0.2f;
-    letters->maxWidth = frame.halfHeight * 2 * std::min(1.2f, screenAspect()) * 0.86f;
+    const Lettering place = letteringFor(reach, screenAspect());
+    letters->height = place.height;
+    letters->maxWidth = place.maxWidth;
     text3d->addComponent<TextInitializer>();
     text3d->addComponent<FuncionRotacion>();
-    text3d->transform().localPosition = frame.target + Vec3{0, frame.halfHeight * 0.62f, -0.4f};
+    text3d->transform().localPosition = place.position;
 
     // The screen: navigation, the cue words, and the close-up monitor.
     GameObject* c = kit::canvas(s, "Canvas", 0, Color::clear());
     kit::backButton(c, call(sm, &sceneManager::goToDanceSelect));
     localizedButton(c, "HomeButton", "INICIO", "HOME", at(1, 1, -40, -60, 260, 130),
                     call(sm, &sceneManager::goToSplash), kit::kPanel);
-    Label* cue = kit::label(c, "Letrero", "", at(0.5f, 0, 130, 380, 760, 150), 96, true, kit::kAccent2);
+    // At the foot of the picture, over the dancers' feet rather than across their bodies.
+    Label* cue = kit::label(c, "Letrero", "", at(0.5f, 0, 130, 120, 760, 150), 96, true, kit::kAccent2);
     // Landscape: on the floor in front of the dancers, not across them.
     kit::landscape(cue, at(0.5f, 0, 130, 40, 760, 150));
     cue->gameObject().addComponent<AnimateText>();
