@@ -647,8 +647,10 @@ std::shared_ptr<const AnimationClip> cameraClip(int dance, float aspect, const f
     dance = checked(dance);
     const double beat = 60.0 / danceBpm(dance), beats = danceBars(dance) * 4.0;
     ClipBuilder cb("Camara" + std::to_string(dance), Tempo{danceBpm(dance)});
-    // Robot cuts from shot to shot, each held for its span; the others glide from key to
-    // key, so a key's shot holds the dancers from the key before it to the key after it.
+    // Robot cuts from shot to shot, each held for its span; the others glide from key to key
+    // on every beat, each key's shot holding what the dancers do a little past halfway to
+    // the keys on either side (a whole beat each way would frame every pose the widest any
+    // neighbour needs, and the camera would breathe less but fill less).
     const bool cuts = dance == 2;
     const double every = cuts ? 4 : 1;
     cb.ease(cuts ? Interpolation::Step : Interpolation::Smooth);
@@ -656,10 +658,14 @@ std::shared_ptr<const AnimationClip> cameraClip(int dance, float aspect, const f
     constexpr float kLowAngle = 10;
     constexpr float kMargin = 0.02f; // of the half-frame, kept free on every side
     constexpr float kLowest = 0.3f;  // the camera's lowest height over the floor
+    // A tall picture is already wide open above the dancers: its openings and endings step
+    // back half as far.
+    const float widening = aspect < 1 ? 0.5f : 1.0f;
     for (double b = 0; b <= beats + 1e-9; b += every) {
         CamKey c = pathAt(dance, b);
         c.elevation -= kLowAngle;
-        const double from = (cuts ? b : b - every) * beat, to = (b + every) * beat;
+        c.dist = 1 + std::max(0.0f, c.dist - 1) * widening;
+        const double from = (cuts ? b : b - 0.6 * every) * beat, to = (b + (cuts ? 1 : 0.6) * every) * beat;
         const Aabb box = reach.over(from, to);
         if (!box.valid()) continue;
         const float closer = closerAt(dance, b);
@@ -670,7 +676,7 @@ std::shared_ptr<const AnimationClip> cameraClip(int dance, float aspect, const f
             const Quat turn = Quat::euler(c.elevation, 180.f + c.orbit, c.roll);
             const float d = framing::fitDistance(reach, from, to, box.center(), turn, kStageFieldOfView,
                                                  aspect, kMargin) *
-                            std::max(1.0f, c.dist) * closer;
+                            c.dist * closer;
             at = target - rotate(turn, {0, 0, 1}) * d;
             // Room to spare goes above the heads; a close-up, short of room, keeps the heads
             // and loses the feet.
