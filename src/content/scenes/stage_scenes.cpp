@@ -245,7 +245,11 @@ void buildDance(Scene& s, int n) {
     auto& camTrack = st.seq->addAnimationTrack("Camara");
     camTrack.bindTo(camObj);
     camTrack.setOffsets({}, Quat::identity());
-    camTrack.addClip(dance::cameraClip(n, screenAspect(), reach), 0);
+    const bool measured =
+        std::any_of(reach.at.begin(), reach.at.end(), [](const Aabb& b) { return b.valid(); });
+    if (!measured)
+        log::error("buildDance: the dancers of ESC_", n, " reach nowhere; the camera keeps a fixed frame");
+    camTrack.addClip(measured ? dance::cameraClip(n, screenAspect(), reach) : dance::cameraClip(n, group), 0);
 
     // The 3D lettering over the dancers, turned to the camera as it moves.
     GameObject* text3d = s.create("Texto3D");
