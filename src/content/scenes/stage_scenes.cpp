@@ -132,8 +132,9 @@ constexpr float kFramedHeight = 1.6f;
 // ---- the stage ----
 
 // The 3D lettering stands between the dancers and the backdrop, just over the highest they
-// reach, and no wider than the closest shot shows at its depth: there perspective leaves
-// room over the heads even when the dancers fill the picture.
+// reach, and well inside the closest shot at its depth (a turning camera moves it sideways
+// against the dancers): there perspective leaves room over the heads even when the dancers
+// fill the picture.
 struct Lettering {
     Vec3 position;
     float height, maxWidth;
@@ -148,7 +149,7 @@ Lettering letteringFor(const framing::Reach& reach, float aspect) {
     for (const Aabb& b : reach.at)
         if (b.valid()) narrowest = std::min(narrowest, std::max(b.size().x, b.size().y * aspect));
     const float distance = narrowest / aspect / 2 / std::tan(radians(dance::kStageFieldOfView / 2));
-    const float width = narrowest * (distance + kDepth) / distance * 0.82f;
+    const float width = narrowest * (distance + kDepth) / distance * 0.72f;
     const float height = std::min(0.45f, width * 0.3f);
     return {{all.center().x, all.max.y + 0.12f + height / 2, all.center().z - kDepth}, height, width};
 }
