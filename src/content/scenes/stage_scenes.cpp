@@ -129,6 +129,29 @@ GameObject* keyLight(Scene& s, GameObject* parent, Color c) {
 // their own size on a stage framed for their group.
 constexpr float kFramedHeight = 1.6f;
 
+// What the chosen dancers reach over the dance, seen from the stage's origin `origin`: the
+// sequence is stepped once through their poses, before it has a camera or a sound.
+framing::Reach measureDancers(SequencePlayer& player, const std::shared_ptr<Sequence>& seq, const Dancers& d,
+                              Vec3 origin, double step) {
+    std::vector<GameObject*> kept;
+    for (int i : dancers::keptBodiesFromPrefs()) kept.push_back(d.body[static_cast<std::size_t>(i)]);
+    player.setSequence(seq);
+    framing::Reach reach = framing::measureReach(player, kept, step);
+    for (Aabb& b : reach.at)
+        if (b.valid()) b.min -= origin, b.max -= origin;
+    return reach;
+}
+
+// The dance's camera fitted to `reach` in a picture of `aspect`, or its fixed frame when
+// nothing could be measured.
+std::shared_ptr<const AnimationClip> fittedCamera(int n, int group, float aspect,
+                                                  const framing::Reach& reach) {
+    if (std::any_of(reach.at.begin(), reach.at.end(), [](const Aabb& b) { return b.valid(); }))
+        return dance::cameraClip(n, aspect, reach);
+    log::error("The dancers of dance ", n, " reach nowhere; the camera keeps a fixed frame");
+    return dance::cameraClip(n, group);
+}
+
 // ---- the stage ----
 
 // The 3D lettering stands between the dancers and the backdrop, just over the highest they
@@ -237,20 +260,12 @@ void buildDance(Scene& s, int n) {
                 if (position > 3) *dress->skin(position, boy) = skinFor(boy, position);
             }
 
-    // The camera's moves are fitted to what the chosen dancers do, in the video's shape: the
-    // sequence is stepped once through their poses before it has a camera or a sound.
-    std::vector<GameObject*> kept;
-    for (int i : dancers::keptBodiesFromPrefs()) kept.push_back(d.body[static_cast<std::size_t>(i)]);
-    st.player->setSequence(st.seq);
-    const framing::Reach reach = framing::measureReach(*st.player, kept);
+    // The camera's moves are fitted to what the chosen dancers do, in the video's shape.
+    const framing::Reach reach = measureDancers(*st.player, st.seq, d, {}, 0.1);
     auto& camTrack = st.seq->addAnimationTrack("Camara");
     camTrack.bindTo(camObj);
     camTrack.setOffsets({}, Quat::identity());
-    const bool measured =
-        std::any_of(reach.at.begin(), reach.at.end(), [](const Aabb& b) { return b.valid(); });
-    if (!measured)
-        log::error("buildDance: the dancers of ESC_", n, " reach nowhere; the camera keeps a fixed frame");
-    camTrack.addClip(measured ? dance::cameraClip(n, screenAspect(), reach) : dance::cameraClip(n, group), 0);
+    camTrack.addClip(fittedCamera(n, group, screenAspect(), reach), 0);
 
     // The 3D lettering over the dancers, turned to the camera as it moves.
     GameObject* text3d = s.create("Texto3D");
@@ -332,7 +347,7 @@ GameObject* buildPreview(Scene& s, int n, Vec3 position, Quat rotation) {
     keyLight(s, root, look.light);
     root->addComponent<StageAmbient>()->ambient = look.ambient;
     buildStageSet(s, root, {.dance = n, .group = group, .player = st.player, .preview = true});
-    const Dancers d = buildDancers(s, root, n, *st.seq, position, false);
+    const Dancers d = buildDancers(s, root, n, *st.seq, position, true); // the card is tall
 
     GameObject* camObj = s.create("CamaraPreview", root);
     auto* cam = camObj->addComponent<Camera>();
@@ -340,12 +355,15 @@ GameObject* buildPreview(Scene& s, int n, Vec3 position, Quat rotation) {
     cam->farClipPlane = 100;
     cam->backgroundColor = look.backdropBottom;
     cam->cullingMask = 1 << kPreviewLayer;
+    auto* render = camObj->addComponent<CreateCameraRender>();
+    render->camera = cam;
+    // Fitted in the card's shape, measured at a coarser step: a preview is built while the
+    // list moves.
+    const framing::Reach reach = measureDancers(*st.player, st.seq, d, position, 0.2);
     auto& camTrack = st.seq->addAnimationTrack("Camara");
     camTrack.bindTo(camObj);
     camTrack.setOffsets(position, Quat::identity());
-    camTrack.addClip(dance::cameraClip(n, group), 0);
-    auto* render = camObj->addComponent<CreateCameraRender>();
-    render->camera = cam;
+    camTrack.addClip(fittedCamera(n, group, render->aspectRatio, reach), 0);
 
     st.seq->addAudioTrack("Cancion", danceSongKey(n), 0);
     st.player->setSequence(st.seq);
