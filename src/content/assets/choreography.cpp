@@ -647,11 +647,11 @@ std::shared_ptr<const AnimationClip> cameraClip(int dance, float aspect, const f
     dance = checked(dance);
     const double beat = 60.0 / danceBpm(dance), beats = danceBars(dance) * 4.0;
     ClipBuilder cb("Camara" + std::to_string(dance), Tempo{danceBpm(dance)});
-    // Robot cuts from shot to shot, each held for its span; the others glide from key to key
-    // on every beat, straight on (the path is eased already: easing each beat again would
-    // stop the camera on every one), each key's shot holding what the dancers do a little past halfway to
-    // the keys on either side (a whole beat each way would frame every pose the widest any
-    // neighbour needs, and the camera would breathe less but fill less).
+    // Robot cuts from shot to shot, each held for its span. The others glide straight from
+    // key to key on every beat (the path is eased already: easing each beat again would stop
+    // the camera on every one), each key's shot holding what the dancers do a little past
+    // halfway to the keys on either side; a whole beat each way would frame every pose as
+    // wide as its widest neighbour, and the camera would breathe less but fill less.
     const bool cuts = dance == 2;
     const double every = cuts ? 4 : 1;
     cb.ease(cuts ? Interpolation::Step : Interpolation::Linear);
