@@ -267,3 +267,38 @@ TEST_F(FaceStoreTest, OnlyAFaceWhoseRealPlaceIsTheFacesFolderMayBeDeleted) {
         EXPECT_EQ(deletionRefusal(c.folder, c.file).empty(), c.allowed)
             << c.what << ": " << deletionRefusal(c.folder, c.file);
 }
+
+// A face file declaring a huge picture is no face of ours: refused from its header. A
+// 10000 x 10000 PNG in the faces folder once made the gallery peak at 1 GB and taking it 2.4 GB.
+TEST_F(FaceStoreTest, AFaceFileDeclaringMoreThanAFaceCanBeIsNotDecoded) {
+    std::filesystem::create_directories(facesDir());
+    const auto declaring = [](std::uint32_t w, std::uint32_t h) {
+        std::string b = "\x89PNG\r\n\x1a\n";
+        const auto put32 = [&b](std::uint32_t v) {
+            for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<char>((v >> s) & 0xff));
+        };
+        put32(13);
+        b += "IHDR";
+        put32(w);
+        put32(h);
+        b += std::string("\x08\x02\x00\x00\x00", 5);
+        put32(0); // no valid CRC: the size alone must refuse it
+        return b;
+    };
+    const struct {
+        const char* name;
+        std::uint32_t w, h;
+    } cases[] = {{"wide.png", 10000, 100}, {"tall.png", 100, 4097}, {"huge.png", 10000, 10000}};
+    LogCapture logs;
+    for (const auto& c : cases) {
+        writeFile(facesDir() + c.name, declaring(c.w, c.h));
+        EXPECT_TRUE(decodeFaceFile(facesDir() + c.name).empty()) << c.name;
+        EXPECT_TRUE(logs.contains(std::string(c.name) + " declares ")) << c.name;
+    }
+    writeFace("2026-05-01 10-00-00.png", {1, 2, 3, 255}, 64);
+    EXPECT_EQ(decodeFaceFile(facesDir() + "2026-05-01 10-00-00.png").width(), 64) << "a face keeps its size";
+    EXPECT_EQ(decodeFaceFile(facesDir() + "2026-05-01 10-00-00.png", 16).width(), 16)
+        << "a thumbnail is smaller";
+    std::filesystem::create_directory(facesDir() + "folder.png");
+    EXPECT_TRUE(decodeFaceFile(facesDir() + "folder.png").empty());
+}

@@ -118,6 +118,10 @@ TEST(MakeJobFaultTest, TheWorstInputIsRefusedBeforeAnythingIsRendered) {
     fs::create_directories(work / "a-folder.jpg");
     fs::remove(work / "a-pipe.jpg");
     ASSERT_EQ(::mkfifo((work / "a-pipe.jpg").c_str(), 0600), 0); // opened, it would wait for a writer
+    // A gigabyte declared, nothing written: read, it once took 5.3 GB.
+    std::ofstream(work / "sparse.sim").close();
+    fs::resize_file(work / "sparse.sim", 1u << 30);
+    const auto sim = [](const fs::path& f) { return "@" + f.string(); };
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -143,6 +147,19 @@ TEST(MakeJobFaultTest, TheWorstInputIsRefusedBeforeAnythingIsRendered) {
         {"frames below a file",
          {"--frames-dir", (work / "a-file/frames").string()},
          "--frames-dir: the folder "},
+        // Read, /dev/zero once ran for 53 s to 16.9 GB and exit 0, and a pipe held the start.
+        {"ad simulation from a device that never ends",
+         {"--ads-sim", "@/dev/zero"},
+         "--ads-sim: the ads-sim file /dev/zero is not a plain file (a device)"},
+        {"ad simulation from a pipe",
+         {"--ads-sim", sim(work / "a-pipe.jpg")},
+         "a-pipe.jpg is not a plain file (a pipe)"},
+        {"ad simulation from a folder",
+         {"--ads-sim", sim(work / "a-folder.jpg")},
+         "a-folder.jpg is a folder"},
+        {"ad simulation from a gigabyte",
+         {"--ads-sim", sim(work / "sparse.sim")},
+         "sparse.sim is over 1 MB, too large for a settings file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
