@@ -341,12 +341,14 @@ TEST(PartFiles, OnlyPartialFilesOfOurNamesWhoseWriterHasGoneAreCleared) {
 TEST(PartFiles, APrefixLimitsTheClearingToItsOwnNames) {
     test::TempDir dir;
     for (const char* name :
-         {".party.mp4.41.part", ".party.mp4.42.part", "download.part", ".other.mp4.7.part"})
+         {".party.mp4.41.part", ".party.mp4.42-3.part", "download.part", ".other.mp4.7.part",
+          ".party.mp4.part", ".party.mp4.x.part", ".party.mp4.4-.part"})
         test::writeFile(dir.file(name), {1});
     PartFileLock live = PartFileLock::create(dir.file(".party.mp4.43.part"));
     ASSERT_TRUE(live.held());
     EXPECT_EQ(removeAbandonedParts(dir.path(), ".party.mp4."), 2);
-    for (const char* name : {"download.part", ".other.mp4.7.part", ".party.mp4.43.part"})
+    for (const char* name : {"download.part", ".other.mp4.7.part", ".party.mp4.43.part", ".party.mp4.part",
+                             ".party.mp4.x.part", ".party.mp4.4-.part"})
         EXPECT_TRUE(test::fileExists(dir.file(name))) << name;
 }
 

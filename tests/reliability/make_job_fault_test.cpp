@@ -292,8 +292,10 @@ TEST(MakeJobFaultTest, EightRunsAtTheSameNowEachMakeAndPrintTheirOwnVideo) {
     const fs::path out = work / "party.mp4";
     const fs::path abandoned = work / ".party.mp4.99999.part";
     const fs::path foreign = work / "download.part";
+    const fs::path lookalike = work / ".party.mp4.part"; // starts as a copy's temporary would
     std::ofstream(abandoned) << "half a video";
     std::ofstream(foreign) << "not ours";
+    std::ofstream(lookalike) << "not ours either";
     // Another program's download in the gallery, held open as it is written.
     fs::create_directories(work / "gallery");
     const fs::path download = work / "gallery" / "movie.mp4.part";
@@ -323,6 +325,7 @@ TEST(MakeJobFaultTest, EightRunsAtTheSameNowEachMakeAndPrintTheirOwnVideo) {
     EXPECT_EQ(printed.count(out.string()), 1u) << "the copying run prints its copy";
     EXPECT_FALSE(fs::exists(abandoned)) << "a killed copy's leftover is cleared by the next copy";
     EXPECT_TRUE(fs::exists(foreign)) << "only our own names are touched beside --out";
+    EXPECT_TRUE(fs::exists(lookalike)) << "only our own names are touched beside --out";
     EXPECT_EQ(readFile(download), "a download under way") << "another program's download is left alone";
     EXPECT_EQ(filesNamed(work / "gallery", ".mp4").size(), 9u) << "eight videos and the download";
     EXPECT_EQ(filesNamed(shared / "faces", ".png").size(), 4u) << "every run's face is kept";

@@ -70,6 +70,23 @@ bool isRecordingName(std::string_view name) {
     return std::regex_match(name.begin(), name.end(), kRecording);
 }
 
+namespace {
+// `prefix` + "<pid>.part" or "<pid>-<n>.part": what a copy of ours names its temporary. Another
+// program's file that only starts the same way (".party.mp4.part") is not ours.
+[[nodiscard]] bool isNumberedPart(std::string_view name, std::string_view prefix) {
+    constexpr std::string_view kPart = ".part";
+    if (!name.starts_with(prefix) || !name.ends_with(kPart) || name.size() <= prefix.size() + kPart.size())
+        return false;
+    const std::string_view id = name.substr(prefix.size(), name.size() - prefix.size() - kPart.size());
+    const std::size_t dash = id.find('-');
+    const auto digits = [](std::string_view s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return dash == std::string_view::npos ? digits(id)
+                                          : digits(id.substr(0, dash)) && digits(id.substr(dash + 1));
+}
+} // namespace
+
 bool isOwnPartialName(std::string_view name) {
     constexpr std::string_view kPart = ".part";
     if (!name.ends_with(kPart)) return false;
@@ -90,8 +107,7 @@ int removeAbandonedParts(const std::string& folder, std::string_view namePrefix)
         const fs::path p = it->path();
         std::error_code fec;
         const std::string name = p.filename().string();
-        const bool ours = namePrefix.empty() ? isOwnPartialName(name)
-                                             : p.extension() == ".part" && name.starts_with(namePrefix);
+        const bool ours = namePrefix.empty() ? isOwnPartialName(name) : isNumberedPart(name, namePrefix);
         if (!ours || it->is_symlink(fec) || !it->is_regular_file(fec)) continue;
         const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) continue;

@@ -52,8 +52,8 @@ private:
 
 // Removes every partial file of our own names (isOwnPartialName) in `folder` (not below it)
 // that is a regular file no live process holds a lock on; returns how many. Logs each one
-// removed. With a `namePrefix`, the ".part" files whose name starts with it instead: a copy's
-// own temporaries in a folder the app does not own.
+// removed. With a `namePrefix`, the files named `namePrefix` + "<pid>.part" or "<pid>-<n>.part"
+// instead: a copy's own temporaries in a folder the app does not own.
 int removeAbandonedParts(const std::string& folder, std::string_view namePrefix = {});
 
 } // namespace bailo
