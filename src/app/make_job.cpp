@@ -79,13 +79,8 @@ std::string validate(const MakeOptions& m) {
 }
 
 std::string inputFileProblem(const std::string& path) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (!fs::exists(st)) return "does not exist";
-    if (fs::is_directory(st)) return "is a folder, not a file";
     // A pipe or a device would be read until it ends, which it may never do.
-    if (!fs::is_regular_file(st)) return "is not a plain file";
-    return {};
+    return inputFileRefusal(path, kPhotoFileKind);
 }
 
 std::string folderProblem(const std::string& folder) {
@@ -170,7 +165,8 @@ public:
         if (cam && reserved.empty() && !cam->reservedPath().empty()) {
             reserved = cam->reservedPath();
             std::string why;
-            if (!marker.empty() && !writeFileAtomically(marker, reserved, why))
+            std::error_code ec;
+            if (!marker.empty() && !writeFileAtomically(marker, fs::absolute(reserved, ec).string(), why))
                 log::warn("make: cannot mark the recording as this run's: ", why);
         }
         if (cam) {

@@ -94,9 +94,10 @@ std::vector<fs::path> filesNamed(const fs::path& dir, const std::string& fragmen
 }
 
 // What a finished job leaves in the data folder besides its state: nothing of the video.
-void expectNoLeftovers(const fs::path& data) {
+void expectNoLeftovers(const fs::path& data, const fs::path& kept = {}) {
     for (const char* f : {".part", "recording_", "run-", ".tmp"})
-        for (const fs::path& p : filesNamed(data, f)) ADD_FAILURE() << "left behind: " << p;
+        for (const fs::path& p : filesNamed(data, f))
+            if (p != kept) ADD_FAILURE() << "left behind: " << p;
 }
 
 bool completeVideo(const fs::path& file) {
@@ -346,6 +347,10 @@ TEST(MakeJobFaultTest, AStoppedRunLeavesNothingHalfMade) {
     const fs::path out = work / "party.mp4";
     const std::string old = "an earlier party, whole";
     const fs::path data = work / "data";
+    // A recording the app made in a window: the app's own, never a job's to clear.
+    const fs::path own = data / "recording_2026_01_01_10_00_00_000.mp4";
+    fs::create_directories(data);
+    std::ofstream(own) << "a dance recorded in a window";
     const struct {
         int sig;
         bool finished; // stopped once "video finished" is said, else while recording
@@ -383,11 +388,12 @@ TEST(MakeJobFaultTest, AStoppedRunLeavesNothingHalfMade) {
         } else {
             EXPECT_NE(readFile(job.err).find("nothing half made is left"), std::string::npos)
                 << readFile(job.err);
-            expectNoLeftovers(data);
+            expectNoLeftovers(data, own);
         }
         EXPECT_TRUE(filesNamed(work / "gallery", ".part").empty());
         EXPECT_TRUE(filesNamed(work, ".party.mp4.").empty());
     }
+    EXPECT_EQ(readFile(own), "a dance recorded in a window");
 }
 
 TEST(MakeJobFaultTest, AFullDiskKeepsTheOldOutWhole) {
