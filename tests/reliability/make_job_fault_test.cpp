@@ -351,6 +351,14 @@ TEST(MakeJobFaultTest, AStoppedRunLeavesNothingHalfMade) {
     const fs::path own = data / "recording_2026_01_01_10_00_00_000.mp4";
     fs::create_directories(data);
     std::ofstream(own) << "a dance recorded in a window";
+    // A dead run's folder (no process can have an id past the kernel's limit) whose mark names
+    // files that are not its recording: a file outside the data folder, and the app's own one.
+    const fs::path outside = work / "recording_2026_01_01_10_00_00_001.mp4";
+    std::ofstream(outside) << "not in the data folder";
+    fs::create_directories(data / "make" / "run-4194305");
+    std::ofstream(data / "make" / "run-4194305" / "recording") << outside.string();
+    fs::create_directories(data / "make" / "run-4194306");
+    std::ofstream(data / "make" / "run-4194306" / "recording") << (data / "prefs.dat").string();
     const struct {
         int sig;
         bool finished; // stopped once "video finished" is said, else while recording
@@ -394,6 +402,9 @@ TEST(MakeJobFaultTest, AStoppedRunLeavesNothingHalfMade) {
         EXPECT_TRUE(filesNamed(work, ".party.mp4.").empty());
     }
     EXPECT_EQ(readFile(own), "a dance recorded in a window");
+    EXPECT_EQ(readFile(outside), "not in the data folder") << "a mark never leads a removal out";
+    EXPECT_TRUE(fs::exists(data / "prefs.dat")) << "nor to what is no recording";
+    EXPECT_FALSE(fs::exists(data / "make")) << "the dead runs' folders are gone";
 }
 
 TEST(MakeJobFaultTest, AFullDiskKeepsTheOldOutWhole) {
