@@ -11,6 +11,7 @@
 #include "recording/replay_cam.h"
 #include "recording/toast.h"
 #include "ui/back_key.h"
+#include "ui/modal.h"
 #include "ui/notice.h"
 
 namespace bailo::content {
@@ -122,9 +123,9 @@ ReplayCam* addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
     GameObject* e = &error->gameObject();
     localized(e, "Message", "No se ha podido grabar el vídeo.", "The video could not be recorded.",
               kit::at(0.5f, 1, 0, -60, 800, 260), 56);
-    pressOnBackKey(
-        kit::button(e, "ErrorOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(e))->gameObject(),
-        key_rank::kPanel);
+    Button* errorOk = kit::button(e, "ErrorOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(e));
+    pressOnBackKey(errorOk->gameObject(), key_rank::kPanel);
+    makeModal(*e, errorOk, errorOk);
     e->setActive(false);
     rc->vistaError = e;
 
@@ -133,9 +134,9 @@ ReplayCam* addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
     GameObject* ps = &popup->gameObject();
     localized(ps, "Message", "¡Vídeo guardado en la galería!", "Video saved to the gallery!",
               kit::at(0.5f, 1, 0, -60, 800, 220), 56);
-    pressOnBackKey(
-        kit::button(ps, "PopupSaveOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(ps))->gameObject(),
-        key_rank::kPanel);
+    Button* savedOk = kit::button(ps, "PopupSaveOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(ps));
+    pressOnBackKey(savedOk->gameObject(), key_rank::kPanel);
+    makeModal(*ps, savedOk, savedOk);
     ps->setActive(false);
     rc->popupSave = ps;
 
@@ -155,8 +156,13 @@ void spawnNotices(Scene& scene) {
     GameObject* c = kit::overlayCanvas(scene, "Avisos", 1700);
     keepAlive(c);
     // High on the screen: lower down it would hide the buttons a person reaches for next.
+    // Tall enough to hide a screen's title line behind it whole, under a rim of the accent
+    // colour, so that the notice reads as a card of its own over any picture.
+    UiImage* rim = kit::panel(c, "AvisoBorde", kit::at(0.5f, 1, 0, -182, 996, 276), kit::kAccent2, 48);
+    rim->raycastTarget = false;
+    rim->color.a = 0;
     UiImage* back =
-        kit::panel(c, "Aviso", kit::at(0.5f, 1, 0, -260, 980, 170), Color{0.1f, 0.05f, 0.2f, 0}, 40);
+        kit::panel(c, "Aviso", kit::at(0.5f, 1, 0, -190, 980, 260), Color{0.1f, 0.05f, 0.2f, 0}, 40);
     back->raycastTarget = false; // a notice never takes a tap meant for what is under it
     Label* text = kit::label(&back->gameObject(), "Text", "", kit::at(0.5f, 0.5f, 0, 0, 920, 150), 44, true);
     text->raycastTarget = false;
@@ -167,6 +173,7 @@ void spawnNotices(Scene& scene) {
     auto* follow = c->addComponent<NoticeBacking>();
     follow->text = text;
     follow->backing = back;
+    follow->border = rim;
     kept.toast = toast;
     Ref<toastMessage> ref(toast);
     setNoticeSink([ref](const std::string& line) {

@@ -9,6 +9,7 @@
 #include "content/scenes/scenes.h"
 
 #include <array>
+#include <memory>
 
 #include "base/keys.h"
 #include "characters/appearance.h"
@@ -338,7 +339,10 @@ struct CharacterScene {
     SkinToText* costumeLabel = nullptr; // the wardrobe's own labels, set to the open position
     SkinToText* accessoryLabel = nullptr;
     SetPielSeleccionada* wardrobeSwatch = nullptr;
-    std::array<Ref<SetPielSeleccionada>, 6> mainSwatch;
+    // Filled by the dancers' columns, which are built after the wardrobe's tone list: the
+    // list's handlers share the array itself, not a copy of it taken while still empty.
+    std::shared_ptr<std::array<Ref<SetPielSeleccionada>, 6>> mainSwatch =
+        std::make_shared<std::array<Ref<SetPielSeleccionada>, 6>>();
     std::array<Ref<SkinToText>, 6> mainCostume, mainAccessory;
     LocalizedMultiToggle* tabs = nullptr;
     GestorScrollsVestuarios* lists = nullptr;
@@ -528,7 +532,7 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
                 if (SetPielSeleccionada* s = wardrobeSwatch.get()) s->SetPielRect(t);
                 const int p = m->playerChanging;
                 if (p >= 1 && p <= 6)
-                    if (SetPielSeleccionada* s = mainSwatches[static_cast<std::size_t>(p - 1)].get())
+                    if (SetPielSeleccionada* s = (*mainSwatches)[static_cast<std::size_t>(p - 1)].get())
                         s->SetPielRect(t);
             });
         b->gameObject().getComponent<UiImage>()->preserveAspect = true;
@@ -675,7 +679,7 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, const char* face
     auto* toneShow = tone->gameObject().addComponent<SetPielSeleccionada>();
     toneShow->id = p;
     toneShow->sprites = toneSwatches();
-    cs.mainSwatch[i] = toneShow;
+    (*cs.mainSwatch)[i] = toneShow;
 }
 
 } // namespace
