@@ -55,12 +55,34 @@ bool screenPoint(const std::string& name, Vec2& out, std::string& error) {
         return false;
     }
     auto* rt = g->getComponent<RectTransform>();
-    if (!rt) {
-        error = "'" + name + "' is not on the screen's UI";
+    if (rt) {
+        ui().layoutAll();
+        out = rt->screenCenter();
+        return true;
+    }
+    // A 3D object (a dancer's head): the middle of its picture through the main camera.
+    Aabb box;
+    for (Renderer3D* r : g->getComponentsInChildren<Renderer3D>())
+        if (r->isActiveAndEnabled()) {
+            const Aabb b = r->bounds();
+            if (!b.valid()) continue;
+            box.extend(b.min);
+            box.extend(b.max);
+        }
+    Camera* cam = Camera::main();
+    if (!box.valid() || !cam) {
+        error = "'" + name + "' is neither on the screen's UI nor drawn by the main camera";
         return false;
     }
-    ui().layoutAll();
-    out = rt->screenCenter();
+    const Vec3 p = cam->worldToScreenPoint(box.center());
+    const Vec2 at{p.x + cam->viewport.x * static_cast<float>(ui().screenWidth()),
+                  p.y + cam->viewport.y * static_cast<float>(ui().screenHeight())};
+    if (p.z <= 0 || at.x < 0 || at.y < 0 || at.x > static_cast<float>(ui().screenWidth()) ||
+        at.y > static_cast<float>(ui().screenHeight())) {
+        error = "'" + name + "' is not in the main camera's view";
+        return false;
+    }
+    out = at;
     return true;
 }
 

@@ -73,6 +73,16 @@ GameObject* findMainCamera(Scene& s) {
     return found;
 }
 
+// The result panel sits low on the screen, so that the back and home buttons stay usable.
+const kit::Layout kResultLayout{
+    {"ResultPanel", kit::at(0.5f, 0, 0, 360, 1000, 600)},
+    {"Title", kit::at(0.5f, 1, 0, -75, 920, 100)},
+    {"SaveButton", kit::at(0.5f, 1, -235, -230, 430, 150)},
+    {"ShareButton", kit::at(0.5f, 1, 235, -230, 430, 150)},
+    {"PreviewButton", kit::at(0.5f, 1, -235, -420, 430, 150)},
+    {"MoreAppsButton", kit::at(0.5f, 1, 235, -420, 430, 150)},
+};
+
 } // namespace
 
 ReplayCam* addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
@@ -88,21 +98,19 @@ ReplayCam* addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
     auto* listener = ears->getComponent<AudioListener>();
     rc->sceneAudioListener = listener ? listener : ears->addComponent<AudioListener>();
 
-    // The result panel sits low on the screen, so that the back and home buttons stay usable.
-    UiImage* card = kit::panel(canvas, "ResultPanel", kit::at(0.5f, 0, 0, 360, 1000, 600), kit::kPanel, 48);
+    const kit::Layout& L = kResultLayout;
+    UiImage* card = kit::panel(canvas, "ResultPanel", L["ResultPanel"], kit::kPanel, 48);
     GameObject* p = &card->gameObject();
-    localized(p, "Title", "¡TU VÍDEO ESTÁ LISTO!", "YOUR VIDEO IS READY!", kit::at(0.5f, 1, 0, -75, 920, 100),
-              62, true, kit::kAccent2);
-    Button* save = localizedButton(p, "SaveButton", "GUARDAR", "SAVE", kit::at(0.5f, 1, -235, -230, 430, 150),
+    localized(p, "Title", "¡TU VÍDEO ESTÁ LISTO!", "YOUR VIDEO IS READY!", L["Title"], 62, true,
+              kit::kAccent2);
+    Button* save = localizedButton(p, "SaveButton", "GUARDAR", "SAVE", L["SaveButton"],
                                    onRecorder(rc, &ReplayCam::Guardar));
-    Button* share =
-        localizedButton(p, "ShareButton", "COMPARTIR", "SHARE", kit::at(0.5f, 1, 235, -230, 430, 150),
-                        onRecorder(rc, &ReplayCam::Compartir));
-    localizedButton(p, "PreviewButton", "VER", "WATCH", kit::at(0.5f, 1, -235, -420, 430, 150),
+    Button* share = localizedButton(p, "ShareButton", "COMPARTIR", "SHARE", L["ShareButton"],
+                                    onRecorder(rc, &ReplayCam::Compartir));
+    localizedButton(p, "PreviewButton", "VER", "WATCH", L["PreviewButton"],
                     onRecorder(rc, &ReplayCam::Preview), kit::kMuted);
-    Button* more =
-        localizedButton(p, "MoreAppsButton", "MÁS APPS", "MORE APPS", kit::at(0.5f, 1, 235, -420, 430, 150),
-                        onRecorder(rc, &ReplayCam::moreapps), kit::kMuted);
+    Button* more = localizedButton(p, "MoreAppsButton", "MÁS APPS", "MORE APPS", L["MoreAppsButton"],
+                                   onRecorder(rc, &ReplayCam::moreapps), kit::kMuted);
     callToAction<LaunchAnimationSave>(save);
     callToAction<LaunchAnimationShare>(share);
     callToAction<LaunchAnimationMoreapps>(more);

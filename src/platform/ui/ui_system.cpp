@@ -4,6 +4,7 @@
 #include <cmath>
 #include <future>
 
+#include "platform/core/job_worker.h"
 #include "platform/core/log.h"
 #include "platform/ui/text/font.h"
 #include "platform/ui/text/text_layout.h"
@@ -88,18 +89,30 @@ UiSystem::UiSystem() = default;
 UiSystem::~UiSystem() = default;
 
 namespace {
+// The fonts are opened on a worker of their own while the first scene is built; the first
+// label to need them waits for the load if it is not done yet.
 struct FontsAhead {
-    std::future<std::unique_ptr<text::FontLibrary>> library;
+    using Library = std::unique_ptr<text::FontLibrary>;
+    std::future<Library> library;
+    // Declared last, so destroyed first: a load under way finishes before its future goes.
+    JobWorker<std::function<void()>> worker{[](std::function<void()>& load) { load(); },
+                                            {.name = "bailo-fonts", .onStop = OnStop::Drain}};
 };
 } // namespace
 
 void loadFontsAhead() {
     auto& ahead = engine().state<FontsAhead>();
     if (ahead.library.valid()) return;
-    try {
-        ahead.library = std::async(std::launch::async, [] { return std::make_unique<text::FontLibrary>(); });
-    } catch (const std::exception& e) {
-        log::warn("UI: fonts are loaded when first needed (no worker: ", e.what(), ")");
+    auto promise = std::make_shared<std::promise<FontsAhead::Library>>();
+    ahead.library = promise->get_future();
+    const bool queued = ahead.worker.push([promise] {
+        try {
+            promise->set_value(std::make_unique<text::FontLibrary>());
+        } catch (...) { promise->set_exception(std::current_exception()); }
+    });
+    if (!queued) {
+        ahead.library = {};
+        log::warn("UI: fonts are loaded when first needed (no worker to load them ahead)");
     }
 }
 
