@@ -82,6 +82,12 @@ struct Placement {
 [[nodiscard]] std::vector<FoundFace> byNearestMiddle(std::vector<FoundFace> faces, SizeI picture);
 // Left to right (a group photo given to the dancers in order).
 [[nodiscard]] std::vector<FoundFace> byLeftToRight(std::vector<FoundFace> faces);
+// How much a face stands out in a photo: its size (the eyes' distance, squared), weighed by
+// how sure the detector is of it, so that a half-dark bystander in profile or at the back
+// counts for less than the people the photo is of.
+[[nodiscard]] float prominence(const FoundFace& f) noexcept;
+// The `n` most prominent faces, left to right: the faces a group photo gives its dancers.
+[[nodiscard]] std::vector<FoundFace> dancers(std::vector<FoundFace> faces, int n);
 
 } // namespace fit
 
@@ -114,9 +120,10 @@ public:
     // A decoded photo is now shown: fit it (when autoFit is on). A photo the user has moved,
     // scaled or turned by the time the finder answers is left where they put it.
     void photoArrived(const Image& picture);
-    // Looks for faces in `picture` (the one shown) and fits the chosen one.
+    // Looks for faces in `picture` (the one shown) and fits the chosen one. With `among`, an
+    // index counts only the `among` most prominent faces (a group photo's dancers).
     void fitPicture(const Image& picture, Choice choice = Choice::NearestMiddle, int index = 0,
-                    bool keepHandWork = false);
+                    bool keepHandWork = false, int among = 0);
     // Places the shown photo by a known face region, without the finder.
     bool fitRegion(const PhotoRegion& r);
     // Bound to the next-face control.
@@ -129,7 +136,7 @@ public:
     [[nodiscard]] const std::string& lastFit() const noexcept { return lastFit_; }
 
 private:
-    void onFaces(std::vector<FoundFace> faces, Choice choice, int index, bool keepHandWork);
+    void onFaces(std::vector<FoundFace> faces, Choice choice, int index, bool keepHandWork, int among);
     [[nodiscard]] Mat4 photoMatrix() const;
     void fitCurrent();
     void showNotice(const std::string& text);
