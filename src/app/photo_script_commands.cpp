@@ -108,6 +108,7 @@ std::string fitPhoto(ScriptRunner& r, const ScriptLine& l) {
         r.runFramesUntil(
             [fitter] {
                 faceFinder().waitIdle();
+                imageWorker().waitIdle(); // the face's sharp region, decoded again from the file
                 return !fitter->busy();
             },
             kFitFrames);

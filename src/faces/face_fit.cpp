@@ -257,6 +257,28 @@ void PhotoFaceFit::showNotice(const std::string& text) {
     noticeLeft_ = kNoticeSeconds;
 }
 
+SharpFaceLayer& PhotoFaceFit::sharp() {
+    auto* layer = gameObject().getComponent<SharpFaceLayer>();
+    if (!layer) {
+        layer = gameObject().addComponent<SharpFaceLayer>();
+        layer->photo = photo;
+        Ref<PhotoFaceFit> self(this);
+        layer->notify = [self](const std::string& text) {
+            if (PhotoFaceFit* s = self.get()) s->showNotice(text);
+        };
+    }
+    return *layer;
+}
+
+bool PhotoFaceFit::busy() const noexcept {
+    const auto* layer = gameObject().getComponent<SharpFaceLayer>();
+    return pending_ != 0 || (layer && layer->busy());
+}
+
+void PhotoFaceFit::photoShown(const std::string& file, std::shared_ptr<Texture> shown) {
+    sharp().photoShown(file, std::move(shown));
+}
+
 void PhotoFaceFit::photoArrived(const Image& picture) {
     if (autoFit) fitPicture(picture, Choice::NearestMiddle, 0, true);
 }
@@ -292,6 +314,7 @@ void PhotoFaceFit::fitPicture(const Image& picture, Choice choice, int index, bo
 
 bool PhotoFaceFit::fitRegion(const PhotoRegion& r) {
     ++request_; // a search still running for this photo no longer places it
+    sharp().clear();
     faces_.clear();
     current_ = 0;
     if (GameObject* n = nextFace.get()) n->setActive(false);
@@ -334,6 +357,7 @@ void PhotoFaceFit::onFaces(std::vector<FoundFace> faces, Choice choice, int inde
         }
     }
     if (faces_.empty()) {
+        sharp().clear();
         UiImage* img = photo.get();
         RectTransform* fr = frame.get();
         if (img && fr)
@@ -356,6 +380,12 @@ void PhotoFaceFit::fitCurrent() {
     const FoundFace& face = faces_[static_cast<std::size_t>(current_)];
     const fit::Placement p = fit::face(*f, face);
     fit::apply(*img, p);
+    // How many of the capture's pixels one of the picture's spans there: past 2, the face's
+    // own detail is decoded again from the file.
+    const float drawnEyes =
+        (fit::toScreen(*f, p, face.rightEye) - fit::toScreen(*f, p, face.leftEye)).length();
+    const float enlargement = face.eyeDistance() > 0 ? drawnEyes / face.eyeDistance() : 0;
+    sharp().faceFitted(face, picture_, enlargement, std::hypot(f->frame.width, f->frame.height));
     char buf[200];
     std::snprintf(buf, sizeof buf,
                   "face %d of %zu (eyes %.0f px apart, turned %.1f degrees%s); scaled %.3f, turned %.1f",

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "faces/sharp_face.h"
 #include "platform/core/game_object.h"
 #include "platform/render/image.h"
 #include "platform/ui/rect_transform.h"
@@ -129,7 +130,11 @@ public:
     // Bound to the next-face control.
     void NextFace();
 
-    [[nodiscard]] bool busy() const noexcept { return pending_ != 0; }
+    // A photo is shown from `file` as `shown` (a new one, or the same again).
+    void photoShown(const std::string& file, std::shared_ptr<Texture> shown);
+
+    // A search, or the face's sharp region, still on its way.
+    [[nodiscard]] bool busy() const noexcept;
     [[nodiscard]] const std::vector<FoundFace>& faces() const noexcept { return faces_; }
     [[nodiscard]] int current() const noexcept { return current_; }
     // What the last fit did, for logs and scripts.
@@ -141,6 +146,7 @@ private:
     void fitCurrent();
     void showNotice(const std::string& text);
     [[nodiscard]] GameObject* noticeObject() const;
+    [[nodiscard]] SharpFaceLayer& sharp();
 
     SizeI picture_{};
     std::vector<FoundFace> faces_;
