@@ -364,4 +364,12 @@ TEST_F(EditorFit, ASmallFaceInALargePhotoKeepsTheFilesDetail) {
     }
     std::printf("sharpness: the small face %.1f, the same face alone %.1f\n", measured[0], measured[1]);
     EXPECT_GT(measured[0], measured[1] / 2);
+    // The layer belongs to its photo: RESET (the placeholder back) takes it away.
+    run("tap GaleriaButton\npick-photo " + quoted(bigFile) + "\nwait-images\nframes 3\nfit-photo " +
+        quoted(bigFile) + "\n");
+    auto* layer = dynamic_cast<SharpFaceLayer*>(findComponentByClass("SharpFaceLayer"));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_NE(layer->layer(), nullptr);
+    run("tap ResetButton\nframes 2\n");
+    EXPECT_EQ(layer->layer(), nullptr) << "the sharp region stays over the placeholder";
 }
