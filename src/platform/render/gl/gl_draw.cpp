@@ -41,7 +41,15 @@ std::uint8_t toByte(float v) noexcept {
 }
 
 bool textured(ProgramId id) noexcept {
-    return id != ProgramId::MeshUnlitUntextured && id != ProgramId::MeshLitUntextured;
+    return id != ProgramId::MeshUnlitUntextured && id != ProgramId::MeshLitUntextured &&
+           id != ProgramId::MeshLitFlatUntextured;
+}
+
+// The program that draws the flat triangles of an item lit per pixel by `id`, if any.
+std::optional<ProgramId> flatFormOf(ProgramId id) noexcept {
+    if (id == ProgramId::MeshLit) return ProgramId::MeshLitFlat;
+    if (id == ProgramId::MeshLitUntextured) return ProgramId::MeshLitFlatUntextured;
+    return std::nullopt;
 }
 
 } // namespace
@@ -264,22 +272,6 @@ void GlRenderer::renderCamera(const CameraPass& pass, const FrameDrawList& frame
         if (!p) continue;
         MeshEntry* me = mesh(it.mesh);
 
-        useProgram(*p);
-        if (p->passSerial != passSerial_) {
-            p->passSerial = passSerial_;
-            glUniformMatrix4fv(p->viewProj, 1, GL_FALSE, viewProj.m);
-            glUniform3f(p->lightDir, toLight.x, toLight.y, toLight.z);
-            glUniform3f(p->lightColor, pass.light.color.x, pass.light.color.y, pass.light.color.z);
-            glUniform3f(p->ambient, pass.light.ambient.x, pass.light.ambient.y, pass.light.ambient.z);
-        }
-        glUniform4f(p->color, mat->color.x, mat->color.y, mat->color.z, mat->color.w);
-        glUniform4f(p->mainTexST, mat->mainTexST.x, mat->mainTexST.y, mat->mainTexST.z, mat->mainTexST.w);
-        glUniform1f(p->toonSteps, mat->toonSteps);
-        glUniform3f(p->emission, mat->emission.x, mat->emission.y, mat->emission.z);
-
-        glUniformMatrix4fv(p->model, 1, GL_FALSE, it.model.m);
-        normalMatrix(it.model, modelNormal);
-        glUniformMatrix3fv(p->modelNormal, 1, GL_FALSE, modelNormal);
         std::uint32_t bones = it.bones.count;
         if (bones && (it.bones.first > frame.bones.size() || bones > frame.bones.size() - it.bones.first)) {
             warnOnce("bones", "GL: a draw item's bone range is outside the frame's bones; drawn unskinned");
@@ -295,11 +287,35 @@ void GlRenderer::renderCamera(const CameraPass& pass, const FrameDrawList& frame
             std::memcpy(skin + b * 16, m.m, sizeof(m.m));
             normalMatrix(m, skinNormal + b * 9);
         }
-        if (bones) {
-            glUniformMatrix4fv(p->skin, static_cast<GLsizei>(bones), GL_FALSE, skin);
-            glUniformMatrix3fv(p->skinNormal, static_cast<GLsizei>(bones), GL_FALSE, skinNormal);
-        }
-        glUniform1i(p->boneCount, static_cast<GLint>(bones));
+        normalMatrix(it.model, modelNormal);
+
+        const auto setUniforms = [&](Program& q) {
+            useProgram(q);
+            if (q.passSerial != passSerial_) {
+                q.passSerial = passSerial_;
+                glUniformMatrix4fv(q.viewProj, 1, GL_FALSE, viewProj.m);
+                glUniform3f(q.lightDir, toLight.x, toLight.y, toLight.z);
+                glUniform3f(q.lightColor, pass.light.color.x, pass.light.color.y, pass.light.color.z);
+                glUniform3f(q.ambient, pass.light.ambient.x, pass.light.ambient.y, pass.light.ambient.z);
+            }
+            glUniform4f(q.color, mat->color.x, mat->color.y, mat->color.z, mat->color.w);
+            glUniform4f(q.mainTexST, mat->mainTexST.x, mat->mainTexST.y, mat->mainTexST.z, mat->mainTexST.w);
+            glUniform1f(q.toonSteps, mat->toonSteps);
+            glUniform3f(q.emission, mat->emission.x, mat->emission.y, mat->emission.z);
+            glUniformMatrix4fv(q.model, 1, GL_FALSE, it.model.m);
+            glUniformMatrix3fv(q.modelNormal, 1, GL_FALSE, modelNormal);
+            if (bones) {
+                glUniformMatrix4fv(q.skin, static_cast<GLsizei>(bones), GL_FALSE, skin);
+                glUniformMatrix3fv(q.skinNormal, static_cast<GLsizei>(bones), GL_FALSE, skinNormal);
+            }
+            glUniform1i(q.boneCount, static_cast<GLint>(bones));
+        };
+        const auto draw = [&](std::uint32_t first, std::uint32_t count) {
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                           byteOffset(first * sizeof(std::uint32_t)));
+            ++stats_.drawCalls;
+            stats_.triangles += static_cast<int>(count / 3);
+        };
 
         if (textured(mat->program)) bindTexture(texture(mat->mainTexOwner, s));
         setBlend(it.material->blend());
@@ -309,10 +325,22 @@ void GlRenderer::renderCamera(const CameraPass& pass, const FrameDrawList& frame
             glBindVertexArray(me->vao);
             state_.vao = me->vao;
         }
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(sub.indexCount), GL_UNSIGNED_INT,
-                       byteOffset(sub.firstIndex * sizeof(std::uint32_t)));
-        ++stats_.drawCalls;
-        stats_.triangles += static_cast<int>(sub.indexCount / 3);
+        // Blended triangles are drawn in the mesh's own order, so all of them per pixel.
+        std::uint32_t flat = 0;
+        Program* flatProgram = nullptr;
+        if (const auto form = flatFormOf(mat->program);
+            form && it.material->blend() == BlendMode::Opaque && it.subMesh < me->flatIndices.size())
+            if ((flat = std::min(me->flatIndices[it.subMesh], sub.indexCount)) > 0)
+                flatProgram = program(*form);
+        if (!flatProgram) flat = 0;
+        if (flat) {
+            setUniforms(*flatProgram);
+            draw(sub.firstIndex, flat);
+        }
+        if (sub.indexCount > flat) {
+            setUniforms(*p);
+            draw(sub.firstIndex + flat, sub.indexCount - flat);
+        }
     }
     finishTarget(pass.target);
 }

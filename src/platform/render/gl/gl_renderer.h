@@ -39,6 +39,8 @@ enum class ProgramId : std::uint8_t {
     MeshUnlitUntextured,
     MeshLit,
     MeshLitUntextured,
+    MeshLitFlat, // lit, for faces whose corners share one normal: lit at the corners
+    MeshLitFlatUntextured,
     MeshAlphaMask,
     Ui,
     Count
@@ -82,6 +84,9 @@ private:
         std::weak_ptr<const Mesh> owner;
         std::uint64_t version = 0;
         GLuint vao = 0, vbo = 0, ibo = 0;
+        // Per sub-mesh: how many of its indices, from its first, are flat triangles (one
+        // normal and one bone at all three corners); the GPU copy has them first.
+        std::vector<std::uint32_t> flatIndices;
     };
     struct TextureEntry {
         std::weak_ptr<const Texture> owner;

@@ -26,6 +26,20 @@ uniform vec4 uMainTexST;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vColor;
+// One mesh may be drawn by two programs (its flat triangles by one, the rest by another):
+// both must put every vertex at the same depth, or their shared edges fight.
+invariant gl_Position;
+#ifdef LIT_FLAT
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform float uToonSteps;
+out vec3 vLightFront; // the light reaching the front of the face, ambient included
+out vec3 vLightBack;  // and its back
+float toon(float ndl) {
+    return uToonSteps > 0.0 ? min(floor(ndl * uToonSteps + 0.5) / uToonSteps, 1.0) : ndl;
+}
+#endif
 
 void main() {
     int bone = int(aBone);
@@ -36,6 +50,13 @@ void main() {
     vNormal = n * aNormal;
     vUv = aUv * uMainTexST.xy + uMainTexST.zw;
     vColor = aColor;
+#ifdef LIT_FLAT
+    // The three corners of a flat face have one normal, so the light found here is the light
+    // of each of its pixels, at a third of the fill cost on a software rasteriser.
+    float ndl = dot(normalize(vNormal), uLightDir);
+    vLightFront = uAmbient + uLightColor * toon(max(ndl, 0.0));
+    vLightBack = uAmbient + uLightColor * toon(max(-ndl, 0.0));
+#endif
 }
 )";
 
@@ -48,7 +69,11 @@ in vec4 vColor;
 uniform sampler2D uMainTex;
 #endif
 uniform vec4 uColor;
-#ifdef LIT
+#ifdef LIT_FLAT
+in vec3 vLightFront;
+in vec3 vLightBack;
+uniform vec3 uEmission;
+#elif defined(LIT)
 uniform vec3 uLightDir;   // towards the light, unit length
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
@@ -71,7 +96,9 @@ void main() {
 #else
     vec4 c = tex * uColor * vColor;
 #endif
-#ifdef LIT
+#ifdef LIT_FLAT
+    c.rgb = c.rgb * (gl_FrontFacing ? vLightFront : vLightBack) + uEmission;
+#elif defined(LIT)
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n; // double-sided materials light their inside too
     float ndl = max(dot(n, uLightDir), 0.0);
@@ -144,6 +171,14 @@ void buildProgram(ProgramId id, Program& out) {
     case ProgramId::MeshLitUntextured:
         name = "mesh-lit-untextured";
         defines += "#define LIT 1\n";
+        break;
+    case ProgramId::MeshLitFlat:
+        name = "mesh-lit-flat";
+        defines += "#define LIT_FLAT 1\n#define TEXTURED 1\n";
+        break;
+    case ProgramId::MeshLitFlatUntextured:
+        name = "mesh-lit-flat-untextured";
+        defines += "#define LIT_FLAT 1\n";
         break;
     case ProgramId::MeshAlphaMask:
         name = "mesh-alpha-mask";
