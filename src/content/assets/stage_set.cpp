@@ -63,11 +63,27 @@ GameObject* piece(Scene& s, GameObject* parent, const std::string& name, Mesh me
     return g;
 }
 
-// A quad whose colour runs from `top` to `bottom`.
-Mesh gradientQuad(Vec2 size, Color top, Color bottom) {
+// A quad whose colour runs from `top` to `bottom`, cut off below `cutY` (its own units, the
+// centre at 0): the part below stays as it was, colour for colour, and is not drawn at all.
+Mesh gradientQuad(Vec2 size, Color top, Color bottom, float cutY = -1e30f) {
     Mesh q = shapes::quad(size);
     std::vector<Vertex> v = q.vertices();
-    for (Vertex& x : v) x.color = c32(x.position.y > 0 ? top : bottom);
+    const float low = -size.y * 0.5f, from = std::clamp(cutY, low, size.y * 0.5f);
+    const float t = (from - low) / size.y; // of the way from the bottom edge to the top
+    const Color32 a = c32(bottom), b = c32(top);
+    const auto mix = [t](std::uint8_t x, std::uint8_t y) {
+        return static_cast<std::uint8_t>(std::lround(lerp(static_cast<float>(x), static_cast<float>(y), t)));
+    };
+    const Color32 atCut{mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a)};
+    for (Vertex& x : v) {
+        if (x.position.y > 0) {
+            x.color = b;
+        } else {
+            x.position.y = from;
+            x.uv.y = t; // the bottom edge's v is 0
+            x.color = atCut;
+        }
+    }
     return Mesh(std::move(v), q.indices());
 }
 
@@ -166,17 +182,21 @@ GameObject* buildStageSet(Scene& s, GameObject* parent, const StageSetOptions& o
     // platform it would never show, and there it would cost as many pixels as the platform:
     // it leaves out a polygon inside the platform's (lying flat, the quad's -y is world +z).
     GameObject* back = s.create("Fondo", root);
+    constexpr float kGroundY = -0.06f;
     constexpr float kPlatformRadius = 4.2f;
     constexpr Vec3 kPlatformAt{0, -0.05f, 0.2f};
     piece(s, back, "Suelo",
           groundAround({40, 40}, {kPlatformAt.x, -kPlatformAt.z}, kPlatformRadius - 0.1f, 40),
-          unlit("Suelo", scaled(look.floor, 0.45f)), {0, -0.06f, 0}, {-90, 0, 0});
+          unlit("Suelo", scaled(look.floor, 0.45f)), {0, kGroundY, 0}, {-90, 0, 0});
     piece(s, back, "Tarima", shapes::cylinder(kPlatformRadius, 0.1f, 40), lit("Tarima", look.floor),
           kPlatformAt);
     piece(s, back, "Borde", shapes::torus(4.2f, 0.05f, 40, 6),
           pulsing("Borde", look.floorAccent, 2, 0, 0.55f), {0, 0.0f, 0.2f});
-    piece(s, back, "Telon", gradientQuad({18, 10}, look.backdropTop, look.backdropBottom),
-          unlit("Telon", Color::white()), {0, 3.6f, -3.6f});
+    // The backdrop reaches below the ground, which always hides that part: it is not drawn.
+    constexpr Vec3 kBackdropAt{0, 3.6f, -3.6f};
+    piece(s, back, "Telon",
+          gradientQuad({18, 10}, look.backdropTop, look.backdropBottom, kGroundY - kBackdropAt.y),
+          unlit("Telon", Color::white()), kBackdropAt);
 
     // Light panels on the backdrop, two colours taking turns on the beat.
     for (int i = 0; i < 6; ++i) {

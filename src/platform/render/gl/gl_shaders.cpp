@@ -30,12 +30,14 @@ out vec4 vColor;
 // both must put every vertex at the same depth, or their shared edges fight.
 invariant gl_Position;
 #ifdef LIT_FLAT
+uniform vec4 uColor;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform float uToonSteps;
-out vec3 vLightFront; // the light reaching the front of the face, ambient included
-out vec3 vLightBack;  // and its back
+uniform vec3 uEmission;
+out vec4 vFront; // the colour of the face's front, lit (untextured: all of it, emission too)
+out vec4 vBack;  // and of its back
 float toon(float ndl) {
     return uToonSteps > 0.0 ? min(floor(ndl * uToonSteps + 0.5) / uToonSteps, 1.0) : ndl;
 }
@@ -52,10 +54,17 @@ void main() {
     vColor = aColor;
 #ifdef LIT_FLAT
     // The three corners of a flat face have one normal, so the light found here is the light
-    // of each of its pixels, at a third of the fill cost on a software rasteriser.
+    // of each of its pixels. Every factor of the colour but the texture is worked out here
+    // too: on a software rasteriser each value a pixel reads costs about as much as drawing
+    // the pixel does, and this leaves the pixel one to read.
     float ndl = dot(normalize(vNormal), uLightDir);
-    vLightFront = uAmbient + uLightColor * toon(max(ndl, 0.0));
-    vLightBack = uAmbient + uLightColor * toon(max(-ndl, 0.0));
+    vec4 base = uColor * aColor;
+    vFront = vec4(base.rgb * (uAmbient + uLightColor * toon(max(ndl, 0.0))), base.a);
+    vBack = vec4(base.rgb * (uAmbient + uLightColor * toon(max(-ndl, 0.0))), base.a);
+#ifndef TEXTURED
+    vFront.rgb += uEmission;
+    vBack.rgb += uEmission;
+#endif
 #endif
 }
 )";
@@ -70,8 +79,8 @@ uniform sampler2D uMainTex;
 #endif
 uniform vec4 uColor;
 #ifdef LIT_FLAT
-in vec3 vLightFront;
-in vec3 vLightBack;
+in vec4 vFront;
+in vec4 vBack;
 uniform vec3 uEmission;
 #elif defined(LIT)
 uniform vec3 uLightDir;   // towards the light, unit length
@@ -84,6 +93,14 @@ uniform vec3 uEmission;
 out vec4 fragColor;
 
 void main() {
+#ifdef LIT_FLAT
+    vec4 c = gl_FrontFacing ? vFront : vBack;
+#ifdef TEXTURED
+    c = texture(uMainTex, vUv) * c;
+    c.rgb += uEmission;
+#endif
+    fragColor = c;
+#else
 #ifdef TEXTURED
     vec4 tex = texture(uMainTex, vUv);
 #else
@@ -96,9 +113,7 @@ void main() {
 #else
     vec4 c = tex * uColor * vColor;
 #endif
-#ifdef LIT_FLAT
-    c.rgb = c.rgb * (gl_FrontFacing ? vLightFront : vLightBack) + uEmission;
-#elif defined(LIT)
+#ifdef LIT
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n; // double-sided materials light their inside too
     float ndl = max(dot(n, uLightDir), 0.0);
@@ -106,6 +121,7 @@ void main() {
     c.rgb = c.rgb * (uAmbient + uLightColor * ndl) + uEmission;
 #endif
     fragColor = c;
+#endif
 }
 )";
 
