@@ -468,6 +468,34 @@ TEST_F(Gl, FlatTrianglesLightAsTheyWouldPerPixel) {
     }
 }
 
+// Meshes whose vertex colours are all white are drawn by programs that do not read them; a
+// mesh with any other vertex colour must still be tinted by it, whatever the shader kind.
+TEST_F(Gl, VertexColoursTintWhereAMeshHasThem) {
+    const auto tinted = [](Color32 c) {
+        Mesh q = shapes::quad();
+        std::vector<Vertex> v = q.vertices();
+        for (Vertex& x : v) x.color = c;
+        return std::make_shared<Mesh>(Mesh(std::move(v), q.indices()));
+    };
+    const ShaderKind kinds[] = {ShaderKind::Unlit, ShaderKind::Lit};
+    for (ShaderKind kind : kinds)
+        for (bool textured : {false, true}) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(kind) << (textured ? " textured" : ""));
+            auto mat = Material::create(kind);
+            mat->setMainColor({1, 1, 0, 1});
+            if (textured) mat->setMainTexture(solidTexture(2, 2, kWhite));
+            FrameDrawList frame;
+            CameraPass pass = orthoPass(64, 64);
+            pass.light = {{0, 0, -1}, {1, 1, 1}, {0, 0, 0}}; // along the view: lit faces show their colour
+            pass.items.push_back({tinted(kWhite), mat, quadAt(0, 0, 32, 64)});
+            pass.items.push_back({tinted({0, 255, 255, 255}), mat, quadAt(32, 0, 32, 64)});
+            frame.passes.emplace_back(std::move(pass));
+            const Image img = draw(frame);
+            EXPECT_PIXEL(img, 16, 32, kYellow);
+            EXPECT_PIXEL(img, 48, 32, kGreen);
+        }
+}
+
 // Materials without a texture take programs that do not sample one: they must draw what a
 // white texture would, and switch back to sampling once a texture is set.
 TEST_F(Gl, UntexturedMaterialsDrawAsWithAWhiteTextureUntilTheyGetOne) {

@@ -42,7 +42,19 @@ std::uint8_t toByte(float v) noexcept {
 
 bool textured(ProgramId id) noexcept {
     return id != ProgramId::MeshUnlitUntextured && id != ProgramId::MeshLitUntextured &&
-           id != ProgramId::MeshLitFlatUntextured;
+           id != ProgramId::MeshLitFlatUntextured && id != ProgramId::MeshUnlitUntexturedPlain &&
+           id != ProgramId::MeshLitUntexturedPlain;
+}
+
+// The program that draws a mesh with white vertex colours as `id` would, if any.
+std::optional<ProgramId> plainFormOf(ProgramId id) noexcept {
+    switch (id) {
+    case ProgramId::MeshUnlit: return ProgramId::MeshUnlitPlain;
+    case ProgramId::MeshUnlitUntextured: return ProgramId::MeshUnlitUntexturedPlain;
+    case ProgramId::MeshLit: return ProgramId::MeshLitPlain;
+    case ProgramId::MeshLitUntextured: return ProgramId::MeshLitUntexturedPlain;
+    default: return std::nullopt;
+    }
 }
 
 // The program that draws the flat triangles of an item lit per pixel by `id`, if any.
@@ -268,9 +280,11 @@ void GlRenderer::renderCamera(const CameraPass& pass, const FrameDrawList& frame
         const SubMesh& sub = it.mesh->subMeshes()[it.subMesh];
         if (sub.indexCount == 0) continue;
         const MaterialEntry* mat = material(it.material);
-        Program* p = program(mat->program);
-        if (!p) continue;
         MeshEntry* me = mesh(it.mesh);
+        Program* p = nullptr;
+        if (const auto plain = plainFormOf(mat->program); plain && me->plainColour) p = program(*plain);
+        if (!p) p = program(mat->program);
+        if (!p) continue;
 
         std::uint32_t bones = it.bones.count;
         if (bones && (it.bones.first > frame.bones.size() || bones > frame.bones.size() - it.bones.first)) {

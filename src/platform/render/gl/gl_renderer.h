@@ -41,6 +41,11 @@ enum class ProgramId : std::uint8_t {
     MeshLitUntextured,
     MeshLitFlat, // lit, for faces whose corners share one normal: lit at the corners
     MeshLitFlatUntextured,
+    // The four above for meshes whose vertex colours are all white: no colour to read per pixel.
+    MeshUnlitPlain,
+    MeshUnlitUntexturedPlain,
+    MeshLitPlain,
+    MeshLitUntexturedPlain,
     MeshAlphaMask,
     Ui,
     Count
@@ -87,6 +92,7 @@ private:
         // Per sub-mesh: how many of its indices, from its first, are flat triangles (one
         // normal and one bone at all three corners); the GPU copy has them first.
         std::vector<std::uint32_t> flatIndices;
+        bool plainColour = false; // every vertex colour is opaque white
     };
     struct TextureEntry {
         std::weak_ptr<const Texture> owner;

@@ -134,6 +134,9 @@ GlRenderer::MeshEntry* GlRenderer::mesh(const std::shared_ptr<const Mesh>& m) {
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->vertices().size() * sizeof(Vertex)),
                      m->vertices().data(), GL_STATIC_DRAW);
         const std::vector<std::uint32_t> indices = flatFirst(*m, e.flatIndices);
+        e.plainColour = std::all_of(m->vertices().begin(), m->vertices().end(), [](const Vertex& x) {
+            return x.color == Color32{255, 255, 255, 255};
+        });
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
                      indices.data(), GL_STATIC_DRAW);
         e.version = m->version();

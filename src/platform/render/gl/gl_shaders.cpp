@@ -78,6 +78,13 @@ in vec4 vColor;
 uniform sampler2D uMainTex;
 #endif
 uniform vec4 uColor;
+#ifdef PLAIN
+// All of the mesh's vertex colours are white: reading one per pixel would cost as much as a
+// texture lookup on a software rasteriser, for nothing.
+#define VERTEX_COLOR vec4(1.0)
+#else
+#define VERTEX_COLOR vColor
+#endif
 #ifdef LIT_FLAT
 in vec4 vFront;
 in vec4 vBack;
@@ -111,7 +118,7 @@ void main() {
 #ifdef ALPHA_MASK
     vec4 c = vec4(uColor.rgb * vColor.rgb, uColor.a * vColor.a * tex.r);
 #else
-    vec4 c = tex * uColor * vColor;
+    vec4 c = tex * uColor * VERTEX_COLOR;
 #endif
 #ifdef LIT
     vec3 n = normalize(vNormal);
@@ -195,6 +202,22 @@ void buildProgram(ProgramId id, Program& out) {
     case ProgramId::MeshLitFlatUntextured:
         name = "mesh-lit-flat-untextured";
         defines += "#define LIT_FLAT 1\n";
+        break;
+    case ProgramId::MeshUnlitPlain:
+        name = "mesh-unlit-plain";
+        defines += "#define TEXTURED 1\n#define PLAIN 1\n";
+        break;
+    case ProgramId::MeshUnlitUntexturedPlain:
+        name = "mesh-unlit-untextured-plain";
+        defines += "#define PLAIN 1\n";
+        break;
+    case ProgramId::MeshLitPlain:
+        name = "mesh-lit-plain";
+        defines += "#define LIT 1\n#define TEXTURED 1\n#define PLAIN 1\n";
+        break;
+    case ProgramId::MeshLitUntexturedPlain:
+        name = "mesh-lit-untextured-plain";
+        defines += "#define LIT 1\n#define PLAIN 1\n";
         break;
     case ProgramId::MeshAlphaMask:
         name = "mesh-alpha-mask";
