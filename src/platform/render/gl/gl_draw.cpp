@@ -259,11 +259,36 @@ void GlRenderer::renderCamera(const CameraPass& pass, const FrameDrawList& frame
                      log::cat("GL: mesh '", it.mesh->name, "' has no sub-mesh ", it.subMesh, "; skipped"));
             continue;
         }
-        SortKey k{static_cast<std::uint32_t>(i), it.material->renderQueue(),
-                  static_cast<std::uint32_t>(material(it.material)->program), it.material->id(), 0.0f};
+        const SubMesh& sub = it.mesh->subMeshes()[it.subMesh];
+        if (sub.indexCount == 0) continue;
+        const MaterialEntry* mat = material(it.material);
+        const MeshEntry* me = mesh(it.mesh);
+        ProgramId main = mat->program;
+        if (const auto plain = plainFormOf(main); plain && me->plainColour) main = *plain;
+        SortKey k{static_cast<std::uint32_t>(i),
+                  it.material->renderQueue(),
+                  static_cast<std::uint32_t>(main),
+                  it.material->id(),
+                  0.0f,
+                  sub.firstIndex,
+                  sub.indexCount};
         if (k.queue >= kQueueTransparent)
             k.viewDepth = transformPoint(pass.view, transformPoint(it.model, it.mesh->bounds().center())).z;
-        order_.push_back(k);
+        // Blended triangles are drawn in the mesh's own order, so all of them per pixel.
+        const auto flatForm = flatFormOf(mat->program);
+        const std::uint32_t flat =
+            flatForm && it.material->blend() == BlendMode::Opaque && it.subMesh < me->flatIndices.size()
+                ? std::min(me->flatIndices[it.subMesh], sub.indexCount)
+                : 0;
+        if (flat > 0) {
+            SortKey f = k;
+            f.program = static_cast<std::uint32_t>(*flatForm);
+            f.count = flat;
+            order_.push_back(f);
+            k.first += flat;
+            k.count -= flat;
+        }
+        if (k.count > 0) order_.push_back(k);
     }
     std::stable_sort(order_.begin(), order_.end(), [](const SortKey& a, const SortKey& b) {
         if (a.queue != b.queue) return a.queue < b.queue;
@@ -277,12 +302,11 @@ void GlRenderer::renderCamera(const CameraPass& pass, const FrameDrawList& frame
     float modelNormal[9];
     for (const SortKey& k : order_) {
         const DrawItem& it = pass.items[k.item];
-        const SubMesh& sub = it.mesh->subMeshes()[it.subMesh];
-        if (sub.indexCount == 0) continue;
         const MaterialEntry* mat = material(it.material);
         MeshEntry* me = mesh(it.mesh);
-        Program* p = nullptr;
-        if (const auto plain = plainFormOf(mat->program); plain && me->plainColour) p = program(*plain);
+        // A program that failed to build leaves its draws to the material's own, which draws
+        // the same picture at its own cost.
+        Program* p = program(static_cast<ProgramId>(k.program));
         if (!p) p = program(mat->program);
         if (!p) continue;
 
@@ -303,33 +327,25 @@ void GlRenderer::renderCamera(const CameraPass& pass, const FrameDrawList& frame
         }
         normalMatrix(it.model, modelNormal);
 
-        const auto setUniforms = [&](Program& q) {
-            useProgram(q);
-            if (q.passSerial != passSerial_) {
-                q.passSerial = passSerial_;
-                glUniformMatrix4fv(q.viewProj, 1, GL_FALSE, viewProj.m);
-                glUniform3f(q.lightDir, toLight.x, toLight.y, toLight.z);
-                glUniform3f(q.lightColor, pass.light.color.x, pass.light.color.y, pass.light.color.z);
-                glUniform3f(q.ambient, pass.light.ambient.x, pass.light.ambient.y, pass.light.ambient.z);
-            }
-            glUniform4f(q.color, mat->color.x, mat->color.y, mat->color.z, mat->color.w);
-            glUniform4f(q.mainTexST, mat->mainTexST.x, mat->mainTexST.y, mat->mainTexST.z, mat->mainTexST.w);
-            glUniform1f(q.toonSteps, mat->toonSteps);
-            glUniform3f(q.emission, mat->emission.x, mat->emission.y, mat->emission.z);
-            glUniformMatrix4fv(q.model, 1, GL_FALSE, it.model.m);
-            glUniformMatrix3fv(q.modelNormal, 1, GL_FALSE, modelNormal);
-            if (bones) {
-                glUniformMatrix4fv(q.skin, static_cast<GLsizei>(bones), GL_FALSE, skin);
-                glUniformMatrix3fv(q.skinNormal, static_cast<GLsizei>(bones), GL_FALSE, skinNormal);
-            }
-            glUniform1i(q.boneCount, static_cast<GLint>(bones));
-        };
-        const auto draw = [&](std::uint32_t first, std::uint32_t count) {
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
-                           byteOffset(first * sizeof(std::uint32_t)));
-            ++stats_.drawCalls;
-            stats_.triangles += static_cast<int>(count / 3);
-        };
+        useProgram(*p);
+        if (p->passSerial != passSerial_) {
+            p->passSerial = passSerial_;
+            glUniformMatrix4fv(p->viewProj, 1, GL_FALSE, viewProj.m);
+            glUniform3f(p->lightDir, toLight.x, toLight.y, toLight.z);
+            glUniform3f(p->lightColor, pass.light.color.x, pass.light.color.y, pass.light.color.z);
+            glUniform3f(p->ambient, pass.light.ambient.x, pass.light.ambient.y, pass.light.ambient.z);
+        }
+        glUniform4f(p->color, mat->color.x, mat->color.y, mat->color.z, mat->color.w);
+        glUniform4f(p->mainTexST, mat->mainTexST.x, mat->mainTexST.y, mat->mainTexST.z, mat->mainTexST.w);
+        glUniform1f(p->toonSteps, mat->toonSteps);
+        glUniform3f(p->emission, mat->emission.x, mat->emission.y, mat->emission.z);
+        glUniformMatrix4fv(p->model, 1, GL_FALSE, it.model.m);
+        glUniformMatrix3fv(p->modelNormal, 1, GL_FALSE, modelNormal);
+        if (bones) {
+            glUniformMatrix4fv(p->skin, static_cast<GLsizei>(bones), GL_FALSE, skin);
+            glUniformMatrix3fv(p->skinNormal, static_cast<GLsizei>(bones), GL_FALSE, skinNormal);
+        }
+        glUniform1i(p->boneCount, static_cast<GLint>(bones));
 
         if (textured(mat->program)) bindTexture(texture(mat->mainTexOwner, s));
         setBlend(it.material->blend());
@@ -339,22 +355,10 @@ void GlRenderer::renderCamera(const CameraPass& pass, const FrameDrawList& frame
             glBindVertexArray(me->vao);
             state_.vao = me->vao;
         }
-        // Blended triangles are drawn in the mesh's own order, so all of them per pixel.
-        std::uint32_t flat = 0;
-        Program* flatProgram = nullptr;
-        if (const auto form = flatFormOf(mat->program);
-            form && it.material->blend() == BlendMode::Opaque && it.subMesh < me->flatIndices.size())
-            if ((flat = std::min(me->flatIndices[it.subMesh], sub.indexCount)) > 0)
-                flatProgram = program(*form);
-        if (!flatProgram) flat = 0;
-        if (flat) {
-            setUniforms(*flatProgram);
-            draw(sub.firstIndex, flat);
-        }
-        if (sub.indexCount > flat) {
-            setUniforms(*p);
-            draw(sub.firstIndex + flat, sub.indexCount - flat);
-        }
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(k.count), GL_UNSIGNED_INT,
+                       byteOffset(k.first * sizeof(std::uint32_t)));
+        ++stats_.drawCalls;
+        stats_.triangles += static_cast<int>(k.count / 3);
     }
     finishTarget(pass.target);
 }

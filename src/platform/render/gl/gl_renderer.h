@@ -204,12 +204,16 @@ private:
     std::deque<PackRead> reads_;          // oldest first
     std::vector<GLuint> freePackBuffers_; // at most kReadsInFlight buffers exist
     std::uint64_t lastReadTicket_ = 0;
+    // One draw: an item, or the flat or the other triangles of a lit one, which take programs
+    // of their own and are sorted apart so that each program's draws go together.
     struct SortKey {
         std::uint32_t item;
         int queue;
-        std::uint32_t program;
+        std::uint32_t program; // a ProgramId
         std::uint64_t material;
-        float viewDepth; // view-space z of the item's centre: more negative is farther
+        float viewDepth;     // view-space z of the item's centre: more negative is farther
+        std::uint32_t first; // indices [first, first + count) of the item's mesh
+        std::uint32_t count;
     };
     std::vector<SortKey> order_;
     struct UiVertex {
