@@ -63,27 +63,11 @@ GameObject* piece(Scene& s, GameObject* parent, const std::string& name, Mesh me
     return g;
 }
 
-// A quad whose colour runs from `top` to `bottom`, cut off below `cutY` (its own units, the
-// centre at 0): the part below stays as it was, colour for colour, and is not drawn at all.
-Mesh gradientQuad(Vec2 size, Color top, Color bottom, float cutY = -1e30f) {
+// A quad whose colour runs from `top` to `bottom`.
+Mesh gradientQuad(Vec2 size, Color top, Color bottom) {
     Mesh q = shapes::quad(size);
     std::vector<Vertex> v = q.vertices();
-    const float low = -size.y * 0.5f, from = std::clamp(cutY, low, size.y * 0.5f);
-    const float t = (from - low) / size.y; // of the way from the bottom edge to the top
-    const Color32 a = c32(bottom), b = c32(top);
-    const auto mix = [t](std::uint8_t x, std::uint8_t y) {
-        return static_cast<std::uint8_t>(std::lround(lerp(static_cast<float>(x), static_cast<float>(y), t)));
-    };
-    const Color32 atCut{mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a)};
-    for (Vertex& x : v) {
-        if (x.position.y > 0) {
-            x.color = b;
-        } else {
-            x.position.y = from;
-            x.uv.y = t; // the bottom edge's v is 0
-            x.color = atCut;
-        }
-    }
+    for (Vertex& x : v) x.color = c32(x.position.y > 0 ? top : bottom);
     return Mesh(std::move(v), q.indices());
 }
 
@@ -192,11 +176,9 @@ GameObject* buildStageSet(Scene& s, GameObject* parent, const StageSetOptions& o
           kPlatformAt);
     piece(s, back, "Borde", shapes::torus(4.2f, 0.05f, 40, 6),
           pulsing("Borde", look.floorAccent, 2, 0, 0.55f), {0, 0.0f, 0.2f});
-    // The backdrop reaches below the ground, which always hides that part: it is not drawn.
-    constexpr Vec3 kBackdropAt{0, 3.6f, -3.6f};
-    piece(s, back, "Telon",
-          gradientQuad({18, 10}, look.backdropTop, look.backdropBottom, kGroundY - kBackdropAt.y),
-          unlit("Telon", Color::white()), kBackdropAt);
+    // The backdrop reaches below the ground: the low shots of some dances look up at it there.
+    piece(s, back, "Telon", gradientQuad({18, 10}, look.backdropTop, look.backdropBottom),
+          unlit("Telon", Color::white()), {0, 3.6f, -3.6f});
 
     // Light panels on the backdrop, two colours taking turns on the beat.
     for (int i = 0; i < 6; ++i) {
