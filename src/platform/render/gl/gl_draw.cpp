@@ -288,13 +288,15 @@ void GlRenderer::renderCamera(const CameraPass& pass, const FrameDrawList& frame
                   sub.indexCount};
         if (k.queue >= kQueueTransparent)
             k.viewDepth = transformPoint(pass.view, transformPoint(it.model, it.mesh->bounds().center())).z;
-        // Blended triangles are drawn in the mesh's own order, so all of them per pixel.
+        // Blended triangles are drawn in the mesh's own order, so all of them per pixel; an
+        // opaque lit item is drawn from the copy of its indices with the flat ones first.
         const auto flatForm = flatFormOf(mat->program);
         const std::uint32_t flat =
             flatForm && it.material->blend() == BlendMode::Opaque && it.subMesh < me->flatIndices.size()
                 ? std::min(me->flatIndices[it.subMesh], sub.indexCount)
                 : 0;
         if (flat > 0) {
+            k.first += me->flatFirstAt;
             SortKey f = k;
             f.program = static_cast<std::uint32_t>(*flatForm);
             f.count = flat;

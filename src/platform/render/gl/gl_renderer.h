@@ -89,9 +89,11 @@ private:
         std::weak_ptr<const Mesh> owner;
         std::uint64_t version = 0;
         GLuint vao = 0, vbo = 0, ibo = 0;
-        // Per sub-mesh: how many of its indices, from its first, are flat triangles (one
-        // normal and one bone at all three corners); the GPU copy has them first.
+        // Per sub-mesh: how many of its indices are flat triangles (one normal and one bone
+        // at all three corners). The index buffer holds the mesh's indices, then from
+        // `flatFirstAt` on a copy with each sub-mesh's flat triangles moved to its front.
         std::vector<std::uint32_t> flatIndices;
+        std::uint32_t flatFirstAt = 0;
         bool plainColour = false; // every vertex colour is opaque white
     };
     struct TextureEntry {

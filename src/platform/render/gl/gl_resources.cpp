@@ -53,8 +53,8 @@ void halve(const std::vector<std::uint8_t>& src, int w, int h, int channels, std
 
 // The indices of `m` with each sub-mesh's flat triangles first (in their order, then the
 // others in theirs), and how many indices of each sub-mesh are flat. On a flat triangle
-// lighting found at the corners is the lighting of every pixel, which is far cheaper to draw;
-// the order of triangles inside one opaque, depth-tested draw does not show.
+// lighting found at the corners is the lighting of every pixel, which is far cheaper to draw.
+// Only opaque lit draws take this order; every other draw keeps the mesh's own.
 std::vector<std::uint32_t> flatFirst(const Mesh& m, std::vector<std::uint32_t>& flatIndices) {
     std::vector<std::uint32_t> out = m.indices();
     const std::vector<Vertex>& v = m.vertices();
@@ -133,7 +133,10 @@ GlRenderer::MeshEntry* GlRenderer::mesh(const std::shared_ptr<const Mesh>& m) {
         glBindBuffer(GL_ARRAY_BUFFER, e.vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->vertices().size() * sizeof(Vertex)),
                      m->vertices().data(), GL_STATIC_DRAW);
-        const std::vector<std::uint32_t> indices = flatFirst(*m, e.flatIndices);
+        std::vector<std::uint32_t> indices = m->indices();
+        const std::vector<std::uint32_t> flatOrder = flatFirst(*m, e.flatIndices);
+        e.flatFirstAt = static_cast<std::uint32_t>(indices.size());
+        indices.insert(indices.end(), flatOrder.begin(), flatOrder.end());
         e.plainColour = std::all_of(m->vertices().begin(), m->vertices().end(), [](const Vertex& x) {
             return x.color == Color32{255, 255, 255, 255};
         });
