@@ -145,6 +145,7 @@ int main(int argc, char** argv) {
     make->add_option("--skin2", mk.skin[1], "0 to 5");
     make->add_option("--text", mk.text, "A line of text shown on stage");
     make->add_option("--dance", mk.dance, "1 to 6");
+    make->add_option("--sing", mk.sing, "on or off: the faces sing and blink with the music (default on)");
     make->add_option("--out", mk.out, "Also copy the video here");
     make->add_option("--screenshots", mk.screenshots,
                      "Also save the character screen and the stage ten seconds in, as PNG, in this folder");

@@ -21,6 +21,7 @@ struct MakeOptions {
     int skin[2] = {0, 2};
     std::string text; // the line of text shown on stage
     int dance = 1;
+    std::string sing = "on"; // "on": the faces sing and blink with the music; "off": they keep still
     std::string out;         // also copy the video here
     std::string screenshots; // also save characters.png and stage.png (ten seconds in) here
     MakeBenchOptions bench;  // hidden measuring options (BENCHMARKS.md)

@@ -107,6 +107,7 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         auto* plugin = root->addComponent<OpenGalleryPlugin>();
         auto* mover = root->addComponent<MoverRotarEscalar>();
         auto* fitter = root->addComponent<PhotoFaceFit>();
+        capture->faceFit = fitter;
 
         // Touches on the backdrop and the photo reach the gestures ("PassThrough").
         auto* back = kit::stretched(root, "PassThroughFondo")->gameObject().addComponent<UiImage>();

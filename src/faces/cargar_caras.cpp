@@ -117,11 +117,20 @@ void CargarCaras::takeFace(const std::string& file, std::function<void()> then) 
         return;
     }
     Ref<CargarCaras> self(this);
-    imageWorker().run<Image>(
-        [path] { return faces::decodeFaceFile(path); },
-        [self, path, then = std::move(then)](Image img) {
+    struct Decoded {
+        Image image;
+        std::optional<FacePoints> points;
+    };
+    imageWorker().run<Decoded>(
+        [path] {
+            Decoded d;
+            d.image = faces::decodeFaceFile(path, &d.points);
+            return d;
+        },
+        [self, path, then = std::move(then)](Decoded decoded) {
             CargarCaras* s = self.get();
             if (!s) return;
+            Image& img = decoded.image;
             if (img.empty()) {
                 log::warn("CargarCaras: ", path, " has no image; the face stays as it was");
                 return;
@@ -131,7 +140,7 @@ void CargarCaras::takeFace(const std::string& file, std::function<void()> then) 
             s->snapshotTexture = texture;
             const int slot = prefs().getInt(keys::kPjActivo, 1);
             Renderer3D* r = slot == 1 ? s->caraMaterial.get() : slot == 2 ? s->caraMaterial2.get() : nullptr;
-            faces::assignFace(slot, texture, r, false);
+            faces::assignFace(slot, texture, r, false, decoded.points);
             if (then) then();
         });
 }

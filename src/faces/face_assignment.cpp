@@ -31,7 +31,8 @@ std::shared_ptr<Material> slotFaceMaterial(int slot, Renderer3D* slotRenderer) {
     return faceMaterial(slot);
 }
 
-bool assignFace(int slot, const std::shared_ptr<Texture>& face, Renderer3D* slotRenderer, bool thumbnails) {
+bool assignFace(int slot, const std::shared_ptr<Texture>& face, Renderer3D* slotRenderer, bool thumbnails,
+                const std::optional<FacePoints>& points) {
     if (slot != 1 && slot != 2) return false;
     if (!face) {
         log::warn("Face assignment: no image for slot ", slot);
@@ -45,6 +46,7 @@ bool assignFace(int slot, const std::shared_ptr<Texture>& face, Renderer3D* slot
         if (slotRenderer) slotRenderer->setSharedMaterial(material);
     }
     material->setMainTexture(face);
+    putFacePoints(*material, points);
     if (FaceMaterialHolder* h = faceHolder(slot))
         h->SetMaterial(material);
     else

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
+#include "characters/face_points.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/ui/widgets.h"
 
@@ -19,8 +21,10 @@ namespace bailo::faces {
 // neither exists.
 [[nodiscard]] std::shared_ptr<Material> slotFaceMaterial(int slot, Renderer3D* slotRenderer);
 
-// Returns false, changing nothing, for a slot other than 1 or 2 or an empty image.
-bool assignFace(int slot, const std::shared_ptr<Texture>& face, Renderer3D* slotRenderer, bool thumbnails);
+// Returns false, changing nothing, for a slot other than 1 or 2 or an empty image. The face's
+// points (fractions of the image) go on the material with it; without them it keeps still.
+bool assignFace(int slot, const std::shared_ptr<Texture>& face, Renderer3D* slotRenderer, bool thumbnails,
+                const std::optional<FacePoints>& points = std::nullopt);
 
 // CheckCarasSprite() on every CheckCaras of the current scene, hidden ones included.
 void refreshNextButtons();

@@ -177,9 +177,12 @@ std::string writeUnderFreeName(const std::string& folder, std::string name,
     return {};
 }
 
-StoreReport storeFace(const std::string& folder, const std::string& name, const Image& image) {
+StoreReport storeFace(const std::string& folder, const std::string& name, const Image& image,
+                      const std::optional<FacePoints>& points) {
     StoreReport report;
-    const std::vector<std::uint8_t> png = encodePng(image);
+    std::vector<PngText> texts;
+    if (points) texts.push_back({kPngKeyword, facePointsText(*points)});
+    const std::vector<std::uint8_t> png = encodePng(image, 6, texts);
     if (png.empty()) {
         report.errors.push_back("Cannot encode the face " + std::to_string(image.width()) + "x" +
                                 std::to_string(image.height()) + " as PNG");
@@ -207,14 +210,19 @@ StoreReport storeFace(const std::string& folder, const std::string& name, const 
     return report;
 }
 
-Image decodeFaceFile(const std::string& path) {
+Image decodeFaceFile(const std::string& path, std::optional<FacePoints>* points) {
+    if (points) points->reset();
     std::error_code ec;
     if (path.empty() || !fs::is_regular_file(path, ec)) return {};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.empty()) return {};
-    return decodeImage(bytes, DecodeOptions{PixelFormat::RGBA32, 0, false});
+    Image img = decodeImage(bytes, DecodeOptions{PixelFormat::RGBA32, 0, false});
+    if (points && !img.empty())
+        if (const auto text = readPngText(bytes, kPngKeyword, kMaxTextBytes))
+            *points = parseFacePoints(*text);
+    return img;
 }
 
 } // namespace bailo::faces

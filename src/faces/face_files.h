@@ -9,9 +9,11 @@
 // cheap enough for the main thread. None of them throws.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "characters/face_points.h"
 #include "platform/core/wall_clock.h"
 #include "platform/render/image.h"
 
@@ -73,11 +75,14 @@ void RemoveOldestFace(std::vector<FaceFileEntry> files, StoreReport& report);
 // is lost and name order stays storing order; and, when twenty or more faces were there before, evicts the oldest one.
 // The eviction happens only once the new file is safely in place, so a disk that refuses the
 // write never costs a stored face.
-[[nodiscard]] StoreReport storeFace(const std::string& folder, const std::string& name, const Image& image);
+// The face's points, when it has them, go in the file as a text chunk (face_points.h).
+[[nodiscard]] StoreReport storeFace(const std::string& folder, const std::string& name, const Image& image,
+                                    const std::optional<FacePoints>& points = std::nullopt);
 
 // Reads and decodes a face file (worker thread). Empty when the file is gone or does not
-// decode.
-[[nodiscard]] Image decodeFaceFile(const std::string& path);
+// decode. `points` receives the points stored with it, or none (an older file, a damaged or
+// implausible chunk).
+[[nodiscard]] Image decodeFaceFile(const std::string& path, std::optional<FacePoints>* points = nullptr);
 
 // Writes bytes to `path` through a temporary file in the same folder, flushed and renamed
 // over it. False with `error` set when any step fails; then no file is left under `path`'s

@@ -203,6 +203,37 @@ std::optional<PhotoFrame> measure(UiImage& photo, RectTransform& frame, SizeI pi
     return f;
 }
 
+std::optional<Vec2> pictureToScreen(UiImage& photo, SizeI picture, Vec2 q) {
+    RectTransform* rt = photo.rectTransform();
+    if (!rt || picture.width <= 0 || picture.height <= 0) return std::nullopt;
+    // The picture's rectangle as measure() finds it, but under the transform as it is now.
+    RectF r = rt->rect();
+    if (photo.preserveAspect && r.width > 0 && r.height > 0) {
+        const float aspect = static_cast<float>(picture.width) / static_cast<float>(picture.height);
+        if (r.width / r.height > aspect) {
+            const float w = r.height * aspect;
+            r.x += (r.width - w) * rt->pivot.x;
+            r.width = w;
+        } else {
+            const float h = r.width / aspect;
+            r.y += (r.height - h) * rt->pivot.y;
+            r.height = h;
+        }
+    }
+    if (!(r.width > 0 && r.height > 0)) return std::nullopt;
+    const Vec3 local{r.x + q.x / static_cast<float>(picture.width) * r.width,
+                     r.y + (1 - q.y / static_cast<float>(picture.height)) * r.height, 0};
+    const Vec3 w = photo.transform().localToWorld().transformPoint(local);
+    return Vec2{w.x, w.y};
+}
+
+std::optional<FacePoints> pointsOf(const FoundFace& face) {
+    if (!face.landmarks) return std::nullopt;
+    FacePoints p = estimateFromFew(face.leftEye, face.rightEye, face.mouth, face.chin);
+    p.nose = face.nose;
+    return p;
+}
+
 void apply(UiImage& photo, const Placement& p) {
     Transform& t = photo.transform();
     t.localScale = {p.scale, p.scale, 1};
@@ -242,6 +273,9 @@ void PhotoFaceFit::showNotice(const std::string& text) {
 }
 
 void PhotoFaceFit::photoArrived(const Image& picture) {
+    // Points belong to the photo they were measured on.
+    points_.reset();
+    picture_ = {picture.width(), picture.height()};
     if (autoFit) fitPicture(picture, Choice::NearestMiddle, 0, true);
 }
 
@@ -259,6 +293,7 @@ Mat4 PhotoFaceFit::photoMatrix() const {
 void PhotoFaceFit::fitPicture(const Image& picture, Choice choice, int index, bool keepHandWork) {
     picture_ = {picture.width(), picture.height()};
     faces_.clear();
+    points_.reset();
     current_ = 0;
     const std::uint64_t request = ++request_;
     ++pending_;
@@ -272,15 +307,33 @@ void PhotoFaceFit::fitPicture(const Image& picture, Choice choice, int index, bo
     });
 }
 
-bool PhotoFaceFit::fitRegion(const PhotoRegion& r) {
+std::optional<FacePoints> PhotoFaceFit::pointsOnScreen() const {
+    UiImage* img = photo.get();
+    if (!points_ || !img) return std::nullopt;
+    bool ok = true;
+    FacePoints out = mapPoints(*points_, [&](Vec2 q) {
+        const auto s = fit::pictureToScreen(*img, picture_, q);
+        ok = ok && s.has_value();
+        return s.value_or(Vec2{});
+    });
+    if (!ok) return std::nullopt;
+    return out;
+}
+
+bool PhotoFaceFit::fitRegion(const PhotoRegion& r, std::optional<FacePoints> points) {
     ++request_; // a search still running for this photo no longer places it
     faces_.clear();
     current_ = 0;
+    points_ = points;
     if (GameObject* n = nextFace.get()) n->setActive(false);
     UiImage* img = photo.get();
     RectTransform* fr = frame.get();
     if (!img || !fr || !img->sprite || !img->sprite->texture) return false;
     picture_ = {img->sprite->texture->width(), img->sprite->texture->height()};
+    if (points_) {
+        const Vec2 size{static_cast<float>(picture_.width), static_cast<float>(picture_.height)};
+        points_ = mapPoints(*points_, [size](Vec2 q) { return Vec2{q.x * size.x, q.y * size.y}; });
+    }
     const auto f = fit::measure(*img, *fr, picture_);
     if (!f) return false;
     fit::apply(*img, fit::region(*f, r));
@@ -304,6 +357,7 @@ void PhotoFaceFit::onFaces(std::vector<FoundFace> faces, Choice choice, int inde
                 if (faces_[i].box == largest.box) current_ = static_cast<int>(i);
     }
     if (GameObject* n = nextFace.get()) n->setActive(faces_.size() > 1);
+    if (!faces_.empty()) points_ = fit::pointsOf(faces_[static_cast<std::size_t>(current_)]);
     if (keepHandWork) {
         const Mat4 now = photoMatrix();
         float moved = 0;
@@ -349,6 +403,7 @@ void PhotoFaceFit::fitCurrent() {
 void PhotoFaceFit::NextFace() {
     if (faces_.size() < 2 || busy()) return;
     current_ = (current_ + 1) % static_cast<int>(faces_.size());
+    points_ = fit::pointsOf(faces_[static_cast<std::size_t>(current_)]);
     fitCurrent();
 }
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "characters/face_points.h"
 #include "platform/core/game_object.h"
 #include "platform/render/image.h"
 #include "platform/ui/rect_transform.h"
@@ -91,6 +92,11 @@ namespace fit {
 [[nodiscard]] std::optional<PhotoFrame> measure(UiImage& photo, RectTransform& frame, SizeI picture);
 // Sets the photo's scale, turn and place (a rectangle through its anchored position).
 void apply(UiImage& photo, const Placement& p);
+// Where a picture point (pixels, y down) of the photo is on the screen now, as drawn with
+// everything that moved it (gestures, turns, parents); changes nothing.
+[[nodiscard]] std::optional<Vec2> pictureToScreen(UiImage& photo, SizeI picture, Vec2 q);
+// A found face's points (picture pixels): none when the finder had only its box.
+[[nodiscard]] std::optional<FacePoints> pointsOf(const FoundFace& face);
 } // namespace fit
 
 // On the face editor's root, beside the photo components.
@@ -117,8 +123,9 @@ public:
     // Looks for faces in `picture` (the one shown) and fits the chosen one.
     void fitPicture(const Image& picture, Choice choice = Choice::NearestMiddle, int index = 0,
                     bool keepHandWork = false);
-    // Places the shown photo by a known face region, without the finder.
-    bool fitRegion(const PhotoRegion& r);
+    // Places the shown photo by a known face region, without the finder; `points` (fractions
+    // of the picture, y down) are where that face's features are, when known.
+    bool fitRegion(const PhotoRegion& r, std::optional<FacePoints> points = std::nullopt);
     // Bound to the next-face control.
     void NextFace();
 
@@ -127,6 +134,11 @@ public:
     [[nodiscard]] int current() const noexcept { return current_; }
     // What the last fit did, for logs and scripts.
     [[nodiscard]] const std::string& lastFit() const noexcept { return lastFit_; }
+    // The points of the face the photo is placed by, in picture pixels: the found face's, or
+    // those given with a region; none for a photo placed without a measured face.
+    [[nodiscard]] const std::optional<FacePoints>& points() const noexcept { return points_; }
+    // The same points where the photo shows them on the screen now (screen pixels, y up).
+    [[nodiscard]] std::optional<FacePoints> pointsOnScreen() const;
 
 private:
     void onFaces(std::vector<FoundFace> faces, Choice choice, int index, bool keepHandWork);
@@ -142,6 +154,7 @@ private:
     int pending_ = 0;
     double noticeLeft_ = 0;
     std::string lastFit_;
+    std::optional<FacePoints> points_;
     Mat4 askedAt_{}; // the photo's transform when the finder was asked
 };
 

@@ -120,14 +120,19 @@ Routine imgToMaterial::TakeSnapshot() {
     snapshotTexture = texture;
     mascara = colorToTexture(face);
 
+    std::optional<FacePoints> points;
+    if (PhotoFaceFit* fitter = faceFit.get())
+        if (const auto onScreen = fitter->pointsOnScreen()) points = inCapture(*onScreen, r);
+    if (!points) log::info("imgToMaterial: the face has no measured points; it will keep still");
+
     const int slot = prefs().getInt(keys::kPjActivo, 1);
     Renderer3D* slotRenderer = slot == 1 ? caraMaterial.get() : slot == 2 ? caraMaterial2.get() : nullptr;
-    if (!faces::assignFace(slot, texture, slotRenderer, true))
+    if (!faces::assignFace(slot, texture, slotRenderer, true, points))
         log::info("imgToMaterial: slot ", slot, " takes no face; the face is only stored");
 
     showLines();
     gameObject().setActive(false);
-    SaveTextureAsPNG(face);
+    SaveTextureAsPNG(face, points);
     faces::refreshNextButtons();
 }
 
@@ -150,11 +155,20 @@ Image imgToMaterial::readFace(const CaptureRect& r, SizeI screen) const {
     return renderSystem().readScreen(area, PixelFormat::RGB24, RowOrder::TopDown);
 }
 
-void imgToMaterial::SaveTextureAsPNG(const Image& image) {
+std::optional<FacePoints> imgToMaterial::inCapture(const FacePoints& onScreen, const CaptureRect& r) {
+    if (r.empty()) return std::nullopt;
+    const float w = static_cast<float>(r.width), h = static_cast<float>(r.height);
+    const float left = static_cast<float>(r.left), top = static_cast<float>(r.bottom) + h;
+    FacePoints p = mapPoints(onScreen, [&](Vec2 s) { return Vec2{(s.x - left) / w, (top - s.y) / h}; });
+    if (!plausible(p)) return std::nullopt;
+    return p;
+}
+
+void imgToMaterial::SaveTextureAsPNG(const Image& image, std::optional<FacePoints> points) {
     const std::string folder = faces::facesFolder();
     const std::string name = faces::faceFileName(engine().wallClock().localNow());
     imageWorker().run<faces::StoreReport>(
-        [folder, name, image] { return faces::storeFace(folder, name, image); },
+        [folder, name, image, points] { return faces::storeFace(folder, name, image, points); },
         [](faces::StoreReport r) {
             for (const std::string& l : r.lines) log::info(l);
             for (const std::string& e : r.errors) log::error(e);

@@ -22,6 +22,8 @@
 #include <memory>
 #include <vector>
 
+#include "characters/face_points.h"
+#include "faces/face_fit.h"
 #include "platform/core/game_object.h"
 #include "platform/render/image.h"
 #include "platform/render/scene_renderer.h"
@@ -47,12 +49,18 @@ public:
     Color colorCara{0, 0, 0, 1};              // the skin-tone estimate of the last capture
     std::shared_ptr<Texture> mascara;         // the mask the estimate chose (kept, not applied)
     std::vector<Ref<GameObject>> photoLayers; // what the face is made of, in drawing order
+    Ref<PhotoFaceFit> faceFit; // where the photo's face points are: they go with the face, which then sings
 
     // Bound to the confirm control.
     void TakeScreenshot();
     Routine TakeSnapshot();
-    // Stores a face image as a new face file (encoded and written on the image worker).
-    static void SaveTextureAsPNG(const Image& image);
+    // Stores a face image as a new face file (encoded and written on the image worker), with
+    // its points when it has them.
+    static void SaveTextureAsPNG(const Image& image, std::optional<FacePoints> points = std::nullopt);
+    // Screen points (pixels, y up) as fractions of the captured rectangle (x right, y down);
+    // none when they do not make a plausible face there.
+    [[nodiscard]] static std::optional<FacePoints> inCapture(const FacePoints& onScreen,
+                                                             const CaptureRect& r);
     // The skin-tone estimate: sets colorCara and returns the mask at
     // "4_ImageEdit/Mascaras/" + 1..7 for the nearest of seven brightness levels.
     std::shared_ptr<Texture> colorToTexture(const Image& face);

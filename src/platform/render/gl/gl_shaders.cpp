@@ -56,10 +56,88 @@ uniform float uToonSteps;
 uniform vec3 uEmission;
 #endif
 
+#ifdef SINGING
+// A singing face moves what it samples from its picture (platform/render/face_warp.h): the
+// mesh and so the face's outline stay where they are. Points are in the picture's own
+// space, x across and y down from its top row.
+uniform vec4 uFaceMouth; // middle x, y; half width; widest opening
+uniform vec4 uFaceJaw;   // chin y; jaw half width; lower lip height; w: has points
+uniform vec4 uFaceEyeL;  // middle x; upper lid y; half width; lower lid y
+uniform vec4 uFaceEyeR;
+uniform vec4 uFaceBrows; // y; half span; middle x; highest lift
+uniform vec4 uFaceSing;  // opening, blink, brow lift
+
+const vec3 kMouthInside = vec3(0.20, 0.05, 0.06);
+
+// The upper lid closes over the eye by stretching the lid's own skin above it down to the
+// lower lid; a thin lash line darkens its edge.
+vec2 blinkEye(vec2 q, vec4 eye, float b, inout float shade) {
+    float dx = (q.x - eye.x) / (eye.z * 1.1);
+    if (b <= 0.0 || abs(dx) >= 1.0) return q;
+    float shape = sqrt(1.0 - dx * dx);
+    float mid = 0.5 * (eye.y + eye.w);
+    float upper = mid - (mid - eye.y) * shape, lower = mid + (eye.w - mid) * shape;
+    float lid = mix(upper, lower, b);
+    float skin = (eye.w - eye.y) * 1.3 + 0.004; // the lid's skin above its edge
+    float top = upper - skin;
+    if (q.y <= top || q.y > lid) return q;
+    float lash = max(0.003, 0.12 * (eye.w - eye.y));
+    shade *= 1.0 - 0.55 * b * smoothstep(lid - lash, lid, q.y);
+    return vec2(q.x, top + (q.y - top) * (skin / max(lid - top, 1e-5)));
+}
+
+vec2 singWarp(vec2 q, out float inside, out float shade) {
+    inside = 0.0;
+    shade = 1.0;
+    if (uFaceJaw.w < 0.5) return q;
+    vec2 src = q;
+
+    float lift = uFaceSing.z * uFaceBrows.w;
+    float eyeTop = min(uFaceEyeL.y, uFaceEyeR.y);
+    if (lift > 0.0) {
+        float gap = max(eyeTop - uFaceBrows.x, 0.01);
+        float up = q.y < uFaceBrows.x ? 1.0 - smoothstep(uFaceBrows.x - 2.0 * gap, uFaceBrows.x, q.y) : 0.0;
+        float wv = q.y < uFaceBrows.x ? 1.0 - up : 1.0 - smoothstep(uFaceBrows.x, eyeTop - 0.25 * gap, q.y);
+        float wx = 1.0 - smoothstep(uFaceBrows.y, uFaceBrows.y * 1.35, abs(q.x - uFaceBrows.z));
+        src.y += lift * wv * wx;
+    }
+
+    src = blinkEye(src, uFaceEyeL, uFaceSing.y, shade);
+    src = blinkEye(src, uFaceEyeR, uFaceSing.y, shade);
+
+    float a = uFaceSing.x * uFaceMouth.w;
+    float my = uFaceMouth.y;
+    if (a > 0.0 && q.y > my) {
+        // The jaw drops: all of it under the mouth, less toward the cheeks, none past the chin's fade.
+        float hx = 1.0 - smoothstep(0.45, 1.05, abs(q.x - uFaceMouth.x) / uFaceJaw.y);
+        float vt = 1.0 - smoothstep(uFaceJaw.x, uFaceJaw.x + 0.5 * (uFaceJaw.x - my), q.y);
+        float d = a * hx * vt;
+        float dxm = (q.x - uFaceMouth.x) / uFaceMouth.z;
+        float g = min(d, a * max(1.0 - dxm * dxm, 0.0)); // the opening between the lips
+        float edge = 0.0035;
+        if (q.y < my + g) {
+            inside = smoothstep(0.0, edge, min(q.y - my, my + g - q.y) + edge * 0.5);
+            src.y = my;
+        } else {
+            // From the lower lip's inner edge down, the face follows the jaw.
+            float k = max(uFaceJaw.z * 1.5, 2.0 * (d - g) + 1e-4);
+            src.y = q.y - d + (d - g) * (1.0 - smoothstep(0.0, k, q.y - my - g));
+        }
+        shade *= 1.0 - 0.08 * uFaceSing.x * hx * vt; // and back, into the head's shadow
+    }
+    return src;
+}
+#endif
+
 out vec4 fragColor;
 
 void main() {
-#ifdef TEXTURED
+#ifdef SINGING
+    float inside, shade;
+    vec2 q = singWarp(vec2(vUv.x, 1.0 - vUv.y), inside, shade);
+    vec4 tex = texture(uMainTex, vec2(q.x, 1.0 - q.y));
+    tex.rgb = mix(tex.rgb, kMouthInside, inside) * shade;
+#elif defined(TEXTURED)
     vec4 tex = texture(uMainTex, vUv);
 #else
     // Untextured materials would sample a white texel: the sampling is most of a flat
@@ -139,7 +217,7 @@ void buildProgram(ProgramId id, Program& out) {
     case ProgramId::MeshUnlitUntextured: name = "mesh-unlit-untextured"; break;
     case ProgramId::MeshLit:
         name = "mesh-lit";
-        defines += "#define LIT 1\n#define TEXTURED 1\n";
+        defines += "#define LIT 1\n#define TEXTURED 1\n#define SINGING 1\n";
         break;
     case ProgramId::MeshLitUntextured:
         name = "mesh-lit-untextured";
@@ -200,6 +278,12 @@ void buildProgram(ProgramId id, Program& out) {
     out.toonSteps = loc("uToonSteps");
     out.emission = loc("uEmission");
     out.mask = loc("uMask");
+    out.faceMouth = loc("uFaceMouth");
+    out.faceJaw = loc("uFaceJaw");
+    out.faceEyeL = loc("uFaceEyeL");
+    out.faceEyeR = loc("uFaceEyeR");
+    out.faceBrows = loc("uFaceBrows");
+    out.faceSing = loc("uFaceSing");
     // Samplers stay on unit 0: one texture per draw is all the built-in shaders read.
     glUseProgram(p);
     const GLint sampler = id == ProgramId::Ui ? loc("uTexture") : loc("uMainTex");
