@@ -1,6 +1,9 @@
 #include "platform/render/gl/gl_shaders.h"
 
 #include "platform/core/log.h"
+#include "platform/render/face_mask.h"
+
+#include <cstdio>
 
 #include <string>
 
@@ -56,10 +59,32 @@ uniform float uToonSteps;
 uniform vec3 uEmission;
 #endif
 
+#ifdef FACE
+uniform vec3 uFaceGain; // the colour correction, worked out once per face and skin tone
+
+// The face's picture is drawn through a face-shaped mask in the picture's own coordinates;
+// the shape and its constants (FACE_*, defined from them) are platform/render/face_mask.h's.
+float faceMask(vec2 uv) {
+    vec2 d = vec2(uv.x, 1.0 - uv.y) - FACE_WIDEST;
+    vec2 q = d.y < 0.0 ? d / FACE_UPPER : d / FACE_LOWER;
+    if (d.y >= 0.0) q.x *= 1.0 + FACE_TAPER * q.y;
+    return 1.0 - smoothstep(1.0 - FACE_FEATHER, 1.0, length(q));
+}
+
+// Where the picture is sampled for a point of the face: the place for a warp of the picture
+// (a mouth opening, eyelids closing), which moves what is sampled but not the mask's edge.
+vec2 faceWarp(vec2 uv) {
+    return uv;
+}
+#endif
+
 out vec4 fragColor;
 
 void main() {
-#ifdef TEXTURED
+#ifdef FACE
+    vec4 tex = texture(uMainTex, faceWarp(vUv));
+    tex.rgb = min(tex.rgb * uFaceGain, vec3(1.0));
+#elif defined(TEXTURED)
     vec4 tex = texture(uMainTex, vUv);
 #else
     // Untextured materials would sample a white texel: the sampling is most of a flat
@@ -68,6 +93,8 @@ void main() {
 #endif
 #ifdef ALPHA_MASK
     vec4 c = vec4(uColor.rgb * vColor.rgb, uColor.a * vColor.a * tex.r);
+#elif defined(FACE)
+    vec4 c = vec4(tex.rgb * uColor.rgb * vColor.rgb, uColor.a * vColor.a * faceMask(vUv));
 #else
     vec4 c = tex * uColor * vColor;
 #endif
@@ -107,6 +134,21 @@ void main() {
     fragColor = uMask != 0 ? vec4(vColor.rgb, vColor.a * t.r) : t * vColor;
 }
 )";
+
+// The mask's shape as the CPU knows it, so that the guide outline and the measures agree
+// with what is drawn.
+std::string faceMaskDefines() {
+    using namespace face_mask;
+    auto f = [](float v) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.6f", static_cast<double>(v));
+        return std::string(b);
+    };
+    auto v2 = [&](float a, float b) { return "vec2(" + f(a) + ", " + f(b) + ")"; };
+    return "#define FACE_WIDEST " + v2(kWidestX, kWidestT) + "\n#define FACE_UPPER " +
+           v2(kHalfWidth, kUpperHeight) + "\n#define FACE_LOWER " + v2(kHalfWidth, kLowerHeight) +
+           "\n#define FACE_TAPER " + f(kTaper) + "\n#define FACE_FEATHER " + f(kFeather) + "\n";
+}
 
 GLuint compile(GLenum stage, const std::string& source, const char* name) {
     GLuint shader = glCreateShader(stage);
@@ -148,6 +190,10 @@ void buildProgram(ProgramId id, Program& out) {
     case ProgramId::MeshAlphaMask:
         name = "mesh-alpha-mask";
         defines += "#define ALPHA_MASK 1\n#define TEXTURED 1\n";
+        break;
+    case ProgramId::MeshFace:
+        name = "mesh-face";
+        defines += "#define LIT 1\n#define TEXTURED 1\n#define FACE 1\n" + faceMaskDefines();
         break;
     case ProgramId::Ui:
         name = "ui";
@@ -200,6 +246,7 @@ void buildProgram(ProgramId id, Program& out) {
     out.toonSteps = loc("uToonSteps");
     out.emission = loc("uEmission");
     out.mask = loc("uMask");
+    out.faceGain = loc("uFaceGain");
     // Samplers stay on unit 0: one texture per draw is all the built-in shaders read.
     glUseProgram(p);
     const GLint sampler = id == ProgramId::Ui ? loc("uTexture") : loc("uMainTex");
