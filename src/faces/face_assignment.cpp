@@ -41,10 +41,14 @@ bool assignFace(int slot, const std::shared_ptr<Texture>& face, Renderer3D* slot
     std::shared_ptr<Material> material = slotFaceMaterial(slot, slotRenderer);
     if (!material) {
         // Neither a face renderer nor a holder: the face still needs a material to live on.
-        material = Material::create(ShaderKind::Lit);
+        material = Material::create(ShaderKind::Face);
         material->name = "face " + std::to_string(slot);
+        material->setFloat(prop::kToonSteps, 3);
         if (slotRenderer) slotRenderer->setSharedMaterial(material);
     }
+    // A photo is drawn through the face's mask and colour correction, whatever the material
+    // was made as.
+    if (material->kind() != ShaderKind::Face) material->setKind(ShaderKind::Face);
     material->setMainTexture(face);
     putFacePoints(*material, points);
     if (FaceMaterialHolder* h = faceHolder(slot))

@@ -9,6 +9,7 @@
 #include "faces/manipulators.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/render/face_mask.h"
 #include "platform/ui/ui_system.h"
 #include "platform/vision/face_finder_service.h"
 #include "ui/language.h"
@@ -22,8 +23,7 @@ namespace {
 constexpr float kRegionFillHeight = 0.85f;
 constexpr float kRegionFillWidth = 0.9f;
 constexpr float kRegionMaxExtraZoom = 1.5f;
-constexpr float kMostOffCentre = 0.04f; // of the frame's height, the face's centre from the frame's
-constexpr float kCoverMargin = 0.25f;   // pixels inside the photo's edge, so rounding never shows a seam
+constexpr float kCoverMargin = 0.25f; // pixels inside the photo's edge, so rounding never shows a seam
 
 [[nodiscard]] Vec2 rotate(Vec2 d, float degrees) noexcept {
     const float r = degrees * std::numbers::pi_v<float> / 180.0f;
@@ -36,12 +36,14 @@ constexpr float kCoverMargin = 0.25f;   // pixels inside the photo's edge, so ro
     return p.position + rotate(screen - f.origin, p.degrees) * p.scale;
 }
 
-// The placement that puts the point drawn at `screen` at the frame's centre.
-[[nodiscard]] Placement centring(const PhotoFrame& f, Vec2 screen, float scale, float degrees) noexcept {
+// The placement that puts the point drawn at `screen` at `target` (the frame's centre unless
+// given).
+[[nodiscard]] Placement centring(const PhotoFrame& f, Vec2 screen, float scale, float degrees,
+                                 std::optional<Vec2> target = std::nullopt) noexcept {
     Placement p;
     p.scale = scale;
     p.degrees = degrees;
-    p.position = f.frame.center() - rotate(screen - f.origin, degrees) * scale;
+    p.position = target.value_or(f.frame.center()) - rotate(screen - f.origin, degrees) * scale;
     return p;
 }
 
@@ -117,15 +119,22 @@ Placement face(const PhotoFrame& f, const FoundFace& found) noexcept {
     // tells the size better.
     const float height = fromChin > fromEyes * 1.25f ? fromChin : fromEyes;
     if (!(height > 0)) return middle(f);
-    const float scale = kFill * f.frame.height / (height * k);
-    // The face's centre sits higher than the middle of brows and chin: lowering the face toward
-    // that middle, by no more than the centring allows, keeps the chin inside the frame.
-    const Vec2 centre = toScreen(f, unmoved, found.centre());
-    const Vec2 toMiddle =
-        (toScreen(f, unmoved, found.brows) + toScreen(f, unmoved, found.chin)) * 0.5f - centre;
-    const float most = kMostOffCentre * f.frame.height / scale;
-    const Vec2 aim = centre + (toMiddle.length() > most ? toMiddle * (most / toMiddle.length()) : toMiddle);
-    return keepCovered(f, centring(f, aim, scale, -roll));
+    float scale = kFill * f.frame.height / (height * k);
+    // Upright, the face's points lie along the frame's height: t is their share of it, down
+    // from the frame's top, when the middle of brows and chin sits where the mask wants it.
+    const Vec2 brows = toScreen(f, unmoved, found.brows), chin = toScreen(f, unmoved, found.chin);
+    const Vec2 aim = (brows + chin) * 0.5f;
+    const float aimT = (face_mask::kBrowsT + face_mask::kChinT) * 0.5f;
+    const float h = f.frame.height;
+    auto shareDown = [&](Vec2 point, float s) { return aimT - rotate(point - aim, -roll).y * s / h; };
+    const float chinT = shareDown(chin, scale), browsT = shareDown(brows, scale);
+    // A long face (or a chin the finder put low) is made smaller about the aim, not cut.
+    if (chinT > face_mask::kChinNeverBelowT - 0.01f)
+        scale *= (face_mask::kChinNeverBelowT - 0.01f - aimT) / (chinT - aimT);
+    if (browsT < face_mask::kBrowsNeverAboveT + 0.01f)
+        scale = std::min(scale, scale * (aimT - face_mask::kBrowsNeverAboveT - 0.01f) / (aimT - browsT));
+    const Vec2 target{f.frame.center().x, f.frame.yMax() - aimT * h};
+    return keepCovered(f, centring(f, aim, scale, -roll, target));
 }
 
 Placement middle(const PhotoFrame& f) noexcept {
@@ -229,9 +238,7 @@ std::optional<Vec2> pictureToScreen(UiImage& photo, SizeI picture, Vec2 q) {
 
 std::optional<FacePoints> pointsOf(const FoundFace& face) {
     if (!face.landmarks) return std::nullopt;
-    FacePoints p = estimateFromFew(face.leftEye, face.rightEye, face.mouth, face.chin);
-    p.nose = face.nose;
-    return p;
+    return fromLandmarks68(std::span<const Vec2, kLandmarkCount>(face.points));
 }
 
 void apply(UiImage& photo, const Placement& p) {

@@ -5,10 +5,13 @@
 //
 // What "fitted" means:
 //   - the eyes are level (the photo is turned against the face's roll);
-//   - the face's centre (between the eyes and the mouth) is at the frame's centre, or up to 4%
-//     of its height above it, toward the middle of brows and chin, which keeps the chin in;
 //   - the face is sized from the distance between the eyes (cross-checked by eyes to chin, for
 //     a face turned aside) so that brows to chin fill kFill of the frame's height;
+//   - the middle of brows and chin is centred across the frame and placed so that the brows
+//     fall about 22% and the chin about 90% down it, where the head's face mask expects them
+//     (platform/render/face_mask.h), with room above for the forehead; a face whose own chin
+//     would fall past 92% (or brows above 20%) is made smaller until it does not, so the chin
+//     is never cut;
 //   - the photo always covers the frame: where centring the face would uncover part of the
 //     frame (a face at the photo's edge), the photo moves, and if need be grows, no more than
 //     covering takes.
@@ -44,7 +47,7 @@ struct PhotoRegion {
 
 namespace fit {
 
-inline constexpr float kFill = 0.77f;              // brows to chin, of the frame's height
+inline constexpr float kFill = 0.675f;             // brows to chin, of the frame's height
 inline constexpr float kBrowsToChinPerEyes = 2.0f; // in an average face, against the eyes' distance
 inline constexpr float kBrowsToChinPerEyesToChin = 1.15f;
 

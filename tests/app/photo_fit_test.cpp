@@ -1,7 +1,7 @@
 // The automatic fit in the real face editor, on a real portrait made into the photos people
 // pick: the face picture the editor stores is looked at again with the face finder, and must
-// have its eyes level, its face centred and brows to chin filling most of its height, with
-// no part of the editor's backdrop in it.
+// have its eyes level, its face centred across, brows about 22% and chin about 90% down it
+// (where the heads' face mask expects them), with no part of the editor's backdrop in it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -128,7 +128,7 @@ int backdropPixels(const Image& face) {
 }
 
 struct Measured {
-    float rollDegrees, centreX, centreY, fill; // fill: brows to chin over the picture's height
+    float rollDegrees, centreX, browsY, chinY, fill; // fill: brows to chin over the picture's height
 };
 
 // The stored face as the finder sees it, in fractions of the picture (y down).
@@ -138,13 +138,14 @@ std::optional<Measured> measure(const Image& face) {
     if (found.empty()) return std::nullopt;
     const FoundFace& f = found.front();
     const float w = static_cast<float>(face.width()), h = static_cast<float>(face.height());
-    return Measured{f.rollDegrees, f.centre().x / w, f.centre().y / h, (f.chin - f.brows).length() / h};
+    return Measured{f.rollDegrees, f.centre().x / w, f.brows.y / h, f.chin.y / h,
+                    (f.chin - f.brows).length() / h};
 }
 
 } // namespace
 
 // Each made photo goes through the editor as a person's would: picked, fitted, confirmed.
-TEST_F(EditorFit, TheStoredFaceIsLevelCentredAndSized) {
+TEST_F(EditorFit, TheStoredFaceIsLevelCentredAndSizedForTheMask) {
     const Image original = astronaut();
     ASSERT_FALSE(original.empty()) << astronautPath();
     FaceFinder finder;
@@ -185,9 +186,12 @@ TEST_F(EditorFit, TheStoredFaceIsLevelCentredAndSized) {
         EXPECT_LT(std::fabs(got->rollDegrees), 3.0f);
         if (k.centred) {
             EXPECT_NEAR(got->centreX, 0.5f, 0.05f);
-            EXPECT_NEAR(got->centreY, 0.5f, 0.05f);
-            EXPECT_GT(got->fill, 0.7f);
-            EXPECT_LT(got->fill, 0.9f);
+            // Where the heads' face mask wants them: a forehead above, the chin never cut.
+            EXPECT_NEAR(got->browsY, 0.225f, 0.035f);
+            EXPECT_NEAR(got->chinY, 0.90f, 0.03f);
+            EXPECT_LE(got->chinY, 0.925f);
+            EXPECT_GT(got->fill, 0.6f);
+            EXPECT_LT(got->fill, 0.75f);
         }
         // The editor again, for the next photo.
         auto* editor = findComponentByClass("PhotoFaceFit", true);

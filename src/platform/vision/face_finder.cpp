@@ -142,6 +142,7 @@ void fromShape(FoundFace& f, const dlib::full_object_detection& s, const Affine&
     f.mouth = toVec(t(mean(s, 48, 59)));
     f.chin = toVec(t(dlib::dpoint(s.part(8))));
     f.brows = toVec(t(mean(s, 17, 26)));
+    for (unsigned long i = 0; i < kLandmarkCount; ++i) f.points[i] = toVec(t(dlib::dpoint(s.part(i))));
     if (f.leftEye.x > f.rightEye.x) std::swap(f.leftEye, f.rightEye);
     f.rollDegrees = degreesOf(f.leftEye, f.rightEye);
     f.landmarks = true;
@@ -157,6 +158,7 @@ void fromBox(FoundFace& f, const dlib::rectangle& b, const Affine& t) {
     f.mouth = at(0.5, kBoxMouthY);
     f.chin = at(0.5, kBoxChinY);
     f.brows = at(0.5, kBoxBrowsY);
+    f.points = {};
     if (f.leftEye.x > f.rightEye.x) std::swap(f.leftEye, f.rightEye);
     f.rollDegrees = degreesOf(f.leftEye, f.rightEye);
     f.landmarks = false;

@@ -22,6 +22,7 @@
 // by their landmarks' proportions.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,19 @@ namespace bailo {
 
 inline constexpr const char* kDefaultLandmarkModel = "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
 
+// The landmark model's points, in its own order (the layout other code reads them by; kept
+// stable): jaw 0-16 from the face's right side over the chin (8) to its left, brows 17-21
+// and 22-26, nose bridge 27-30 (tip 30) and base 31-35, the eye on the picture's left of an
+// upright face 36-41 and the other 42-47, lips' outer edge 48-59 and inner edge 60-67.
+inline constexpr int kLandmarkCount = 68;
+namespace landmark {
+inline constexpr int kJawFirst = 0, kJawLast = 16, kChin = 8;
+inline constexpr int kLeftBrowFirst = 17, kLeftBrowLast = 21, kRightBrowFirst = 22, kRightBrowLast = 26;
+inline constexpr int kNoseFirst = 27, kNoseTip = 30, kNoseLast = 35;
+inline constexpr int kLeftEyeFirst = 36, kLeftEyeLast = 41, kRightEyeFirst = 42, kRightEyeLast = 47;
+inline constexpr int kOuterLipsFirst = 48, kOuterLipsLast = 59, kInnerLipsFirst = 60, kInnerLipsLast = 67;
+} // namespace landmark
+
 struct FoundFace {
     RectF box;              // the detector's box, pixels, y down (x, y = its top-left corner)
     float confidence = 0;   // the detector's score; real faces score about 0.3 and up
@@ -42,8 +56,12 @@ struct FoundFace {
     Vec2 chin;              // lowest point of the jaw
     Vec2 brows;             // middle of the two brows' upper edges
     float rollDegrees = 0;
-    bool landmarks = false; // false: the points are estimated from the box
-    int rung = 0;           // the ladder's rung that found it, 0 the first
+    bool landmarks = false; // false: the points are estimated from the box, `points` all zero
+    // Every point the model placed, in the picture's pixels (mapped back through whichever
+    // turned, scaled or cut copy it was measured on), in the order above. Only when
+    // `landmarks`; the eyes, nose, mouth, chin and brows above are made from them.
+    std::array<Vec2, kLandmarkCount> points{};
+    int rung = 0; // the ladder's rung that found it, 0 the first
 
     [[nodiscard]] Vec2 eyesMiddle() const noexcept { return (leftEye + rightEye) * 0.5f; }
     [[nodiscard]] float eyeDistance() const noexcept { return (rightEye - leftEye).length(); }

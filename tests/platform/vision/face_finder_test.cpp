@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -99,6 +100,16 @@ TEST_F(FaceFinderTest, FindsTheSameEyesInTransformedPhotos) {
         EXPECT_LT((f.rightEye - rr).length(), k.eyeTolerance * eyes);
         const float wantRoll = std::atan2(rr.y - l.y, rr.x - l.x) * 57.29578f;
         EXPECT_NEAR(f.rollDegrees, wantRoll, 3.0f);
+        // Every one of the model's points is carried back from the copy it was measured on:
+        // each lands where the original's same point goes under the transform.
+        ASSERT_TRUE(f.landmarks);
+        std::vector<float> misses;
+        for (int i = 0; i < kLandmarkCount; ++i)
+            misses.push_back((f.points[i] - k.m(r.face.points[i])).length());
+        std::sort(misses.begin(), misses.end());
+        EXPECT_LT(misses[misses.size() / 2], k.eyeTolerance * eyes) << "median point";
+        EXPECT_LT(misses.back(), 0.6f * eyes) << "worst point";
+        EXPECT_LT((f.points[landmark::kChin] - f.chin).length(), 0.01f * eyes);
     }
 }
 
@@ -156,6 +167,7 @@ TEST_F(FaceFinderTest, WithoutTheModelTheEyesComeFromTheBox) {
     const FoundFace& f = faces.front();
     EXPECT_FALSE(f.landmarks);
     EXPECT_FALSE(boxOnly.hasLandmarks());
+    for (const Vec2& p : f.points) EXPECT_EQ(p.length(), 0.0f) << "a point made up from the box";
     const float eyes = r.face.eyeDistance();
     EXPECT_LT((f.leftEye - r.face.leftEye).length(), 0.2f * eyes);
     EXPECT_LT((f.rightEye - r.face.rightEye).length(), 0.2f * eyes);

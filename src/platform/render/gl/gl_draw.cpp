@@ -276,6 +276,7 @@ void GlRenderer::renderCamera(const CameraPass& pass, const FrameDrawList& frame
         glUniform4f(p->mainTexST, mat->mainTexST.x, mat->mainTexST.y, mat->mainTexST.z, mat->mainTexST.w);
         glUniform1f(p->toonSteps, mat->toonSteps);
         glUniform3f(p->emission, mat->emission.x, mat->emission.y, mat->emission.z);
+        if (p->faceGain >= 0) glUniform3f(p->faceGain, mat->faceGain.x, mat->faceGain.y, mat->faceGain.z);
         if (p->faceJaw >= 0) {
             const GLint at[6] = {p->faceMouth, p->faceJaw,   p->faceEyeL,
                                  p->faceEyeR,  p->faceBrows, p->faceSing};

@@ -1,6 +1,9 @@
 #include "platform/render/gl/gl_shaders.h"
 
 #include "platform/core/log.h"
+#include "platform/render/face_mask.h"
+
+#include <cstdio>
 
 #include <string>
 
@@ -56,7 +59,18 @@ uniform float uToonSteps;
 uniform vec3 uEmission;
 #endif
 
-#ifdef SINGING
+#ifdef FACE
+uniform vec3 uFaceGain; // the colour correction, worked out once per face and skin tone
+
+// The face's picture is drawn through a face-shaped mask in the picture's own coordinates;
+// the shape and its constants (FACE_*, defined from them) are platform/render/face_mask.h's.
+float faceMask(vec2 uv) {
+    vec2 d = vec2(uv.x, 1.0 - uv.y) - FACE_WIDEST;
+    vec2 q = d.y < 0.0 ? d / FACE_UPPER : d / FACE_LOWER;
+    if (d.y >= 0.0) q.x *= 1.0 + FACE_TAPER * q.y;
+    return 1.0 - smoothstep(1.0 - FACE_FEATHER, 1.0, length(q));
+}
+
 // A singing face moves what it samples from its picture (platform/render/face_warp.h): the
 // mesh and so the face's outline stay where they are. Points are in the picture's own
 // space, x across and y down from its top row.
@@ -86,7 +100,7 @@ vec2 blinkEye(vec2 q, vec4 eye, float b, inout float shade) {
     return vec2(q.x, top + (q.y - top) * (skin / max(lid - top, 1e-5)));
 }
 
-vec2 singWarp(vec2 q, out float inside, out float shade) {
+vec2 warp(vec2 q, out float inside, out float shade) {
     inside = 0.0;
     shade = 1.0;
     if (uFaceJaw.w < 0.5) return q;
@@ -127,16 +141,22 @@ vec2 singWarp(vec2 q, out float inside, out float shade) {
     }
     return src;
 }
+
+// Where the picture is sampled for a point of the face, and how it is coloured there: the
+// warp moves what is sampled but not the mask's edge.
+vec2 faceWarp(vec2 uv, out float inside, out float shade) {
+    vec2 q = warp(vec2(uv.x, 1.0 - uv.y), inside, shade);
+    return vec2(q.x, 1.0 - q.y);
+}
 #endif
 
 out vec4 fragColor;
 
 void main() {
-#ifdef SINGING
+#ifdef FACE
     float inside, shade;
-    vec2 q = singWarp(vec2(vUv.x, 1.0 - vUv.y), inside, shade);
-    vec4 tex = texture(uMainTex, vec2(q.x, 1.0 - q.y));
-    tex.rgb = mix(tex.rgb, kMouthInside, inside) * shade;
+    vec4 tex = texture(uMainTex, faceWarp(vUv, inside, shade));
+    tex.rgb = mix(min(tex.rgb * uFaceGain, vec3(1.0)), kMouthInside, inside) * shade;
 #elif defined(TEXTURED)
     vec4 tex = texture(uMainTex, vUv);
 #else
@@ -146,6 +166,8 @@ void main() {
 #endif
 #ifdef ALPHA_MASK
     vec4 c = vec4(uColor.rgb * vColor.rgb, uColor.a * vColor.a * tex.r);
+#elif defined(FACE)
+    vec4 c = vec4(tex.rgb * uColor.rgb * vColor.rgb, uColor.a * vColor.a * faceMask(vUv));
 #else
     vec4 c = tex * uColor * vColor;
 #endif
@@ -186,6 +208,21 @@ void main() {
 }
 )";
 
+// The mask's shape as the CPU knows it, so that the guide outline and the measures agree
+// with what is drawn.
+std::string faceMaskDefines() {
+    using namespace face_mask;
+    auto f = [](float v) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.6f", static_cast<double>(v));
+        return std::string(b);
+    };
+    auto v2 = [&](float a, float b) { return "vec2(" + f(a) + ", " + f(b) + ")"; };
+    return "#define FACE_WIDEST " + v2(kWidestX, kWidestT) + "\n#define FACE_UPPER " +
+           v2(kHalfWidth, kUpperHeight) + "\n#define FACE_LOWER " + v2(kHalfWidth, kLowerHeight) +
+           "\n#define FACE_TAPER " + f(kTaper) + "\n#define FACE_FEATHER " + f(kFeather) + "\n";
+}
+
 GLuint compile(GLenum stage, const std::string& source, const char* name) {
     GLuint shader = glCreateShader(stage);
     const char* text = source.c_str();
@@ -217,7 +254,7 @@ void buildProgram(ProgramId id, Program& out) {
     case ProgramId::MeshUnlitUntextured: name = "mesh-unlit-untextured"; break;
     case ProgramId::MeshLit:
         name = "mesh-lit";
-        defines += "#define LIT 1\n#define TEXTURED 1\n#define SINGING 1\n";
+        defines += "#define LIT 1\n#define TEXTURED 1\n";
         break;
     case ProgramId::MeshLitUntextured:
         name = "mesh-lit-untextured";
@@ -226,6 +263,10 @@ void buildProgram(ProgramId id, Program& out) {
     case ProgramId::MeshAlphaMask:
         name = "mesh-alpha-mask";
         defines += "#define ALPHA_MASK 1\n#define TEXTURED 1\n";
+        break;
+    case ProgramId::MeshFace:
+        name = "mesh-face";
+        defines += "#define LIT 1\n#define TEXTURED 1\n#define FACE 1\n" + faceMaskDefines();
         break;
     case ProgramId::Ui:
         name = "ui";
@@ -278,6 +319,7 @@ void buildProgram(ProgramId id, Program& out) {
     out.toonSteps = loc("uToonSteps");
     out.emission = loc("uEmission");
     out.mask = loc("uMask");
+    out.faceGain = loc("uFaceGain");
     out.faceMouth = loc("uFaceMouth");
     out.faceJaw = loc("uFaceJaw");
     out.faceEyeL = loc("uFaceEyeL");
