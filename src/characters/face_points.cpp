@@ -84,7 +84,8 @@ std::string facePointsText(const FacePoints& p) {
                       static_cast<double>(v.y));
         out += buf;
     }
-    return out;
+    // Said last, so that a text cut anywhere (even inside the last number) is told apart.
+    return out + " end";
 }
 
 std::optional<FacePoints> parseFacePoints(std::string_view text) {
@@ -104,15 +105,12 @@ std::optional<FacePoints> parseFacePoints(std::string_view text) {
             auto [ptr, ec] = std::from_chars(first, last, xy[i]);
             if (ec != std::errc{} || ptr == first) return std::nullopt;
             at = static_cast<std::size_t>(ptr - text.data());
-            const char want = i == 0 ? ',' : ' ';
-            if (i == 0 || at < text.size()) {
-                if (at >= text.size() || text[at] != want) return std::nullopt;
-                ++at;
-            }
+            if (at >= text.size() || text[at] != (i == 0 ? ',' : ' ')) return std::nullopt;
+            ++at;
         }
         pointOf(p, n) = {xy[0], xy[1]};
     }
-    if (at != text.size() && at != text.size() + 1) return std::nullopt;
+    if (text.substr(at) != "end") return std::nullopt;
     if (!plausible(p)) return std::nullopt;
     return p;
 }

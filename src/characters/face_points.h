@@ -8,7 +8,7 @@
 // left, as the face is seen.
 //
 // In a face file they are a PNG text chunk (kPngKeyword) of at most kMaxTextBytes: a version
-// word and named pairs, "v1 mouthL=0.3512,0.7024 ...". Anything that does not read back as a
+// word, named pairs and an end word, "v1 mouthL=0.3512,0.7024 ... end". Anything that does not read back as a
 // whole, plausible face is no points at all: such a face keeps still.
 // Any thread (plain values); the material helpers are for the main thread.
 #pragma once

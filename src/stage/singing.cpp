@@ -65,8 +65,9 @@ SingingCurve SingingCurve::fromScore(const SongScore& score) {
         s.loudness =
             hi > lo ? 0.55f + 0.45f * static_cast<float>(n.velocity - lo) / static_cast<float>(hi - lo) : 1.f;
         s.loudest = n.velocity >= top && n.velocity > median;
-        // A chord in the sung track is one opening; a note held into the next one ends there.
-        if (!c.notes_.empty() && s.start - c.notes_.back().start < 1e-6) {
+        // A chord in the sung track is one opening, and so are notes quicker than the frames
+        // can show apart; a note held into the next one ends there.
+        if (!c.notes_.empty() && s.start - c.notes_.back().start < kMinOpenSeconds) {
             c.notes_.back().end = std::max(c.notes_.back().end, s.end);
             c.notes_.back().loudness = std::max(c.notes_.back().loudness, s.loudness);
             c.notes_.back().loudest = c.notes_.back().loudest || s.loudest;
