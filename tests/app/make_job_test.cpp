@@ -53,6 +53,7 @@ TEST(MakeJob, BadChoicesAreRefusedWithTheirOption) {
          "--text"},
         {"--out below a file", [](MakeOptions& m) { m.out = notAPhoto() + "/party.mp4"; }, "--out"},
         {"--out a folder", [](MakeOptions& m) { m.out = ::testing::TempDir(); }, "--out"},
+        {"--sing maybe", [](MakeOptions& m) { m.sing = "maybe"; }, "--sing must be on or off"},
     };
     EXPECT_EQ(validate(MakeOptions{}), "");
     for (const Case& c : cases) {
@@ -119,5 +120,19 @@ TEST(MakeJob, EachPhotoIsFittedByItsKind) {
         EXPECT_NE(s.find("fit-photo \"/tmp/one.png\" " + std::string(c.first)), std::string::npos) << s;
         EXPECT_NE(s.find("fit-photo \"/tmp/two.png\" " + std::string(c.second)), std::string::npos) << s;
         EXPECT_EQ(s.find("auto-fit off") != std::string::npos, c.autoFitOff);
+    }
+}
+
+// The singing setting is written by every job, so that an earlier run's "off" never carries over.
+TEST(MakeJob, SingOnOrOffIsSetEveryTime) {
+    std::string photos[2] = {"/tmp/one.png", "/tmp/two.png"};
+    for (const char* sing : {"on", "off"}) {
+        SCOPED_TRACE(sing);
+        MakeOptions m;
+        m.sing = sing;
+        const std::string s = makeScript(m, photos);
+        EXPECT_NE(s.find(std::string("set-pref-int CarasCantan ") + (m.sing == "on" ? "1" : "0")),
+                  std::string::npos)
+            << s;
     }
 }

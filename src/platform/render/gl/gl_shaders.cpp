@@ -103,13 +103,14 @@ vec2 blinkEye(vec2 q, vec4 eye, float b, inout float shade) {
 vec2 warp(vec2 q, out float inside, out float shade) {
     inside = 0.0;
     shade = 1.0;
-    if (uFaceJaw.w < 0.5) return q;
+    // A still face, or one at rest this frame (most frames of a song), costs nothing more.
+    if (uFaceJaw.w < 0.5 || uFaceSing.x + uFaceSing.y + uFaceSing.z <= 0.0) return q;
     vec2 src = q;
 
     float lift = uFaceSing.z * uFaceBrows.w;
     float eyeTop = min(uFaceEyeL.y, uFaceEyeR.y);
-    if (lift > 0.0) {
-        float gap = max(eyeTop - uFaceBrows.x, 0.01);
+    float gap = max(eyeTop - uFaceBrows.x, 0.01);
+    if (lift > 0.0 && q.y > uFaceBrows.x - 2.0 * gap && q.y < eyeTop) {
         float up = q.y < uFaceBrows.x ? 1.0 - smoothstep(uFaceBrows.x - 2.0 * gap, uFaceBrows.x, q.y) : 0.0;
         float wv = q.y < uFaceBrows.x ? 1.0 - up : 1.0 - smoothstep(uFaceBrows.x, eyeTop - 0.25 * gap, q.y);
         float wx = 1.0 - smoothstep(uFaceBrows.y, uFaceBrows.y * 1.35, abs(q.x - uFaceBrows.z));
@@ -121,10 +122,11 @@ vec2 warp(vec2 q, out float inside, out float shade) {
 
     float a = uFaceSing.x * uFaceMouth.w;
     float my = uFaceMouth.y;
-    if (a > 0.0 && q.y > my) {
+    float below = uFaceJaw.x + 0.5 * (uFaceJaw.x - my);
+    if (a > 0.0 && q.y > my && q.y < below && abs(q.x - uFaceMouth.x) < 1.05 * uFaceJaw.y) {
         // The jaw drops: all of it under the mouth, less toward the cheeks, none past the chin's fade.
         float hx = 1.0 - smoothstep(0.45, 1.05, abs(q.x - uFaceMouth.x) / uFaceJaw.y);
-        float vt = 1.0 - smoothstep(uFaceJaw.x, uFaceJaw.x + 0.5 * (uFaceJaw.x - my), q.y);
+        float vt = 1.0 - smoothstep(uFaceJaw.x, below, q.y);
         float d = a * hx * vt;
         float dxm = (q.x - uFaceMouth.x) / uFaceMouth.z;
         float g = min(d, a * max(1.0 - dxm * dxm, 0.0)); // the opening between the lips
