@@ -6,7 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "characters/face_points.h"
+#include "characters/material_master.h"
 #include "content/assets/dance_songs.h"
+#include "platform/core/engine.h"
+#include "platform/prefs/prefs.h"
+#include "platform/render/scene_renderer.h"
+#include "stage/dancers.h"
+#include "stage/music_manager.h"
 #include "stage/singing.h"
 
 using namespace bailo;
@@ -154,4 +161,84 @@ TEST(BlinkSchedule, TheSameSeedGivesTheSameBlinksAndTheTwoFacesBlinkApart) {
     int after = 0;
     for (double t = 60; t < 90; t += kFrame) after += shortOne.closed(t) > 0.5f;
     EXPECT_GT(after, 0);
+}
+
+namespace {
+
+FacePoints somePoints() {
+    FacePoints p;
+    p.mouthLeft = {0.40f, 0.72f};
+    p.mouthRight = {0.60f, 0.72f};
+    p.lipTop = p.lipBottom = {0.5f, 0.72f};
+    p.lowerLipBottom = {0.5f, 0.76f};
+    p.nose = {0.5f, 0.6f};
+    p.chin = {0.5f, 0.9f};
+    p.jawLeft = {0.26f, 0.7f};
+    p.jawRight = {0.74f, 0.7f};
+    p.eyeLeft = {{0.32f, 0.42f}, {0.44f, 0.42f}, {0.38f, 0.405f}, {0.38f, 0.435f}};
+    p.eyeRight = {{0.68f, 0.42f}, {0.56f, 0.42f}, {0.62f, 0.405f}, {0.62f, 0.435f}};
+    p.browLeft = {{0.30f, 0.35f}, {0.38f, 0.33f}, {0.45f, 0.35f}};
+    p.browRight = {{0.70f, 0.35f}, {0.62f, 0.33f}, {0.55f, 0.35f}};
+    return p;
+}
+
+// A selector preview: slot 1's face with points, slot 2's without, a music player that knows
+// the song "duet" (one note from 1 s to 2 s of the song) and a sequence that sounds it from
+// its second 0.5.
+struct PreviewRig {
+    std::shared_ptr<Material> sings = Material::create(ShaderKind::Face);
+    std::shared_ptr<Material> still = Material::create(ShaderKind::Face);
+    SequencePlayer* player = nullptr;
+
+    void build(Scene& s) {
+        putFacePoints(*sings, somePoints());
+        GameObject* h1 = s.create("MaterialMaster");
+        h1->addComponent<MeshRenderer>()->setSharedMaterial(sings);
+        h1->addComponent<MaterialMaster>();
+        GameObject* h2 = s.create("MaterialMaster2");
+        h2->addComponent<MeshRenderer>()->setSharedMaterial(still);
+        h2->addComponent<MaterialMaster2>();
+        auto* mm = s.create("MusicManager")->addComponent<MusicManager>();
+        mm->songEntries.push_back({"duet", [] { return score({{2, 2, 60, 100}}); }});
+        GameObject* dir = s.create("Director");
+        player = dir->addComponent<SequencePlayer>();
+        auto seq = std::make_shared<Sequence>("preview");
+        seq->setDuration(30);
+        seq->addAudioTrack("Cancion", "duet", 0.5);
+        player->setSequence(seq);
+        auto* gp = s.create("Bailarines")->addComponent<GestorPreview>();
+        gp->sequencePlayer = player;
+        gp->timeToReset = 60;
+    }
+};
+
+} // namespace
+
+TEST(FacesSing, APreviewsFacesFollowItsSequenceAndTheSettingStopsThem) {
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "singing" : "CarasCantan 0");
+        Engine e;
+        prefs().setInt(kCarasCantan, on ? 1 : 0);
+        auto rig = std::make_shared<PreviewRig>();
+        e.scenes().registerScene("4_Selector_Bailes", [rig](Scene& s) { rig->build(s); });
+        e.start("4_Selector_Bailes");
+        e.frame();
+        // The song's second 1.25 is the sequence's 1.75: inside the note.
+        struct Case {
+            double sequenceTime;
+            bool open;
+        };
+        for (const Case c : {Case{0.2, false}, Case{1.75, true}, Case{2.2, true}, Case{3.0, false}}) {
+            SCOPED_TRACE(c.sequenceTime);
+            rig->player->setTime(c.sequenceTime);
+            e.frame();
+            const float opening = rig->sings->color(prop::kFaceSing, {0, 0, 0, 0}).x;
+            if (on && c.open)
+                EXPECT_GT(opening, 0.3f);
+            else
+                EXPECT_EQ(opening, 0.f);
+            EXPECT_EQ(rig->still->color(prop::kFaceSing, {0, 0, 0, 0}), (Vec4{0, 0, 0, 0}))
+                << "no points, no pose";
+        }
+    }
 }
