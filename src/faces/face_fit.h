@@ -127,6 +127,9 @@ public:
 
     [[nodiscard]] bool busy() const noexcept { return pending_ != 0; }
     [[nodiscard]] const std::vector<FoundFace>& faces() const noexcept { return faces_; }
+    // The face the photo is fitted to, its points where they are on the screen now (after any
+    // moves by hand): nothing when no face was found in the photo shown.
+    [[nodiscard]] std::optional<FoundFace> currentFaceOnScreen() const;
     [[nodiscard]] int current() const noexcept { return current_; }
     // What the last fit did, for logs and scripts.
     [[nodiscard]] const std::string& lastFit() const noexcept { return lastFit_; }
