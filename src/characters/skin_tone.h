@@ -7,9 +7,9 @@
 // target T, for a tone K:
 //   1. exposure: a dim photo (its face's brightest hundredth under `kNormalHighlight`) is first
 //      brightened to a normal exposure; S is then the skin as at that exposure;
-//   2. lightness: T.L moves 60% of the way from S.L toward K.L, and never ends more than
+//   2. lightness: T.L moves 70% of the way from S.L toward K.L, and never ends more than
 //      `kMostLightnessApart` from K.L;
-//   3. colour: chroma moves 60% of the way toward K's, the hue at most `kMostHueTurn`
+//   3. colour: chroma moves 70% of the way toward K's, the hue at most `kMostHueTurn`
 //      degrees, so a person keeps their own hue;
 //   4. the shift from S to T is at most `kMostShift` (CIE76): lightness first, colour with
 //      what is left.
@@ -27,7 +27,7 @@ namespace bailo::skin {
 inline constexpr float kMostShift = 15;         // CIE76, exposure step aside
 inline constexpr float kMostLightnessApart = 8; // L*, the target from the tone's (at most 10 asked)
 inline constexpr float kMostHueTurn = 12;       // degrees
-inline constexpr float kPartOfTheWay = 0.6f;
+inline constexpr float kPartOfTheWay = 0.7f;
 // The brightness (0 to 1) that the brightest hundredth of a normally exposed face reaches:
 // eyes' whites, teeth, shine, whatever the skin.
 inline constexpr float kNormalHighlight = 0.75f;

@@ -51,6 +51,8 @@ bool assignFace(int slot, const std::shared_ptr<Texture>& face, Renderer3D* slot
     // A photo is drawn through the face's mask and colour correction, whatever the material
     // was made as.
     if (material->kind() != ShaderKind::Face) material->setKind(ShaderKind::Face);
+    // The photo is the face's colour: the flat colour of a face without one would tint it.
+    material->setMainColor({1, 1, 1, 1});
     material->setMainTexture(face);
     if (FaceMaterialHolder* h = faceHolder(slot))
         h->SetMaterial(material);
