@@ -38,14 +38,9 @@ void StageFraming::frame() {
 
 void CoverBody::start() { portrait_ = RectPlace::of(*gameObject().getComponent<RectTransform>()); }
 
-void CoverBody::lateUpdate() {
-    RectTransform* rt = gameObject().getComponent<RectTransform>();
+std::optional<CoverBody::Box> CoverBody::picture() const {
     Camera* cam = Camera::main();
-    if (!rt || !cam) return;
-    if (ui().screenWidth() <= ui().screenHeight()) {
-        portrait_.applyTo(*rt);
-        return;
-    }
+    if (!cam) return std::nullopt;
     float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
     for (auto& b : bodies) {
         GameObject* body = b.get();
@@ -63,13 +58,40 @@ void CoverBody::lateUpdate() {
             }
         }
     }
-    if (x1 <= x0) return;
+    if (x1 <= x0) return std::nullopt;
+    return Box{x0, y0, x1, y1};
+}
+
+void CoverBody::lateUpdate() {
+    RectTransform* rt = gameObject().getComponent<RectTransform>();
+    if (!rt) return;
     const Canvas* canvas = nullptr;
     for (GameObject* g = &gameObject(); g && !canvas; g = g->parent()) canvas = g->getComponent<Canvas>();
     const float s = canvas && canvas->scaleFactor() > 0 ? canvas->scaleFactor() : 1;
+    const float screenTop = static_cast<float>(ui().screenHeight()) / s;
+    const std::optional<Box> pic = picture();
+    if (ui().screenWidth() <= ui().screenHeight()) {
+        RectPlace p = portrait_;
+        // Grown upwards only, from a place that stands on the bottom edge; under a cut-out
+        // the row under the top bar has moved down with it.
+        const bool standing = p.anchorMin.y == 0 && p.anchorMax.y == 0 && p.pivot.y == 0;
+        if (pic && standing) {
+            const ShapeLayout* layout = ShapeLayout::of(&gameObject());
+            const float inset = layout ? layout->topInsetUnits() : 0;
+            const float top = std::min(pic->y1 / s, screenTop - kPortraitTopBar - inset);
+            p.size.y = std::max(p.size.y, top - p.position.y);
+        }
+        p.applyTo(*rt);
+        return;
+    }
+    if (!pic) return;
     // Below the top bar (back and gallery buttons), whatever the dancer's height.
-    const float top = std::min(y1 / s, static_cast<float>(ui().screenHeight()) / s - kTopBar);
-    RectPlace{{0, 0}, {0, 0}, {0, 0}, {x0 / s, y0 / s}, {(x1 - x0) / s, std::max(0.0f, top - y0 / s)}}
+    const float top = std::min(pic->y1 / s, screenTop - kTopBar);
+    RectPlace{{0, 0},
+              {0, 0},
+              {0, 0},
+              {pic->x0 / s, pic->y0 / s},
+              {(pic->x1 - pic->x0) / s, std::max(0.0f, top - pic->y0 / s)}}
         .applyTo(*rt);
 }
 

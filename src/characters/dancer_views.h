@@ -2,7 +2,7 @@
 // shown on screens of any shape.
 //
 //   StageFraming   the camera over the dancers, framed again whenever the screen changes size
-//   CoverBody      a transparent button that keeps over its dancer's picture in landscape
+//   CoverBody      a transparent button that keeps over its dancer's picture, head included
 //   BodyGroups     at start, shows only the chosen body of each position of the group in use
 //   MirrorOne      the one-dancer choice shows "on" whenever one dancer is chosen
 //   SwitchSync     after one control changed a body, the other controls catch up
@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "characters/character_slots.h"
@@ -45,7 +46,8 @@ private:
 
 // A transparent button over a dancer: in landscape it follows the dancer's picture on the
 // screen (the camera frames the dancers by the screen's aspect); in portrait it keeps the
-// place the scene gave it.
+// place the scene gave it, grown upwards to the top of the dancer's picture (on a tall
+// phone the head stands above that place) but short of the row of controls under the top bar.
 class CoverBody : public Component {
     BAILO_COMPONENT(CoverBody)
 public:
@@ -54,7 +56,13 @@ public:
     void lateUpdate() override;
 
 private:
-    static constexpr float kTopBar = 220; // canvas units
+    static constexpr float kTopBar = 220;         // canvas units below the top edge, landscape
+    static constexpr float kPortraitTopBar = 560; // the same in portrait: the title and the tint row
+    struct Box {
+        float x0, y0, x1, y1; // screen pixels, y up
+    };
+    // The shown body's picture on the screen, if it is in view.
+    [[nodiscard]] std::optional<Box> picture() const;
     RectPlace portrait_;
 };
 

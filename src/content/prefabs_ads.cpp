@@ -103,11 +103,29 @@ InNuestraController* spawnHouseNetwork(Scene& scene, const AdSettings& s) {
     return house;
 }
 
+// The consent popup. Portrait: title, explanation, the partners' links, the question and
+// the answers, top down. Landscape: the explanation on the left, the partners and the
+// answer on the right.
+const kit::Layout kConsentLayout{
+    {"Panel", kit::at(0.5f, 0.5f, 0, 0, 960, 1500), kit::at(0.5f, 0.5f, 0, 0, 1760, 1000)},
+    {"Titulo", kit::at(0.5f, 1, 0, -80, 860, 120), kit::at(0.5f, 1, 0, -50, 1600, 120)},
+    // Between the title and the links, in both languages.
+    {"TextoGeneral", kit::at(0.5f, 1, 0, -215, 860, 290), kit::at(0.5f, 1, -430, -200, 800, 700)},
+    {"Links", kit::at(0.5f, 0.5f, 0, 0, 860, 460), kit::at(0.5f, 1, 430, -190, 860, 460)},
+    // The first link, the others kLinkStep below it.
+    {"Link", kit::at(0.5f, 1, 0, -10, 760, 125)},
+    {"Pregunta", kit::at(0.5f, 0, 0, 330, 860, 120), kit::at(0.5f, 0, 430, 250, 820, 120)},
+    {"Aceptar", kit::at(0.5f, 0, 220, 140, 380, 140), kit::at(0.5f, 0, 650, 80, 380, 140)},
+    {"Rechazar", kit::at(0.5f, 0, -220, 140, 380, 140), kit::at(0.5f, 0, 210, 80, 380, 140)},
+};
+constexpr float kLinkStep = 140;
+
 // One link a network: its name opens its privacy policy.
 using NetworkLink = std::pair<Ref<InControladorRedParent>, std::string>;
 
 // The app's own consent popup, asked once of devices in Europe.
 void spawnConsentPopup(Scene& scene, const std::vector<NetworkLink>& networks) {
+    const kit::Layout& L = kConsentLayout;
     GameObject* popupGo = scene.create("InGDPRPopup");
     auto* popup = popupGo->addComponent<InGDPRPopup>();
     popup->mostrarSiFaltaRespuesta = true;
@@ -116,8 +134,8 @@ void spawnConsentPopup(Scene& scene, const std::vector<NetworkLink>& networks) {
     popupLayer->addComponent<Canvas>()->sortingOrder = sdk::kConsentFormSortingOrder + 100;
     popupLayer->addComponent<ShapeLayout>();
     kit::stretched(popupLayer, "Dim")->gameObject().addComponent<UiImage>()->color = Color{0, 0, 0, 0.7f};
-    GameObject* box =
-        &kit::panel(popupLayer, "Panel", kit::at(0.5f, 0.5f, 0, 0, 960, 1500), kit::kPanel, 48)->gameObject();
+    GameObject* box = &kit::panel(popupLayer, "Panel", L["Panel"], kit::kPanel, 48)->gameObject();
+    L.place(box);
     popup->texto_general = &kit::label(box, "TextoGeneral",
                                        byLanguage("Usamos datos de tu dispositivo, como su identificador, "
                                                   "para mostrarte anuncios personalizados y medirlos. "
@@ -125,16 +143,13 @@ void spawnConsentPopup(Scene& scene, const std::vector<NetworkLink>& networks) {
                                                   "We use data about your device, such as its id, to show "
                                                   "you personalised ads and to measure them. "
                                                   "Our advertising partners:"),
-                                       kit::at(0.5f, 1, 0, -260, 860, 380), 44)
+                                       L["TextoGeneral"], 44)
                                 ->gameObject();
-    kit::label(box, "Titulo", byLanguage("Tu privacidad", "Your privacy"), kit::at(0.5f, 1, 0, -80, 860, 120),
-               70, true, kit::kAccent2);
-    GameObject* links = &kit::rect(box, "Links", kit::at(0.5f, 0.5f, 0, 0, 860, 460))->gameObject();
-    // Landscape: the explanation on the left, the partners and the answer on the right.
-    kit::landscape(box, kit::at(0.5f, 0.5f, 0, 0, 1760, 1000));
-    kit::landscape(popup->texto_general.get(), kit::at(0.5f, 1, -430, -200, 800, 700));
-    kit::landscape(box->find("Titulo"), kit::at(0.5f, 1, 0, -50, 1600, 120));
-    kit::landscape(links, kit::at(0.5f, 1, 430, -190, 860, 460));
+    L.place(popup->texto_general.get());
+    L.place(kit::label(box, "Titulo", byLanguage("Tu privacidad", "Your privacy"), L["Titulo"], 70, true,
+                       kit::kAccent2));
+    GameObject* links = &kit::rect(box, "Links", L["Links"])->gameObject();
+    L.place(links);
     popup->contenedorLinks = links;
     Ref<InGDPRPopup> popupRef(popup);
     for (std::size_t n = 0; n < networks.size(); ++n) {
@@ -144,7 +159,7 @@ void spawnConsentPopup(Scene& scene, const std::vector<NetworkLink>& networks) {
             "Link" + std::string(n == 0   ? "Zevezoz"
                                  : n == 1 ? "Admob"
                                           : "Unity"),
-            label, kit::at(0.5f, 1, 0, -10 - 140 * static_cast<float>(n), 760, 125),
+            label, L("Link", {0, -kLinkStep * static_cast<float>(n)}),
             [popupRef, adapter = adapter] { // clang 14 cannot capture a structured binding
                 if (InGDPRPopup* p = popupRef.get()) p->clickPoliticas(adapter.get());
             },
@@ -153,25 +168,21 @@ void spawnConsentPopup(Scene& scene, const std::vector<NetworkLink>& networks) {
     popup->pregunta =
         &kit::label(box, "Pregunta",
                     byLanguage("¿Aceptas los anuncios personalizados?", "Do you accept personalised ads?"),
-                    kit::at(0.5f, 0, 0, 330, 860, 120), 48, true)
+                    L["Pregunta"], 48, true)
              ->gameObject();
-    kit::landscape(popup->pregunta.get(), kit::at(0.5f, 0, 430, 250, 820, 120));
-    popup->aceptar =
-        &kit::button(box, "Aceptar", byLanguage("ACEPTAR", "ACCEPT"), kit::at(0.5f, 0, 220, 140, 380, 140),
-                     [popupRef] {
-                         if (InGDPRPopup* p = popupRef.get()) p->clickAceptar();
-                     })
-             ->gameObject();
-    popup->rechazar =
-        &kit::button(
-             box, "Rechazar", byLanguage("RECHAZAR", "REFUSE"), kit::at(0.5f, 0, -220, 140, 380, 140),
-             [popupRef] {
-                 if (InGDPRPopup* p = popupRef.get()) p->clickRechazar();
-             },
-             kit::kMuted)
-             ->gameObject();
-    kit::landscape(popup->aceptar.get(), kit::at(0.5f, 0, 650, 80, 380, 140));
-    kit::landscape(popup->rechazar.get(), kit::at(0.5f, 0, 210, 80, 380, 140));
+    L.place(popup->pregunta.get());
+    popup->aceptar = &kit::button(box, "Aceptar", byLanguage("ACEPTAR", "ACCEPT"), L["Aceptar"], [popupRef] {
+                          if (InGDPRPopup* p = popupRef.get()) p->clickAceptar();
+                      })->gameObject();
+    popup->rechazar = &kit::button(
+                           box, "Rechazar", byLanguage("RECHAZAR", "REFUSE"), L["Rechazar"],
+                           [popupRef] {
+                               if (InGDPRPopup* p = popupRef.get()) p->clickRechazar();
+                           },
+                           kit::kMuted)
+                           ->gameObject();
+    L.place(popup->aceptar.get());
+    L.place(popup->rechazar.get());
     popupLayer->setActive(false);
 }
 

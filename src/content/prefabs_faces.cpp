@@ -118,9 +118,46 @@ void shade(GameObject* frame, const std::string& name, Vec2 anchorMin, Vec2 anch
     img->raycastTarget = false;
 }
 
+// The face editor. Landscape: the frame on the left half, the words and controls on the right half.
+const kit::Layout kEditorLayout{
+    {"FotoReferencia", at(0.5f, 0.5f, 0, 150, 1000, 1000), at(0.5f, 0.5f, -450, -30, 1000, 1000)},
+    {"PassThroughFoto", at(0.5f, 0.5f, 0, 150, 1000, 1000)},
+    {"RectCara", at(0.5f, 0.5f, 0, 150, 560, 700), at(0.5f, 0.5f, -450, -30, 560, 700)},
+    // The guide lines sit on the frame.
+    {"LineasAjuste", at(0.5f, 0.5f, 0, 150, 560, 700), at(0.5f, 0.5f, -450, -30, 560, 700)},
+    // What the automatic fit has to say takes the help line's place while it is shown.
+    {"AvisoCara", at(0.5f, 1, 0, -330, 940, 110), at(0.5f, 1, 480, -320, 860, 110)},
+    {"Titulo", at(0.5f, 1, 0, -200, 900, 130), at(0.5f, 1, 480, -190, 860, 130)},
+    {"Ayuda", at(0.5f, 1, 0, -330, 940, 110), at(0.5f, 1, 480, -320, 860, 110)},
+    {"CerrarButton", at(0, 1, 40, -60, 140, 140)},
+    // Below the frame, bottom up: confirm, then rotate and reset, then the photo sources.
+    {"Botones", at(0.5f, 0, 0, 300, 1040, 440), at(0.5f, 0, 480, 60, 900, 440)},
+    {"GaleriaButton", at(0.5f, 0, -260, 310, 480, 130), at(0.5f, 0, -225, 310, 420, 130)},
+    {"CamaraButton", at(0.5f, 0, 260, 310, 480, 130), at(0.5f, 0, 225, 310, 420, 130)},
+    {"RotarButton", at(0.5f, 0, -260, 165, 480, 125), at(0.5f, 0, -225, 165, 420, 125)},
+    {"ResetButton", at(0.5f, 0, 260, 165, 480, 125), at(0.5f, 0, 225, 165, 420, 125)},
+    {"ConfirmarButton", at(0.5f, 0, 0, 0, 700, 140)},
+    // Beside DONE: steps to the next face of a photo with several; shown only then.
+    {"SiguienteCaraButton", at(0.5f, 0, 0, 0, 340, 140)},
+};
+
+// The face gallery. Landscape: a wider, shorter window on the faces, three to a row.
+const kit::Layout kGalleryLayout{
+    {"Titulo", at(0.5f, 1, 0, -200, 900, 130), at(0.5f, 1, 0, -40, 900, 130)},
+    {"CerrarButton", at(0, 1, 40, -60, 140, 140)},
+    {"Viewport", at(0.5f, 1, 0, -300, 960, 1500), at(0.5f, 1, 0, -200, 1500, 840)},
+    {"SinCaras", at(0.5f, 1, 0, -500, 860, 300), at(0.5f, 1, 0, -420, 860, 300)},
+    {"Cara", at(0, 1, 0, 0, 430, 430)},
+    // The delete cross sits in the cell's corner beside the face, not over it.
+    {"SelectButton", at(0, 0, 12, 12, 285, 285)},
+    {"RemoveButton", at(1, 1, -4, -4, 125, 125)},
+};
+constexpr Vec2 kGalleryCell{430, 430}, kGallerySpacing{40, 40};
+
 } // namespace
 
 GameObject* buildFaceEditor(GameObject* canvas) {
+    const kit::Layout& L = kEditorLayout;
     return engine().instantiate([&] {
         const FacePictures& pics = pictures();
         RectTransform* rootRt = kit::stretched(canvas, "FaceEditor");
@@ -134,18 +171,15 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         auto* back = kit::stretched(root, "PassThroughFondo")->gameObject().addComponent<UiImage>();
         back->color = kit::kBackground;
 
-        const kit::Place photoPlace = at(0.5f, 0.5f, 0, 150, 1000, 1000);
-        RectTransform* reference = kit::rect(root, "FotoReferencia", photoPlace);
-        RectTransform* photoRt = kit::rect(root, "PassThroughFoto", photoPlace);
+        RectTransform* reference = kit::rect(root, "FotoReferencia", L["FotoReferencia"]);
+        RectTransform* photoRt = kit::rect(root, "PassThroughFoto", L["PassThroughFoto"]);
         auto* photo = photoRt->gameObject().addComponent<UiImage>();
         photo->sprite = pics.placeholder;
         photo->preserveAspect = true;
 
-        RectTransform* frame = kit::rect(root, "RectCara", at(0.5f, 0.5f, 0, 150, 560, 700));
-        // Landscape: the frame on the left half, the words and controls on the right half.
-        const kit::Place frameLandscape = at(0.5f, 0.5f, -450, -30, 560, 700);
-        kit::landscape(frame, frameLandscape);
-        kit::landscape(reference, at(0.5f, 0.5f, -450, -30, 1000, 1000));
+        RectTransform* frame = kit::rect(root, "RectCara", L["RectCara"]);
+        L.place(frame);
+        L.place(reference);
         GameObject* f = &frame->gameObject();
         shade(f, "SombraArriba", {0.5f, 1}, {0.5f, 1}, {0.5f, 0}, {6000, 4000});
         shade(f, "SombraAbajo", {0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {6000, 4000});
@@ -153,8 +187,8 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         shade(f, "SombraDerecha", {1, 0}, {1, 1}, {0, 0.5f}, {4000, 0});
 
         // The guide lines sit on the frame and are hidden while the frame is read back.
-        RectTransform* lines = kit::rect(root, "LineasAjuste", at(0.5f, 0.5f, 0, 150, 560, 700));
-        kit::landscape(lines, frameLandscape);
+        RectTransform* lines = kit::rect(root, "LineasAjuste", L["LineasAjuste"]);
+        L.place(lines);
         // The photo keeps where the user put it relative to the frame when the frame moves.
         // (The frame's last place is shared, not a copy in the listener: the event may call a
         // copy of it.)
@@ -180,57 +214,46 @@ GameObject* buildFaceEditor(GameObject* canvas) {
 
         // What the automatic fit has to say ("no face found"), in the help line's place while
         // it is shown, so that nothing is drawn over the frame.
-        Label* notice = kit::label(root, "AvisoCara", "", at(0.5f, 1, 0, -330, 940, 110), 40, true);
-        kit::landscape(notice, at(0.5f, 1, 480, -320, 860, 110));
+        Label* notice = kit::label(root, "AvisoCara", "", L["AvisoCara"], 40, true);
+        L.place(notice);
         notice->gameObject().setActive(false);
 
-        Label* heading = scenes::localized(root, "Titulo", "AJUSTA LA CARA", "FIT THE FACE",
-                                           at(0.5f, 1, 0, -200, 900, 130), 76, true);
+        Label* heading =
+            scenes::localized(root, "Titulo", "AJUSTA LA CARA", "FIT THE FACE", L["Titulo"], 76, true);
         Label* help = scenes::localized(root, "Ayuda",
                                         "Arrastra, pellizca y gira la foto hasta que la cara llene el óvalo",
                                         "Drag, pinch and turn the photo until the face fills the oval",
-                                        at(0.5f, 1, 0, -330, 940, 110), 42, false, kit::kMuted);
-        kit::landscape(heading, at(0.5f, 1, 480, -190, 860, 130));
-        kit::landscape(help, at(0.5f, 1, 480, -320, 860, 110));
+                                        L["Ayuda"], 42, false, kit::kMuted);
+        L.place(heading);
+        L.place(help);
         Button* close = kit::button(
-            root, "CerrarButton", "<", at(0, 1, 40, -60, 140, 140),
+            root, "CerrarButton", "<", L["CerrarButton"],
             [ref = Ref<GameObject>(root)] {
                 if (GameObject* r = ref.get()) r->setActive(false);
             },
             kit::kPanel, 80);
         pressOnBackKey(close->gameObject(), key_rank::kPanel);
 
-        // Below the frame, bottom up: confirm, then rotate and reset, then the photo sources.
-        GameObject* row = &kit::rect(root, "Botones", at(0.5f, 0, 0, 300, 1040, 440))->gameObject();
-        kit::landscape(row, at(0.5f, 0, 480, 60, 900, 440));
-        Button* gallery = scenes::localizedButton(
-            row, "GaleriaButton", "GALERÍA", "GALLERY", at(0.5f, 0, -260, 310, 480, 130),
-            op(plugin, "OnClickOpenGalleryCamera", {"false"}), kit::kPanel);
-        Button* camera =
-            scenes::localizedButton(row, "CamaraButton", "CÁMARA", "CAMERA", at(0.5f, 0, 260, 310, 480, 130),
-                                    op(plugin, "OnClickOpenGalleryCamera", {"true"}), kit::kPanel);
-        Button* rotate =
-            scenes::localizedButton(row, "RotarButton", "GIRAR", "ROTATE", at(0.5f, 0, -260, 165, 480, 125),
-                                    op(mover, "RotateImage"), kit::kPanel);
-        Button* reset =
-            scenes::localizedButton(row, "ResetButton", "REINICIAR", "RESET", at(0.5f, 0, 260, 165, 480, 125),
-                                    op(plugin, "ResetRect"), kit::kPanel);
-        scenes::localizedButton(row, "ConfirmarButton", "LISTO", "DONE", at(0.5f, 0, 0, 0, 700, 140),
+        GameObject* row = &kit::rect(root, "Botones", L["Botones"])->gameObject();
+        L.place(row);
+        L.place(scenes::localizedButton(row, "GaleriaButton", "GALERÍA", "GALLERY", L["GaleriaButton"],
+                                        op(plugin, "OnClickOpenGalleryCamera", {"false"}), kit::kPanel));
+        L.place(scenes::localizedButton(row, "CamaraButton", "CÁMARA", "CAMERA", L["CamaraButton"],
+                                        op(plugin, "OnClickOpenGalleryCamera", {"true"}), kit::kPanel));
+        L.place(scenes::localizedButton(row, "RotarButton", "GIRAR", "ROTATE", L["RotarButton"],
+                                        op(mover, "RotateImage"), kit::kPanel));
+        L.place(scenes::localizedButton(row, "ResetButton", "REINICIAR", "RESET", L["ResetButton"],
+                                        op(plugin, "ResetRect"), kit::kPanel));
+        scenes::localizedButton(row, "ConfirmarButton", "LISTO", "DONE", L["ConfirmarButton"],
                                 op(capture, "TakeScreenshot"));
-        // Beside DONE: steps to the next face of a photo with several; shown only then.
-        Button* next =
-            scenes::localizedButton(row, "SiguienteCaraButton", "OTRA CARA", "NEXT FACE",
-                                    at(0.5f, 0, 0, 0, 340, 140), op(fitter, "NextFace"), kit::kPanel);
+        Button* next = scenes::localizedButton(row, "SiguienteCaraButton", "OTRA CARA", "NEXT FACE",
+                                               L["SiguienteCaraButton"], op(fitter, "NextFace"), kit::kPanel);
         next->gameObject().setActive(false);
         auto* sharing = root->addComponent<NoticeInHelpsPlace>();
         sharing->notice = &notice->gameObject();
         sharing->help = &help->gameObject();
         sharing->nextFace = &next->gameObject();
         sharing->done = row->find("ConfirmarButton");
-        kit::landscape(gallery, at(0.5f, 0, -225, 310, 420, 130));
-        kit::landscape(camera, at(0.5f, 0, 225, 310, 420, 130));
-        kit::landscape(rotate, at(0.5f, 0, -225, 165, 420, 125));
-        kit::landscape(reset, at(0.5f, 0, 225, 165, 420, 125));
 
         capture->lineasAjuste = l;
         capture->photoLayers = {Ref<GameObject>(&back->gameObject()),
@@ -251,29 +274,27 @@ GameObject* buildFaceEditor(GameObject* canvas) {
 }
 
 GameObject* buildFaceGallery(GameObject* canvas) {
+    const kit::Layout& L = kGalleryLayout;
     return engine().instantiate([&] {
         RectTransform* rootRt = kit::stretched(canvas, "FaceGallery");
         GameObject* root = &rootRt->gameObject();
         auto* gallery = root->addComponent<CargarCaras>();
         auto* back = kit::stretched(root, "Fondo")->gameObject().addComponent<UiImage>();
         back->color = kit::kBackground;
-        Label* heading = scenes::localized(root, "Titulo", "TUS CARAS", "YOUR FACES",
-                                           at(0.5f, 1, 0, -200, 900, 130), 76, true);
-        kit::landscape(heading, at(0.5f, 1, 0, -40, 900, 130));
+        L.place(scenes::localized(root, "Titulo", "TUS CARAS", "YOUR FACES", L["Titulo"], 76, true));
         Button* close = kit::button(
-            root, "CerrarButton", "<", at(0, 1, 40, -60, 140, 140),
+            root, "CerrarButton", "<", L["CerrarButton"],
             [ref = Ref<GameObject>(root)] {
                 if (GameObject* r = ref.get()) r->setActive(false);
             },
             kit::kPanel, 80);
         pressOnBackKey(close->gameObject(), key_rank::kPanel);
 
-        auto* viewImg = kit::panel(root, "Viewport", at(0.5f, 1, 0, -300, 960, 1500), kit::kPanel, 36);
+        auto* viewImg = kit::panel(root, "Viewport", L["Viewport"], kit::kPanel, 36);
         GameObject* view = &viewImg->gameObject();
         view->getComponent<RectTransform>()->pivot = {0.5f, 1};
         view->addComponent<RectMask2D>();
-        // Landscape: a wider, shorter window on the faces, three to a row.
-        kit::landscape(viewImg, at(0.5f, 1, 0, -200, 1500, 840));
+        L.place(viewImg);
         auto* contentGo = view->createChild("Content");
         auto* content = contentGo->addComponent<RectTransform>();
         content->anchorMin = {0, 1};
@@ -282,8 +303,8 @@ GameObject* buildFaceGallery(GameObject* canvas) {
         content->anchoredPosition = {};
         content->sizeDelta = {0, 0};
         auto* grid = contentGo->addComponent<GridLayoutGroup>();
-        grid->cellSize = {430, 430};
-        grid->spacing = {40, 40};
+        grid->cellSize = kGalleryCell;
+        grid->spacing = kGallerySpacing;
         grid->padding = {30, 30, 30, 30};
         grid->columns = 2;
         auto* scroll = view->addComponent<ScrollRect>();
@@ -299,8 +320,8 @@ GameObject* buildFaceGallery(GameObject* canvas) {
         Label* empty = scenes::localized(root, "SinCaras",
                                          "Aún no hay caras.\nPon una foto a un bailarín y aparecerá aquí.",
                                          "No faces yet.\nPut a photo on a dancer and it will show here.",
-                                         at(0.5f, 1, 0, -500, 860, 300), 48, false, kit::kMuted);
-        kit::landscape(empty, at(0.5f, 1, 0, -420, 860, 300));
+                                         L["SinCaras"], 48, false, kit::kMuted);
+        L.place(empty);
         auto* hint = root->addComponent<EmptyGalleryHint>();
         hint->entries = contentGo;
         hint->hint = &empty->gameObject();
@@ -308,18 +329,17 @@ GameObject* buildFaceGallery(GameObject* canvas) {
         gallery->SpawnPoint = contentGo;
         gallery->content = content;
         gallery->item = [](GameObject* parent) -> GameObject* {
-            auto* cell = kit::panel(parent, "Cara", at(0, 1, 0, 0, 430, 430), kit::kBackground, 30);
+            const kit::Layout& cells = kGalleryLayout;
+            auto* cell = kit::panel(parent, "Cara", cells["Cara"], kit::kBackground, 30);
             GameObject* c = &cell->gameObject();
             auto* data = c->addComponent<ListObjectData>();
-            // The delete cross sits in the cell's corner beside the face, not over it.
-            auto* faceRt = kit::rect(c, "SelectButton", at(0, 0, 12, 12, 285, 285));
+            auto* faceRt = kit::rect(c, "SelectButton", cells["SelectButton"]);
             auto* face = faceRt->gameObject().addComponent<UiImage>();
             face->color = kit::kMuted; // until the face is decoded; an empty entry stays like this
             face->preserveAspect = true;
             auto* select = faceRt->gameObject().addComponent<Button>();
             select->targetGraphic = face;
-            Button* remove =
-                kit::button(c, "RemoveButton", "X", at(1, 1, -4, -4, 125, 125), {}, kit::kAccent, 56);
+            Button* remove = kit::button(c, "RemoveButton", "X", cells["RemoveButton"], {}, kit::kAccent, 56);
             data->img = face;
             data->btn = select;
             data->btn_remove = remove;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "ui/back_key.h"
 #include "ui/screen_layout.h"
 
@@ -98,14 +99,44 @@ Toggle* toggle(GameObject* parent, const std::string& name, const std::string& t
 
 void landscape(GameObject* obj, const Place& place) {
     if (!obj) return;
-    ShapeLayout* layout = ShapeLayout::of(obj);
-    if (!layout) return;
-    // Anchored at an edge or the middle, the pivot is the anchor, as the builders place
-    // things; anchored at a quarter (the middle of one half), the rectangle is centred there.
-    auto pivotOf = [](float a) { return a == 0 || a == 1 ? a : 0.5f; };
-    const Vec2 pivot{pivotOf(place.anchor.x), pivotOf(place.anchor.y)};
-    layout->landscape(obj->getComponent<RectTransform>(),
-                      RectPlace{place.anchor, place.anchor, pivot, place.pos, place.size});
+    if (ShapeLayout* layout = ShapeLayout::of(obj))
+        layout->landscape(obj->getComponent<RectTransform>(), pointPlace(place));
+}
+
+const Slot* Layout::find(std::string_view name) const {
+    for (const Slot& s : slots_)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+const Place& Layout::operator[](std::string_view name) const {
+    static constexpr Place kNowhere{};
+    if (const Slot* s = find(name)) return s->portrait;
+    log::error("layout: no place for " + std::string(name));
+    return kNowhere;
+}
+
+Place Layout::operator()(std::string_view name, Vec2 by) const {
+    Place p = (*this)[name];
+    p.pos += by;
+    return p;
+}
+
+void Layout::place(GameObject* obj, std::string_view name, Vec2 by) const {
+    if (!obj) return;
+    const Slot* s = find(name.empty() ? std::string_view(obj->name()) : name);
+    if (!s) {
+        log::error("layout: no place for " + (name.empty() ? obj->name() : std::string(name)));
+        return;
+    }
+    if (!s->landscape) return;
+    RectPlace l = *s->landscape;
+    l.position += by;
+    if (ShapeLayout* layout = ShapeLayout::of(obj)) layout->landscape(obj->getComponent<RectTransform>(), l);
+}
+
+void Layout::place(Component* c, std::string_view name, Vec2 by) const {
+    if (c) place(&c->gameObject(), name, by);
 }
 
 void landscape(Component* c, const Place& place) {

@@ -4,10 +4,15 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/ui/widgets.h"
+#include "ui/screen_layout.h"
 
 namespace bailo::kit {
 
@@ -24,9 +29,56 @@ struct Place {
     Vec2 pos{};
     Vec2 size{100, 100};
 };
-[[nodiscard]] inline Place at(float ax, float ay, float x, float y, float w, float h) {
+[[nodiscard]] constexpr Place at(float ax, float ay, float x, float y, float w, float h) {
     return {{ax, ay}, {x, y}, {w, h}};
 }
+
+// The landscape place of a rectangle placed at one point: anchored at an edge or the middle,
+// the pivot is the anchor, as the builders place things; anchored at a quarter (the middle
+// of one half), the rectangle is centred there.
+[[nodiscard]] constexpr RectPlace pointPlace(const Place& p) {
+    constexpr auto pivotOf = [](float a) { return a == 0 || a == 1 ? a : 0.5f; };
+    return RectPlace{p.anchor, p.anchor, {pivotOf(p.anchor.x), pivotOf(p.anchor.y)}, p.pos, p.size};
+}
+// A rectangle that spans the part of its parent between two anchors, with no margin.
+[[nodiscard]] constexpr RectPlace area(float x0, float y0, float x1, float y1) {
+    return RectPlace{{x0, y0}, {x1, y1}, {0.5f, 0.5f}, {}, {}};
+}
+
+// One row of a screen's layout table: a control's place in portrait and, when it moves
+// between the arrangements, in landscape.
+struct Slot {
+    std::string_view name;
+    Place portrait;
+    std::optional<RectPlace> landscape;
+
+    constexpr Slot(std::string_view n, Place p) : name(n), portrait(p) {}
+    constexpr Slot(std::string_view n, Place p, Place l) : name(n), portrait(p), landscape(pointPlace(l)) {}
+    constexpr Slot(std::string_view n, Place p, RectPlace l) : name(n), portrait(p), landscape(l) {}
+};
+
+// A screen's layout table: where each of its controls goes in portrait and in landscape,
+// kept apart from the builder that makes the controls and wires what they do, so a layout
+// is changed in one place. Builders read the portrait place by name when they make a
+// control and hand the control back to `place` for its landscape one.
+class Layout {
+public:
+    Layout(std::initializer_list<Slot> slots) : slots_(slots) {}
+
+    // The portrait place of `name`. A name missing from the table is a fault of the
+    // builder: it is logged and the control goes to the middle of its parent.
+    [[nodiscard]] const Place& operator[](std::string_view name) const;
+    // The portrait place of a row of repeated controls, moved by `by` (one of a row of swatches).
+    [[nodiscard]] Place operator()(std::string_view name, Vec2 by) const;
+    // Gives `obj` the landscape place of `name` (its own name when empty), moved by `by`,
+    // if the table has one.
+    void place(GameObject* obj, std::string_view name = {}, Vec2 by = {}) const;
+    void place(Component* c, std::string_view name = {}, Vec2 by = {}) const;
+
+private:
+    [[nodiscard]] const Slot* find(std::string_view name) const;
+    std::vector<Slot> slots_;
+};
 
 // A screen canvas with a full-screen background (null colour alpha 0 = none).
 GameObject* canvas(Scene& scene, const std::string& name = "Canvas", int sortingOrder = 0,

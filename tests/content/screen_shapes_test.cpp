@@ -5,6 +5,7 @@
 //
 // Logic only (no renderer): the layout is what the UI system hit-tests and draws, so the
 // rectangles checked here are the ones a tap and the screen see.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -78,6 +79,22 @@ std::optional<UiRect> clipOf(const GameObject* g) {
     return std::nullopt;
 }
 
+// Where a label's letters are drawn on the screen, if it draws any.
+std::optional<UiRect> inkOf(Label& l) {
+    std::vector<UiQuad> quads;
+    l.populate(quads, Color::white());
+    if (quads.empty()) return std::nullopt;
+    float x0 = quads[0].corners[0].x, x1 = x0, y0 = quads[0].corners[0].y, y1 = y0;
+    for (const UiQuad& q : quads)
+        for (const Vec2& c : q.corners) {
+            x0 = std::min(x0, c.x);
+            x1 = std::max(x1, c.x);
+            y0 = std::min(y0, c.y);
+            y1 = std::max(y1, c.y);
+        }
+    return UiRect{x0, y0, x1 - x0, y1 - y0};
+}
+
 const Canvas* canvasOf(const GameObject* g) {
     for (; g; g = g->parent())
         if (auto* c = g->getComponent<Canvas>()) return c;
@@ -88,11 +105,12 @@ struct View {
     const char* name;
     const char* scene;
     int dancers = 1;
-    std::function<void()> open;  // brings up the layer to check, once the scene runs
-    const char* layer = nullptr; // only controls under this object count (a modal layer)
-    bool dancers3D = false;      // the main camera shows the dancers on this screen
-    std::function<void()> close; // puts the screen back as the next view of its group wants it
-    int frames = 2;              // run after opening and after closing (a dialog animates)
+    std::function<void()> open;   // brings up the layer to check, once the scene runs
+    const char* layer = nullptr;  // only controls under this object count (a modal layer)
+    bool dancers3D = false;       // the main camera shows the dancers on this screen
+    std::function<void()> close;  // puts the screen back as the next view of its group wants it
+    int frames = 2;               // run after opening and after closing (a dialog animates)
+    bool faceOpensEditor = false; // a tap on a dancer's face opens it in the face editor
 };
 
 GameObject* object(const char* name) {
@@ -145,7 +163,7 @@ const std::vector<View>& views() {
          },
          "PopupGDPR"},
         {"number of dancers", bailo::scenes::kNumJug, 2, {}, nullptr, true},
-        {"one dancer", bailo::scenes::kSelectorGen, 1, {}, nullptr, true},
+        {"one dancer", bailo::scenes::kSelectorGen, 1, {}, nullptr, true, {}, 2, true},
         {"face editor", bailo::scenes::kSelectorGen, 1, [] { show("FaceEditor"); }, "FaceEditor", false,
          [] { hide("FaceEditor"); }},
         {"face editor with a notice and the next face", bailo::scenes::kSelectorGen, 1,
@@ -174,7 +192,7 @@ const std::vector<View>& views() {
                      for (int i = 0; i < 5; ++i) gallery->item(gallery->SpawnPoint.get());
          },
          "FaceGallery"},
-        {"two dancers", bailo::scenes::kSelectorGen, 2, {}, nullptr, true},
+        {"two dancers", bailo::scenes::kSelectorGen, 2, {}, nullptr, true, {}, 2, true},
         {"wardrobe", bailo::scenes::kSelectorGen, 2, [] { press("Vestir_P2"); }, "Vestuario"},
         {"text", bailo::scenes::kTextos},
         {"dance list", bailo::scenes::kSelectorBailes},
@@ -270,6 +288,7 @@ struct Checker {
             }
         }
         for (Label* l : labels) checkText(*l, W, top);
+        checkInk(labels, controls);
         if (std::string(view.name).rfind("face editor", 0) == 0) checkFaceFrame();
         if (view.dancers3D) checkFaces();
     }
@@ -289,6 +308,41 @@ struct Checker {
         const UiRect r = rt->screenRect();
         EXPECT_TRUE(r.x >= -0.5f && r.xMax() <= W + 0.5f && r.y >= -0.5f && r.yMax() <= top + 0.5f)
             << who << " is cut by the screen edge or the cut-out, " << where();
+    }
+
+    // No text is drawn over a control it is not part of, nor over another text: a text that
+    // runs into a button is cut by it or hides it.
+    template <typename Controls>
+    void checkInk(const std::vector<Label*>& labels, const Controls& controls) {
+        struct Ink {
+            Label* l;
+            UiRect r;
+        };
+        std::vector<Ink> inks;
+        for (Label* l : labels) {
+            std::optional<UiRect> ink = inkOf(*l);
+            if (!ink) continue;
+            if (auto clip = clipOf(&l->gameObject())) {
+                if (!overlap(*ink, *clip, 1)) continue;
+                ink = intersection(*ink, *clip);
+            }
+            inks.push_back({l, *ink});
+        }
+        for (std::size_t i = 0; i < inks.size(); ++i) {
+            GameObject* g = &inks[i].l->gameObject();
+            const std::string who = "'" + inks[i].l->text + "' (" + g->name() + ")";
+            for (const auto& c : controls) {
+                if (isUnder(g, c.go) || isUnder(c.go, g)) continue;
+                EXPECT_FALSE(overlap(inks[i].r, c.r, 1))
+                    << who << " is drawn over " << c.go->name() << ", " << where();
+            }
+            for (std::size_t j = i + 1; j < inks.size(); ++j) {
+                GameObject* h = &inks[j].l->gameObject();
+                if (isUnder(g, h) || isUnder(h, g)) continue;
+                EXPECT_FALSE(overlap(inks[i].r, inks[j].r, 1))
+                    << who << " is drawn over '" << inks[j].l->text << "' (" << h->name() << "), " << where();
+            }
+        }
     }
 
     // Nothing but the photo and its backdrop is drawn inside the face frame.
@@ -326,7 +380,8 @@ struct Checker {
         }
     }
 
-    // No control, text or panel stands on a dancer's face.
+    // No control, text or panel stands on a dancer's face; where a tap on the dancer opens
+    // the face editor, a tap on the face does (not only one on the body).
     void checkFaces() {
         Camera* cam = Camera::main();
         if (!cam) return;
@@ -341,6 +396,13 @@ struct Checker {
             if (p.z <= 0 || px < 0 || py < 0 || px > static_cast<float>(size.w) ||
                 py > static_cast<float>(size.h))
                 continue;
+            if (view.faceOpensEditor) {
+                GameObject* hit = ui().hitTest({px, py});
+                EXPECT_TRUE(hit && hit->name().rfind("button_", 0) == 0)
+                    << "a tap on the face of " << g->parent()->name() << " reaches "
+                    << (hit ? hit->name() : std::string("nothing")) << ", not its dancer's button, "
+                    << where();
+            }
             for (GameObject* o : activeObjects()) {
                 auto* gr = o->getComponent<Graphic>();
                 if (!gr || !gr->isActiveAndEnabled() || gr->effectiveColor().a <= 0.05f) continue;
@@ -362,8 +424,9 @@ void setScreen(Size size) {
 
 // `size` is the screen the checks see; a window that started at `from` is resized to it
 // once the group's first view is open.
+// `plant`, when given, changes the screen just before it is checked.
 void runGroup(const std::vector<const View*>& group, Size size, const std::string& lang,
-              std::optional<Size> from = std::nullopt) {
+              std::optional<Size> from = std::nullopt, const std::function<void()>& plant = {}) {
     Engine engine;
     content::install(engine);
     setScreen(from.value_or(size));
@@ -382,6 +445,7 @@ void runGroup(const std::vector<const View*>& group, Size size, const std::strin
             setScreen(size);
             engine.runFrames(2);
         }
+        if (plant) plant();
         ui().layoutAll();
         Checker{size, v, lang}.run();
         if (v.close) {
@@ -427,6 +491,77 @@ TEST(ScreenShapes, AResizedWindowIsLaidOutAgain) {
                                             << " to " << r.to.w << "x" << r.to.h);
             runGroup(group, r.to, "English", r.from);
         }
+}
+
+// The checks above fail where a text does not fit: a string planted in a label, or a text
+// box moved onto the controls below it (as the consent popup's explanation once ran into
+// its partners' links), is reported by name.
+TEST(ScreenShapes, AMisfitTextFailsTheCheck) {
+    struct Case {
+        const char* view;
+        const char* label;
+        std::function<void(GameObject*)> plant;
+        const char* says;
+    };
+    // Too long at the smallest size any label may shrink to.
+    const auto longText = [](GameObject* g) {
+        std::string t;
+        for (int i = 0; i < 30; ++i) t += std::string(30, 'W') + " ";
+        g->getComponent<Label>()->text = t;
+    };
+    const Case cases[] = {
+        {"splash", "Tagline", longText, "than its box"},
+        {"consent", "TextoGeneral", longText, "than its box"},
+        {"consent", "TextoGeneral",
+         [](GameObject* g) {
+             auto* rt = g->getComponent<RectTransform>();
+             rt->anchoredPosition = {0, -260};
+             rt->sizeDelta = {860, 380};
+         },
+         "is drawn over LinkZevezoz"},
+        {"number of dancers", "Title",
+         [](GameObject* g) {
+             if (GameObject* choice = findObject("Toggle1", true)) {
+                 auto* to = g->getComponent<RectTransform>();
+                 const auto* from = choice->getComponent<RectTransform>();
+                 to->anchorMin = from->anchorMin;
+                 to->anchorMax = from->anchorMax;
+                 to->pivot = from->pivot;
+                 to->anchoredPosition = from->anchoredPosition;
+             }
+         },
+         "is drawn over Toggle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.view << ": " << c.label);
+        std::vector<const View*> group;
+        for (const auto& g : groups())
+            for (const View* v : g) {
+                if (std::string(v->name) == c.view) {
+                    group.assign(g.begin(), g.end());
+                    while (std::string(group.back()->name) != c.view) group.pop_back();
+                }
+            }
+        ASSERT_FALSE(group.empty());
+        testing::TestPartResultArray failures;
+        {
+            testing::ScopedFakeTestPartResultReporter intercept(
+                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            const std::string label = c.label;
+            runGroup(group, {540, 1170, 0}, "English", std::nullopt, [&] {
+                // Only the view under test: the ones before it in its group open as usual.
+                if (GameObject* g = findObject(label, true); g && g->activeInHierarchy()) c.plant(g);
+            });
+        }
+        bool named = false;
+        for (int i = 0; i < failures.size(); ++i) {
+            const std::string m = failures.GetTestPartResult(i).message();
+            named = named || (m.find(std::string("(") + c.label + ")") != std::string::npos &&
+                              m.find(c.says) != std::string::npos);
+        }
+        EXPECT_TRUE(named) << "no failure says that " << c.label << " " << c.says << " (" << failures.size()
+                           << " failures)";
+    }
 }
 
 // The range the app refuses outside of at start holds every shape laid out above, and

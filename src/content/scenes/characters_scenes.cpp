@@ -184,12 +184,27 @@ Ref<T> ref(T* t) {
 
 // ---- number of dancers ----
 
+namespace {
+
+// Landscape: the dancers on the left half, the title and the choices on the right.
+const kit::Layout kNumJugLayout{
+    {"Title", kTitlePlace, at(0.75f, 1, 0, -60, 900, 160)},
+    {"Toggle1", at(0.5f, 0, -230, 400, 420, 150), at(0.75f, 0.5f, -230, 40, 420, 150)},
+    {"Toggle2", at(0.5f, 0, 230, 400, 420, 150), at(0.75f, 0.5f, 230, 40, 420, 150)},
+    {"ToggleText", at(0.5f, 0.5f, 0, 0, 380, 120)},
+    {"NextButton", at(0.5f, 0, 0, 220, 600, 170), at(0.75f, 0, 0, 120, 600, 170)},
+    {"NextText", at(0.5f, 0.5f, 0, 0, 560, 140)},
+};
+
+} // namespace
+
 void buildNumJug(Scene& s) {
+    const kit::Layout& L = kNumJugLayout;
     stage3D(s);
     GameObject* root = s.create("NumPlayers");
     auto* np = root->addComponent<numPlayersScript>();
     GameObject* c = kit::canvas(s, "Canvas", 0, Color::clear());
-    title(c, "¿CUÁNTOS BAILARINES?", "HOW MANY DANCERS?");
+    L.place(title(c, "¿CUÁNTOS BAILARINES?", "HOW MANY DANCERS?", L["Title"]));
     kit::backButton(c, call(np, &numPlayersScript::backPressed));
 
     // The two groups are 3D: one dancer, or a boy and a girl side by side.
@@ -211,18 +226,15 @@ void buildNumJug(Scene& s) {
     multi->imIngOn = multi->imEspOn = on;
     multi->imIngOff = multi->imEspOff = off;
 
-    auto pick = [&](const char* name, const char* es, const char* en, float x, int n) {
-        Button* b = pictureButton(c, name, at(0.5f, 0, x, 400, 420, 150), off,
-                                  call(multi, &LocalizarImagenMultiToogle::SetNumPlayers, n));
-        localized(&b->gameObject(), "Text", es, en, at(0.5f, 0.5f, 0, 0, 380, 120), 52, true);
+    auto pick = [&](const char* name, const char* es, const char* en, int n) {
+        Button* b =
+            pictureButton(c, name, L[name], off, call(multi, &LocalizarImagenMultiToogle::SetNumPlayers, n));
+        L.place(b);
+        localized(&b->gameObject(), "Text", es, en, L["ToggleText"], 52, true);
         return b;
     };
-    Button* one = pick("Toggle1", "UN BAILARÍN", "ONE DANCER", -230, 1);
-    Button* two = pick("Toggle2", "DOS BAILARINES", "TWO DANCERS", 230, 2);
-    // Landscape: the dancers on the left half, the title and the choices on the right.
-    kit::landscape(c->find("Title"), at(0.75f, 1, 0, -60, 900, 160));
-    kit::landscape(one, at(0.75f, 0.5f, -230, 40, 420, 150));
-    kit::landscape(two, at(0.75f, 0.5f, 230, 40, 420, 150));
+    Button* one = pick("Toggle1", "UN BAILARÍN", "ONE DANCER", 1);
+    Button* two = pick("Toggle2", "DOS BAILARINES", "TWO DANCERS", 2);
     // The first image is the two-dancers one: it shows "on" exactly when two are chosen.
     multi->images = {ref(two->gameObject().getComponent<UiImage>())};
     // The one-dancer button mirrors it, so the choice reads either way.
@@ -231,10 +243,10 @@ void buildNumJug(Scene& s) {
     mirror->on = on;
     mirror->off = off;
 
-    Button* next = pictureButton(c, "NextButton", at(0.5f, 0, 0, 220, 600, 170), on,
-                                 call(np, &numPlayersScript::nextPressed));
-    localized(&next->gameObject(), "Text", "SIGUIENTE", "NEXT", at(0.5f, 0.5f, 0, 0, 560, 140), 58, true);
-    kit::landscape(next, at(0.75f, 0, 0, 120, 600, 170));
+    Button* next =
+        pictureButton(c, "NextButton", L["NextButton"], on, call(np, &numPlayersScript::nextPressed));
+    L.place(next);
+    localized(&next->gameObject(), "Text", "SIGUIENTE", "NEXT", L["NextText"], 58, true);
     next->setInteractable(false);
     multi->button = next;
     multi->imageButton = next->gameObject().getComponent<UiImage>();
@@ -244,6 +256,75 @@ void buildNumJug(Scene& s) {
 // ---- the character scene ----
 
 namespace {
+
+// The main view. Landscape: the dancers on the left half, everything else on the right half.
+const kit::Layout kCharactersLayout{
+    {"Banner", at(0.5f, 1, 0, -230, 1080, 190), at(0.75f, 1, 0, -20, 960, 170)},
+    {"Title", kTitlePlace, at(0.75f, 1, 0, -25, 900, 160)},
+    // In the top bar, clear of the title band and the tint row; in landscape beside "add
+    // text", under the dancers' controls.
+    {"GalleryButton", at(1, 1, -30, -60, 330, 125), at(0.75f, 0, 215, 170, 400, 125)},
+    // The tint row: the first swatch and its arrow, the others kColorStep to the right each.
+    {"Color", at(0.5f, 1, -375, -420, 125, 125), at(0.75f, 1, -375, -190, 125, 125)},
+    {"Flecha", at(0.5f, 1, -375, -555, 22, 22), at(0.75f, 1, -375, -325, 22, 22)},
+    {"NextButton", at(0.5f, 0, 0, 20, 520, 130), at(0.75f, 0, 0, 20, 520, 130)},
+    {"NextText", at(0.5f, 0.5f, 0, 0, 480, 110)},
+    {"TextButton", at(0.5f, 0, 0, 170, 400, 125), at(0.75f, 0, -215, 170, 400, 125)},
+    // The face editor's way to the stored faces, in its top bar.
+    {"CarasButton", at(1, 1, -30, -60, 330, 125)},
+};
+constexpr float kColorStep = 150;
+
+// The column of controls under one dancer, centred on the column's x (kColumnX): in
+// landscape the two columns share the right half (960 units), a little closer.
+const kit::Layout kColumnLayout{
+    // The dancer itself is the button that opens it in the face editor.
+    {"Dancer", at(0.5f, 0, 0, 690, 400, 660)},
+    {"Vestir", at(0.5f, 0, 0, 550, 300, 125), at(0.75f, 0, 0, 550, 260, 125)},
+    // The word sits right of the body sign, in the narrower landscape button too.
+    {"VestirText", at(0.5f, 0.5f, 45, 0, 180, 100), at(0.5f, 0.5f, 46, 0, 146, 100)},
+    {"Icono", at(0, 0.5f, 14, 0, 76, 76)},
+    {"TextoRopa", at(0.5f, 0, 0, 493, 440, 52), at(0.75f, 0, 0, 493, 420, 52)},
+    {"TextoComp", at(0.5f, 0, 0, 445, 440, 46), at(0.75f, 0, 0, 445, 420, 46)},
+    {"Boy", at(0.5f, 0, -85, 310, 150, 125), at(0.75f, 0, -85, 310, 150, 125)},
+    {"Girl", at(0.5f, 0, 85, 310, 150, 125), at(0.75f, 0, 85, 310, 150, 125)},
+    {"Marca", at(0.5f, 0.5f, 0, 0, 150, 125)},
+    {"Tono", at(0.5f, 0, 222, 550, 125, 125), at(0.75f, 0, 197, 550, 125, 125)},
+};
+struct ColumnX {
+    float portrait, landscape;
+};
+// Positions 1 (alone), 2 and 3 (the pair).
+constexpr std::array<ColumnX, 3> kColumnX{{{0, 0}, {-225, -210}, {225, 210}}};
+
+// The wardrobe panel: over the lower part of the screen in portrait, as wide as the screen
+// whatever its shape (narrow phones have less than 1080 units); in landscape the whole
+// right half, beside the dancer being dressed.
+const kit::Layout kWardrobeLayout{
+    {"Vestuario", at(0.5f, 0, 0, 0, 1080, 900), kit::area(0.5f, 0, 1, 1)},
+    {"CabeceraVestuario", at(0.5f, 1, 0, 0, 1080, 140)},
+    {"TextoRopa", at(0, 1, 175, -34, 420, 56)},
+    {"TextoComp", at(0, 1, 175, -84, 420, 46)},
+    {"TonoVestuario", at(0, 1, 65, -60, 90, 90)},
+    {"AceptarVestuario", at(1, 1, -175, -8, 180, 125)},
+    {"CancelarVestuario", at(1, 1, -30, -8, 125, 125)},
+    // The first of the three tabs, the others kTabStep to the right each.
+    {"Tab", at(0.5f, 1, -320, -150, 300, 125)},
+    {"TabText", at(0.5f, 0.5f, 0, 0, 270, 100)},
+    // A list's clipped viewport and the grid it scrolls.
+    {"List", at(0.5f, 1, 0, -300, 960, 470)},
+    {"Content", at(0, 1, 0, 0, 960, 470)},
+    {"Cell", at(0, 1, 0, 0, 220, 220)},
+    {"Nombre", at(0.5f, 0, 0, 26, 206, 46)},
+    {"Muestra", at(0.5f, 0.5f, 0, 25, 110, 110)},
+    // A list's page dots: each a cell as big as a finger on every screen (8 % of its
+    // shorter side), the dot drawn inside it.
+    {"PageDot", at(0.5f, 0.5f, 0, 0, 130, 125)},
+    {"Dot", at(0.5f, 0.5f, 0, 0, 22, 22)},
+};
+constexpr float kTabStep = 320;
+constexpr Vec2 kCellSize{220, 220}, kCellSpacing{16, 16};
+constexpr int kListColumns = 4;
 
 struct CharacterScene {
     Dancers dancers;
@@ -264,36 +345,32 @@ struct CharacterScene {
 };
 
 void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
-    UiImage* bg = kit::panel(canvas, "Vestuario", at(0.5f, 0, 0, 0, 1080, 900), kit::kPanel, 48);
+    const kit::Layout& L = kWardrobeLayout;
+    UiImage* bg = kit::panel(canvas, "Vestuario", L["Vestuario"], kit::kPanel, 48);
     GameObject* w = &bg->gameObject();
-    // As wide as the screen, whatever its shape: narrow phones have less than 1080 units.
-    auto widen = [](RectTransform* r, float height) {
+    auto widen = [](RectTransform* r) {
         r->anchorMin = {0, r->anchorMin.y};
         r->anchorMax = {1, r->anchorMax.y};
-        r->sizeDelta = {0, height};
+        r->sizeDelta = {0, r->sizeDelta.y};
     };
-    widen(bg->rectTransform(), 900);
-    // Landscape: the whole right half, beside the dancer being dressed.
-    if (ShapeLayout* shapes = ShapeLayout::of(canvas))
-        shapes->landscape(bg->rectTransform(), RectPlace{{0.5f, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}});
+    widen(bg->rectTransform());
+    L.place(bg);
     cs.panel = w;
     w->addComponent<OnEnableScript>();
-    auto* header = kit::panel(w, "CabeceraVestuario", at(0.5f, 1, 0, 0, 1080, 140), kit::kAccent, 0);
+    auto* header = kit::panel(w, "CabeceraVestuario", L["CabeceraVestuario"], kit::kAccent, 0);
     header->raycastTarget = false;
-    widen(header->rectTransform(), 140);
-    Label* cl = kit::label(w, "TextoRopa", "", at(0, 1, 175, -34, 420, 56), 44, true, kit::kText,
-                           TextAnchor::MiddleLeft);
-    Label* al = kit::label(w, "TextoComp", "", at(0, 1, 175, -84, 420, 46), 38, false, kit::kText,
-                           TextAnchor::MiddleLeft);
+    widen(header->rectTransform());
+    Label* cl = kit::label(w, "TextoRopa", "", L["TextoRopa"], 44, true, kit::kText, TextAnchor::MiddleLeft);
+    Label* al = kit::label(w, "TextoComp", "", L["TextoComp"], 38, false, kit::kText, TextAnchor::MiddleLeft);
     cs.costumeLabel = cl->gameObject().addComponent<SkinToText>();
     cs.accessoryLabel = al->gameObject().addComponent<SkinToText>();
     cs.accessoryLabel->skin = false;
-    UiImage* swatch = image(w, "TonoVestuario", at(0, 1, 65, -60, 90, 90), toneSwatches()[0]);
+    UiImage* swatch = image(w, "TonoVestuario", L["TonoVestuario"], toneSwatches()[0]);
     cs.wardrobeSwatch = swatch->gameObject().addComponent<SetPielSeleccionada>();
     cs.wardrobeSwatch->sprites = toneSwatches();
-    kit::button(w, "AceptarVestuario", "OK", at(1, 1, -175, -8, 180, 125),
+    kit::button(w, "AceptarVestuario", "OK", L["AceptarVestuario"],
                 call(cs.wardrobe, &GestorMaterialesV2::CheckAndSave), kit::kAccent2, 50);
-    Button* cancel = kit::button(w, "CancelarVestuario", "X", at(1, 1, -30, -8, 125, 125),
+    Button* cancel = kit::button(w, "CancelarVestuario", "X", L["CancelarVestuario"],
                                  call(cs.wardrobe, &GestorMaterialesV2::BackButton), kit::kMuted, 50);
     pressOnBackKey(cancel->gameObject(), key_rank::kPanel);
 
@@ -309,15 +386,15 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
                          {"Tab_Complementos", "COMPLEMENTOS", "ACCESSORIES"},
                          {"Tab_Piel", "PIEL", "SKIN"}};
     for (int i = 0; i < 3; ++i) {
-        const float x = -320.f + 320.f * static_cast<float>(i);
+        const float x = kTabStep * static_cast<float>(i);
         Ref<GestorScrollsVestuarios> lists(cs.lists);
         Ref<LocalizedMultiToggle> row(cs.tabs);
-        Button* b = pictureButton(w, tabs[i].name, at(0.5f, 1, x, -150, 300, 125),
-                                  pictures::pill(kMuted32, "pill_off"), [lists, row, i] {
+        Button* b = pictureButton(w, tabs[i].name, L("Tab", {x, 0}), pictures::pill(kMuted32, "pill_off"),
+                                  [lists, row, i] {
                                       if (GestorScrollsVestuarios* l = lists.get()) l->showScroll(i);
                                       if (LocalizedMultiToggle* r = row.get()) r->SetImageOn(i + 1);
                                   });
-        localized(&b->gameObject(), "Text", tabs[i].es, tabs[i].en, at(0.5f, 0.5f, 0, 0, 270, 100), 38, true);
+        localized(&b->gameObject(), "Text", tabs[i].es, tabs[i].en, L["TabText"], 38, true);
         cs.tabs->images.emplace_back(b->gameObject().getComponent<UiImage>());
         cs.tabs->imIngOn.push_back(pictures::pill(kAccent32, "pill_on"));
         cs.tabs->imEspOn.push_back(pictures::pill(kAccent32, "pill_on"));
@@ -327,19 +404,19 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
 
     // The three lists: a clipped viewport that scrolls a grid of cells.
     auto list = [&](const char* name) {
-        RectTransform* view = kit::rect(w, name, at(0.5f, 1, 0, -300, 960, 470));
+        RectTransform* view = kit::rect(w, name, L["List"]);
         view->gameObject().addComponent<RectMask2D>();
         // The gaps between cells take drags and the wheel too, not only the cells.
         auto* hit = view->gameObject().addComponent<UiImage>();
         hit->color = Color::clear();
         auto* sr = view->gameObject().addComponent<ScrollRect>();
         sr->horizontal = false;
-        auto* content = kit::rect(&view->gameObject(), "Content", at(0, 1, 0, 0, 960, 470));
+        auto* content = kit::rect(&view->gameObject(), "Content", L["Content"]);
         auto* grid = content->gameObject().addComponent<GridLayoutGroup>();
-        grid->cellSize = {220, 220};
-        grid->spacing = {16, 16};
+        grid->cellSize = kCellSize;
+        grid->spacing = kCellSpacing;
         grid->padding = {8, 8, 4, 4};
-        grid->columns = 4;
+        grid->columns = kListColumns;
         grid->fitContentHeight = true;
         sr->content = content;
         return std::make_pair(&view->gameObject(), &content->gameObject());
@@ -347,18 +424,16 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
     // A list's page dots: each a button wide enough for a finger, the dot drawn inside it;
     // its ListPaging moves the list to a tapped dot's page and hides dots beyond the last page.
     auto pages = [&](const char* name, int count, GameObject* view) {
-        // Each dot's cell is as big as a finger on every screen (8 % of its shorter side).
-        constexpr float kDot = 130, kDotHigh = 125;
-        RectTransform* r = kit::rect(w, name, at(0.5f, 0, 0, 0, kDot * static_cast<float>(count), kDotHigh));
+        const Vec2 dot = L["PageDot"].size;
+        RectTransform* r = kit::rect(w, name, at(0.5f, 0, 0, 0, dot.x * static_cast<float>(count), dot.y));
         for (int i = 0; i < count; ++i) {
-            UiImage* cell =
-                image(&r->gameObject(), "Punto" + std::to_string(i),
-                      at(0.5f, 0.5f, (static_cast<float>(i) - (count - 1) * 0.5f) * kDot, 0, kDot, kDotHigh),
-                      nullptr, Color::clear());
+            UiImage* cell = image(&r->gameObject(), "Punto" + std::to_string(i),
+                                  L("PageDot", {(static_cast<float>(i) - (count - 1) * 0.5f) * dot.x, 0}),
+                                  nullptr, Color::clear());
             cell->raycastTarget = true;
             auto* b = cell->gameObject().addComponent<Button>();
             b->targetGraphic = cell;
-            image(&cell->gameObject(), "Dot", at(0.5f, 0.5f, 0, 0, 22, 22),
+            image(&cell->gameObject(), "Dot", L["Dot"],
                   pictures::disc(i == 0 ? kWhite32 : kMuted32, i == 0 ? "dot_on" : "dot_off"))
                 ->raycastTarget = false;
         }
@@ -385,21 +460,19 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
         char cell[16];
         std::snprintf(cell, sizeof cell, "Ropa_%02d", j);
         Ref<SkinSelectController> markers(ropaMarkers);
-        Button* b = pictureButton(ropaContent, cell, at(0, 1, 0, 0, 220, 220), nullptr,
-                                  [gmRef, markers, refreshLabels, j] {
-                                      if (GestorMaterialesV2* m = gmRef.get()) m->SetMaterial(j);
-                                      if (SkinSelectController* s = markers.get()) s->SetSelected(j);
-                                      refreshLabels();
-                                  });
+        Button* b = pictureButton(ropaContent, cell, L["Cell"], nullptr, [gmRef, markers, refreshLabels, j] {
+            if (GestorMaterialesV2* m = gmRef.get()) m->SetMaterial(j);
+            if (SkinSelectController* s = markers.get()) s->SetSelected(j);
+            refreshLabels();
+        });
         auto* cellImage = b->gameObject().getComponent<UiImage>();
         cellImage->cornerRadius = 30;
         auto* look = b->gameObject().addComponent<ToogleCeldasVesturario>();
         look->imageBoy = Sprite::whole(resources().texture(costumeTexturePath(true, j)), "costume_boy");
         look->imageGirl = Sprite::whole(resources().texture(costumeTexturePath(false, j)), "costume_girl");
         localized(&b->gameObject(), "Nombre", appearance::kThemeNamesES[static_cast<std::size_t>(j)],
-                  appearance::kThemeNamesEN[static_cast<std::size_t>(j)], at(0.5f, 0, 0, 26, 206, 46), 30,
-                  true);
-        selectRing(&b->gameObject(), 220);
+                  appearance::kThemeNamesEN[static_cast<std::size_t>(j)], L["Nombre"], 30, true);
+        selectRing(&b->gameObject(), kCellSize.x);
     }
     auto [comp, compContent] = list("ScrollComp");
     auto* compMarkers = comp->addComponent<CompSelectController>();
@@ -408,7 +481,7 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
         std::snprintf(cell, sizeof cell, "Comp_%02d", j);
         Ref<CompSelectController> markers(compMarkers);
         Button* b = kit::button(
-            compContent, cell, "", at(0, 1, 0, 0, 220, 220),
+            compContent, cell, "", L["Cell"],
             [gmRef, markers, refreshLabels, j] {
                 if (GestorMaterialesV2* m = gmRef.get()) m->SetComplemento(j);
                 if (CompSelectController* s = markers.get()) s->SetSelected(j);
@@ -416,12 +489,11 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
             },
             kit::kBackground);
         const Color32 tc = themeColor(j);
-        image(&b->gameObject(), "Muestra", at(0.5f, 0.5f, 0, 25, 110, 110),
-              pictures::disc(kWhite32, "disc_white"), Color::rgb(tc.r, tc.g, tc.b));
+        image(&b->gameObject(), "Muestra", L["Muestra"], pictures::disc(kWhite32, "disc_white"),
+              Color::rgb(tc.r, tc.g, tc.b));
         localized(&b->gameObject(), "Nombre", appearance::kThemeNamesES[static_cast<std::size_t>(j)],
-                  appearance::kThemeNamesEN[static_cast<std::size_t>(j)], at(0.5f, 0, 0, 26, 206, 46), 30,
-                  true);
-        selectRing(&b->gameObject(), 220);
+                  appearance::kThemeNamesEN[static_cast<std::size_t>(j)], L["Nombre"], 30, true);
+        selectRing(&b->gameObject(), kCellSize.x);
     }
     auto [piel, pielContent] = list("ScrollPiel");
     const auto swatches = toneSwatches();
@@ -429,8 +501,8 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
     auto mainSwatches = cs.mainSwatch;
     for (int t = 0; t < appearance::kTones; ++t) {
         Button* b = pictureButton(
-            pielContent, "Piel_" + std::to_string(t), at(0, 1, 0, 0, 220, 220),
-            swatches[static_cast<std::size_t>(t)], [gmRef, wardrobeSwatch, mainSwatches, t] {
+            pielContent, "Piel_" + std::to_string(t), L["Cell"], swatches[static_cast<std::size_t>(t)],
+            [gmRef, wardrobeSwatch, mainSwatches, t] {
                 GestorMaterialesV2* m = gmRef.get();
                 if (!m) return;
                 m->SetPiel(t);
@@ -463,18 +535,16 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
 
 // The column of controls under one dancer: the dress button with the body icon, the
 // costume and accessory labels, the tone swatch and the boy/girl switch.
-void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const char* faceButton,
-                  const char* boyName, const char* girlName, Ref<GameObject>& faceField,
-                  Ref<GameObject>& boyField, Ref<GameObject>& girlField) {
+void dancerColumn(CharacterScene& cs, GameObject* group, int p, const char* faceButton, const char* boyName,
+                  const char* girlName, Ref<GameObject>& faceField, Ref<GameObject>& boyField,
+                  Ref<GameObject>& girlField) {
+    const kit::Layout& L = kColumnLayout;
     const int slot = appearance::slotOf(p);
     const std::size_t i = static_cast<std::size_t>(p - 1);
-    // In landscape the two columns share the right half (960 units), a little closer.
-    const float lx = x * (210.f / 225.f);
-    // The dancer itself is the button that opens it in the face editor.
+    const Vec2 x{kColumnX[i].portrait, 0}, lx{kColumnX[i].landscape, 0};
     Ref<ControllerPlayers> cp(cs.controller);
     Ref<GameObject> editor(cs.faceEditor);
-    auto* hit =
-        kit::rect(group, faceButton, at(0.5f, 0, x, 690, 400, 660))->gameObject().addComponent<UiImage>();
+    auto* hit = kit::rect(group, faceButton, L("Dancer", x))->gameObject().addComponent<UiImage>();
     hit->color = Color::clear();
     auto* cover = hit->gameObject().addComponent<CoverBody>();
     cover->bodies = {Ref<GameObject>(cs.dancers.chico[i]), Ref<GameObject>(cs.dancers.chica[i])};
@@ -518,30 +588,28 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
                 if (LocalizedMultiToggle* t = tabs.get()) t->SetImageOn(tab + 1);
             });
     };
-    Button* dress = localizedButton(group, "Vestir_P" + std::to_string(p), "VESTIR", "DRESS",
-                                    at(0.5f, 0, x, 550, 300, 125), [openWardrobe] { openWardrobe(0); });
-    kit::landscape(dress, at(0.75f, 0, lx, 550, 260, 125));
-    // The word sits right of the body sign, in the narrower landscape button too.
+    Button* dress = localizedButton(group, "Vestir_P" + std::to_string(p), "VESTIR", "DRESS", L("Vestir", x),
+                                    [openWardrobe] { openWardrobe(0); });
+    L.place(dress, "Vestir", lx);
     if (GameObject* t = dress->gameObject().find("Text")) {
         auto* r = t->getComponent<RectTransform>();
-        r->anchoredPosition = {45, 0};
-        r->sizeDelta = {180, 100};
-        kit::landscape(t, at(0.5f, 0.5f, 46, 0, 146, 100));
+        r->anchoredPosition = L["VestirText"].pos;
+        r->sizeDelta = L["VestirText"].size;
+        L.place(t, "VestirText");
     }
-    UiImage* icon = image(&dress->gameObject(), "Icono", at(0, 0.5f, 14, 0, 76, 76),
-                          pictures::bodySign(appearance::slotIsBoy(slot)));
+    UiImage* icon =
+        image(&dress->gameObject(), "Icono", L["Icono"], pictures::bodySign(appearance::slotIsBoy(slot)));
     auto* iconSwitch = icon->gameObject().addComponent<ToogleVesturario>();
     iconSwitch->id = slot;
     iconSwitch->imageBoy = pictures::bodySign(true);
     iconSwitch->imageGirl = pictures::bodySign(false);
     cs.sync->icons.emplace_back(iconSwitch);
 
-    Label* costume =
-        kit::label(group, "TextoRopa_P" + std::to_string(p), "", at(0.5f, 0, x, 493, 440, 52), 38, true);
-    Label* accessory = kit::label(group, "TextoComp_P" + std::to_string(p), "", at(0.5f, 0, x, 445, 440, 46),
-                                  34, false, kit::kMuted);
-    kit::landscape(costume, at(0.75f, 0, lx, 493, 420, 52));
-    kit::landscape(accessory, at(0.75f, 0, lx, 445, 420, 46));
+    Label* costume = kit::label(group, "TextoRopa_P" + std::to_string(p), "", L("TextoRopa", x), 38, true);
+    Label* accessory =
+        kit::label(group, "TextoComp_P" + std::to_string(p), "", L("TextoComp", x), 34, false, kit::kMuted);
+    L.place(costume, "TextoRopa", lx);
+    L.place(accessory, "TextoComp", lx);
     auto* ct = costume->gameObject().addComponent<SkinToText>();
     ct->id = p;
     auto* at2 = accessory->gameObject().addComponent<SkinToText>();
@@ -557,13 +625,13 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
     switchObj->girl = cs.dancers.chica[i];
     Ref<ToogleBoyGirl> sRef(switchObj);
     Ref<SwitchSync> sync(cs.sync);
-    Button* boy = kit::button(group, boyName, "♂", at(0.5f, 0, x - 85, 310, 150, 125), {}, kit::kPanel, 66);
-    Button* girl = kit::button(group, girlName, "♀", at(0.5f, 0, x + 85, 310, 150, 125), {}, kit::kPanel, 66);
-    kit::landscape(boy, at(0.75f, 0, lx - 85, 310, 150, 125));
-    kit::landscape(girl, at(0.75f, 0, lx + 85, 310, 150, 125));
-    switchObj->imageBoy = image(&boy->gameObject(), "Marca", at(0.5f, 0.5f, 0, 0, 150, 125),
+    Button* boy = kit::button(group, boyName, "♂", L("Boy", x), {}, kit::kPanel, 66);
+    Button* girl = kit::button(group, girlName, "♀", L("Girl", x), {}, kit::kPanel, 66);
+    L.place(boy, "Boy", lx);
+    L.place(girl, "Girl", lx);
+    switchObj->imageBoy = image(&boy->gameObject(), "Marca", L["Marca"],
                                 pictures::pill({255, 196, 61, 255}, "pill_mark"), Color{1, 1, 1, 0.55f});
-    switchObj->imageGirl = image(&girl->gameObject(), "Marca", at(0.5f, 0.5f, 0, 0, 150, 125),
+    switchObj->imageGirl = image(&girl->gameObject(), "Marca", L["Marca"],
                                  pictures::pill({255, 196, 61, 255}, "pill_mark"), Color{1, 1, 1, 0.55f});
     boyField = &boy->gameObject();
     girlField = &girl->gameObject();
@@ -577,9 +645,8 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, float x, const c
         if (SwitchSync* s = sync.get()) s->refresh();
     });
 
-    UiImage* tone =
-        image(group, "Tono_P" + std::to_string(p), at(0.5f, 0, x + 222, 550, 125, 125), toneSwatches()[0]);
-    kit::landscape(tone, at(0.75f, 0, lx + 197, 550, 125, 125));
+    UiImage* tone = image(group, "Tono_P" + std::to_string(p), L("Tono", x), toneSwatches()[0]);
+    L.place(tone, "Tono", lx);
     // The swatch is a control too: it opens the wardrobe on the skin tones.
     tone->raycastTarget = true;
     auto* toneButton = tone->gameObject().addComponent<Button>();
@@ -619,38 +686,34 @@ void buildSelectorGen(Scene& s) {
     cs.reset->rectPlayerCentral = cs.dancers.centre;
     cs.wardrobe->resetPlayers = cs.reset;
 
+    const kit::Layout& L = kCharactersLayout;
     GameObject* c = kit::canvas(s, "Canvas", 0, Color::clear());
     GameObject* principal = &kit::stretched(c, "Principal")->gameObject();
     cs.principal = principal;
-    UiImage* banner = kit::panel(principal, "Banner", at(0.5f, 1, 0, -230, 1080, 190), kit::kAccent, 0);
+    UiImage* banner = kit::panel(principal, "Banner", L["Banner"], kit::kAccent, 0);
     banner->raycastTarget = false;
-    title(principal, "TUS BAILARINES", "YOUR DANCERS");
+    L.place(banner);
+    L.place(title(principal, "TUS BAILARINES", "YOUR DANCERS", L["Title"]));
     kit::backButton(principal, call(cs.controller, &ControllerPlayers::BackScene));
     if (GameObject* cam = s.find("Main Camera"))
         if (auto* framing = cam->getComponent<StageFraming>()) framing->centre = cs.dancers.centre;
-    // Landscape: the dancers on the left half, everything else on the right half.
-    kit::landscape(banner, at(0.75f, 1, 0, -20, 960, 170));
-    kit::landscape(principal->find("Title"), at(0.75f, 1, 0, -25, 900, 160));
 
     // The face editor and the face gallery: a dancer button sets "pjActivo" and shows the
     // editor; the gallery button lists the stored faces.
     cs.faceEditor = buildFaceEditor(c);
     GameObject* gallery = buildFaceGallery(c);
     Ref<GameObject> galleryRef(gallery);
-    // In the top bar, clear of the title band and the tint row.
-    localizedButton(
-        principal, "GalleryButton", "MIS CARAS", "MY FACES", at(1, 1, -30, -60, 330, 125),
+    L.place(localizedButton(
+        principal, "GalleryButton", "MIS CARAS", "MY FACES", L["GalleryButton"],
         [galleryRef] {
             if (GameObject* g = galleryRef.get()) g->setActive(true);
         },
-        kit::kPanel);
-    // Landscape: beside "add text", under the dancers' controls.
-    kit::landscape(principal->find("GalleryButton"), at(0.75f, 0, 215, 170, 400, 125));
+        kit::kPanel));
     // The editor offers the stored faces too: a face taken there goes on the dancer being
     // edited ("pjActivo"), which the main view's button cannot tell apart.
     Ref<GameObject> editorRef(cs.faceEditor);
     localizedButton(
-        cs.faceEditor, "CarasButton", "MIS CARAS", "MY FACES", at(1, 1, -30, -60, 330, 125),
+        cs.faceEditor, "CarasButton", "MIS CARAS", "MY FACES", L["CarasButton"],
         [galleryRef, editorRef] {
             if (GameObject* e = editorRef.get()) e->setActive(false);
             if (GameObject* g = galleryRef.get()) g->setActive(true);
@@ -666,11 +729,11 @@ void buildSelectorGen(Scene& s) {
     GameObject* grp2 = &kit::stretched(principal, "Grp2")->gameObject();
     cp->grp1 = grp1;
     cp->grp2 = grp2;
-    dancerColumn(cs, grp1, 1, 0, "button_pj1_grp1", "toggle_pj1_grp1_boy", "toggle_pj1_grp1_girl",
+    dancerColumn(cs, grp1, 1, "button_pj1_grp1", "toggle_pj1_grp1_boy", "toggle_pj1_grp1_girl",
                  cp->button_pj1_grp1, cp->toggle_pj1_grp1_boy, cp->toggle_pj1_grp1_girl);
-    dancerColumn(cs, grp2, 2, -225, "button_pj1_grp2", "toggle_pj1_grp2_boy", "toggle_pj1_grp2_girl",
+    dancerColumn(cs, grp2, 2, "button_pj1_grp2", "toggle_pj1_grp2_boy", "toggle_pj1_grp2_girl",
                  cp->button_pj1_grp2, cp->toggle_pj1_grp2_boy, cp->toggle_pj1_grp2_girl);
-    dancerColumn(cs, grp2, 3, 225, "button_pj2_grp2", "toggle_pj2_grp2_boy", "toggle_pj2_grp2_girl",
+    dancerColumn(cs, grp2, 3, "button_pj2_grp2", "toggle_pj2_grp2_boy", "toggle_pj2_grp2_girl",
                  cp->button_pj2_grp2, cp->toggle_pj2_grp2_boy, cp->toggle_pj2_grp2_girl);
 
     for (GameObject* g : {grp1, grp2}) {
@@ -687,29 +750,29 @@ void buildSelectorGen(Scene& s) {
     tint->colors = {"FF4F8B", "FFC43D", "7B5CFF", "2EC4B6", "FF7A3D", "4CAF50"};
     tint->toChange = {ref<Graphic>(banner)};
     for (int i = 0; i < 6; ++i) {
-        const float x = (static_cast<float>(i) - 2.5f) * 150;
+        const Vec2 x{kColorStep * static_cast<float>(i), 0};
         const auto col =
             TintPicker::parseHex6(tint->colors[static_cast<std::size_t>(i)]).value_or(Color::white());
         Ref<ColorController> tr(tint);
-        Button* b = pictureButton(principal, "Color_" + std::to_string(i), at(0.5f, 1, x, -420, 125, 125),
+        Button* b = pictureButton(principal, "Color_" + std::to_string(i), L("Color", x),
                                   pictures::disc(kWhite32, "disc_white"), [tr, i] {
                                       if (ColorController* t = tr.get()) t->SetColor(i);
                                   });
         b->gameObject().getComponent<UiImage>()->color = col;
-        UiImage* arrow = image(principal, "Flecha_" + std::to_string(i), at(0.5f, 1, x, -555, 22, 22),
+        UiImage* arrow = image(principal, "Flecha_" + std::to_string(i), L("Flecha", x),
                                pictures::disc(kWhite32, "disc_white"));
-        kit::landscape(b, at(0.75f, 1, x, -190, 125, 125));
-        kit::landscape(arrow, at(0.75f, 1, x, -325, 22, 22));
+        L.place(b, "Color", x);
+        L.place(arrow, "Flecha", x);
         arrow->gameObject().setActive(false);
         tint->flechas.emplace_back(&arrow->gameObject());
     }
 
     // "Next" is usable once every dancer has a face.
     Button* next =
-        pictureButton(principal, "NextButton", at(0.5f, 0, 0, 20, 520, 130),
-                      pictures::pill(kMuted32, "pill_off"), call(cp, &ControllerPlayers::NextScene));
-    localized(&next->gameObject(), "Text", "SIGUIENTE", "NEXT", at(0.5f, 0.5f, 0, 0, 480, 110), 54, true);
-    kit::landscape(next, at(0.75f, 0, 0, 20, 520, 130));
+        pictureButton(principal, "NextButton", L["NextButton"], pictures::pill(kMuted32, "pill_off"),
+                      call(cp, &ControllerPlayers::NextScene));
+    localized(&next->gameObject(), "Text", "SIGUIENTE", "NEXT", L["NextText"], 54, true);
+    L.place(next);
     auto* check = principal->addComponent<CheckCaras>();
     check->spriteOn = pictures::pill(kAccent32, "pill_on");
     check->spriteOff = pictures::pill(kMuted32, "pill_off");
@@ -718,9 +781,9 @@ void buildSelectorGen(Scene& s) {
     // Locked, it says what is missing instead of doing nothing.
     next->onLockedClick.add(call(check, &CheckCaras::ExplainMissing));
     Button* text = localizedButton(
-        principal, "TextButton", "AÑADIR TEXTO", "ADD TEXT", at(0.5f, 0, 0, 170, 400, 125),
+        principal, "TextButton", "AÑADIR TEXTO", "ADD TEXT", L["TextButton"],
         [] { engine().scenes().loadScene(bailo::scenes::kTextos); }, kit::kPanel);
-    kit::landscape(text, at(0.75f, 0, -215, 170, 400, 125));
+    L.place(text);
 }
 
 } // namespace bailo::content::scenes

@@ -59,8 +59,12 @@ std::function<void()> call(T* target, void (T::*fn)(A), A arg) {
     };
 }
 
-inline GameObject* title(GameObject* canvas, const char* es, const char* en) {
-    return &localized(canvas, "Title", es, en, at(0.5f, 1, 0, -230, 900, 160), 84, true)->gameObject();
+// Where a screen's title goes in portrait, under the top bar.
+inline constexpr kit::Place kTitlePlace = at(0.5f, 1, 0, -230, 900, 160);
+
+inline GameObject* title(GameObject* canvas, const char* es, const char* en,
+                         const kit::Place& place = kTitlePlace) {
+    return &localized(canvas, "Title", es, en, place, 84, true)->gameObject();
 }
 
 } // namespace bailo::content::scenes

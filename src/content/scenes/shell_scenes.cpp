@@ -22,17 +22,59 @@
 
 namespace bailo::content::scenes {
 
+namespace {
+
+const kit::Layout kInicioLayout{
+    {"Logo", at(0.5f, 0.5f, 0, 120, 900, 220)},
+    {"Loading", at(0.5f, 0.5f, 0, -80, 800, 100)},
+};
+
+// Portrait: three stacked bands (brand, start, links) laid out by their constraint, their
+// content scaled with the screen's height and shrunk to fit. Landscape: the brand on the
+// left half, the start button over the links on the right, each band at its place.
+const kit::Layout kSplashLayout{
+    // Band sizes start at their share of the 1920 design height (kSplashBands).
+    {"Band0", at(0.5f, 0.5f, 0, 0, 1080, 1920 * 0.40f), kit::area(0, 0, 0.5f, 1)},
+    {"Band1", at(0.5f, 0.5f, 0, 0, 1080, 1920 * 0.25f), kit::area(0.5f, 0.45f, 1, 1)},
+    {"Band2", at(0.5f, 0.5f, 0, 0, 1080, 1920 * 0.35f), kit::area(0.5f, 0, 1, 0.45f)},
+    {"Brand", at(0.5f, 0.5f, 0, 0, 1000, 290)},
+    {"Logo", at(0.5f, 1, 0, 0, 1000, 240)},
+    {"Tagline", at(0.5f, 1, 0, -190, 960, 100)},
+    {"StartButton", at(0.5f, 0.5f, 0, 0, 640, 190)},
+    {"SettingsButton", at(0, 0, 70, 70, 150, 150)},
+    {"SettingsIcon", at(0.5f, 0.5f, 0, 0, 120, 120)},
+    {"Links", at(0.5f, 0.5f, 0, 0, 940, 320)},
+    {"RateButton", at(0.5f, 1, -250, 0, 440, 140)},
+    {"ShareButton", at(0.5f, 1, 250, 0, 440, 140)},
+    {"MoreAppsButton", at(0.5f, 0, 0, 0, 440, 130)},
+    // The settings panel: sound, privacy, ad consent.
+    {"PanelSettings", at(0.5f, 0.5f, 0, -40, 880, 820)},
+    {"SettingsTitle", at(0.5f, 1, 0, -80, 800, 110)},
+    {"SoundButton", at(0.5f, 1, 0, -260, 700, 140)},
+    {"PrivacyButton", at(0.5f, 1, 0, -430, 700, 140)},
+    {"AdSettingsButton", at(0.5f, 1, 0, -600, 700, 140)},
+    {"CloseSettings", at(1, 1, -30, -30, 125, 125)},
+    // "Link copied!"
+    {"CompartirPanel", at(0.5f, 0.5f, 0, -40, 860, 420)},
+    {"CompartirText", at(0.5f, 0.5f, 0, 50, 780, 200)},
+    {"OkButton", at(0.5f, 0, 0, 50, 300, 130)},
+};
+constexpr float kSplashBands[3] = {40, 25, 35}; // percent of the height
+
+} // namespace
+
 void buildInicio(Scene& s) {
+    const kit::Layout& L = kInicioLayout;
     mainCamera(s);
     spawnLongLived(s);
     GameObject* c = kit::canvas(s);
-    kit::label(c, "Logo", "Bailoteo", at(0.5f, 0.5f, 0, 120, 900, 220), 150, true, kit::kAccent2);
-    localized(c, "Loading", "Cargando…", "Loading…", at(0.5f, 0.5f, 0, -80, 800, 100), 54, false,
-              kit::kMuted);
+    kit::label(c, "Logo", "Bailoteo", L["Logo"], 150, true, kit::kAccent2);
+    localized(c, "Loading", "Cargando…", "Loading…", L["Loading"], 54, false, kit::kMuted);
     s.create("Init")->addComponent<initScript>();
 }
 
 void buildSplash(Scene& s) {
+    const kit::Layout& L = kSplashLayout;
     // While the splash waits for a tap, the dance selector's pictures are drawn off the frame.
     pictures::drawDancePicturesInBackground();
     mainCamera(s);
@@ -40,49 +82,37 @@ void buildSplash(Scene& s) {
     auto* splash = root->addComponent<splashScript>();
     auto* lock = root->addComponent<ActivarEnTiempo>();
     GameObject* c = kit::canvas(s);
-    // Three stacked bands (brand, start, links) whose content scales with the screen's
-    // height and shrinks to fit, so that a landscape or wide window does not pile them up.
-    // Band sizes start at their share of the 1920 design height.
+    // The bands' content scales with the screen's height and shrinks to fit, so that a
+    // landscape or wide window does not pile them up.
     RectTransform* layoutRt = kit::stretched(c, "Layout");
     auto* bands = layoutRt->gameObject().addComponent<MultiPanelConstraint>();
     bands->baseRect = layoutRt;
-    bands->panelsSize = {40, 25, 35};
+    bands->panelsSize.assign(std::begin(kSplashBands), std::end(kSplashBands));
     bands->rescalablePanel = {true, true, true};
     bands->marginsV = 0.95f;
-    for (float share : bands->panelsSize) {
-        GameObject* band = &kit::rect(&layoutRt->gameObject(), "Band" + std::to_string(bands->panels.size()),
-                                      at(0.5f, 0.5f, 0, 0, 1080, 1920 * share / 100))
-                                ->gameObject();
-        bands->panels.emplace_back(band);
+    for (std::size_t i = 0; i < std::size(kSplashBands); ++i) {
+        const std::string name = "Band" + std::to_string(i);
+        bands->panels.emplace_back(&kit::rect(&layoutRt->gameObject(), name, L[name])->gameObject());
     }
-    GameObject* brand =
-        &kit::rect(bands->panels[0].get(), "Brand", at(0.5f, 0.5f, 0, 0, 1000, 290))->gameObject();
-    kit::label(brand, "Logo", "Bailoteo", at(0.5f, 1, 0, 0, 1000, 240), 170, true, kit::kAccent2);
-    localized(brand, "Tagline", "¡Pon tu cara y a bailar!", "Put your face on and dance!",
-              at(0.5f, 1, 0, -190, 960, 100), 58, false, kit::kMuted);
-    Button* start =
-        localizedButton(bands->panels[1].get(), "StartButton", "EMPEZAR", "START",
-                        at(0.5f, 0.5f, 0, 0, 640, 190), call(splash, &splashScript::startPressed));
+    GameObject* brand = &kit::rect(bands->panels[0].get(), "Brand", L["Brand"])->gameObject();
+    kit::label(brand, "Logo", "Bailoteo", L["Logo"], 170, true, kit::kAccent2);
+    localized(brand, "Tagline", "¡Pon tu cara y a bailar!", "Put your face on and dance!", L["Tagline"], 58,
+              false, kit::kMuted);
+    Button* start = localizedButton(bands->panels[1].get(), "StartButton", "EMPEZAR", "START",
+                                    L["StartButton"], call(splash, &splashScript::startPressed));
     lock->buttons.emplace_back(start);
-    kit::button(c, "SettingsButton", "", at(0, 0, 70, 70, 150, 150),
-                call(splash, &splashScript::settingsPressed), kit::kPanel);
-    kit::label(c->find("SettingsButton"), "Icon", "⚙", at(0.5f, 0.5f, 0, 0, 120, 120), 80, true);
-    GameObject* links =
-        &kit::rect(bands->panels[2].get(), "Links", at(0.5f, 0.5f, 0, 0, 940, 320))->gameObject();
-    localizedButton(links, "RateButton", "VALÓRANOS", "RATE US", at(0.5f, 1, -250, 0, 440, 140),
+    kit::button(c, "SettingsButton", "", L["SettingsButton"], call(splash, &splashScript::settingsPressed),
+                kit::kPanel);
+    kit::label(c->find("SettingsButton"), "Icon", "⚙", L["SettingsIcon"], 80, true);
+    GameObject* links = &kit::rect(bands->panels[2].get(), "Links", L["Links"])->gameObject();
+    localizedButton(links, "RateButton", "VALÓRANOS", "RATE US", L["RateButton"],
                     call(splash, &splashScript::rateus), kit::kPanel);
-    localizedButton(links, "ShareButton", "COMPARTIR", "SHARE", at(0.5f, 1, 250, 0, 440, 140),
+    localizedButton(links, "ShareButton", "COMPARTIR", "SHARE", L["ShareButton"],
                     call(splash, &splashScript::Shareapp), kit::kPanel);
-    localizedButton(links, "MoreAppsButton", "MÁS APPS", "MORE APPS", at(0.5f, 0, 0, 0, 440, 130),
+    localizedButton(links, "MoreAppsButton", "MÁS APPS", "MORE APPS", L["MoreAppsButton"],
                     call(splash, &splashScript::moreapps), kit::kPanel);
-    // Landscape: the brand on the left half, the start button over the links on the right.
-    // The bands are laid out by their constraint in portrait, by their places in landscape.
     if (ShapeLayout* shapes = ShapeLayout::of(c)) {
-        const RectPlace places[3] = {{{0, 0}, {0.5f, 1}, {0.5f, 0.5f}, {}, {}},
-                                     {{0.5f, 0.45f}, {1, 1}, {0.5f, 0.5f}, {}, {}},
-                                     {{0.5f, 0}, {1, 0.45f}, {0.5f, 0.5f}, {}, {}}};
-        for (std::size_t i = 0; i < 3; ++i)
-            shapes->landscape(bands->panels[i]->getComponent<RectTransform>(), places[i]);
+        for (auto& band : bands->panels) L.place(band.get());
         bands->setEnabled(false);
         Ref<MultiPanelConstraint> bandsRef(bands);
         shapes->onShape([bandsRef](ScreenShape shape) {
@@ -96,30 +126,28 @@ void buildSplash(Scene& s) {
         });
     }
 
-    // The settings panel: sound, privacy, ad consent.
-    UiImage* settings = kit::panel(c, "PanelSettings", at(0.5f, 0.5f, 0, -40, 880, 820), kit::kPanel, 48);
+    UiImage* settings = kit::panel(c, "PanelSettings", L["PanelSettings"], kit::kPanel, 48);
     GameObject* sp = &settings->gameObject();
-    localized(sp, "Title", "AJUSTES", "SETTINGS", at(0.5f, 1, 0, -80, 800, 110), 70, true, kit::kAccent2);
-    localizedButton(sp, "SoundButton", "MÚSICA SÍ / NO", "MUSIC ON / OFF", at(0.5f, 1, 0, -260, 700, 140),
+    localized(sp, "Title", "AJUSTES", "SETTINGS", L["SettingsTitle"], 70, true, kit::kAccent2);
+    localizedButton(sp, "SoundButton", "MÚSICA SÍ / NO", "MUSIC ON / OFF", L["SoundButton"],
                     call(splash, &splashScript::SoundOnOff));
-    localizedButton(sp, "PrivacyButton", "PRIVACIDAD", "PRIVACY", at(0.5f, 1, 0, -430, 700, 140),
+    localizedButton(sp, "PrivacyButton", "PRIVACIDAD", "PRIVACY", L["PrivacyButton"],
                     call(splash, &splashScript::policy));
-    localizedButton(sp, "AdSettingsButton", "ANUNCIOS", "AD SETTINGS", at(0.5f, 1, 0, -600, 700, 140),
+    localizedButton(sp, "AdSettingsButton", "ANUNCIOS", "AD SETTINGS", L["AdSettingsButton"],
                     call(splash, &splashScript::AdSettings));
-    Button* closeSettings = kit::button(sp, "CloseSettings", "X", at(1, 1, -30, -30, 125, 125),
+    Button* closeSettings = kit::button(sp, "CloseSettings", "X", L["CloseSettings"],
                                         call(splash, &splashScript::settingsPressed), kit::kMuted);
     pressOnBackKey(closeSettings->gameObject(), key_rank::kPanel);
     sp->setActive(false);
     splash->panelSettings = sp;
 
-    UiImage* share = kit::panel(c, "CompartirPanel", at(0.5f, 0.5f, 0, -40, 860, 420), kit::kPanel, 48);
+    UiImage* share = kit::panel(c, "CompartirPanel", L["CompartirPanel"], kit::kPanel, 48);
     GameObject* shp = &share->gameObject();
     localized(shp, "Text", "¡Enlace copiado! Pégalo donde quieras.", "Link copied! Paste it anywhere.",
-              at(0.5f, 0.5f, 0, 50, 780, 200), 52);
-    Button* shareOk =
-        kit::button(shp, "OkButton", "OK", at(0.5f, 0, 0, 50, 300, 130), [ref = Ref<GameObject>(shp)] {
-            if (GameObject* g = ref.get()) g->setActive(false);
-        });
+              L["CompartirText"], 52);
+    Button* shareOk = kit::button(shp, "OkButton", "OK", L["OkButton"], [ref = Ref<GameObject>(shp)] {
+        if (GameObject* g = ref.get()) g->setActive(false);
+    });
     pressOnBackKey(shareOk->gameObject(), key_rank::kPanel);
     shp->setActive(false);
     splash->compartirPanel = shp;

@@ -152,7 +152,23 @@ Stage addDirector(Scene& s, GameObject* parent, int n, bool preview) {
 
 } // namespace
 
+namespace {
+
+// The stage's screen: navigation, the cue words, and the close-up monitor. Landscape: the
+// cue words on the floor in front of the dancers, not across them.
+const kit::Layout kStageLayout{
+    {"HomeButton", at(1, 1, -40, -60, 260, 130)},
+    {"Letrero", at(0.5f, 0, 130, 380, 760, 150), at(0.5f, 0, 130, 40, 760, 150)},
+    {"Monitor", at(0, 0, 40, 170, 232, 314)},
+    {"Pantalla", at(0.5f, 0.5f, 0, 0, 220, 302)},
+    {"EnVivo", at(0, 1, 10, -10, 120, 44)},
+    {"EnVivoText", at(0.5f, 0.5f, 0, 0, 110, 40)},
+};
+
+} // namespace
+
 void buildDance(Scene& s, int n) {
+    const kit::Layout& L = kStageLayout;
     if (n < 1 || n > dance::kDances) {
         log::error("buildDance: there is no dance ", n, "; an empty stage is built");
         mainCamera(s);
@@ -217,27 +233,23 @@ void buildDance(Scene& s, int n) {
     // The screen: navigation, the cue words, and the close-up monitor.
     GameObject* c = kit::canvas(s, "Canvas", 0, Color::clear());
     kit::backButton(c, call(sm, &sceneManager::goToDanceSelect));
-    localizedButton(c, "HomeButton", "INICIO", "HOME", at(1, 1, -40, -60, 260, 130),
-                    call(sm, &sceneManager::goToSplash), kit::kPanel);
-    Label* cue = kit::label(c, "Letrero", "", at(0.5f, 0, 130, 380, 760, 150), 96, true, kit::kAccent2);
-    // Landscape: on the floor in front of the dancers, not across them.
-    kit::landscape(cue, at(0.5f, 0, 130, 40, 760, 150));
+    localizedButton(c, "HomeButton", "INICIO", "HOME", L["HomeButton"], call(sm, &sceneManager::goToSplash),
+                    kit::kPanel);
+    Label* cue = kit::label(c, "Letrero", "", L["Letrero"], 96, true, kit::kAccent2);
+    L.place(cue);
     cue->gameObject().addComponent<AnimateText>();
     auto& cueTrack = st.seq->addAnimationTrack("Letrero");
     cueTrack.bindTo(&cue->gameObject());
     cueTrack.addClip(dance::cueClip(n, spanish), 0);
 
-    UiImage* frameImg = kit::panel(c, "Monitor", at(0, 0, 40, 170, 232, 314), kit::kAccent2, 18);
+    UiImage* frameImg = kit::panel(c, "Monitor", L["Monitor"], kit::kAccent2, 18);
     frameImg->raycastTarget = false;
-    auto* screen = kit::rect(&frameImg->gameObject(), "Pantalla", at(0.5f, 0.5f, 0, 0, 220, 302))
-                       ->gameObject()
-                       .addComponent<RawImage>();
+    auto* screen =
+        kit::rect(&frameImg->gameObject(), "Pantalla", L["Pantalla"])->gameObject().addComponent<RawImage>();
     screen->raycastTarget = false;
-    UiImage* live = kit::panel(&frameImg->gameObject(), "EnVivo", at(0, 1, 10, -10, 120, 44),
-                               Color::rgb(230, 30, 60), 12);
+    UiImage* live = kit::panel(&frameImg->gameObject(), "EnVivo", L["EnVivo"], Color::rgb(230, 30, 60), 12);
     live->raycastTarget = false;
-    kit::label(&live->gameObject(), "Text", spanish ? "EN VIVO" : "LIVE", at(0.5f, 0.5f, 0, 0, 110, 40), 28,
-               true);
+    kit::label(&live->gameObject(), "Text", spanish ? "EN VIVO" : "LIVE", L["EnVivoText"], 28, true);
 
     // The close-up camera, framed on the dancers that stay.
     GameObject* faceCamObj = s.create("CamaraCaras");
@@ -316,7 +328,44 @@ GameObject* buildPreview(Scene& s, int n, Vec3 position, Quat rotation) {
 
 // ---- the selector ----
 
+namespace {
+
+// Portrait: stacked bands laid out by their constraint (title, the list, the page pictures,
+// the launch button, and at the bottom the room the banner of this scene takes, so that it
+// never covers the button). Landscape: the list on the left, the title, the page pictures
+// (two rows of three) and the launch button on the right, each band at its place.
+const kit::Layout kSelectorLayout{
+    {"Cabecera", at(0.5f, 0.5f, 0, 0, 1080, 200), kit::area(0.58f, 0.84f, 1, 1)},
+    {"Lista", at(0.5f, 0.5f, 0, 0, 1080, 200), kit::area(0, 0, 0.58f, 1)},
+    {"Paginas", at(0.5f, 0.5f, 0, 0, 1080, 200), kit::area(0.58f, 0.34f, 1, 0.84f)},
+    {"Botones", at(0.5f, 0.5f, 0, 0, 1080, 200), kit::area(0.58f, 0.1f, 1, 0.34f)},
+    {"Anuncio", at(0.5f, 0.5f, 0, 0, 1080, 200), kit::area(0.58f, 0, 1, 0.1f)},
+    {"Title", at(0.5f, 0.5f, 30, -10, 760, 130), at(0.5f, 0.5f, 80, -10, 580, 130)},
+    {"BackButton", at(0, 0.5f, 40, 0, 140, 140), at(0, 0.5f, 20, 0, 140, 140)},
+    // The list's content and its panels; a card is kCardHeight units high and shrinks to
+    // fit a shorter list.
+    {"Content", at(0, 0.5f, 0, 0, 1080, 1200)},
+    {"Panel", at(0, 0.5f, 0, 0, 1080, 1200)},
+    {"Marcador", at(0.5f, 0.5f, 0, 0, 0.55f * 1060 + 24, 1170)},
+    {"Dance", at(0.5f, 0.5f, 0, 0, 0.55f * 1060 + 8, 1154)},
+    {"Hueco", at(0.5f, 0.5f, 0, -30, 0.55f * 1060 - 24, 1060 - 44)},
+    {"Nombre", at(0.5f, 1, 0, -8, 520, 70)},
+    // The page pictures: in portrait one row, kPageStep apart; in landscape two rows of
+    // three, kPageGrid apart.
+    {"Fila", at(0.5f, 0.5f, 0, 0, 960, 150), at(0.5f, 0.5f, 0, 0, 560, 380)},
+    {"Pagina", at(0.5f, 0.5f, 0, 0, 146, 146), at(0.5f, 0.5f, 0, 0, 170, 170)},
+    {"LaunchButton", at(0.5f, 0.5f, 0, 0, 640, 170)},
+    {"Loading", at(0.5f, 0.5f, 0, 0, 3000, 4000)},
+    {"LoadingText", at(0.5f, 0.5f, 0, 0, 800, 140)},
+};
+constexpr float kCardHeight = 1154;
+constexpr float kPageStep = 156;
+constexpr Vec2 kPageGrid{180, 190};
+
+} // namespace
+
 void buildSelectorBailes(Scene& s) {
+    const kit::Layout& L = kSelectorLayout;
     GameObject* camObj = mainCamera(s);
     camObj->getComponent<Camera>()->cullingMask = ~(1 << kPreviewLayer);
     const bool spanish = deviceIsSpanish();
@@ -324,8 +373,6 @@ void buildSelectorBailes(Scene& s) {
     auto* sel = root->addComponent<SelectorImgCanvas>();
     GameObject* c = kit::canvas(s);
 
-    // Stacked bands: title, the list, the page pictures, the launch button, and at the
-    // bottom the room the banner of this scene takes, so that it never covers the button.
     auto* layoutRt = kit::stretched(c, "Bandas");
     auto* bands = layoutRt->gameObject().addComponent<MultiPanelConstraint>();
     bands->baseRect = layoutRt;
@@ -333,7 +380,7 @@ void buildSelectorBailes(Scene& s) {
     std::array<GameObject*, 5> band{};
     for (int i = 0; i < 5; ++i) {
         band[static_cast<std::size_t>(i)] =
-            &kit::rect(&layoutRt->gameObject(), bandNames[i], at(0.5f, 0.5f, 0, 0, 1080, 200))->gameObject();
+            &kit::rect(&layoutRt->gameObject(), bandNames[i], L[bandNames[i]])->gameObject();
         bands->panels.emplace_back(band[static_cast<std::size_t>(i)]);
     }
     // A 320x50 banner across the width is 169 of the design's 1920 units high (9 %).
@@ -344,18 +391,20 @@ void buildSelectorBailes(Scene& s) {
     RectTransform* belowCutOut = kit::stretched(c, "DebajoDelCorte");
     bands->referencia = belowCutOut;
 
-    localized(band[0], "Title", "ELIGE UN BAILE", "PICK A DANCE", at(0.5f, 0.5f, 30, -10, 760, 130), 76,
-              true);
+    localized(band[0], "Title", "ELIGE UN BAILE", "PICK A DANCE", L["Title"], 76, true);
     auto* scroll = root->addComponent<InicializarScroll>();
-    kit::backButton(band[0], call(scroll, &InicializarScroll::BackScene))
-        ->gameObject()
-        .getComponent<RectTransform>()
-        ->anchorAt({0, 0.5f}, {40, 0}, {140, 140});
+    {
+        const kit::Place& back = L["BackButton"];
+        kit::backButton(band[0], call(scroll, &InicializarScroll::BackScene))
+            ->gameObject()
+            .getComponent<RectTransform>()
+            ->anchorAt(back.anchor, back.pos, back.size);
+    }
 
     // The paged list: one card per dance.
     auto* listRt = kit::stretched(band[1], "ListaBailes");
     auto* list = listRt->gameObject().addComponent<PagedSnapList>();
-    auto* content = kit::rect(&listRt->gameObject(), "Content", at(0, 0.5f, 0, 0, 1080, 1200));
+    auto* content = kit::rect(&listRt->gameObject(), "Content", L["Content"]);
     list->content = content;
     listRt->gameObject().addComponent<RectMask2D>();
     auto* hit = listRt->gameObject().addComponent<UiImage>(); // the list takes drags anywhere on it
@@ -375,27 +424,23 @@ void buildSelectorBailes(Scene& s) {
     for (int n = 1; n <= dance::kDances; ++n) {
         const dance::DanceLook& look = dance::look(n);
         GameObject* panel =
-            &kit::rect(&content->gameObject(), "Panel" + std::to_string(n), at(0, 0.5f, 0, 0, 1080, 1200))
-                 ->gameObject();
-        auto* marker =
-            kit::panel(panel, "Marcador", at(0.5f, 0.5f, 0, 0, 0.55f * 1060 + 24, 1170), kit::kAccent2, 44);
+            &kit::rect(&content->gameObject(), "Panel" + std::to_string(n), L["Panel"])->gameObject();
+        auto* marker = kit::panel(panel, "Marcador", L["Marcador"], kit::kAccent2, 44);
         marker->raycastTarget = false;
         marker->setEnabled(false);
         scroll->images.emplace_back(marker);
         // A tap on a card dances it; a drag that starts there moves the list.
-        auto* card = kit::panel(panel, "Dance" + std::to_string(n),
-                                at(0.5f, 0.5f, 0, 0, 0.55f * 1060 + 8, 1154), kit::kPanel, 36);
+        auto* card = kit::panel(panel, "Dance" + std::to_string(n), L["Dance"], kit::kPanel, 36);
         auto* cardButton = card->gameObject().addComponent<Button>();
         cardButton->targetGraphic = card;
         cardButton->onClick.add(call(sel, &SelectorImgCanvas::SetBaile, n));
-        auto* slot =
-            kit::rect(&card->gameObject(), "Hueco", at(0.5f, 0.5f, 0, -30, 0.55f * 1060 - 24, 1060 - 44));
+        auto* slot = kit::rect(&card->gameObject(), "Hueco", L["Hueco"]);
         auto* poster = slot->gameObject().addComponent<UiImage>();
         poster->sprite = pictures::dancePoster(n, spanish);
         poster->raycastTarget = false;
         mover->slots.emplace_back(slot);
-        localized(&card->gameObject(), "Nombre", look.nameEs, look.nameEn, at(0.5f, 1, 0, -8, 520, 70), 52,
-                  true, kit::kAccent2);
+        localized(&card->gameObject(), "Nombre", look.nameEs, look.nameEn, L["Nombre"], 52, true,
+                  kit::kAccent2);
         preview->previewTemplates.emplace_back(
             [n](Scene& sc, Vec3 p, Quat q) { return buildPreview(sc, n, p, q); });
     }
@@ -410,12 +455,16 @@ void buildSelectorBailes(Scene& s) {
     mover->image = live;
 
     // The page pictures, one per dance; a tap moves the list there.
-    GameObject* row = &kit::rect(band[2], "Fila", at(0.5f, 0.5f, 0, 0, 960, 150))->gameObject();
+    GameObject* row = &kit::rect(band[2], "Fila", L["Fila"])->gameObject();
+    L.place(row);
     for (int n = 1; n <= dance::kDances; ++n) {
         auto* img = kit::rect(row, "Pagina" + std::to_string(n),
-                              at(0.5f, 0.5f, (static_cast<float>(n) - 3.5f) * 156.f, 0, 146, 146))
+                              L("Pagina", {(static_cast<float>(n) - 3.5f) * kPageStep, 0}))
                         ->gameObject()
                         .addComponent<UiImage>();
+        L.place(
+            img, "Pagina",
+            {static_cast<float>((n - 1) % 3 - 1) * kPageGrid.x, n <= 3 ? kPageGrid.y / 2 : -kPageGrid.y / 2});
         img->preserveAspect = true;
         auto* b = img->gameObject().addComponent<Button>();
         b->targetGraphic = img;
@@ -427,27 +476,14 @@ void buildSelectorBailes(Scene& s) {
         pages->imEspOff.push_back(pictures::dancePage(n, false, true));
     }
 
-    localizedButton(band[3], "LaunchButton", "¡A BAILAR!", "DANCE!", at(0.5f, 0.5f, 0, 0, 640, 170),
+    localizedButton(band[3], "LaunchButton", "¡A BAILAR!", "DANCE!", L["LaunchButton"],
                     call(scroll, &InicializarScroll::LaunchScene));
 
-    // Landscape: the list on the left, the title, the page pictures (two rows of three) and
-    // the launch button on the right. The bands are laid out by their constraint in
-    // portrait, by their places in landscape, where each card is fitted to the list's height.
+    // Each card is fitted to the list's height in landscape.
     if (ShapeLayout* shapes = ShapeLayout::of(c)) {
-        const RectPlace places[5] = {{{0.58f, 0.84f}, {1, 1}, {0.5f, 0.5f}, {}, {}},
-                                     {{0, 0}, {0.58f, 1}, {0.5f, 0.5f}, {}, {}},
-                                     {{0.58f, 0.34f}, {1, 0.84f}, {0.5f, 0.5f}, {}, {}},
-                                     {{0.58f, 0.1f}, {1, 0.34f}, {0.5f, 0.5f}, {}, {}},
-                                     {{0.58f, 0}, {1, 0.1f}, {0.5f, 0.5f}, {}, {}}};
-        for (std::size_t i = 0; i < 5; ++i)
-            shapes->landscape(band[i]->getComponent<RectTransform>(), places[i]);
-        kit::landscape(band[0]->find("Title"), at(0.5f, 0.5f, 80, -10, 580, 130));
-        kit::landscape(band[0]->find("BackButton"), at(0, 0.5f, 20, 0, 140, 140));
-        kit::landscape(row, at(0.5f, 0.5f, 0, 0, 560, 380));
-        for (int n = 1; n <= dance::kDances; ++n)
-            kit::landscape(
-                row->find("Pagina" + std::to_string(n)),
-                at(0.5f, 0.5f, static_cast<float>((n - 1) % 3 - 1) * 180.f, n <= 3 ? 95.f : -95.f, 170, 170));
+        for (GameObject* b : band) L.place(b);
+        L.place(band[0]->find("Title"));
+        L.place(band[0]->find("BackButton"));
         bands->setEnabled(false);
         Ref<MultiPanelConstraint> bandsRef(bands);
         Ref<RectTransform> contentRef(content), listRef(listRt);
@@ -470,8 +506,8 @@ void buildSelectorBailes(Scene& s) {
             else
                 for (std::size_t i = 2; i < 4 && i < b->panels.size(); ++i)
                     kit::fitChildren(b->panels[i].get(), 0.95f);
-            // A card is 1154 units high: in a shorter list it shrinks to fit.
-            const float k = std::min(1.0f, 0.97f * lr->size().y / 1154.f);
+            // In a shorter list a card shrinks to fit.
+            const float k = std::min(1.0f, 0.97f * lr->size().y / kCardHeight);
             for (int i = 0; i < cont->gameObject().childCount(); ++i)
                 if (GameObject* panel = cont->gameObject().child(i))
                     for (int j = 0; j < panel->childCount(); ++j)
@@ -479,9 +515,8 @@ void buildSelectorBailes(Scene& s) {
         });
     }
 
-    UiImage* loading = kit::panel(c, "Loading", at(0.5f, 0.5f, 0, 0, 3000, 4000), Color{0, 0, 0, 0.7f}, 0);
-    localized(&loading->gameObject(), "Text", "Cargando…", "Loading…", at(0.5f, 0.5f, 0, 0, 800, 140), 70,
-              true);
+    UiImage* loading = kit::panel(c, "Loading", L["Loading"], Color{0, 0, 0, 0.7f}, 0);
+    localized(&loading->gameObject(), "Text", "Cargando…", "Loading…", L["LoadingText"], 70, true);
     loading->gameObject().setActive(false);
     scroll->loading = &loading->gameObject();
 
@@ -498,54 +533,67 @@ void buildSelectorBailes(Scene& s) {
 
 // ---- the text screen ----
 
+namespace {
+
+// Landscape: dancer 1 and the speech bubble on the left half, the words on the right.
+const kit::Layout kTextosLayout{
+    {"Title", kTitlePlace, at(0.75f, 1, 0, -30, 860, 150)},
+    {"Instrucciones", at(0.5f, 1, 0, -395, 900, 90), at(0.75f, 1, 0, -190, 860, 90)},
+    {"InputField", at(0.5f, 1, 0, -520, 920, 150), at(0.75f, 1, 0, -300, 900, 150)},
+    {"Text", at(0.5f, 0.5f, 0, 0, 860, 120)},
+    {"Placeholder", at(0.5f, 0.5f, 0, 0, 860, 120)},
+    {"Contador", at(0.5f, 1, 360, -675, 200, 60), at(0.75f, 1, 360, -455, 200, 60)},
+    {"MensajeButton", at(0.5f, 1, 0, -740, 600, 125), at(0.75f, 1, 0, -530, 600, 125)},
+    {"NextButton", at(0.5f, 0, 0, 150, 480, 192), at(0.75f, 0, 0, 60, 480, 192)},
+    // Above the forward arrow even on the shortest portrait screens (9:16 and tablets).
+    {"MarcoBailarin", at(0.5f, 1, 0, -1020, 400, 540), at(0.25f, 0.5f, 0, 40, 460, 620)},
+    {"Imagen", at(0.5f, 0.5f, 0, 0, 444, 604)},
+    {"Bocadillo", at(0.5f, 1, 0, -880, 900, 130), at(0.25f, 0.5f, 0, -400, 820, 130)},
+    {"BocadilloText", at(0.5f, 0.5f, 0, 0, 860, 120)},
+};
+
+} // namespace
+
 void buildTextos(Scene& s) {
+    const kit::Layout& L = kTextosLayout;
     GameObject* camObj = mainCamera(s);
     camObj->getComponent<Camera>()->cullingMask = ~(1 << kDancerLayer);
     const bool spanish = deviceIsSpanish();
     GameObject* root = s.create("Textos");
     auto* ctl = root->addComponent<ControladorSceneTextos>();
     GameObject* c = kit::canvas(s);
-    GameObject* heading = title(c, "TU TEXTO", "YOUR TEXT");
+    L.place(title(c, "TU TEXTO", "YOUR TEXT", L["Title"]));
     kit::backButton(c, call(ctl, &ControladorSceneTextos::BackStage));
-    Label* hint1 =
-        localized(c, "Instrucciones", "Escribe un mensaje para tu baile", "Write a message for your dance",
-                  at(0.5f, 1, 0, -395, 900, 90), 50, false, kit::kMuted);
+    L.place(localized(c, "Instrucciones", "Escribe un mensaje para tu baile",
+                      "Write a message for your dance", L["Instrucciones"], 50, false, kit::kMuted));
 
-    UiImage* box = kit::panel(c, "InputField", at(0.5f, 1, 0, -520, 920, 150), Color::rgb(250, 246, 255), 30);
-    // Landscape: dancer 1 and the speech bubble on the left half, the words on the right.
-    kit::landscape(heading, at(0.75f, 1, 0, -30, 860, 150));
-    kit::landscape(hint1, at(0.75f, 1, 0, -190, 860, 90));
-    kit::landscape(box, at(0.75f, 1, 0, -300, 900, 150));
+    UiImage* box = kit::panel(c, "InputField", L["InputField"], Color::rgb(250, 246, 255), 30);
+    L.place(box);
     auto* field = box->gameObject().addComponent<InputField>();
     field->targetGraphic = box;
     field->characterLimit = kTextCharacterLimit;
-    Label* typed = kit::label(&box->gameObject(), "Text", "", at(0.5f, 0.5f, 0, 0, 860, 120), 64, true,
-                              kit::kBackground);
+    Label* typed = kit::label(&box->gameObject(), "Text", "", L["Text"], 64, true, kit::kBackground);
     field->textComponent = typed;
     Label* hint = kit::label(&box->gameObject(), "Placeholder", spanish ? "Escribe aquí…" : "Type here…",
-                             at(0.5f, 0.5f, 0, 0, 860, 120), 56, false, Color::rgb(150, 140, 170));
+                             L["Placeholder"], 56, false, Color::rgb(150, 140, 170));
     field->placeholder = hint;
-    Label* counter =
-        kit::label(c, "Contador", "0/20", at(0.5f, 1, 360, -675, 200, 60), 44, true, kit::kMuted);
-    kit::landscape(counter, at(0.75f, 1, 360, -455, 200, 60));
+    Label* counter = kit::label(c, "Contador", "0/20", L["Contador"], 44, true, kit::kMuted);
+    L.place(counter);
 
     auto* msg = root->addComponent<PredefinedMessage>();
     msg->message_es = "¡FELIZ CUMPLEAÑOS!";
     msg->message_en = "HAPPY BIRTHDAY!";
     msg->textField = field;
-    Button* ready =
-        localizedButton(c, "MensajeButton", "MENSAJE LISTO", "READY MESSAGE", at(0.5f, 1, 0, -740, 600, 125),
-                        call(msg, &PredefinedMessage::setLocalizedMessage), kit::kPanel);
-    kit::landscape(ready, at(0.75f, 1, 0, -530, 600, 125));
+    L.place(localizedButton(c, "MensajeButton", "MENSAJE LISTO", "READY MESSAGE", L["MensajeButton"],
+                            call(msg, &PredefinedMessage::setLocalizedMessage), kit::kPanel));
 
     auto* count = root->addComponent<TextCounter>();
     count->mainInputField = field;
     count->text = counter;
     count->spriteOn = pictures::nextArrow(true);
     count->spriteOff = pictures::nextArrow(false);
-    auto* nextImg =
-        kit::rect(c, "NextButton", at(0.5f, 0, 0, 150, 480, 192))->gameObject().addComponent<UiImage>();
-    kit::landscape(nextImg, at(0.75f, 0, 0, 60, 480, 192));
+    auto* nextImg = kit::rect(c, "NextButton", L["NextButton"])->gameObject().addComponent<UiImage>();
+    L.place(nextImg);
     nextImg->sprite = count->spriteOff;
     auto* next = nextImg->gameObject().addComponent<Button>();
     next->targetGraphic = nextImg;
@@ -593,15 +641,11 @@ void buildTextos(Scene& s) {
     // Looks back at the dancer and down, so that the picture holds the whole body.
     camDancer->transform().localRotation = Quat::euler(1.2f, 180, 0);
 
-    // Above the forward arrow even on the shortest portrait screens (9:16 and tablets).
-    UiImage* picFrame = kit::panel(c, "MarcoBailarin", at(0.5f, 1, 0, -1020, 400, 540), kit::kAccent2, 30);
+    UiImage* picFrame = kit::panel(c, "MarcoBailarin", L["MarcoBailarin"], kit::kAccent2, 30);
     picFrame->raycastTarget = false;
-    if (ShapeLayout* shapes = ShapeLayout::of(c))
-        shapes->landscape(picFrame->rectTransform(),
-                          RectPlace{{0.25f, 0.5f}, {0.25f, 0.5f}, {0.5f, 0.5f}, {0, 40}, {460, 620}});
-    auto* pic = kit::rect(&picFrame->gameObject(), "Imagen", at(0.5f, 0.5f, 0, 0, 444, 604))
-                    ->gameObject()
-                    .addComponent<RawImage>();
+    L.place(picFrame);
+    auto* pic =
+        kit::rect(&picFrame->gameObject(), "Imagen", L["Imagen"])->gameObject().addComponent<RawImage>();
     pic->raycastTarget = false;
     {
         // The picture follows its frame in every arrangement, a thin border inside it.
@@ -620,13 +664,11 @@ void buildTextos(Scene& s) {
     framing->scaleInCamera = 0.7f;
     framing->rawImages.emplace_back(pic);
 
-    UiImage* bubble = kit::panel(c, "Bocadillo", at(0.5f, 1, 0, -880, 900, 130), Color::white(), 60);
+    UiImage* bubble = kit::panel(c, "Bocadillo", L["Bocadillo"], Color::white(), 60);
     bubble->raycastTarget = false;
-    if (ShapeLayout* shapes = ShapeLayout::of(c))
-        shapes->landscape(bubble->rectTransform(),
-                          RectPlace{{0.25f, 0.5f}, {0.25f, 0.5f}, {0.5f, 0.5f}, {0, -400}, {820, 130}});
-    Label* said = kit::label(&bubble->gameObject(), "Text", "", at(0.5f, 0.5f, 0, 0, 860, 120), 60, true,
-                             kit::kBackground);
+    L.place(bubble);
+    Label* said =
+        kit::label(&bubble->gameObject(), "Text", "", L["BocadilloText"], 60, true, kit::kBackground);
     auto* echo = bubble->gameObject().addComponent<Bubble>();
     echo->field = field;
     echo->label = said;
