@@ -1,5 +1,7 @@
 #include "faces/face_assignment.h"
 
+#include <cmath>
+
 #include "base/keys.h"
 #include "characters/appearance.h"
 #include "characters/character_slots.h"
@@ -7,8 +9,6 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
-
-#include <cmath>
 
 namespace bailo::faces {
 
@@ -48,9 +48,6 @@ bool assignFace(int slot, const std::shared_ptr<Texture>& face, Renderer3D* slot
         material->setFloat(prop::kToonSteps, 3);
         if (slotRenderer) slotRenderer->setSharedMaterial(material);
     }
-    // A photo is drawn through the face's mask and colour correction, whatever the material
-    // was made as.
-    if (material->kind() != ShaderKind::Face) material->setKind(ShaderKind::Face);
     // The photo is the face's colour: the flat colour of a face without one would tint it.
     material->setMainColor({1, 1, 1, 1});
     material->setMainTexture(face);
