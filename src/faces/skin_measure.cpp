@@ -84,11 +84,17 @@ std::optional<skin::FaceSkin> measureSkin(const Image& face, const SkinSpots& sp
     };
     std::vector<Sample> skin;
     for (const SkinSpot& s : spots) {
-        if (!(s.radius > 0)) continue;
-        const int x0 = std::max(0, static_cast<int>(std::floor(s.centre.x - s.radius)));
-        const int x1 = std::min(w - 1, static_cast<int>(std::ceil(s.centre.x + s.radius)));
-        const int y0 = std::max(0, static_cast<int>(std::floor(s.centre.y - s.radius)));
-        const int y1 = std::min(h - 1, static_cast<int>(std::ceil(s.centre.y + s.radius)));
+        // Landmarks carried through a photo's transform may land anywhere, or nowhere.
+        if (!(s.radius > 0) || !std::isfinite(s.radius) || !std::isfinite(s.centre.x) ||
+            !std::isfinite(s.centre.y))
+            continue;
+        const auto inside = [](float v, int size) {
+            return static_cast<int>(std::clamp(v, -1.0f, static_cast<float>(size)));
+        };
+        const int x0 = std::max(0, inside(std::floor(s.centre.x - s.radius), w));
+        const int x1 = std::min(w - 1, inside(std::ceil(s.centre.x + s.radius), w));
+        const int y0 = std::max(0, inside(std::floor(s.centre.y - s.radius), h));
+        const int y1 = std::min(h - 1, inside(std::ceil(s.centre.y + s.radius), h));
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
                 const float dx = static_cast<float>(x) + 0.5f - s.centre.x,

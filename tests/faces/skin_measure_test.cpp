@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "base/keys.h"
 #include "characters/appearance.h"
@@ -117,6 +118,11 @@ TEST(SkinMeasure, MeasuresOnlySkinFromLandmarksEyesOrTheFitsPlaces) {
     EXPECT_FALSE(
         faces::measureSkin(Image(kW, kH, PixelFormat::RGB24), faces::skinSpots(fitted[0], fitted[1])))
         << "a black picture has no skin";
+    // Landmarks carried off the picture (a photo pushed aside by hand) or to nowhere.
+    const Image face = paint(m, kW, kH, 1);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (Vec2 off : {Vec2{1e9f, -1e9f}, Vec2{inf, 0}, Vec2{nan, nan}})
+        EXPECT_FALSE(faces::measureSkin(face, faces::skinSpots(fitted[0] + off, fitted[1] + off)));
 }
 
 // A face confirmed for dancer 2 of two while the wardrobe last dressed dancer 1: dancer 2's
