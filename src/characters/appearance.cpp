@@ -160,7 +160,11 @@ void correctFaceOf(int position, int tone) {
 
 bool setTone(int position, int tone) {
     if (position < 1 || position > kPositions || tone < 0 || tone >= kTones) return false;
-    if (GestorMaterialesV2* w = GestorMaterialesV2::instance()) return w->applyTone(position, tone);
+    if (GestorMaterialesV2* w = GestorMaterialesV2::instance()) {
+        const bool set = w->applyTone(position, tone);
+        SetPielSeleccionada::refreshAll();
+        return set;
+    }
     // No wardrobe in this scene: the same shared skin materials it would tint.
     for (bool boy : {true, false})
         if (auto m = resources().material(position <= 3 ? skinPath(boy, position)
@@ -169,6 +173,7 @@ bool setTone(int position, int tone) {
     prefs().setInt(key(position, keys::kPiel), tone);
     prefs().save();
     correctFaceOf(position, tone);
+    SetPielSeleccionada::refreshAll();
     return true;
 }
 

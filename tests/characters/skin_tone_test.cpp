@@ -8,6 +8,7 @@
 #include "characters/appearance.h"
 #include "characters/material_master.h"
 #include "characters/skin_tone.h"
+#include "characters/wardrobe.h"
 #include "characters_support.h"
 
 using namespace bailo;
@@ -84,12 +85,20 @@ namespace {
 // measured as a mid-brown photo face.
 struct ToneChoice : testing_chars::SceneFixture {
     GestorMaterialesV2* gm = nullptr;
+    SetPielSeleccionada* swatch = nullptr; // dancer 2 of two's
+    std::vector<std::shared_ptr<Sprite>> swatches;
     std::shared_ptr<Material> face[2];
     void SetUp() override { testing_chars::registerStandInCatalogue(); }
     void openWardrobe(int dancers) {
         prefs().setInt(keys::kNumCharacters, dancers);
+        for (int i = 0; i < appearance::kTones; ++i) swatches.push_back(std::make_shared<Sprite>());
         open("Wardrobe", [this](Scene& s) {
             gm = s.create("Gestor")->addComponent<GestorMaterialesV2>();
+            GameObject* sw = s.create("Swatch");
+            sw->addComponent<UiImage>();
+            swatch = sw->addComponent<SetPielSeleccionada>();
+            swatch->id = 3;
+            swatch->sprites = swatches;
             for (int k = 0; k < 2; ++k) {
                 GameObject* h = s.create("Holder" + std::to_string(k + 1));
                 face[k] = Material::create(ShaderKind::Face);
@@ -124,6 +133,8 @@ TEST_F(ToneChoice, AFaceSetsItsOwnDancersToneUnlessTheUserChoseOne) {
     EXPECT_EQ(skinOf(true, 2), before) << "the dressed position's skin was tinted";
     EXPECT_FALSE(appearance::toneChosenByUser(3)) << "the face's choice counted as the user's";
     EXPECT_NE(face[1]->color(prop::kFaceGain), Vec4(1, 1, 1, 1)) << "slot 2's face is not corrected";
+    EXPECT_EQ(swatch->gameObject().getComponent<UiImage>()->sprite, swatches[4])
+        << "the swatch shows the old tone";
 
     gm->SetPlayerChanging(3);
     gm->SetPiel(1);
