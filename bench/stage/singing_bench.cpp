@@ -3,10 +3,14 @@
 //   BM_SingingFrame/0  a 549 x 999 frame (the tier's render target) with one dancer's head and
 //                      a face that keeps still, rendered and read back as the recorder does;
 //   BM_SingingFrame/1  the same with the face singing, its pose new every frame;
+//   BM_SingingFrame/x/1  the same with the face over the whole frame (549 x 999, 12 times a
+//                      dancer's face): the shader's extra work per pixel stands out of the
+//                      noise of a busy machine there, and scales down to a face's pixels;
 //   BM_FacePose        the driver's own work for one face: the song's curve, the blink and
 //                      the pose put on the material.
-// The cost per dancer per frame is /1 minus /0, plus BM_FacePose. The face covers 190 x 240
-// pixels, a little more than one dancer's face in a recorded frame.
+// The cost per dancer per frame is /1/0 minus /0/0 (or a twelfth of /1/1 minus /0/1), plus
+// BM_FacePose. The face covers 190 x 240 pixels, a little more than one dancer's face in a
+// recorded frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -38,6 +42,9 @@ void BM_SingingFrame(benchmark::State& state) {
         return;
     }
     const bool singing = state.range(0) != 0;
+    const bool whole = state.range(1) != 0;
+    const Vec3 faceSize = whole ? Vec3{kWidth, kHeight, 1} : Vec3{190, 240, 1};
+    const Vec3 faceAt = whole ? Vec3{kWidth / 2.f, kHeight / 2.f, 10} : Vec3{275, 520, 10};
     auto face = Material::create(ShaderKind::Face);
     face->setMainTexture(Texture::fromImage(content::sampleFace(0, 400)));
     face->setFloat(prop::kToonSteps, 3);
@@ -62,7 +69,7 @@ void BM_SingingFrame(benchmark::State& state) {
         pass.light = {{0.3f, 0.5f, -0.8f}, {1, 1, 1}, {0.35f, 0.35f, 0.4f}};
         pass.items.push_back(
             {ball, head, Mat4::translation({275, 520, -150}) * Mat4::scale({130, 140, 130})});
-        pass.items.push_back({quad, face, Mat4::translation({275, 520, 10}) * Mat4::scale({190, 240, 1})});
+        pass.items.push_back({quad, face, Mat4::translation(faceAt) * Mat4::scale(faceSize)});
         list.passes.emplace_back(std::move(pass));
         gl->render(list);
         (void)gl->readPixelsInto(nullptr, {0, 0, kWidth, kHeight}, PixelFormat::RGBA32, RowOrder::TopDown,
@@ -70,7 +77,7 @@ void BM_SingingFrame(benchmark::State& state) {
     }
     state.counters["uploadsAfterFirst"] = static_cast<double>(gl->stats().textureUploads - uploads);
 }
-BENCHMARK(BM_SingingFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_SingingFrame)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(1);
 
 void BM_FacePose(benchmark::State& state) {
     auto face = Material::create(ShaderKind::Face);

@@ -61,7 +61,7 @@ std::string validate(const MakeOptions& m) {
         if (m.body[i] != "boy" && m.body[i] != "girl") return "--body" + n + " must be boy or girl";
         if (m.costume[i] < 0 || m.costume[i] > 15) return "--costume" + n + " must be 0 to 15";
         if (m.accessory[i] < 0 || m.accessory[i] > 15) return "--accessory" + n + " must be 0 to 15";
-        if (m.skin[i] < 0 || m.skin[i] > 5) return "--skin" + n + " must be 0 to 5";
+        if (m.skin[i] != kNoSkin && (m.skin[i] < 0 || m.skin[i] > 5)) return "--skin" + n + " must be 0 to 5";
         if (m.face[i].empty()) continue;
         if (std::string why = inputFileProblem(m.face[i]); !why.empty())
             return "--face" + n + ": " + m.face[i] + " " + why;
@@ -255,9 +255,10 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
         const int p = n == 1 ? 1 : k + 1; // the character position of dancer k in a group of n
         s << "tap Vestir_P" << p << "\n"
           << "call GestorMaterialesV2.SetMaterial " << m.costume[i] << "\n"
-          << "call GestorMaterialesV2.SetComplemento " << m.accessory[i] << "\n"
-          << "call GestorMaterialesV2.SetPiel " << m.skin[i] << "\n"
-          << "tap AceptarVestuario\n"
+          << "call GestorMaterialesV2.SetComplemento " << m.accessory[i] << "\n";
+        // A tone is the user's choice only when given: else the face's own skin chose it.
+        if (m.skin[i] != kNoSkin) s << "call GestorMaterialesV2.SetPiel " << m.skin[i] << "\n";
+        s << "tap AceptarVestuario\n"
           << "expect-pref-int materialCaraInicializada" << k << " 1\n";
     }
     const std::string shots = m.screenshots.empty() ? "" : fs::absolute(m.screenshots).string();

@@ -5,6 +5,7 @@
 
 #include "base/keys.h"
 #include "faces/face_assignment.h"
+#include "faces/skin_measure.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/media/photo_sources.h"
@@ -120,11 +121,16 @@ void CargarCaras::takeFace(const std::string& file, std::function<void()> then) 
     struct Decoded {
         Image image;
         std::optional<FacePoints> points;
+        std::optional<skin::FaceSkin> skin; // measured where the fit puts a face: a stored face was fitted
     };
     imageWorker().run<Decoded>(
         [path] {
             Decoded d;
             d.image = faces::decodeFaceFile(path, &d.points);
+            if (!d.image.empty()) {
+                const auto eyes = faces::fittedEyes(d.image.width(), d.image.height());
+                d.skin = faces::measureSkin(d.image, faces::skinSpots(eyes[0], eyes[1]));
+            }
             return d;
         },
         [self, path, then = std::move(then)](Decoded decoded) {
@@ -140,7 +146,7 @@ void CargarCaras::takeFace(const std::string& file, std::function<void()> then) 
             s->snapshotTexture = texture;
             const int slot = prefs().getInt(keys::kPjActivo, 1);
             Renderer3D* r = slot == 1 ? s->caraMaterial.get() : slot == 2 ? s->caraMaterial2.get() : nullptr;
-            faces::assignFace(slot, texture, r, false, decoded.points);
+            if (faces::assignFace(slot, texture, r, false, decoded.points)) faces::matchSkin(slot, r, decoded.skin);
             if (then) then();
         });
 }

@@ -456,6 +456,40 @@ void PhotoFaceFit::fitCurrent() {
     log::info("Face fit: ", lastFit_);
 }
 
+std::optional<FoundFace> PhotoFaceFit::currentFaceOnScreen() const {
+    UiImage* img = photo.get();
+    if (!img || faces_.empty() || busy() || !img->sprite || !img->sprite->texture) return std::nullopt;
+    if (img->sprite->texture->width() != picture_.width || img->sprite->texture->height() != picture_.height)
+        return std::nullopt; // another photo came since
+    RectTransform* rt = img->rectTransform();
+    if (!rt) return std::nullopt;
+    // As fit::measure finds the drawn picture, but at the photo's transform as it is now.
+    RectF r = rt->rect();
+    if (img->preserveAspect && r.width > 0 && r.height > 0) {
+        const float aspect = static_cast<float>(picture_.width) / static_cast<float>(picture_.height);
+        if (r.width / r.height > aspect) {
+            const float w = r.height * aspect;
+            r.x += (r.width - w) * rt->pivot.x;
+            r.width = w;
+        } else {
+            const float h = r.width / aspect;
+            r.y += (r.height - h) * rt->pivot.y;
+            r.height = h;
+        }
+    }
+    const Mat4 m = img->transform().localToWorld();
+    const float pw = static_cast<float>(picture_.width), ph = static_cast<float>(picture_.height);
+    auto toScreen = [&](Vec2 q) {
+        const Vec3 s = m.transformPoint({r.x + q.x / pw * r.width, r.y + (1 - q.y / ph) * r.height, 0});
+        return Vec2{s.x, s.y};
+    };
+    FoundFace f = faces_[static_cast<std::size_t>(current_)];
+    for (Vec2* q : {&f.leftEye, &f.rightEye, &f.nose, &f.mouth, &f.chin, &f.brows}) *q = toScreen(*q);
+    if (f.landmarks)
+        for (Vec2& q : f.points) q = toScreen(q);
+    return f;
+}
+
 void PhotoFaceFit::NextFace() {
     if (faces_.size() < 2 || busy()) return;
     current_ = (current_ + 1) % static_cast<int>(faces_.size());

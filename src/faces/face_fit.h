@@ -146,6 +146,9 @@ public:
     // A search, or the face's sharp region, still on its way.
     [[nodiscard]] bool busy() const noexcept;
     [[nodiscard]] const std::vector<FoundFace>& faces() const noexcept { return faces_; }
+    // The face the photo is fitted to, its points where they are on the screen now (after any
+    // moves by hand): nothing when no face was found in the photo shown.
+    [[nodiscard]] std::optional<FoundFace> currentFaceOnScreen() const;
     [[nodiscard]] int current() const noexcept { return current_; }
     // What the last fit did, for logs and scripts.
     [[nodiscard]] const std::string& lastFit() const noexcept { return lastFit_; }

@@ -7,6 +7,8 @@
 #include "base/keys.h"
 #include "faces/face_assignment.h"
 #include "faces/face_files.h"
+#include "faces/face_fit.h"
+#include "faces/skin_measure.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/media/photo_sources.h"
@@ -119,6 +121,7 @@ Routine imgToMaterial::TakeSnapshot() {
     auto texture = Texture::fromImage(face, TextureOptions{TextureFilter::Linear, TextureWrap::Clamp, false});
     snapshotTexture = texture;
     mascara = colorToTexture(face);
+    pielCara = measureSkinOf(face, r);
 
     std::optional<FacePoints> points;
     if (PhotoFaceFit* fitter = faceFit.get())
@@ -127,13 +130,44 @@ Routine imgToMaterial::TakeSnapshot() {
 
     const int slot = prefs().getInt(keys::kPjActivo, 1);
     Renderer3D* slotRenderer = slot == 1 ? caraMaterial.get() : slot == 2 ? caraMaterial2.get() : nullptr;
-    if (!faces::assignFace(slot, texture, slotRenderer, true, points))
+    if (faces::assignFace(slot, texture, slotRenderer, true, points))
+        faces::matchSkin(slot, slotRenderer, pielCara);
+    else
         log::info("imgToMaterial: slot ", slot, " takes no face; the face is only stored");
 
     showLines();
     gameObject().setActive(false);
     SaveTextureAsPNG(face, points);
     faces::refreshNextButtons();
+}
+
+std::optional<skin::FaceSkin> imgToMaterial::measureSkinOf(const Image& face, const CaptureRect& r) const {
+    faces::SkinSpots spots;
+    const auto* fitter = gameObject().getComponent<PhotoFaceFit>();
+    const std::optional<FoundFace> found = fitter ? fitter->currentFaceOnScreen() : std::nullopt;
+    // Screen pixels (y up) to the face picture's (y down from its top row).
+    const auto inFace = [&r](Vec2 s) {
+        return Vec2{s.x - static_cast<float>(r.left), static_cast<float>(r.bottom + r.height) - s.y};
+    };
+    const char* from = "the landmarks";
+    if (found && found->landmarks) {
+        std::array<Vec2, kLandmarkCount> points{};
+        for (std::size_t i = 0; i < points.size(); ++i) points[i] = inFace(found->points[i]);
+        spots = faces::skinSpots(points);
+    } else if (found) {
+        spots = faces::skinSpots(inFace(found->leftEye), inFace(found->rightEye));
+        from = "the eyes";
+    } else {
+        const auto eyes = faces::fittedEyes(face.width(), face.height());
+        spots = faces::skinSpots(eyes[0], eyes[1]);
+        from = "where the fit puts a face";
+    }
+    auto measured = faces::measureSkin(face, spots);
+    if (!measured) {
+        log::info("imgToMaterial: too little skin at ", from, "; the skin-tone estimate's colour stands in");
+        measured = skin::FaceSkin{colorCara, 1};
+    }
+    return measured;
 }
 
 Image imgToMaterial::readFace(const CaptureRect& r, SizeI screen) const {

@@ -7,6 +7,11 @@
 // changes no slot), shows the lines again, hides the editor, stores the face file and
 // refreshes the "next" buttons.
 //
+// The face's skin is measured on the capture (faces/skin_measure.h) at the landmarks of the
+// face the fit found, carried to where they are now, or where the fit puts an average face;
+// the skin-tone estimate's colour stands in when those spots hold too little skin. The
+// measure picks the dancer's tone (when the user has not) and the face's colour correction.
+//
 // The captured rectangle is made of the corners truncated toward zero before subtracting,
 // in screen pixels with y up. A frame reaching past the screen is cut to the screen rather
 // than read outside the frame buffer. No mask is applied.
@@ -20,9 +25,11 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "characters/face_points.h"
+#include "characters/skin_tone.h"
 #include "faces/face_fit.h"
 #include "platform/core/game_object.h"
 #include "platform/render/image.h"
@@ -48,6 +55,7 @@ public:
     std::shared_ptr<Texture> snapshotTexture; // the last captured face
     Color colorCara{0, 0, 0, 1};              // the skin-tone estimate of the last capture
     std::shared_ptr<Texture> mascara;         // the mask the estimate chose (kept, not applied)
+    std::optional<skin::FaceSkin> pielCara;   // the skin measured on the last capture
     std::vector<Ref<GameObject>> photoLayers; // what the face is made of, in drawing order
     Ref<PhotoFaceFit> faceFit; // where the photo's face points are: they go with the face, which then sings
 
@@ -77,6 +85,8 @@ public:
 private:
     // The pixels of `r` (screen pixels, y up) as the face is taken from them, rows top first.
     [[nodiscard]] Image readFace(const CaptureRect& r, SizeI screen) const;
+    // The skin of the face just read from `r`.
+    [[nodiscard]] std::optional<skin::FaceSkin> measureSkinOf(const Image& face, const CaptureRect& r) const;
     bool capturing_ = false;
 };
 

@@ -93,6 +93,19 @@ TEST(MakeJob, TheScriptIsValidForTheRunner) {
     }
 }
 
+// A tone is sent only when the user gave one: a default tone would count as the user's
+// choice and keep the face's own skin from choosing the dancer's.
+TEST(MakeJob, ASkinToneIsSetOnlyWhenGiven) {
+    MakeOptions m;
+    std::string photos[2] = {"/tmp/one.png", "/tmp/two.png"};
+    EXPECT_EQ(makeScript(m, photos).find("SetPiel"), std::string::npos);
+    m.skin[1] = 3;
+    const std::string s = makeScript(m, photos);
+    EXPECT_NE(s.find("SetPiel 3"), std::string::npos);
+    EXPECT_EQ(s.find("SetPiel"), s.rfind("SetPiel")) << "a tone for dancer 1 too";
+    EXPECT_GT(s.find("SetPiel"), s.find("button_pj2")) << "the tone is not dancer 2's";
+}
+
 // Each kind of photo reaches the editor's fit its own way: the app's drawn faces by their known
 // region with the automatic fit off (no finder, no "no face" notice), a dancer's photo by its
 // largest face, a group photo by its faces from the left.

@@ -195,12 +195,14 @@ Mesh faceMesh() {
             const float x = fx * kHalfWidth, y = kCentre.y + fy * kHalfHeight;
             const float rx = x / kHeadRadii.x, ry = (y - kHeadCentre.y) / kHeadRadii.y;
             // Past the head's outline (only in the masked-out corners) the surface stays at its rim.
-            const float z = kHeadRadii.z * std::sqrt(std::max(0.f, 1 - rx * rx - ry * ry)) + kLift;
+            const float onHead = kHeadRadii.z * std::sqrt(std::max(0.f, 1 - rx * rx - ry * ry));
             Vertex out;
-            out.position = {x, y, z};
+            out.position = {x, y, onHead + kLift};
+            // The head's own normal under the face, not the lifted surface's: the face is lit
+            // in the same bands as the skin around it, up to its edge.
             out.normal = normalize(Vec3{x / (kHeadRadii.x * kHeadRadii.x),
                                         (y - kHeadCentre.y) / (kHeadRadii.y * kHeadRadii.y),
-                                        z / (kHeadRadii.z * kHeadRadii.z)});
+                                        onHead / (kHeadRadii.z * kHeadRadii.z)});
             out.uv = {0.5f + 0.5f * fx, 0.5f + 0.5f * fy};
             v.push_back(out);
         }
