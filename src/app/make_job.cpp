@@ -402,27 +402,32 @@ ReplayCam* stageRecorder() { return dynamic_cast<ReplayCam*>(findComponentByClas
 // Fewer pixels than this between the eyes, even in the file, and a face looks soft on the head.
 constexpr float kSoftFaceEyes = 30;
 
-std::string describeFace(const FoundFace& f) {
+// The file's pixels per pixel of the picture the editor decodes from it.
+float fileScale(const Image& picture, const std::string& file) {
+    const ImageSize stored = imageFileSize(file);
+    return stored.width > 0 && picture.width() > 0
+               ? std::max(1.0f, static_cast<float>(stored.width) / static_cast<float>(picture.width()))
+               : 1.0f;
+}
+
+// A face as a person finds it in the file: where (the file's pixels), how large, how sure.
+std::string describeFace(const FoundFace& f, float k) {
     char buf[160];
     std::snprintf(buf, sizeof buf, "the face at %.0f, %.0f (eyes %.0f px apart, score %.2f)",
-                  f.eyesMiddle().x, f.eyesMiddle().y, f.eyeDistance(),
+                  f.eyesMiddle().x * k, f.eyesMiddle().y * k, f.eyeDistance() * k,
                   std::max(f.confidence, f.uprightScore));
     return buf;
 }
 
 // Warns (only) when the face has fewer pixels than a sharp face needs, even in the file.
-void warnIfSoft(const FoundFace& f, const Image& picture, const std::string& file, const std::string& who) {
-    const ImageSize stored = imageFileSize(file);
-    const float k = stored.width > 0 && picture.width() > 0
-                        ? static_cast<float>(stored.width) / static_cast<float>(picture.width())
-                        : 1.0f;
-    const float eyes = f.eyeDistance() * std::max(1.0f, k);
+void warnIfSoft(const FoundFace& f, float k, const std::string& file, const std::string& who) {
+    const float eyes = f.eyeDistance() * k;
     if (eyes < kSoftFaceEyes)
         std::fprintf(
             stderr,
             "bailoteo make: warning: %s in %s is small (%.0f px between the eyes in the file) and will "
             "look soft on %s\n",
-            describeFace(f).c_str(), file.c_str(), eyes, who.c_str());
+            describeFace(f, k).c_str(), file.c_str(), eyes, who.c_str());
 }
 
 // Reads every photo given before anything starts, as the editor will (at most its size,
@@ -443,6 +448,7 @@ std::string checkPhotos(MakeOptions& m, const FaceFinderSettings& settings) {
                    " x " + std::to_string(picture.height()) + " once fitted to the editor)";
         if (!finder) finder.emplace(settings);
         const std::vector<FoundFace> faces = finder->find(picture);
+        const float k = fileScale(picture, *file);
         if (which < 2) {
             const std::string who = "dancer " + std::to_string(which + 1);
             if (faces.empty()) {
@@ -452,7 +458,7 @@ std::string checkPhotos(MakeOptions& m, const FaceFinderSettings& settings) {
                              file->c_str(), which + 1, who.c_str());
                 continue;
             }
-            warnIfSoft(faces.front(), picture, *file, who);
+            warnIfSoft(faces.front(), k, *file, who);
             continue;
         }
         if (faces.empty())
@@ -468,13 +474,14 @@ std::string checkPhotos(MakeOptions& m, const FaceFinderSettings& settings) {
                          : (dancers == 1 ? "the dancer gets the most prominent (largest, surest)"
                                          : "the dancers get the most prominent (largest, surest)"));
         for (std::size_t i = 0; i < chosen.size(); ++i) {
-            std::fprintf(stderr, "bailoteo make:   dancer %zu: %s\n", i + 1, describeFace(chosen[i]).c_str());
-            warnIfSoft(chosen[i], picture, *file, "dancer " + std::to_string(i + 1));
+            std::fprintf(stderr, "bailoteo make:   dancer %zu: %s\n", i + 1,
+                         describeFace(chosen[i], k).c_str());
+            warnIfSoft(chosen[i], k, *file, "dancer " + std::to_string(i + 1));
         }
         for (const FoundFace& f : faces) {
             bool taken = false;
             for (const FoundFace& c : chosen) taken = taken || c.box == f.box;
-            if (!taken) std::fprintf(stderr, "bailoteo make:   left out: %s\n", describeFace(f).c_str());
+            if (!taken) std::fprintf(stderr, "bailoteo make:   left out: %s\n", describeFace(f, k).c_str());
         }
         m.dancers = dancers;
     }

@@ -18,6 +18,8 @@
 // No face found: the photo's middle is centred and the photo just covers the frame, and the
 // editor says so. A photo with several faces starts with the face nearest the middle; the
 // "next face" control steps through the others.
+// A face the fit enlarges more than 2x from the shown picture gets its region decoded again
+// from the file and laid over the photo (SharpFaceLayer, sharp_face.h).
 //
 // Spaces: the editor's canvas world is screen pixels, y up; the photo's points are picture
 // pixels, y down, as the finder gives them.

@@ -186,6 +186,10 @@ TEST_F(EditorFit, TheStoredFaceIsLevelCentredAndSizedForTheMask) {
         {"as it is", 512, 512, Affine2{}, true},
         {"turned 23 degrees", 700, 800, Affine2::turnScale(c, 23, 1, {350, 350}), true},
         {"turned -21 degrees", 700, 800, Affine2::turnScale(c, -21, 1, {350, 350}), true},
+        {"turned 45 degrees", 800, 800, Affine2::turnScale(c, 45, 1, {400, 400}), true},
+        {"turned -45 degrees", 800, 800, Affine2::turnScale(c, -45, 1, {400, 400}), true},
+        {"lying on its side, with no orientation tag", 900, 700, Affine2::turnScale(c, 90, 1, {450, 350}),
+         true},
         {"shrunk, off-centre in a larger picture", 1080, 810, Affine2::turnScale(c, 0, 0.75f, {760, 300}),
          true},
         {"enlarged 4x", 1080, 1080, Affine2::turnScale(c, 0, 4, {540, 540}), true},
@@ -346,6 +350,11 @@ TEST_F(EditorFit, ASmallFaceInALargePhotoKeepsTheFilesDetail) {
         ASSERT_NE(layer, nullptr);
         if (file == bigFile) {
             EXPECT_NE(layer->layer(), nullptr) << "no sharp region over the small face";
+            // Small on the screen, but not in the file: no word of a soft face.
+            const Label* notice = fitter()->notice.get();
+            ASSERT_NE(notice, nullptr);
+            EXPECT_EQ(notice->text.find("soft"), std::string::npos);
+            EXPECT_EQ(notice->text.find("borrosa"), std::string::npos);
             // The region holds the file's own pixels, not the shown picture's quarter of them.
             if (layer->layer()) {
                 EXPECT_GT(layer->detail().width,
@@ -368,4 +377,37 @@ TEST_F(EditorFit, ASmallFaceInALargePhotoKeepsTheFilesDetail) {
     }
     std::printf("sharpness: the small face %.1f, the same face alone %.1f\n", measured[0], measured[1]);
     EXPECT_GT(measured[0], measured[1] / 2);
+    // The layer belongs to its photo: RESET (the placeholder back) takes it away.
+    run("tap GaleriaButton\npick-photo " + quoted(bigFile) + "\nwait-images\nframes 3\nfit-photo " +
+        quoted(bigFile) + "\n");
+    auto* layer = dynamic_cast<SharpFaceLayer*>(findComponentByClass("SharpFaceLayer"));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_NE(layer->layer(), nullptr);
+    run("tap ResetButton\nframes 2\n");
+    EXPECT_EQ(layer->layer(), nullptr) << "the sharp region stays over the placeholder";
+}
+
+// A face with too few pixels even in the file cannot be made sharp: the editor says so, and
+// still fits it (the user may confirm it).
+TEST_F(EditorFit, AFaceTooSmallEvenInTheFileSaysItWillLookSoft) {
+    const Image original = astronaut();
+    FaceFinder finder;
+    const auto faces = finder.find(original);
+    ASSERT_EQ(faces.size(), 1u);
+    const float scale = 24 / faces.front().eyeDistance(); // 24 px between the eyes
+    const MadePhoto p =
+        transformed(original, 1000, 800, Affine2::turnScale(faces.front().centre(), 0, scale, {500, 380}));
+    const std::string file = write(p.image, "tiny.png");
+    run("tap GaleriaButton\npick-photo " + quoted(file) + "\nwait-images\nframes 3\nfit-photo " +
+        quoted(file) + "\n");
+    PhotoFaceFit* fit = fitter();
+    ASSERT_NE(fit, nullptr);
+    ASSERT_EQ(fit->faces().size(), 1u);
+    ASSERT_NE(fit->notice.get(), nullptr);
+    EXPECT_TRUE(fit->notice->gameObject().activeInHierarchy());
+    EXPECT_TRUE(fit->notice->text.find("soft") != std::string::npos ||
+                fit->notice->text.find("borrosa") != std::string::npos)
+        << fit->notice->text;
+    run("tap ConfirmarButton\nframes 2\nwait-images\n");
+    EXPECT_FALSE(storedFace().empty());
 }

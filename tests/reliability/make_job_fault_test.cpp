@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -124,8 +123,7 @@ TEST(MakeJobFaultTest, TheWorstInputIsRefusedBeforeAnythingIsRendered) {
     Image wall(900, 700, PixelFormat::RGB24);
     wall.fill({214, 190, 160, 255});
     ASSERT_TRUE(writePng(wall, (work / "wall.png").string()));
-    const char* source = std::getenv("BAILO_SOURCE_DIR");
-    const std::string cat = std::string(source ? source : ".") + "/tests/data/faces/chelsea.jpg";
+    const std::string cat = std::string(FAULT_FACE_PHOTOS) + "/chelsea.jpg";
     const struct {
         const char* what;
         std::vector<std::string> args;

@@ -35,9 +35,11 @@ constexpr float kTurnedShareOfBest = 0.4f; // of the best score on the same turn
 constexpr int kMinSide = 16;
 constexpr float kSmallFaceInFirstCopy = 100; // pixels: smaller faces suggest others were missed
 constexpr float kDetectorSide = 80;          // pixels: the smallest face the detector finds
-constexpr double kEnlarge = 2;               // the enlarged rung's factor,
-constexpr double kMostEnlargedSide = 2200;   // unless that makes the copy's long side longer than this
-constexpr double kLeastEnlarge = 1.3;        // (an enlargement smaller than this finds little more)
+constexpr float kSmallLargest =
+    2 * kDetectorSide;         // pixels: a photo whose largest face is smaller was taken from afar
+constexpr double kEnlarge = 2; // the enlarged rung's factor,
+constexpr double kMostEnlargedSide = 2200; // unless that makes the copy's long side longer than this
+constexpr double kLeastEnlarge = 1.3;      // (an enlargement smaller than this finds little more)
 constexpr int kRungs = 8;
 constexpr double kUprightChipPerEyes = 4.4; // the upright check's copy, against the eyes' distance
 constexpr long kUprightChip = 200;          // pixels
@@ -414,9 +416,12 @@ struct FaceFinder::Impl {
                 bool more = faces.empty();
                 // A small face in the first copy: others may be too small for it.
                 if (i == 1) more = more || largest / firstScale < kSmallFaceInFirstCopy;
-                // Faces that small beside the largest are still kept, but too small for the
-                // detector at the picture's own size: a group, or a face far from the camera.
-                if (i == 2) more = more || kMinShareOfLargest * largest < kDetectorSide;
+                // In a group, or a photo taken from afar (its largest face small), faces still
+                // kept beside the largest may be too small for the detector at the picture's
+                // own size. A portrait's one large face needs no more.
+                if (i == 2)
+                    more = more || ((faces.size() > 1 || largest < kSmallLargest) &&
+                                    kMinShareOfLargest * largest < kDetectorSide);
                 if (!more && !settings.allRungs) continue;
                 ++tried;
                 std::vector<FoundFace> found = i == 0 ? detect(first, 0) : detect(rung(i), i);

@@ -15,8 +15,9 @@
 //
 // The detector needs a face of about 80 pixels where it runs, so the search is a ladder: a
 // copy with a long side of about 640 pixels; the whole picture (when nothing, or only a small
-// face, was found); the whole picture enlarged 2x (when nothing was found, or the faces found
-// are small enough that people further back would be too small for the detector: a group);
+// face, was found); the whole picture enlarged 2x (when nothing was found, or in a group or a
+// photo taken from afar, whose faces are small enough that people further back would be too
+// small for the detector);
 // then, only while nothing is found, copies turned by +-30 degrees (faces turned past the
 // detector's +-40 degrees) and by 90, 180 and 270 degrees (a photo on its side or upside down
 // without an orientation tag). Landmarks are measured again on copies of the face turned by

@@ -307,14 +307,14 @@ TEST_F(FaceFinderTest, MeasuresTheRollAtAnyTurn) {
     const Vec2 c = r.face.centre();
     for (float turn : {25.0f, -25.0f, 45.0f, -45.0f, 90.0f, -90.0f, 180.0f}) {
         SCOPED_TRACE(::testing::Message() << "turned " << turn << " degrees");
-        const Affine2 m = Affine2::turnScale(c, turn, 1.3f, {400, 400});
-        const MadePhoto p = transformed(r.photo, 800, 800, m);
+        const Affine2 m = Affine2::turnScale(c, turn, 1, {280, 280});
+        const MadePhoto p = transformed(r.photo, 560, 560, m);
         const auto faces = finder().find(p.image);
         ASSERT_EQ(faces.size(), 1u);
         const FoundFace& f = faces.front();
         const float want = r.face.rollDegrees + turn;
         EXPECT_LT(angleBetween(f.rollDegrees, want), 3.0f) << "measured " << f.rollDegrees;
-        const float eyes = r.face.eyeDistance() * 1.3f;
+        const float eyes = r.face.eyeDistance();
         EXPECT_LT((f.leftEye - m(r.face.leftEye)).length(), 0.2f * eyes);
         EXPECT_LT((f.rightEye - m(r.face.rightEye)).length(), 0.2f * eyes);
     }
