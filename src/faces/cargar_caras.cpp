@@ -146,7 +146,8 @@ void CargarCaras::takeFace(const std::string& file, std::function<void()> then) 
             s->snapshotTexture = texture;
             const int slot = prefs().getInt(keys::kPjActivo, 1);
             Renderer3D* r = slot == 1 ? s->caraMaterial.get() : slot == 2 ? s->caraMaterial2.get() : nullptr;
-            if (faces::assignFace(slot, texture, r, false, decoded.points)) faces::matchSkin(slot, r, decoded.skin);
+            if (faces::assignFace(slot, texture, r, false, decoded.points))
+                faces::matchSkin(slot, r, decoded.skin);
             if (then) then();
         });
 }

@@ -220,8 +220,11 @@ Image decodeFaceFile(const std::string& path, std::optional<FacePoints>* points)
     if (bytes.empty()) return {};
     Image img = decodeImage(bytes, DecodeOptions{PixelFormat::RGBA32, 0, false});
     if (points && !img.empty())
-        if (const auto text = readPngText(bytes, kPngKeyword, kMaxTextBytes))
+        if (const auto text = readPngText(bytes, kPngKeyword, kMaxTextBytes)) {
             *points = parseFacePoints(*text);
+            if (!*points)
+                log::warn("Face file ", path, ": its face points do not read as a face; it keeps still");
+        }
     return img;
 }
 
