@@ -294,7 +294,7 @@ TEST_F(GalleryTest, AStoredFacesPointsComeBackWithItAndAnOlderFileKeepsStill) {
     writeFile(facesDir() + "2026-05-01 10-00-02.png", std::string(bytes.begin(), bytes.end()));
 
     std::optional<FacePoints> read;
-    EXPECT_FALSE(faces::decodeFaceFile(facesDir() + "2026-05-01 10-00-00.png", &read).empty());
+    EXPECT_FALSE(faces::decodeFaceFile(facesDir() + "2026-05-01 10-00-00.png", 0, &read).empty());
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(facePointsText(*read), facePointsText(p));
     const struct {

@@ -3,6 +3,7 @@
 // None of them throws; failures give an empty Image / empty vector / false and a log line.
 #pragma once
 
+#include "platform/core/math.h"
 #include "platform/media/image_resample.h"
 #include "platform/render/image.h"
 
@@ -41,6 +42,9 @@ struct DecodeOptions {
 // The picture's size as shown (its EXIF orientation applied) from the file's header alone;
 // {0, 0} for a file that is not a PNG or JPEG or cannot be read.
 [[nodiscard]] ImageSize imageFileSize(const std::string& path);
+// The width and height a PNG (its header) or JPEG (its frame marker) declares, from its first
+// bytes, without decoding; {0, 0} when they do not say.
+[[nodiscard]] SizeI declaredImageSize(std::span<const std::uint8_t> bytes) noexcept;
 // Convenience for the common call.
 [[nodiscard]] inline Image decodeImageFile(const std::string& path, int maxSize,
                                            PixelFormat format = PixelFormat::RGBA32) {
