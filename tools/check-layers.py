@@ -9,7 +9,9 @@ itself, so the table cannot hold a cycle. Then, for every folder:
   - each folder it includes is one its libraries link, directly or through another library
     (an include the build does not say it needs links by luck);
   - no app-side folder includes an SDL, GL, EGL, FFmpeg, curl, FreeType or dlib header;
-  - no file starts a std::thread of its own but the worker primitive.
+  - no file starts a thread of its own but the worker primitive: no std::thread or
+    std::jthread, no std::async (which starts one behind a future), no pthread_create or
+    thrd_create.
 
     tools/check-layers.py [--root DIR]     exit 0: clean; 1: findings (printed); 2: bad table
 """
@@ -24,7 +26,7 @@ LIBRARY = re.compile(r"\bbailo_library\(\s*(\w+)")
 LINKED = re.compile(r"\bbailo_\w+")
 CALL = re.compile(r"\b(bailo_library|target_link_libraries)\s*\(([^)]*)\)")
 # Headers only the platform's backends may include.
-THREAD = re.compile(r"\bstd::j?thread\b(?!::)")
+THREAD = re.compile(r"\bstd::(j?thread\b(?!::)|async\b)|\b(pthread_create|thrd_create)\b")
 # Where a std::thread may be started: the worker primitive alone. The workers whose wait is
 # not a job queue (the HTTP client's transfer loop, the video encoder) use its WorkerThread.
 THREAD_ALLOWED = {
@@ -138,7 +140,7 @@ def main():
             for number, line in enumerate(lines, 1):
                 code = line.split("//", 1)[0]
                 if rel not in THREAD_ALLOWED and THREAD.search(code):
-                    problems.append(f"src/{rel}:{number}: starts a std::thread of its own; use JobWorker (platform/core/job_worker.h)")
+                    problems.append(f"src/{rel}:{number}: starts a thread of its own ({THREAD.search(code).group(0)}); use JobWorker (platform/core/job_worker.h)")
                 m = INCLUDE.match(line)
                 if not m:
                     continue

@@ -58,6 +58,13 @@ void InGDPRPopup::start() {
     if (mostrarSiFaltaRespuesta && !prefs().hasKey(keys::kGdprAceptado) && isEurope()) mostrarPopupGDPR();
 }
 
+// Enter answers the question as a Yes/No dialog does: No, the answer that shares nothing.
+void InGDPRPopup::update() {
+    const GameObject* layer = gameObject().childCount() > 0 ? gameObject().child(0) : nullptr;
+    if (layer && layer->activeInHierarchy() && keyLayers().keyFor(Key::Enter, key_rank::kModal))
+        clickRechazar();
+}
+
 void InGDPRPopup::mostrarPopupGDPR() {
     if (GameObject* layer = gameObject().child(0)) layer->setActive(true);
 }

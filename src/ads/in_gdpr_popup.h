@@ -36,6 +36,7 @@ public:
     void inicializarPopup() {}
 
     void start() override;
+    void update() override;
 
 private:
     void ocultar();

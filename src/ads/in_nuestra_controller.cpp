@@ -9,6 +9,7 @@
 #include "ads/publi_controller.h"
 #include "analytics/in_analitica_controller.h"
 #include "platform/core/engine.h"
+#include "platform/core/file_io.h"
 #include "platform/core/log.h"
 #include "platform/core/strings.h"
 #include "platform/device/device.h"
@@ -394,10 +395,11 @@ Routine InNuestraController::copiarYCargar(Ref<web::WebViewObject> wv, std::stri
             co_return;
         }
         const fs::path& real = *inside;
-        std::ofstream out(real, std::ios::binary | std::ios::trunc);
-        out.write(answer->body.data(), static_cast<std::streamsize>(answer->body.size()));
-        if (!out) {
-            log::error("aaa InNuestraController-paquete: no se pudo escribir ", real.string());
+        // Whole or not at all, and never into a pipe or device planted under its name (opening
+        // one to write would hold the frame loop).
+        std::string why;
+        if (!writeFileAtomically(real.string(), answer->body, why)) {
+            log::error("aaa InNuestraController-paquete: no se pudo escribir ", real.string(), ": ", why);
             if (page) {
                 falloPagina(f);
                 co_return;

@@ -66,7 +66,7 @@ bool applyDeviceFacts(const std::string& text, DeviceInfo& d, std::string& error
 }
 
 AppHost::AppHost(const AppOptions& options, Installer install) : options_(options) {
-    engine_ = std::make_unique<Engine>(options.window
+    engine_ = std::make_unique<Engine>(options.window && !options.fixedStep
                                            ? std::unique_ptr<FrameClock>(std::make_unique<RealTimeClock>())
                                            : std::unique_ptr<FrameClock>(std::make_unique<FixedStepClock>()));
     if (!options.logFile.empty() && !log::setFile(options.logFile))
@@ -135,6 +135,14 @@ AppHost::~AppHost() {
     engine_.reset();
     screen_.reset();
     log::setFile("");
+}
+
+std::uint64_t AppHost::desktopWindowId() const noexcept {
+    return screen_ && screen_->window ? screen_->window->desktopWindowId() : 0;
+}
+
+void AppHost::pumpWindowEvents() {
+    if (screen_ && screen_->window) screen_->window->pumpEvents();
 }
 
 bool AppHost::start(const std::string& firstScene) { return engine_->start(firstScene); }

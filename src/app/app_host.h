@@ -2,6 +2,7 @@
 // installed, ready to be driven by a run mode (script, play, make).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +34,10 @@ public:
     // there is no OpenGL: the app then runs without pictures). Window: a real window.
     bool openScreen();
     [[nodiscard]] Renderer* renderer() const noexcept { return renderer_; }
+    // The window's id on the desktop (an X11 window id); 0 headless.
+    [[nodiscard]] std::uint64_t desktopWindowId() const noexcept;
+    // Lets the desktop talk to the window (expose, focus) while no frame runs; input is dropped.
+    void pumpWindowEvents();
     // The window loop of `play`: until the window closes or the app quits. Returns the exit code.
     int runWindow();
     // Headless frames written as PNG into options().framesDir, when set.

@@ -28,7 +28,8 @@ struct AppOptions {
     std::string frameStats; // hidden: frame durations and game-timed log lines, written at exit
     unsigned seed = 1;
     bool quiet = false;
-    bool window = false; // run in a window (play, or script --window)
+    bool window = false;    // run in a window (play, or script --window)
+    bool fixedStep = false; // hidden: a window run on the headless clock, frame for frame alike
 };
 
 } // namespace bailo

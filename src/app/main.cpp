@@ -15,6 +15,7 @@
 #include "app/script_runner.h"
 #include "app/ui_script_commands.h"
 #include "content/content.h"
+#include "platform/core/file_io.h"
 #include "platform/core/log.h"
 #include "platform/render/gl_setup.h"
 
@@ -50,21 +51,8 @@ void addCommonOptions(CLI::App& app, AppOptions& o) {
 int runScript(const AppOptions& options, const std::string& file) {
     // A folder opens as an empty stream and a pipe may never end: only a plain file, of a size a
     // hand-written script could have, is read.
-    constexpr std::uintmax_t kMaxScriptBytes = 4u << 20;
-    std::string why = inputFileProblem(file);
-    std::error_code ec;
-    if (why.empty() && std::filesystem::file_size(file, ec) > kMaxScriptBytes)
-        why = "is over 4 MB, too large for a script";
-    std::string text;
-    if (why.empty()) {
-        std::ifstream in(file, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), {});
-        if (!in.is_open())
-            why = "cannot be opened";
-        else if (in.bad())
-            why = "cannot be read";
-    }
-    if (!why.empty()) {
+    std::string text, why;
+    if (!readInputFile(file, kScriptFileKind, text, why)) {
         std::fprintf(stderr, "bailoteo: cannot read script %s: it %s\n", file.c_str(), why.c_str());
         return ScriptRunner::kBadScript;
     }
@@ -125,6 +113,8 @@ int main(int argc, char** argv) {
         "script", "Run a UI script headless; exit 1 on the first failed expectation, 2 on a bad script");
     script->add_option("FILE", scriptFile, "The script")->required();
     script->add_flag("--window", options.window, "Run the script in a window instead of headless");
+    // Hidden: for comparing the window's pictures with headless ones taken at the same frame.
+    script->add_flag("--fixed-step", options.fixedStep, "")->group("");
 
     MakeOptions mk;
     auto* make =

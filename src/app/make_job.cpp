@@ -26,6 +26,7 @@
 #include "faces/face_fit.h"
 #include "faces/photo_components.h"
 #include "platform/core/bindings.h"
+#include "platform/core/file_io.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
 #include "platform/device/part_files.h"
@@ -78,13 +79,8 @@ std::string validate(const MakeOptions& m) {
 }
 
 std::string inputFileProblem(const std::string& path) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (!fs::exists(st)) return "does not exist";
-    if (fs::is_directory(st)) return "is a folder, not a file";
     // A pipe or a device would be read until it ends, which it may never do.
-    if (!fs::is_regular_file(st)) return "is not a plain file";
-    return {};
+    return inputFileRefusal(path, kPhotoFileKind);
 }
 
 std::string folderProblem(const std::string& folder) {
@@ -166,6 +162,13 @@ public:
             cam = dynamic_cast<ReplayCam*>(findComponentByClass("ReplayCam"));
             cam_ = cam;
         }
+        if (cam && reserved.empty() && !cam->reservedPath().empty()) {
+            reserved = cam->reservedPath();
+            std::string why;
+            std::error_code ec;
+            if (!marker.empty() && !writeFileAtomically(marker, fs::absolute(reserved, ec).string(), why))
+                log::warn("make: cannot mark the recording as this run's: ", why);
+        }
         if (cam) {
             using Phase = ReplayCam::Phase;
             p.length = cam->duration();
@@ -191,6 +194,8 @@ public:
 
     double danceLength = -1; // as the stage's recorder read it; below 0 until then
     std::string recording;   // the finished recording in the data folder; empty until then
+    std::string reserved;    // the recording's path from the moment its name is taken
+    std::string marker;      // where the run's folder names it (kRecordingMarker)
 
 private:
     std::shared_ptr<ProgressReporter> reporter_;
@@ -300,78 +305,102 @@ public:
     }
 };
 
-// What the job itself makes and must not leave behind: its sample photos, the temporary
-// --out, and (once the gallery holds the video) the recording in the data folder. Removed
-// when the job ends, after the app has shut down, whatever the outcome.
+// What the job itself makes and must not leave behind: its sample photos and (once the
+// gallery holds the video, or the job was stopped) the recording in the data folder. Removed
+// when the job ends, after the app has shut down, whatever the outcome. The run's folder names
+// the recording as soon as its name is taken (kRecordingMarker), so that a run killed outright
+// can be cleared by the next one: only what a dead run marked as its own, never the app's own
+// recordings of the data folder.
+constexpr const char* kRecordingMarker = "recording";
+
 struct WorkingFiles {
     std::string folder;    // this run's own: runs sharing a data folder never share it
-    std::string outTemp;   // set while --out is being written
-    std::string recording; // removed only once the gallery copy and --out are complete
-    bool recordingDone = false;
-    std::vector<std::string> results; // the gallery's video and --out: never removed
-    ~WorkingFiles() {
+    std::string recording; // this run's recording, from the moment its name is taken
+    std::string saved;     // the gallery's whole copy; empty until there is one
+    bool stopped = false;  // by a signal: the recording is not wanted
+    // Removes what is due; returns what could not be removed (empty: nothing is left).
+    std::vector<std::string> clear() {
+        std::vector<std::string> left;
         std::error_code ec;
         if (!folder.empty()) {
             fs::remove_all(folder, ec);
+            if (fs::exists(fs::symlink_status(folder, ec))) left.push_back(folder);
             fs::remove(fs::path(folder).parent_path(), ec); // only when no other run uses it
         }
-        if (!outTemp.empty()) fs::remove(outTemp, ec);
         // With the gallery in the data folder the saver finds the recording already there: the
         // working copy is then the video itself.
-        const auto isResult = [this](const std::string& r) {
-            std::error_code eq;
-            return fs::equivalent(recording, r, eq);
-        };
-        if (recordingDone && !recording.empty() && std::none_of(results.begin(), results.end(), isResult))
-            fs::remove(recording, ec);
+        std::error_code eq;
+        const bool isTheVideo = !saved.empty() && fs::equivalent(recording, saved, eq);
+        if ((stopped || !saved.empty()) && !recording.empty() && !isTheVideo)
+            for (const std::string& f : {recording, recording + ".part"}) {
+                fs::remove(f, ec);
+                if (fs::exists(fs::symlink_status(f, ec))) left.push_back(f);
+            }
+        folder.clear();
+        recording.clear();
+        return left;
     }
+    ~WorkingFiles() { (void)clear(); }
 };
 
-// Copies into a temporary file beside `to`, flushed, then renames it over `to`: the old file
-// stays whole until the new one is. The temporary is a locked ".part" of a name only this job
-// uses, so one left by a killed copy is cleared by the next copy to the same file, and nothing
-// else of the user's folder is touched.
-std::string copyAtomically(const fs::path& from, const fs::path& to, std::string& temp) {
-    const std::string prefix = log::cat(".", to.filename().string(), ".");
-    removeAbandonedParts(to.parent_path().string(), prefix);
-    temp = (to.parent_path() / log::cat(prefix, ::getpid(), ".part")).string();
-    int err = 0;
-    PartFileLock lock = PartFileLock::create(temp, &err);
-    if (!lock.held()) {
-        temp.clear(); // not ours to remove
-        return log::cat("cannot create a temporary file beside it: ", std::strerror(err));
+// The folders of runs that were killed outright (SIGKILL, a crash) and could not clear up:
+// their process is gone. What such a run marked as its recording goes with its folder, once
+// it is sure to be that run's: a recording's name, directly in the data folder, a plain file
+// no live process writes.
+void clearDeadRuns(const std::string& dataDir) {
+    std::error_code ec;
+    const fs::path data = fs::weakly_canonical(dataDir, ec);
+    for (const auto& e : fs::directory_iterator(dataDir + "/make", ec)) {
+        const std::string name = e.path().filename().string();
+        const long pid = name.starts_with("run-") ? std::strtol(name.c_str() + 4, nullptr, 10) : 0;
+        if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::string marked, why;
+        if (readInputFile((e.path() / kRecordingMarker).string(), FileKind{"recording marker", 4096}, marked,
+                          why)) {
+            const fs::path rec(marked);
+            std::error_code rec_ec;
+            for (const fs::path& f : {rec, fs::path(marked + ".part")}) {
+                const auto st = fs::symlink_status(f, rec_ec);
+                if (rec.is_absolute() && isRecordingName(rec.filename().string()) &&
+                    fs::weakly_canonical(rec.parent_path(), rec_ec) == data && fs::is_regular_file(st) &&
+                    !heldByLiveWriter(f.string()) && fs::remove(f, rec_ec))
+                    log::info("make: removed ", f.string(), ", left by run ", pid);
+            }
+        }
+        std::error_code rec;
+        fs::remove_all(e.path(), rec);
     }
+}
+
+// Copies through an AtomicFile beside `to`, renamed over it only once complete: the old file
+// stays whole until the new one is. One a killed copy left is cleared by the next copy to the
+// same file, and nothing else of the user's folder is touched.
+std::string copyAtomically(const fs::path& from, const fs::path& to) {
+    removeAbandonedParts(to.parent_path().string(), log::cat(".", to.filename().string(), "."));
+    std::string why;
+    AtomicFile out = AtomicFile::begin(to.string(), why);
+    if (!out.open()) return why;
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return log::cat("cannot read ", from.string(), ": ", std::strerror(errno));
     std::vector<char> buffer(1 << 20);
-    std::string why;
+    bool ok = true;
     for (;;) {
         const ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) why = log::cat("cannot read ", from.string(), ": ", std::strerror(errno));
-        if (n <= 0) break;
-        for (ssize_t done = 0; done < n && why.empty();) {
-            const ssize_t w = ::write(lock.fd(), buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0)
-                why = std::strerror(errno);
-            else
-                done += w;
+        if (n < 0) {
+            why = log::cat("cannot read ", from.string(), ": ", std::strerror(errno));
+            ok = false;
         }
-        if (!why.empty()) break;
+        if (n <= 0 || !(ok = out.write(buffer.data(), static_cast<std::size_t>(n), why))) break;
     }
     ::close(in);
-    if (why.empty() && ::fsync(lock.fd()) != 0) why = log::cat("cannot flush it: ", std::strerror(errno));
-    if (why.empty() && ::rename(temp.c_str(), to.c_str()) != 0) why = std::strerror(errno);
-    if (why.empty()) temp.clear();
+    if (ok && out.commit(Publish::Replace, why)) return {};
     return why;
 }
 
-int stoppedBy(int sig) {
-    std::fprintf(stderr, "bailoteo make: stopped by %s; nothing half made is left\n",
-                 sig == SIGINT ? "SIGINT" : "SIGTERM");
-    return 128 + sig;
-}
+// What the job returns when a signal stopped it; the clean-up then says what it left.
+constexpr int kStopped = -1;
+int stoppedBy(int) { return kStopped; }
 
 // While only a worker has anything to do (the encoder writing the file's end, the gallery
 // copy), headless frames would race through game time and take the cores it needs.
@@ -447,7 +476,8 @@ void addVideoCommands(ScriptRunner& runner, std::shared_ptr<std::string> saved) 
                        }});
 }
 
-int runMake(AppOptions options, MakeOptions m) {
+namespace {
+int makeVideo(AppOptions& options, MakeOptions& m, WorkingFiles& files) {
     log::setStderr(false); // the decoder's reason comes back in the job's own line
     const std::string invalid = validate(m);
     log::setStderr(true, true); // warnings and errors only: the job prints its own progress
@@ -460,7 +490,6 @@ int runMake(AppOptions options, MakeOptions m) {
         return 2;
     }
     StopSignals signals;
-    WorkingFiles files; // outlives the host: removed after the app has let go of them
     const bool tty = ::isatty(STDERR_FILENO) != 0;
     options.quiet = true;
     useVideoSizedScreen(options);
@@ -481,14 +510,7 @@ int runMake(AppOptions options, MakeOptions m) {
             return 2;
         }
     std::error_code ec;
-    // A run killed outright (SIGKILL, a crash) could not remove its folder: its process is gone.
-    for (const auto& e : fs::directory_iterator(device().dataDir + "/make", ec)) {
-        const std::string name = e.path().filename().string();
-        const long pid = name.starts_with("run-") ? std::strtol(name.c_str() + 4, nullptr, 10) : 0;
-        std::error_code rec;
-        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-            fs::remove_all(e.path(), rec);
-    }
+    clearDeadRuns(device().dataDir);
     files.folder = log::cat(device().dataDir, "/make/run-", ::getpid());
     fs::create_directories(files.folder, ec);
     std::string photo[2];
@@ -530,6 +552,7 @@ int runMake(AppOptions options, MakeOptions m) {
             std::fflush(stderr);
         });
     auto progress = std::make_shared<MakeProgressSystem>(reporter);
+    progress->marker = (fs::path(files.folder) / kRecordingMarker).string();
     host.engine().addSystem(progress);
     host.engine().addSystem(std::make_shared<StopOnSignal>());
     // On a terminal the log's warnings and errors go above the bar instead of into it.
@@ -542,6 +565,8 @@ int runMake(AppOptions options, MakeOptions m) {
         });
     }
     const bool ran = host.start(content::kFirstScene) && runner.run() == ScriptRunner::kOk;
+    files.recording = progress->reserved;
+    files.saved = *saved; // whole once the saver said so, whatever happens next
     reporter->finish();
     if (tty) {
         log::removeSink(logSink);
@@ -556,7 +581,6 @@ int runMake(AppOptions options, MakeOptions m) {
     if (bench && !bench->error.empty()) return 1;
     if (m.bench.noEncode) return bench->finished ? 0 : 1;
     // The video this run made, as the gallery saver wrote it: never another run's.
-    files.recording = progress->recording;
     const fs::path video = *saved;
     if (video.empty()) {
         std::fprintf(stderr, "bailoteo make: no video arrived in %s\n", device().galleryDir.c_str());
@@ -578,7 +602,7 @@ int runMake(AppOptions options, MakeOptions m) {
     std::string result = video.string();
     if (!m.out.empty()) {
         const fs::path out = fs::absolute(m.out, ec);
-        if (std::string why = copyAtomically(video, out, files.outTemp); !why.empty()) {
+        if (std::string why = copyAtomically(video, out); !why.empty()) {
             std::fprintf(stderr, "bailoteo make: cannot copy the video to %s: %s\n", m.out.c_str(),
                          why.c_str());
             return 1;
@@ -586,12 +610,32 @@ int runMake(AppOptions options, MakeOptions m) {
         result = out.string();
     }
     if (gStopSignal != 0) return stoppedBy(gStopSignal);
-    files.results = {video.string(), result};
-    files.recordingDone = true; // the gallery (and --out) hold it: the working copy can go
     std::fprintf(stderr, "bailoteo make: %dx%d, %.1f s, H.264 + AAC\n", info.width, info.height,
                  info.durationSeconds);
     std::printf("%s\n", result.c_str());
     return 0;
+}
+} // namespace
+
+int runMake(AppOptions options, MakeOptions m) {
+    WorkingFiles files; // outlives the host: removed after the app has let go of them
+    const int code = makeVideo(options, m, files);
+    const int sig = gStopSignal;
+    files.stopped = code == kStopped;
+    const std::vector<std::string> left = files.clear();
+    std::string leftText;
+    for (const std::string& f : left) leftText += (leftText.empty() ? "" : ", ") + f;
+    if (code == kStopped) {
+        const char* name = sig == SIGINT ? "SIGINT" : "SIGTERM";
+        if (left.empty())
+            std::fprintf(stderr, "bailoteo make: stopped by %s; nothing half made is left\n", name);
+        else
+            std::fprintf(stderr, "bailoteo make: stopped by %s; could not remove %s\n", name,
+                         leftText.c_str());
+        return 128 + sig;
+    }
+    if (!left.empty()) std::fprintf(stderr, "bailoteo make: could not remove %s\n", leftText.c_str());
+    return code;
 }
 
 } // namespace bailo

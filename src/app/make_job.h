@@ -31,8 +31,8 @@ struct MakeOptions {
 // Checks the choices, the photos (they must decode) and --out (its folder must take a file);
 // empty when fine, else what is wrong, naming the option.
 [[nodiscard]] std::string validate(const MakeOptions& m);
-// Empty when `path` names a plain file (through links); else why not, as words that follow
-// the path ("does not exist", "is a folder, not a file", "is not a plain file").
+// Empty when `path` names a plain file (through links) of a photo's size; else why not, as words
+// that follow the path ("does not exist", "is a folder, not a file", "is not a plain file (a pipe)").
 [[nodiscard]] std::string inputFileProblem(const std::string& path);
 // Empty when a file can be made in `folder` (made if missing); else why not.
 [[nodiscard]] std::string folderProblem(const std::string& folder);

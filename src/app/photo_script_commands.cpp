@@ -7,6 +7,7 @@
 
 #include "app/app_host.h"
 #include "faces/face_fit.h"
+#include "faces/photo_chooser.h"
 #include "faces/photo_components.h"
 #include "platform/core/bindings.h"
 #include "platform/core/log.h"
@@ -141,6 +142,14 @@ void addPhotoScriptCommands(ScriptRunner& runner, AppHost& host) {
                            if (!galleryPicker().waiting())
                                return "the photo picker is not open (nothing asked for a photo)";
                            galleryPicker().answer(l.args[0] == "none" ? std::string() : absolute(l.args[0]));
+                           return settle();
+                       }});
+    // What a person in a window sees when the picker opens: its own chooser, to tap.
+    runner.addCommand("show-chooser",
+                      {0, 0, "", [](ScriptRunner&, const ScriptLine&) -> std::string {
+                           if (!galleryPicker().waiting())
+                               return "the photo picker is not open (nothing asked for a photo)";
+                           if (!showPhotoChooser()) return "there is no scene to show the chooser over";
                            return settle();
                        }});
     runner.addCommand("camera-photo", {1, 1, "FILE", [](ScriptRunner&, const ScriptLine& l) -> std::string {

@@ -1,9 +1,14 @@
 #include "app/ui_script_commands.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "app/ad_closer.h"
@@ -50,12 +55,34 @@ bool screenPoint(const std::string& name, Vec2& out, std::string& error) {
         return false;
     }
     auto* rt = g->getComponent<RectTransform>();
-    if (!rt) {
-        error = "'" + name + "' is not on the screen's UI";
+    if (rt) {
+        ui().layoutAll();
+        out = rt->screenCenter();
+        return true;
+    }
+    // A 3D object (a dancer's head): the middle of its picture through the main camera.
+    Aabb box;
+    for (Renderer3D* r : g->getComponentsInChildren<Renderer3D>())
+        if (r->isActiveAndEnabled()) {
+            const Aabb b = r->bounds();
+            if (!b.valid()) continue;
+            box.extend(b.min);
+            box.extend(b.max);
+        }
+    Camera* cam = Camera::main();
+    if (!box.valid() || !cam) {
+        error = "'" + name + "' is neither on the screen's UI nor drawn by the main camera";
         return false;
     }
-    ui().layoutAll();
-    out = rt->screenCenter();
+    const Vec3 p = cam->worldToScreenPoint(box.center());
+    const Vec2 at{p.x + cam->viewport.x * static_cast<float>(ui().screenWidth()),
+                  p.y + cam->viewport.y * static_cast<float>(ui().screenHeight())};
+    if (p.z <= 0 || at.x < 0 || at.y < 0 || at.x > static_cast<float>(ui().screenWidth()) ||
+        at.y > static_cast<float>(ui().screenHeight())) {
+        error = "'" + name + "' is not in the main camera's view";
+        return false;
+    }
+    out = at;
     return true;
 }
 
@@ -245,6 +272,37 @@ void addUiScriptCommands(ScriptRunner& runner, AppHost& host) {
              if (img.empty()) return "the screen could not be read";
              return writePng(img, l.args[0]) ? "" : "cannot write " + l.args[0];
          }});
+    // Holds the window still on its last frame for a capture from outside, the way a desktop
+    // tool sees it: writes the window's id to NAME.wid and waits for NAME.done, with no frame
+    // run meanwhile (game time stands still, so what is captured is the frame `screenshot`
+    // read). Headless there is nothing to capture and it returns at once.
+    runner.addCommand(
+        "window-hold",
+        {1, 2, "NAME [TIMEOUT_SECONDS]",
+         [&host](ScriptRunner&, const ScriptLine& l) -> std::string {
+             const std::uint64_t id = host.desktopWindowId();
+             if (!host.options().window) return {};
+             if (id == 0) return "the window has no desktop id to capture it by";
+             const std::string name = l.args[0];
+             {
+                 std::ofstream out(name + ".wid.part", std::ios::trunc);
+                 out << id << "\n";
+                 if (!out.flush()) return "cannot write " + name + ".wid";
+             }
+             std::error_code ec;
+             std::filesystem::rename(name + ".wid.part", name + ".wid", ec);
+             if (ec) return "cannot write " + name + ".wid: " + ec.message();
+             const double timeout = l.args.size() > 1 ? std::strtod(l.args[1].c_str(), nullptr) : 120.0;
+             const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+             while (!std::filesystem::exists(name + ".done", ec)) {
+                 if (std::chrono::steady_clock::now() > until)
+                     return "nobody captured the window within " + std::to_string(timeout) + " s";
+                 host.pumpWindowEvents();
+                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+             }
+             return {};
+         },
+         [](const ScriptLine& l) { return needNumbers(l, 1); }});
     // The touch gestures a person makes on an object, each played through the gesture
     // recogniser as real fingers would be.
     struct TouchGesture {

@@ -60,18 +60,26 @@ std::shared_ptr<const AnimationClip> dialogHideClip() {
     return engine().state<DialogAnimCache>().hide;
 }
 
+// The dialogs: a card in the middle of the screen, OK (and X) at its foot.
+const kit::Layout kDialogLayout{
+    {"Panel", kit::at(0.5f, 0.5f, 0, 0, 900, 760)},     {"Title", kit::at(0.5f, 1, 0, -50, 800, 110)},
+    {"Message", kit::at(0.5f, 0.5f, 0, 40, 800, 360)},  {"YesButton", kit::at(0.5f, 0, 200, 60, 340, 130)},
+    {"NoButton", kit::at(0.5f, 0, -200, 60, 340, 130)}, {"OkButton", kit::at(0.5f, 0, 0, 60, 400, 130)},
+};
+
 template <typename D>
 D* buildDialog(Scene& scene, const char* name, bool twoButtons) {
+    const kit::Layout& L = kDialogLayout;
     GameObject* root = kit::overlayCanvas(scene, name, 100);
     root->addComponent<CanvasGroup>();
     root->addComponent<AnimatedProperties>();
     root->addComponent<AlphaFromAnimation>();
     auto* dim = kit::stretched(root, "Dim")->gameObject().addComponent<UiImage>();
     dim->color = Color{0, 0, 0, 0.55f};
-    auto* panel = kit::panel(root, "Panel", kit::at(0.5f, 0.5f, 0, 0, 900, 760), kit::kPanel, 48);
+    auto* panel = kit::panel(root, "Panel", L["Panel"], kit::kPanel, 48);
     GameObject* p = &panel->gameObject();
-    kit::label(p, "Title", "", kit::at(0.5f, 1, 0, -50, 800, 110), 64, true, kit::kAccent2);
-    kit::label(p, "Message", "", kit::at(0.5f, 0.5f, 0, 40, 800, 360), 48, false);
+    kit::label(p, "Title", "", L["Title"], 64, true, kit::kAccent2);
+    kit::label(p, "Message", "", L["Message"], 48, false);
     auto* anim = root->addComponent<Animator>();
     anim->timeMode = TimeMode::Unscaled;
     anim->setController(dialogAnimator());
@@ -82,18 +90,18 @@ D* buildDialog(Scene& scene, const char* name, bool twoButtons) {
     d->message = p->find("Message");
     Ref<D> ref(d);
     if constexpr (std::is_same_v<D, YesNoDialog>) {
-        kit::button(p, "YesButton", "OK", kit::at(0.5f, 0, 200, 60, 340, 130), [ref] {
+        kit::button(p, "YesButton", "OK", L["YesButton"], [ref] {
             if (D* x = ref.get()) x->OnYesClick();
         });
         kit::button(
-            p, "NoButton", "X", kit::at(0.5f, 0, -200, 60, 340, 130),
+            p, "NoButton", "X", L["NoButton"],
             [ref] {
                 if (D* x = ref.get()) x->OnNoClick();
             },
             kit::kMuted);
     } else {
         (void)twoButtons;
-        kit::button(p, "OkButton", "OK", kit::at(0.5f, 0, 0, 60, 400, 130), [ref] {
+        kit::button(p, "OkButton", "OK", L["OkButton"], [ref] {
             if (D* x = ref.get()) x->OnOkClick();
         });
     }

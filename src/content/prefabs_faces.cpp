@@ -121,6 +121,8 @@ void shade(GameObject* frame, const std::string& name, Vec2 anchorMin, Vec2 anch
 // The face editor. Landscape: the frame on the left half, the words and controls on the right half.
 const kit::Layout kEditorLayout{
     {"FotoReferencia", at(0.5f, 0.5f, 0, 150, 1000, 1000), at(0.5f, 0.5f, -450, -30, 1000, 1000)},
+    // At most: where the words and buttons leave less room, the photo first lies in the
+    // room they leave (roomForPhoto).
     {"PassThroughFoto", at(0.5f, 0.5f, 0, 150, 1000, 1000)},
     {"RectCara", at(0.5f, 0.5f, 0, 150, 560, 700), at(0.5f, 0.5f, -450, -30, 560, 700)},
     // The guide lines sit on the frame.
@@ -140,6 +142,44 @@ const kit::Layout kEditorLayout{
     // Beside DONE: steps to the next face of a photo with several; shown only then.
     {"SiguienteCaraButton", at(0.5f, 0, 0, 0, 340, 140)},
 };
+
+constexpr float kPhotoLeast = 740; // canvas units: a little more than the frame's height
+constexpr float kPhotoMargin = 16; // canvas units between the photo and a word or a button
+
+bool under(const GameObject* g, const GameObject* root) {
+    for (; g; g = g->parent())
+        if (g == root) return true;
+    return false;
+}
+
+// The side of the largest square around the reference's centre, at most its full size, that
+// leaves every word and button of the editor clear: on a 9:16 phone, a tablet or in a
+// landscape window the photo would otherwise first lie under them. Never less than
+// kPhotoLeast, so the photo still covers the frame.
+float roomForPhoto(GameObject* root, const RectTransform& reference,
+                   const std::vector<const GameObject*>& own) {
+    const float full = kEditorLayout["PassThroughFoto"].size.y;
+    const UiRect r = reference.screenRect();
+    if (!(reference.sizeDelta.x > 0) || !(r.width > 0)) return full;
+    const float perUnit = r.width / reference.sizeDelta.x; // pixels
+    const Vec2 c{r.x + r.width / 2, r.y + r.height / 2};
+    float half = full / 2 * perUnit;
+    // Measured while the editor may be hidden: what would show with it counts.
+    root->visit([&](const GameObject& g) {
+        if (&g != root && !g.activeSelf()) return false;
+        for (const GameObject* o : own)
+            if (under(&g, o)) return false;
+        const auto* l = g.getComponent<Label>();
+        if (!g.getComponent<Selectable>() && !(l && !l->text.empty())) return true;
+        const UiRect o = g.getComponent<RectTransform>()->screenRect();
+        const float clear = std::max(std::fabs(c.x - (o.x + o.width / 2)) - o.width / 2,
+                                     std::fabs(c.y - (o.y + o.height / 2)) - o.height / 2);
+        half = std::min(half, clear - kPhotoMargin * perUnit);
+        // A button's own label is inside it.
+        return !g.getComponent<Selectable>();
+    });
+    return std::clamp(2 * half / perUnit, kPhotoLeast, full);
+}
 
 // The face gallery. Landscape: a wider, shorter window on the faces, three to a row.
 const kit::Layout kGalleryLayout{
@@ -193,12 +233,21 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         // (The frame's last place is shared, not a copy in the listener: the event may call a
         // copy of it.)
         kit::onShape(root, [frameRef = Ref<RectTransform>(frame), photoRef = Ref<RectTransform>(photoRt),
+                            refRef = Ref<RectTransform>(reference), rootRef = Ref<GameObject>(root),
                             last = std::make_shared<Vec2>(frame->anchoredPosition)](bool) {
             RectTransform* fr = frameRef.get();
             RectTransform* ph = photoRef.get();
-            if (!fr || !ph) return;
+            RectTransform* rf = refRef.get();
+            GameObject* whole = rootRef.get();
+            if (!fr || !ph || !rf || !whole) return;
             ph->anchoredPosition = ph->anchoredPosition + (fr->anchoredPosition - *last);
             *last = fr->anchoredPosition;
+            const GameObject* photoSide = ph->gameObject().parent();
+            const float side =
+                roomForPhoto(whole, *rf,
+                             {&fr->gameObject(), &ph->gameObject(), &rf->gameObject(),
+                              photoSide == whole ? nullptr : photoSide, whole->find("LineasAjuste")});
+            ph->sizeDelta = rf->sizeDelta = {side, side};
         });
         GameObject* l = &lines->gameObject();
         auto* ovalRt = kit::stretched(l, "Ovalo");

@@ -98,6 +98,20 @@ Label* captionOf(Button* b) {
     return t ? t->getComponent<Label>() : nullptr;
 }
 
+// The card keeps its design size where it fits and shrinks on short screens (a wide
+// desktop window, a phone in landscape): one panel over the whole area, fitted.
+const kit::Layout kRateUsLayout{
+    {"CardArea", kit::at(0.5f, 0.5f, 0, 0, 1000, 1000)},
+    {"Card", kit::at(0.5f, 0.5f, 0, 0, 900, 900)},
+    {"Title", kit::at(0.5f, 1, 0, -50, 820, 110)},
+    {"Description", kit::at(0.5f, 1, 0, -190, 800, 220)},
+    // The first of the five stars, the others kStarStep to the right each.
+    {"Star", kit::at(0.5f, 0.5f, -300, -30, 130, 130)},
+    {"SendButton", kit::at(0.5f, 0, 200, 70, 340, 130)},
+    {"CancelButton", kit::at(0.5f, 0, -200, 70, 340, 130)},
+};
+constexpr float kStarStep = 150;
+
 } // namespace
 
 GameObject* buildRateUsPanel(GameObject* canvasParent) {
@@ -111,10 +125,9 @@ GameObject* buildRateUsPanel(GameObject* canvasParent) {
     auto* dim = root->addComponent<UiImage>(); // also keeps taps off the screen below
     dim->color = Color{0, 0, 0, 0.55f};
 
-    // The card keeps its design size where it fits and shrinks on short screens (a wide
-    // desktop window, a phone in landscape): one panel over the whole area, fitted.
-    RectTransform* area = kit::rect(root, "CardArea", kit::at(0.5f, 0.5f, 0, 0, 1000, 1000));
-    RectTransform* cardRt = kit::rect(&area->gameObject(), "Card", kit::at(0.5f, 0.5f, 0, 0, 900, 900));
+    const kit::Layout& L = kRateUsLayout;
+    RectTransform* area = kit::rect(root, "CardArea", L["CardArea"]);
+    RectTransform* cardRt = kit::rect(&area->gameObject(), "Card", L["Card"]);
     GameObject* card = &cardRt->gameObject();
     auto* fit = root->addComponent<MultiPanelConstraint>();
     fit->baseRect = rootRt;
@@ -129,15 +142,14 @@ GameObject* buildRateUsPanel(GameObject* canvasParent) {
     back->sprite = pic.background1;
     back->cornerRadius = 48;
 
-    Label* title = kit::label(card, "Title", "", kit::at(0.5f, 1, 0, -50, 820, 110), 70, true, kit::kAccent2);
-    Label* description = kit::label(card, "Description", "", kit::at(0.5f, 1, 0, -190, 800, 220), 46);
+    Label* title = kit::label(card, "Title", "", L["Title"], 70, true, kit::kAccent2);
+    Label* description = kit::label(card, "Description", "", L["Description"], 46);
 
     auto* rate = root->addComponent<RateUs>();
     Ref<RateUs> self(rate);
     for (int i = 0; i < 5; ++i) {
-        const float xPos = (static_cast<float>(i) - 2) * 150;
         Button* star = kit::button(card, "Star" + std::to_string(i + 1), "",
-                                   kit::at(0.5f, 0.5f, xPos, -30, 130, 130), {}, Color::white());
+                                   L("Star", {kStarStep * static_cast<float>(i), 0}), {}, Color::white());
         auto* img = star->gameObject().getComponent<UiImage>();
         img->sprite = pic.starEmpty;
         img->cornerRadius = 0;
@@ -147,13 +159,13 @@ GameObject* buildRateUsPanel(GameObject* canvasParent) {
         rate->stars.emplace_back(star);
     }
     Button* send = kit::button(
-        card, "SendButton", "Send", kit::at(0.5f, 0, 200, 70, 340, 130),
+        card, "SendButton", "Send", L["SendButton"],
         [self] {
             if (RateUs* r = self.get()) r->SendRate();
         },
         Color::white(), 52);
     Button* cancel = kit::button(
-        card, "CancelButton", "Cancel", kit::at(0.5f, 0, -200, 70, 340, 130),
+        card, "CancelButton", "Cancel", L["CancelButton"],
         [self] {
             if (RateUs* r = self.get()) r->CloseRateUs();
         },

@@ -11,6 +11,7 @@
 #include "recording/replay_cam.h"
 #include "recording/toast.h"
 #include "ui/back_key.h"
+#include "ui/modal.h"
 #include "ui/notice.h"
 
 namespace bailo::content {
@@ -72,6 +73,16 @@ GameObject* findMainCamera(Scene& s) {
     return found;
 }
 
+// The result panel sits low on the screen, so that the back and home buttons stay usable.
+const kit::Layout kResultLayout{
+    {"ResultPanel", kit::at(0.5f, 0, 0, 360, 1000, 600)},
+    {"Title", kit::at(0.5f, 1, 0, -75, 920, 100)},
+    {"SaveButton", kit::at(0.5f, 1, -235, -230, 430, 150)},
+    {"ShareButton", kit::at(0.5f, 1, 235, -230, 430, 150)},
+    {"PreviewButton", kit::at(0.5f, 1, -235, -420, 430, 150)},
+    {"MoreAppsButton", kit::at(0.5f, 1, 235, -420, 430, 150)},
+};
+
 } // namespace
 
 ReplayCam* addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
@@ -87,21 +98,19 @@ ReplayCam* addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
     auto* listener = ears->getComponent<AudioListener>();
     rc->sceneAudioListener = listener ? listener : ears->addComponent<AudioListener>();
 
-    // The result panel sits low on the screen, so that the back and home buttons stay usable.
-    UiImage* card = kit::panel(canvas, "ResultPanel", kit::at(0.5f, 0, 0, 360, 1000, 600), kit::kPanel, 48);
+    const kit::Layout& L = kResultLayout;
+    UiImage* card = kit::panel(canvas, "ResultPanel", L["ResultPanel"], kit::kPanel, 48);
     GameObject* p = &card->gameObject();
-    localized(p, "Title", "¡TU VÍDEO ESTÁ LISTO!", "YOUR VIDEO IS READY!", kit::at(0.5f, 1, 0, -75, 920, 100),
-              62, true, kit::kAccent2);
-    Button* save = localizedButton(p, "SaveButton", "GUARDAR", "SAVE", kit::at(0.5f, 1, -235, -230, 430, 150),
+    localized(p, "Title", "¡TU VÍDEO ESTÁ LISTO!", "YOUR VIDEO IS READY!", L["Title"], 62, true,
+              kit::kAccent2);
+    Button* save = localizedButton(p, "SaveButton", "GUARDAR", "SAVE", L["SaveButton"],
                                    onRecorder(rc, &ReplayCam::Guardar));
-    Button* share =
-        localizedButton(p, "ShareButton", "COMPARTIR", "SHARE", kit::at(0.5f, 1, 235, -230, 430, 150),
-                        onRecorder(rc, &ReplayCam::Compartir));
-    localizedButton(p, "PreviewButton", "VER", "WATCH", kit::at(0.5f, 1, -235, -420, 430, 150),
+    Button* share = localizedButton(p, "ShareButton", "COMPARTIR", "SHARE", L["ShareButton"],
+                                    onRecorder(rc, &ReplayCam::Compartir));
+    localizedButton(p, "PreviewButton", "VER", "WATCH", L["PreviewButton"],
                     onRecorder(rc, &ReplayCam::Preview), kit::kMuted);
-    Button* more =
-        localizedButton(p, "MoreAppsButton", "MÁS APPS", "MORE APPS", kit::at(0.5f, 1, 235, -420, 430, 150),
-                        onRecorder(rc, &ReplayCam::moreapps), kit::kMuted);
+    Button* more = localizedButton(p, "MoreAppsButton", "MÁS APPS", "MORE APPS", L["MoreAppsButton"],
+                                   onRecorder(rc, &ReplayCam::moreapps), kit::kMuted);
     callToAction<LaunchAnimationSave>(save);
     callToAction<LaunchAnimationShare>(share);
     callToAction<LaunchAnimationMoreapps>(more);
@@ -114,9 +123,9 @@ ReplayCam* addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
     GameObject* e = &error->gameObject();
     localized(e, "Message", "No se ha podido grabar el vídeo.", "The video could not be recorded.",
               kit::at(0.5f, 1, 0, -60, 800, 260), 56);
-    pressOnBackKey(
-        kit::button(e, "ErrorOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(e))->gameObject(),
-        key_rank::kPanel);
+    Button* errorOk = kit::button(e, "ErrorOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(e));
+    pressOnBackKey(errorOk->gameObject(), key_rank::kPanel);
+    makeModal(*e, errorOk, errorOk);
     e->setActive(false);
     rc->vistaError = e;
 
@@ -125,9 +134,9 @@ ReplayCam* addRecorder(Scene& s, GameObject* canvas, SequencePlayer* player) {
     GameObject* ps = &popup->gameObject();
     localized(ps, "Message", "¡Vídeo guardado en la galería!", "Video saved to the gallery!",
               kit::at(0.5f, 1, 0, -60, 800, 220), 56);
-    pressOnBackKey(
-        kit::button(ps, "PopupSaveOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(ps))->gameObject(),
-        key_rank::kPanel);
+    Button* savedOk = kit::button(ps, "PopupSaveOkButton", "OK", kit::at(0.5f, 0, 0, 60, 360, 140), hide(ps));
+    pressOnBackKey(savedOk->gameObject(), key_rank::kPanel);
+    makeModal(*ps, savedOk, savedOk);
     ps->setActive(false);
     rc->popupSave = ps;
 
@@ -147,8 +156,13 @@ void spawnNotices(Scene& scene) {
     GameObject* c = kit::overlayCanvas(scene, "Avisos", 1700);
     keepAlive(c);
     // High on the screen: lower down it would hide the buttons a person reaches for next.
+    // Tall enough to hide a screen's title line behind it whole, under a rim of the accent
+    // colour, so that the notice reads as a card of its own over any picture.
+    UiImage* rim = kit::panel(c, "AvisoBorde", kit::at(0.5f, 1, 0, -182, 996, 276), kit::kAccent2, 48);
+    rim->raycastTarget = false;
+    rim->color.a = 0;
     UiImage* back =
-        kit::panel(c, "Aviso", kit::at(0.5f, 1, 0, -260, 980, 170), Color{0.1f, 0.05f, 0.2f, 0}, 40);
+        kit::panel(c, "Aviso", kit::at(0.5f, 1, 0, -190, 980, 260), Color{0.1f, 0.05f, 0.2f, 0}, 40);
     back->raycastTarget = false; // a notice never takes a tap meant for what is under it
     Label* text = kit::label(&back->gameObject(), "Text", "", kit::at(0.5f, 0.5f, 0, 0, 920, 150), 44, true);
     text->raycastTarget = false;
@@ -159,6 +173,7 @@ void spawnNotices(Scene& scene) {
     auto* follow = c->addComponent<NoticeBacking>();
     follow->text = text;
     follow->backing = back;
+    follow->border = rim;
     kept.toast = toast;
     Ref<toastMessage> ref(toast);
     setNoticeSink([ref](const std::string& line) {

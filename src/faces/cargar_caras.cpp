@@ -1,5 +1,6 @@
 #include "faces/cargar_caras.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -88,7 +89,9 @@ GameObject* CargarCaras::CreateItem(const faces::FaceFileEntry& file, int positi
         });
     Ref<ListObjectData> shown(data);
     const std::string path = file.path;
-    imageWorker().run<Image>([path] { return faces::decodeFaceFile(path); },
+    // Decoded at about the size the entry shows it: a big face file costs its entry no more.
+    const int shownSize = std::clamp(static_cast<int>(std::ceil(h)), 64, 1024);
+    imageWorker().run<Image>([path, shownSize] { return faces::decodeFaceFile(path, shownSize); },
                              [shown, path](Image img) {
                                  ListObjectData* d = shown.get();
                                  if (!d) return;
@@ -171,6 +174,11 @@ void CargarCaras::RemoveImageFromFaceGallery(const std::string& file) {
     const std::string path = faces::resolveInFolder(faces::facesFolder(), file);
     if (path.empty()) {
         log::warn("CargarCaras: '", file, "' is not a face of the gallery; nothing is removed");
+        return;
+    }
+    if (std::string why = faces::deletionRefusal(faces::facesFolder(), path); !why.empty()) {
+        log::warn("CargarCaras: ", path, " is not removed: ", why);
+        Refresh();
         return;
     }
     std::error_code ec;

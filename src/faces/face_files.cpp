@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/core/file_io.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
 #include "platform/media/image_codec.h"
@@ -83,62 +84,39 @@ std::string resolveInFolder(const std::string& folder, const std::string& pathOr
     return full.string();
 }
 
+std::string deletionRefusal(const std::string& folder, const std::string& file) {
+    std::error_code ec;
+    fs::path lexical = fs::absolute(folder, ec).lexically_normal();
+    if (lexical.filename().empty()) lexical = lexical.parent_path();
+    const fs::path real = fs::weakly_canonical(lexical.parent_path(), ec) / lexical.filename();
+    if (ec) return "its folder cannot be resolved: " + ec.message();
+    if (fs::is_symlink(fs::symlink_status(lexical, ec)))
+        return log::cat(lexical.string(), " is a link to ", fs::weakly_canonical(lexical, ec).string(),
+                        ", outside the app's folder");
+    const fs::path target = fs::weakly_canonical(fs::absolute(file, ec), ec);
+    if (ec) return "it cannot be resolved: " + ec.message();
+    if (target.parent_path() != real)
+        return log::cat("it leads to ", target.string(), ", outside ", real.string());
+    return {};
+}
+
 void RemoveOldestFace(std::vector<FaceFileEntry> files, StoreReport& report) {
     if (files.empty()) return;
     std::sort(files.begin(), files.end(),
               [](const FaceFileEntry& a, const FaceFileEntry& b) { return a.name < b.name; });
     for (const FaceFileEntry& f : files) report.lines.push_back("Face file kept: " + f.path);
     std::error_code ec;
+    if (std::string why =
+            deletionRefusal(fs::path(files.front().path).parent_path().string(), files.front().path);
+        !why.empty()) {
+        report.warnings.push_back("The oldest face " + files.front().path + " is kept: " + why);
+        return;
+    }
     if (fs::remove(files.front().path, ec))
         report.lines.push_back("Oldest face deleted: " + files.front().path);
     else
         report.errors.push_back("Cannot delete the oldest face " + files.front().path +
                                 (ec ? ": " + ec.message() : ": it is gone"));
-}
-
-bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                         std::string& error) {
-    static std::atomic<unsigned> counter{0};
-    const std::string temp = log::cat(path, ".tmp-", ::getpid(), "-", counter.fetch_add(1));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = std::string("cannot create ") + temp + ": " + std::strerror(errno);
-        return false;
-    }
-    auto fail = [&](const char* what) {
-        error = std::string(what) + " " + temp + ": " + std::strerror(errno);
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("cannot write");
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) return fail("cannot flush");
-    if (::close(fd) != 0) {
-        error = std::string("cannot close ") + temp + ": " + std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        error = std::string("cannot rename ") + temp + " to " + path + ": " + std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // The folder's entry too, so that the new name survives a power cut.
-    const std::string dir = fs::path(path).parent_path().string();
-    const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        (void)::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
 }
 
 std::string nextFaceFileName(const std::string& name) {
@@ -153,28 +131,15 @@ std::string nextFaceFileName(const std::string& name) {
 
 std::string writeUnderFreeName(const std::string& folder, std::string name,
                                const std::vector<std::uint8_t>& bytes, std::string& error) {
-    static std::atomic<unsigned> counter{0};
-    const std::string temp = log::cat(folder, ".face.tmp-", ::getpid(), "-", counter.fetch_add(1));
-    if (!writeFileAtomically(temp, bytes, error)) return {};
-    // A hard link never replaces: a taken name (another run, the same second) fails with
-    // EEXIST and the next second is tried, so no stored face is ever written over.
-    constexpr int kTries = 3600;
-    for (int i = 0; i < kTries && !name.empty(); ++i) {
-        std::string path = folder + name;
-        if (::link(temp.c_str(), path.c_str()) == 0) {
-            ::unlink(temp.c_str());
-            return path;
-        }
-        if (errno != EEXIST) {
-            error = std::string("cannot name it ") + path + ": " + std::strerror(errno);
-            ::unlink(temp.c_str());
-            return {};
-        }
-        name = nextFaceFileName(name);
-    }
-    error = "no free name after it";
-    ::unlink(temp.c_str());
-    return {};
+    // Published only under a free name: a taken one (another run, the same second) gives the
+    // next second, so no stored face is ever written over.
+    AtomicFile file = AtomicFile::begin(folder + name, error);
+    if (!file.open() || !file.write(bytes.data(), bytes.size(), error)) return {};
+    const auto next = [&folder](const std::string& taken) {
+        const std::string n = nextFaceFileName(fs::path(taken).filename().string());
+        return n.empty() ? std::string() : folder + n;
+    };
+    return file.commitUnderFreeName(next, 3600, error);
 }
 
 StoreReport storeFace(const std::string& folder, const std::string& name, const Image& image) {
@@ -207,14 +172,21 @@ StoreReport storeFace(const std::string& folder, const std::string& name, const 
     return report;
 }
 
-Image decodeFaceFile(const std::string& path) {
-    std::error_code ec;
-    if (path.empty() || !fs::is_regular_file(path, ec)) return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty()) return {};
-    return decodeImage(bytes, DecodeOptions{PixelFormat::RGBA32, 0, false});
+Image decodeFaceFile(const std::string& path, int maxSize) {
+    std::string bytes, why;
+    if (path.empty() || !readInputFile(path, kFaceFileKind, bytes, why)) {
+        if (!path.empty()) log::warn("Faces: ", path, " ", why);
+        return {};
+    }
+    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                             bytes.size());
+    const SizeI declared = declaredImageSize(data);
+    if (declared.width > kMaxFaceSide || declared.height > kMaxFaceSide) {
+        log::warn("Faces: ", path, " declares ", declared.width, "x", declared.height, ", over ",
+                  kMaxFaceSide, " px a side: no face is that large");
+        return {};
+    }
+    return decodeImage(data, DecodeOptions{PixelFormat::RGBA32, maxSize, false});
 }
 
 } // namespace bailo::faces

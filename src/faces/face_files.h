@@ -59,9 +59,16 @@ struct StoreReport {
     bool saved = false;
     std::string path;
     std::size_t bytes = 0;
-    std::vector<std::string> lines;  // informational, in order
-    std::vector<std::string> errors; // failures, in order
+    std::vector<std::string> lines;    // informational, in order
+    std::vector<std::string> errors;   // failures, in order
+    std::vector<std::string> warnings; // what was left alone, and why
 };
+
+// Empty when `file` may be deleted as a face of `folder`: its real path (links and ".."
+// followed) lies directly in the folder's real place, the folder's own name not being a link
+// out of its parent. Else why not: a faces folder that is a link elsewhere, or a face that is
+// a link out, is never followed by a deletion.
+[[nodiscard]] std::string deletionRefusal(const std::string& folder, const std::string& file);
 
 // Sorts `files` by name from first to last and deletes the first, noting every file and
 // the deleted one in `report`. Exactly one file is deleted, however many there are.
@@ -75,14 +82,13 @@ void RemoveOldestFace(std::vector<FaceFileEntry> files, StoreReport& report);
 // write never costs a stored face.
 [[nodiscard]] StoreReport storeFace(const std::string& folder, const std::string& name, const Image& image);
 
-// Reads and decodes a face file (worker thread). Empty when the file is gone or does not
-// decode.
-[[nodiscard]] Image decodeFaceFile(const std::string& path);
+// A stored face is a crop of the screen: a file declaring a side longer than this is no face
+// of ours, and is not decoded.
+inline constexpr int kMaxFaceSide = 4096;
 
-// Writes bytes to `path` through a temporary file in the same folder, flushed and renamed
-// over it. False with `error` set when any step fails; then no file is left under `path`'s
-// temporary name and an existing `path` is unchanged.
-[[nodiscard]] bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                                       std::string& error);
+// Reads and decodes a face file (worker thread), at most `maxSize` pixels on its longer side
+// (0: its own size). Empty when the file is gone, is not a plain file within a face file's
+// size, declares more than kMaxFaceSide a side, or does not decode.
+[[nodiscard]] Image decodeFaceFile(const std::string& path, int maxSize = 0);
 
 } // namespace bailo::faces

@@ -192,6 +192,7 @@ void imgToMaterial::SaveTextureAsPNG(const Image& image) {
         [](faces::StoreReport r) {
             for (const std::string& l : r.lines) log::info(l);
             for (const std::string& e : r.errors) log::error(e);
+            for (const std::string& w : r.warnings) log::warn(w);
             if (r.saved) log::info(r.bytes / 1024, "Kb was saved as: ", r.path);
         },
         true);

@@ -14,6 +14,7 @@
 #include "ui/language.h"
 #include "ui/layout_constraints.h"
 #include "ui/list_paging.h"
+#include "ui/screen_layout.h"
 
 namespace bailo {
 
@@ -23,6 +24,35 @@ constexpr Color kDim{0, 0, 0, 0.7f};
 constexpr Color kPanel = Color::rgb(66, 44, 110);
 constexpr Color kCell = Color::rgb(43, 27, 74);
 constexpr Color kButton = Color::rgb(255, 79, 139);
+
+// The chooser's places: a tall panel in portrait (three pictures a row); in landscape a
+// wide one over the whole screen (five a row), so its title, hint and Cancel stay in view.
+struct ChooserPlace {
+    const char* name;
+    RectPlace portrait, landscape;
+};
+constexpr RectPlace top(float y, Vec2 size) { return {{0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, y}, size}; }
+constexpr RectPlace bottom(float y, Vec2 size) { return {{0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, y}, size}; }
+constexpr ChooserPlace kChooserLayout[] = {
+    {"Panel",
+     {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {}, {1000, 1700}},
+     {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {}, {1800, 1000}}},
+    {"Title", top(-90, {900, 100}), top(-25, {1600, 100})},
+    {"Hint", top(-190, {900, 80}), top(-125, {1600, 80})},
+    {"Viewport", top(-260, {920, 1200}), top(-220, {1720, 600})},
+    {"CancelButton", bottom(50, {420, 130}), bottom(30, {420, 125})},
+};
+constexpr int kColumnsPortrait = 3, kColumnsLandscape = 5;
+
+// Gives `rt` its places from the chooser's table.
+void place(ShapeLayout& layout, RectTransform* rt) {
+    for (const ChooserPlace& c : kChooserLayout)
+        if (rt->gameObject().name() == c.name) {
+            c.portrait.applyTo(*rt);
+            layout.landscape(rt, c.landscape);
+            return;
+        }
+}
 
 RectTransform* box(GameObject* parent, const std::string& name, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot,
                    Vec2 pos, Vec2 sizeDelta) {
@@ -100,36 +130,51 @@ void PhotoChooser::onDestroy() {
 GameObject* showPhotoChooser() {
     Scene* scene = engine().scenes().activeScene();
     if (!scene) return nullptr;
+    // One chooser a request: asked again (a script, after the presenter), it is the one shown.
+    GameObject* shown = nullptr;
+    scene->visit([&](const GameObject& g) {
+        if (shown) return false;
+        if (const auto* c = g.getComponent<PhotoChooser>();
+            c && !g.isDestroyed() && c->request == galleryPicker().requestNumber())
+            shown = const_cast<GameObject*>(&g);
+        return true;
+    });
+    if (shown) return shown;
     const std::vector<std::string> pictures = listPictures(device().picturesDir, PhotoChooser::kMaxPictures);
     GameObject* root = engine().instantiate([&] {
         GameObject* r = scene->create("PhotoChooser");
         auto* canvas = r->addComponent<Canvas>();
-        canvas->referenceResolution = {1080, 1920};
+        canvas->referenceResolution = kPortraitDesign;
         canvas->sortingOrder = 300;
+        auto* layout = r->addComponent<ShapeLayout>();
         auto* chooser = r->addComponent<PhotoChooser>();
         chooser->request = galleryPicker().requestNumber();
         Ref<PhotoChooser> self(chooser);
 
         auto* dim = box(r, "Dim", {0, 0}, {1, 1}, {0.5f, 0.5f}, {}, {})->gameObject().addComponent<UiImage>();
         dim->color = kDim;
-        auto* panelRt = box(r, "Panel", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {1000, 1700});
+        auto* panelRt = box(r, "Panel", {}, {}, {}, {}, {});
+        place(*layout, panelRt);
         auto* panel = panelRt->gameObject().addComponent<UiImage>();
         panel->color = kPanel;
         panel->cornerRadius = 40;
         GameObject* p = &panelRt->gameObject();
         const std::string title =
             galleryPicker().title().empty() ? std::string("Select an image") : galleryPicker().title();
-        caption(p, "Title", title, {0.5f, 1}, {0, -90}, {900, 100}, 60);
-        caption(p, "Hint",
-                pictures.empty() ? (deviceIsSpanish() ? "No hay imágenes en " + device().picturesDir +
-                                                            ". Suelta una imagen en la ventana."
-                                                      : "No images in " + device().picturesDir +
-                                                            ". Drop an image on the window.")
-                                 : byLanguage("Toca una imagen o suelta una en la ventana.",
-                                              "Tap an image, or drop one on the window."),
-                {0.5f, 1}, {0, -190}, {900, 80}, 40);
+        place(*layout, caption(p, "Title", title, {}, {}, {}, 60)->rectTransform());
+        Label* hint = caption(
+            p, "Hint",
+            pictures.empty()
+                ? (deviceIsSpanish()
+                       ? "No hay imágenes en " + device().picturesDir + ". Suelta una imagen en la ventana."
+                       : "No images in " + device().picturesDir + ". Drop an image on the window.")
+                : byLanguage("Toca una imagen o suelta una en la ventana.",
+                             "Tap an image, or drop one on the window."),
+            {}, {}, {}, 40);
+        place(*layout, hint->rectTransform());
 
-        auto* view = box(p, "Viewport", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -260}, {920, 1200});
+        auto* view = box(p, "Viewport", {}, {}, {}, {}, {});
+        place(*layout, view);
         view->gameObject().addComponent<RectMask2D>();
         auto* viewBg = view->gameObject().addComponent<UiImage>();
         viewBg->color = kCell;
@@ -138,8 +183,12 @@ GameObject* showPhotoChooser() {
         grid->cellSize = {290, 290};
         grid->spacing = {15, 15};
         grid->padding = {10, 10, 10, 10};
-        grid->columns = 3;
+        grid->columns = kColumnsPortrait;
         grid->fitContentHeight = true;
+        layout->onShape([g = Ref<GridLayoutGroup>(grid)](ScreenShape shape) {
+            if (GridLayoutGroup* gr = g.get())
+                gr->columns = shape == ScreenShape::Landscape ? kColumnsLandscape : kColumnsPortrait;
+        });
         auto* scroll = view->gameObject().addComponent<ScrollRect>();
         scroll->content = content;
         // Sixty pictures do not fit: the arrow and page keys page through them too.
@@ -169,7 +218,8 @@ GameObject* showPhotoChooser() {
             });
         }
 
-        auto* cancelRt = box(p, "CancelButton", {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 50}, {420, 130});
+        auto* cancelRt = box(p, "CancelButton", {}, {}, {}, {}, {});
+        place(*layout, cancelRt);
         auto* cancelBg = cancelRt->gameObject().addComponent<UiImage>();
         cancelBg->color = kButton;
         cancelBg->cornerRadius = 65;

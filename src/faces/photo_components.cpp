@@ -23,6 +23,14 @@ namespace bailo {
 
 namespace {
 
+// A photo that does not decode (damaged, or not a picture at all) leaves the photo shown as
+// it was; the picker has closed, so without a word the tap would seem to have done nothing.
+void photoUnreadable(const std::string& path) {
+    log::warn("Couldn't load texture from ", path);
+    showNotice("No se ha podido abrir esa foto. Elige otra.",
+               "That photo could not be opened. Pick another one.");
+}
+
 // Removes its own object after a while: the photo preview in front of the camera.
 class DestroyAfterSeconds : public Component {
     BAILO_COMPONENT(DestroyAfterSeconds)
@@ -92,7 +100,7 @@ void OpenGalleryPlugin::TakePicture(int maxSize) {
                 OpenGalleryPlugin* s = self.get();
                 if (!s) return;
                 if (img.empty()) {
-                    log::warn("Couldn't load texture from ", path);
+                    photoUnreadable(path);
                     return;
                 }
                 s->texture = photoTexture(img);
@@ -119,7 +127,7 @@ void OpenGalleryPlugin::onGalleryResult(const std::string& path) {
         OpenGalleryPlugin* s = self.get();
         if (!s) return;
         if (img.empty()) {
-            log::warn("Couldn't load texture from ", path);
+            photoUnreadable(path);
             return;
         }
         s->texture = photoTexture(img);
@@ -137,7 +145,7 @@ void OpenGalleryPlugin::OnPhotoPick(const std::string& filePath) {
         OpenGalleryPlugin* s = self.get();
         if (!s) return;
         if (img.empty()) {
-            log::warn("Couldn't load texture from ", filePath);
+            photoUnreadable(filePath);
         } else {
             s->texture = photoTexture(img);
             s->show(s->texture);

@@ -1,14 +1,18 @@
 #include "recording/recording_inputs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "platform/audio/audio_system.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/media/video_recorder.h"
+#include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_system.h"
+#include "platform/ui/widgets.h"
 
 namespace bailo {
 
@@ -21,6 +25,12 @@ double RecordingClock::now() const { return engine().time().unscaledTime - start
 struct CameraInput::State {
     std::vector<Ref<Camera>> cameras;
     std::vector<Ref<GameObject>> overlays;
+    // Each overlay's place in the video, fixed by the first picture (see videoPlacement).
+    struct OverlayPlace {
+        float heightUnits = 0; // its middle's height above the canvas's bottom, canvas units
+        float videoScale = 0;  // video pixels per canvas unit
+    };
+    std::vector<std::optional<OverlayPlace>> overlayPlaces;
     std::weak_ptr<VideoRecorder> recorder;
     std::shared_ptr<const RecordingClock> clock;
     SizeI size;
@@ -68,6 +78,37 @@ bool sameShape(SizeI screen, SizeI video) {
 }
 
 // Inside the frame's render: the video's picture of this frame, when one is due.
+// Where a graphic of the screen goes in the video: laid out for the video's own frame, not
+// copied from the screen. A cue word may sit aside on screen to leave room for the screen's
+// own controls (the LIVE monitor), which the video does not show: in the video it is centred
+// across. Its height and size are those of the screen when the recording started, which had
+// the video's shape, kept in canvas units: a window resized or turned while it records
+// changes the screen's layout and scale, not the video's. Wider than the video, it shrinks.
+UiSystem::Placement videoPlacement(const GameObject& g, SizeI video,
+                                   std::optional<CameraInput::State::OverlayPlace>& fixed) {
+    UiSystem::Placement place;
+    const float screenW = static_cast<float>(std::max(1, ui().screenWidth()));
+    const float screenH = static_cast<float>(std::max(1, ui().screenHeight()));
+    const float vw = static_cast<float>(video.width), vh = static_cast<float>(video.height);
+    const auto* rt = g.getComponent<RectTransform>();
+    const Canvas* canvas = g.getComponentInParent<Canvas>();
+    if (!rt || !canvas || !(canvas->scaleFactor() > 0)) {
+        place.scale = std::min(vw / screenW, vh / screenH);
+        return place;
+    }
+    const UiRect r = rt->screenRect(); // screen pixels, y up
+    const float screenScale = canvas->scaleFactor();
+    if (!fixed)
+        fixed = CameraInput::State::OverlayPlace{r.center().y / screenScale,
+                                                 screenScale * std::min(vw / screenW, vh / screenH)};
+    float k = fixed->videoScale / screenScale;
+    if (r.width * k > 0.94f * vw && r.width > 0) k = 0.94f * vw / r.width;
+    place.from = {r.center().x, screenH - r.center().y};
+    place.scale = k;
+    place.to = {vw * 0.5f, vh - fixed->heightUnits * fixed->videoScale};
+    return place;
+}
+
 void draw(CameraInput::State& s, FrameDrawList& into) {
     if (!feeding(s)) return;
     // A window may draw 60 frames a second for a 30 fps video: a picture for a video frame
@@ -97,8 +138,10 @@ void draw(CameraInput::State& s, FrameDrawList& into) {
     } else {
         into.passes.emplace_back(rs.cameraPass(*camera, s.target, into));
     }
-    for (const auto& o : s.overlays)
-        if (const GameObject* g = o.get()) ui().appendGraphics(*g, s.target, into);
+    s.overlayPlaces.resize(s.overlays.size());
+    for (std::size_t i = 0; i < s.overlays.size(); ++i)
+        if (const GameObject* g = s.overlays[i].get())
+            ui().appendGraphics(*g, s.target, into, videoPlacement(*g, s.size, s.overlayPlaces[i]));
     s.drawn = true;
     s.drawnAt = t;
 }

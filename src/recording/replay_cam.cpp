@@ -189,6 +189,7 @@ void ReplayCam::StartRecording() {
     s.videoBitRate = kVideoBitRate;
     s.keyFrameSeconds = kKeyFrameSeconds;
     s.preset = x264PresetFor({videoWidth, videoHeight});
+    s.comment = runId(); // runs sharing a gallery can tell their videos apart by content
 
     const std::string folder = device().dataDir;
     std::error_code ec;
@@ -201,6 +202,7 @@ void ReplayCam::StartRecording() {
         phase_ = Phase::Failed;
         return;
     }
+    reserved_ = path;
 
     std::unique_ptr<VideoRecorder> recorder;
     try {

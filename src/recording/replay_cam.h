@@ -55,6 +55,9 @@ public:
 
     enum class Phase : std::uint8_t { Waiting, Recording, Finishing, Ready, Failed };
     [[nodiscard]] Phase phase() const noexcept { return phase_; }
+    // Where this recording is written, known once its name is taken (empty before): the file
+    // itself once finished, its ".part" meanwhile.
+    [[nodiscard]] const std::string& reservedPath() const noexcept { return reserved_; }
     // The dance's length as read when the scene started (seconds).
     [[nodiscard]] double duration() const noexcept { return duration_; }
     // The last gallery save that came back: how many have, and where the last successful
@@ -109,6 +112,7 @@ private:
     double recorded_ = 0;      // seconds on the recording clock when it was stopped
     GallerySave gallerySave_;
     PartFileLock partLock_; // on the recording's ".part" while it is written
+    std::string reserved_;  // the recording's path from the moment its name is taken
 };
 
 // Bindable operations of the recording subsystem's components.

@@ -13,7 +13,9 @@ void NoticeBacking::lateUpdate() {
     UiImage* b = backing.get();
     if (!t || !b) return;
     const bool shown = t->isActiveAndEnabled() && t->color.a > 0.01f;
-    b->color.a = shown ? 0.85f * t->color.a : 0;
+    const float a = shown ? std::min(1.0f, t->color.a) : 0;
+    b->color.a = a;
+    if (UiImage* rim = border.get()) rim->color.a = a;
 }
 
 void toastMessage::showToast(std::string text, int duration) {

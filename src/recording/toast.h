@@ -26,7 +26,8 @@ class NoticeBacking : public Component {
     BAILO_COMPONENT(NoticeBacking)
 public:
     Ref<Label> text;
-    Ref<UiImage> backing;
+    Ref<UiImage> backing; // opaque while the text is fully shown: nothing of a title shows through
+    Ref<UiImage> border;  // a rim round the backing that sets it apart from the screen; may be empty
     void lateUpdate() override;
 };
 

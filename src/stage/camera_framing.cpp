@@ -84,6 +84,98 @@ float realObjectCubeHeight(const Lists& l, int i) {
     return objectCubeHeight(l, i) * 0.5f + std::fabs(bodyCenterHeight(l, i) - faceCenterHeight(l, i));
 }
 
+Aabb drawnBounds(GameObject& body) {
+    Aabb b;
+    body.visit([&](const GameObject& g) {
+        if (g.isDestroyed() || !g.activeInHierarchy()) return false;
+        for (auto* r : g.getComponents<MeshRenderer>())
+            if (r->enabled()) b.extend(r->bounds());
+        for (auto* r : g.getComponents<SkinnedMeshRenderer>())
+            if (r->enabled()) b.extend(r->bounds());
+        return true;
+    });
+    return b;
+}
+
+std::pair<std::size_t, std::size_t> Reach::span(double fromSeconds, double toSeconds) const {
+    if (at.empty() || step <= 0) return {1, 0};
+    const auto last = static_cast<long>(at.size()) - 1;
+    const long i0 = std::clamp(static_cast<long>(std::floor(fromSeconds / step)), 0L, last);
+    const long i1 = std::clamp(static_cast<long>(std::ceil(toSeconds / step)), 0L, last);
+    return {static_cast<std::size_t>(i0), static_cast<std::size_t>(i1)};
+}
+
+Aabb Reach::over(double fromSeconds, double toSeconds) const {
+    Aabb out;
+    const auto [i0, i1] = span(fromSeconds, toSeconds);
+    for (std::size_t i = i0; i <= i1 && i < at.size(); ++i) out.extend(at[i]);
+    return out;
+}
+
+Reach measureReach(SequencePlayer& player, const std::vector<GameObject*>& bodies, double step) {
+    Reach r;
+    r.step = step > 0 ? step : 0.1;
+    const double was = player.time(), end = player.duration();
+    for (double t = 0; t <= end + 1e-9; t += r.step) {
+        player.setTime(t);
+        Aabb b;
+        for (GameObject* body : bodies)
+            if (body) b.extend(drawnBounds(*body));
+        r.at.push_back(b);
+    }
+    player.setTime(was);
+    return r;
+}
+
+float fitDistance(const Aabb& box, Vec3 target, Quat rotation, float fovDegrees, float aspect, float margin) {
+    if (!box.valid()) return 1;
+    const float ty = std::tan(radians(fovDegrees) * 0.5f) * (1 - margin);
+    const float tx = ty * std::max(aspect, 1e-3f);
+    const Quat inv = rotation.inverse();
+    // Each corner seen from target − forward × d: depth z + d, across x and y. The nearest
+    // distance that holds it is solved per corner; the farthest of them holds the box.
+    float d = 0;
+    for (int i = 0; i < 8; ++i) {
+        const Vec3 c{i & 1 ? box.max.x : box.min.x, i & 2 ? box.max.y : box.min.y,
+                     i & 4 ? box.max.z : box.min.z};
+        const Vec3 v = rotate(inv, c - target);
+        d = std::max({d, std::fabs(v.x) / tx - v.z, std::fabs(v.y) / ty - v.z});
+    }
+    return d;
+}
+
+float fitDistance(const Reach& reach, double fromSeconds, double toSeconds, Vec3 target, Quat rotation,
+                  float fovDegrees, float aspect, float margin) {
+    float d = 0;
+    const auto [i0, i1] = reach.span(fromSeconds, toSeconds);
+    for (std::size_t i = i0; i <= i1 && i < reach.at.size(); ++i)
+        if (reach.at[i].valid())
+            d = std::max(d, fitDistance(reach.at[i], target, rotation, fovDegrees, aspect, margin));
+    return d > 0 ? d : 1;
+}
+
+float riseToFloor(const Reach& reach, double fromSeconds, double toSeconds, Vec3 position, Quat rotation,
+                  float fovDegrees, float margin) {
+    const float k = std::tan(radians(fovDegrees) * 0.5f) * (1 - margin);
+    const Quat inv = rotation.inverse();
+    float lowest = 1e9f, highest = -1e9f; // the rise each corner allows, bottom and top
+    const auto [i0, i1] = reach.span(fromSeconds, toSeconds);
+    for (std::size_t i = i0; i <= i1 && i < reach.at.size(); ++i) {
+        const Aabb& b = reach.at[i];
+        if (!b.valid()) continue;
+        for (int c = 0; c < 8; ++c) {
+            const Vec3 v = rotate(
+                inv, Vec3{c & 1 ? b.max.x : b.min.x, c & 2 ? b.max.y : b.min.y, c & 4 ? b.max.z : b.min.z} -
+                         position);
+            if (v.z <= 0) continue;
+            lowest = std::min(lowest, v.y + k * v.z);
+            highest = std::max(highest, v.y - k * v.z);
+        }
+    }
+    if (lowest > 1e8f) return 0;
+    return std::max(lowest, highest);
+}
+
 } // namespace framing
 
 // ---- ScaleWithCamera ----

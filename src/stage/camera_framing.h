@@ -7,8 +7,10 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "platform/anim/sequence_player.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/ui/widgets.h"
 
@@ -40,6 +42,44 @@ void changeScale(const Lists& l, int i, float value);
 [[nodiscard]] float bodyCenterHeight(const Lists& l, int i);
 [[nodiscard]] float faceCenterHeight(const Lists& l, int i);
 [[nodiscard]] float realObjectCubeHeight(const Lists& l, int i);
+
+// Everything drawn of a body (costume, skin, face, hair, the accessory it wears), in world space.
+[[nodiscard]] Aabb drawnBounds(GameObject& body);
+
+// Where the dancers reach over a whole dance: their bounds stepped through the sequence, so
+// that a camera move can be fitted to what the dancers do while it lasts.
+struct Reach {
+    double step = 0.1;    // seconds between samples
+    std::vector<Aabb> at; // at[i]: every dancer's bounds together, i × step into the dance
+    // Everything reached from `fromSeconds` to `toSeconds` (clamped to the dance); empty
+    // when nothing was measured.
+    [[nodiscard]] Aabb over(double fromSeconds, double toSeconds) const;
+    // The samples from `fromSeconds` to `toSeconds`, as indexes into `at` (first, last).
+    [[nodiscard]] std::pair<std::size_t, std::size_t> span(double fromSeconds, double toSeconds) const;
+};
+// Steps `player` through its sequence by seeks (which fire no events) and puts it back at
+// the time it had. Seeks cue audio tracks: measure before the sequence has any. A few
+// milliseconds for a whole dance.
+[[nodiscard]] Reach measureReach(SequencePlayer& player, const std::vector<GameObject*>& bodies,
+                                 double step = 0.1);
+
+// How far back from `target` a perspective camera turned by `rotation` (looking along its
+// own +Z, vertical field of view `fovDegrees`, `aspect` = width / height) must stand for
+// every corner of `box` to fall inside the frame less `margin` (a share of the half-frame
+// kept free on each side). World units, along the camera's view.
+[[nodiscard]] float fitDistance(const Aabb& box, Vec3 target, Quat rotation, float fovDegrees, float aspect,
+                                float margin);
+// The same for every pose reached from `fromSeconds` to `toSeconds`, each on its own: a
+// dancer spinning with open arms needs room for the arms where they are, not for the
+// whole circle they sweep.
+[[nodiscard]] float fitDistance(const Reach& reach, double fromSeconds, double toSeconds, Vec3 target,
+                                Quat rotation, float fovDegrees, float aspect, float margin);
+// How far a camera at `position` turned by `rotation` may rise along its own up without
+// losing the top of any pose from `fromSeconds` to `toSeconds`, and at most so far that the
+// lowest one sits on the frame's bottom (less `margin`): room left over in a tall frame goes
+// above the heads, not to the floor. Negative when it must come down.
+[[nodiscard]] float riseToFloor(const Reach& reach, double fromSeconds, double toSeconds, Vec3 position,
+                                Quat rotation, float fovDegrees, float margin);
 } // namespace framing
 
 class ScaleWithCamera : public Component {

@@ -129,13 +129,14 @@ void Dialog::update() {
         Close();
         return;
     }
-    // Enter answers the dialog in front as its first button would; one behind it stays.
+    // Enter answers the dialog in front; one behind it stays. A question is answered No: a
+    // key pressed without reading (a confirmation to remove a face) must not say Yes.
     if (!isShowing || !keys.keyFor(Key::Enter, key_rank::kModal)) return;
     if (DialogController* c = DialogController::instance(); c && c->current.get() != this) return;
     if (auto* ok = dynamic_cast<OkDialog*>(this))
         ok->OnOkClick();
-    else if (auto* yes = dynamic_cast<YesNoDialog*>(this))
-        yes->OnYesClick();
+    else if (auto* yesNo = dynamic_cast<YesNoDialog*>(this))
+        yesNo->OnNoClick();
 }
 
 void Dialog::onDestroy() {

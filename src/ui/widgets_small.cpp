@@ -1,5 +1,7 @@
 #include "ui/widgets_small.h"
 
+#include <cmath>
+
 #include "base/keys.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -131,6 +133,24 @@ void SpawnAndDestroy::SpawnAndDestroyEvent() {
         return;
     }
     destroy(&gameObject());
+}
+
+// ---- LoadingSign ----
+
+float LoadingSign::alphaOf(std::size_t i, std::size_t n, double seconds) const noexcept {
+    if (n == 0 || !(period > 0)) return 1;
+    const double turn = std::fmod(seconds / period, 1.0) * static_cast<double>(n); // the spot, in dots
+    // How far dot i trails the spot, in dots (0 at the spot, growing behind it).
+    double behind = std::fmod(turn - static_cast<double>(i) + static_cast<double>(n), static_cast<double>(n));
+    constexpr double kTail = 3; // dots over which the brightness fades
+    const double t = behind < kTail ? 1 - behind / kTail : 0;
+    return dim + (1 - dim) * static_cast<float>(t);
+}
+
+void LoadingSign::update() {
+    const double now = engine().time().unscaledTime;
+    for (std::size_t i = 0; i < dots.size(); ++i)
+        if (UiImage* d = dots[i].get()) d->color.a = alphaOf(i, dots.size(), now);
 }
 
 } // namespace bailo

@@ -70,4 +70,20 @@ public:
     void SpawnAndDestroyEvent();
 };
 
+// A ring of dots that a bright spot runs round, one turn every `period` seconds of the
+// engine's clock (wall time in a window): what tells a person that a screen which only
+// waits is alive. The dots are its children's pictures, in ring order; their colour's
+// alpha is set each frame, from `dim` up to 1 at the spot, with a short tail behind it.
+class LoadingSign : public Component {
+    BAILO_COMPONENT(LoadingSign)
+public:
+    std::vector<Ref<UiImage>> dots;
+    float period = 1.2f; // seconds a turn
+    float dim = 0.25f;   // alpha of the dots away from the spot
+
+    void update() override;
+    // The alpha of dot `i` of `n` at `seconds`: what update() sets.
+    [[nodiscard]] float alphaOf(std::size_t i, std::size_t n, double seconds) const noexcept;
+};
+
 } // namespace bailo

@@ -121,6 +121,11 @@ TEST_F(CharacterScene, AWardrobeVisitDressesTheCentredDancerAndCancelKeepsTheTon
     EXPECT_EQ(prefs().getInt("personaje_Pj1Gpr2_Mat", -1), 0);
     EXPECT_EQ(prefs().getInt("personaje_Pj1Gpr2_Comp", -1), 0);
     EXPECT_EQ(prefs().getInt("personaje_Pj1Gpr2_Piel", -1), 4) << "the tone is not taken back";
+    // The swatch beside DRESS shows the tone the dancer keeps, not the one it had before.
+    const auto* swatch = object("Tono_P2")->getComponent<UiImage>();
+    ASSERT_TRUE(swatch && swatch->sprite);
+    const auto* toneButton = object("Piel_4")->getComponent<UiImage>();
+    EXPECT_EQ(swatch->sprite, toneButton->sprite) << "the swatch shows " << swatch->sprite->name;
     EXPECT_EQ(costumeOf("chicoPj1Gpr2"), "Materiales/00_Personajes/00_Chicos/01");
     EXPECT_EQ(shownBodies(), (std::vector<std::string>{"chicoPj1Gpr2", "chicoPj2Gpr2"}));
     expectNear(boy2->transform().position(), home);

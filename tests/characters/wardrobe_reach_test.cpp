@@ -1,8 +1,10 @@
 // Every costume and accessory of the wardrobe, 1 to 16, is reached and chosen by taps on
 // the real character scene at several screen shapes, the way a person gets to it: cells out
 // of view are brought into view by the arrow keys, the wheel, a drag, a flick or the page
-// dots, and the tap lands at the centre of the cell as drawn. Controls are found by name
-// and their rectangle on screen, never by fixed coordinates, so that the layouts may change.
+// dots, and the tap lands at the centre of the cell as drawn. The lists are pages side by
+// side, as their dots show: each way moves them sideways, and they come to rest on a whole
+// page (never half-way between two). Controls are found by name and their rectangle on
+// screen, never by fixed coordinates, so that the layouts may change.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -85,36 +87,62 @@ struct WardrobeReach : ::testing::Test {
         engine->runFrames(20); // a flick glides on for a while
     }
 
-    // One step of `how` towards the cell (down the list when it lies below the view).
+    // One step of `how` towards the cell (to the next page when it lies right of the view).
     void step(Reach how, const std::string& list, const std::string& dots, const std::string& cell,
               int attempt) {
         RectTransform* view = rectOf(list);
         ASSERT_NE(view, nullptr) << list;
         const UiRect v = view->screenRect();
-        const bool below = rectOf(cell)->screenCenter().y < v.y + v.height / 2;
+        const bool after = rectOf(cell)->screenCenter().x > v.x + v.width / 2;
         const Vec2 middle{v.x + v.width / 2, v.y + v.height / 2};
         switch (how) {
         case Reach::Keys:
-            inject().key(below ? Key::Down : Key::Up);
-            engine->runFrames(2);
+            inject().key(after ? Key::Right : Key::Left);
+            engine->runFrames(20);
             break;
         case Reach::Wheel:
+            // One notch, towards the user: the next page.
             inject().mouseMove(middle);
             engine->frame();
-            inject().scroll(below ? -1.0f : 1.0f);
-            engine->runFrames(2);
+            inject().scroll(after ? -1.0f : 1.0f);
+            engine->runFrames(20);
             break;
-        case Reach::Drag: drag(middle, {0, (below ? 0.4f : -0.4f) * v.height}, 20); break;
-        case Reach::Flick: drag(middle, {0, (below ? 0.3f : -0.3f) * v.height}, 3); break;
+        case Reach::Drag: drag(middle, {(after ? -0.4f : 0.4f) * v.width, 0}, 20); break;
+        case Reach::Flick: drag(middle, {(after ? -0.15f : 0.15f) * v.width, 0}, 3); break;
         case Reach::Dots: {
             // The dots do not say which page holds the cell: tap them in turn.
             GameObject* row = findObject(dots);
             ASSERT_NE(row, nullptr) << dots;
             const std::string dot = row->child(attempt % row->childCount())->name();
             if (reachable(dot)) tap(rectOf(dot)->screenCenter());
+            engine->runFrames(20);
             break;
         }
         }
+        expectWholePage(list);
+    }
+
+    // At rest, every cell in the view is wholly in it: the list stands on a whole page.
+    static void expectWholePage(const std::string& list) {
+        RectTransform* view = rectOf(list);
+        ASSERT_NE(view, nullptr) << list;
+        ui().layoutAll();
+        const UiRect v = view->screenRect();
+        int seen = 0;
+        view->gameObject().visit([&](const GameObject& g) {
+            if (!g.activeInHierarchy()) return false;
+            if (!g.getComponent<Button>()) return true;
+            const UiRect c = g.getComponent<RectTransform>()->screenRect();
+            const bool touches =
+                c.x < v.xMax() - 1 && v.x < c.xMax() - 1 && c.y < v.yMax() - 1 && v.y < c.yMax() - 1;
+            if (!touches) return false;
+            ++seen;
+            EXPECT_TRUE(c.x >= v.x - 1 && c.xMax() <= v.xMax() + 1 && c.y >= v.y - 1 &&
+                        c.yMax() <= v.yMax() + 1)
+                << g.name() << " is cut by the edge of " << list << ": the list rests between two pages";
+            return false;
+        });
+        EXPECT_GT(seen, 0) << list << " shows no cell";
     }
 
     // Brings the cell into reach by `how`, taps it, and checks the stored choice.

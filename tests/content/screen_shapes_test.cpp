@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,8 +19,11 @@
 #include "content/content.h"
 #include "content/prefabs.h"
 #include "faces/cargar_caras.h"
+#include "faces/photo_chooser.h"
 #include "platform/core/engine.h"
 #include "platform/device/device.h"
+#include "platform/media/image_codec.h"
+#include "platform/media/photo_sources.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/ui/ui_system.h"
@@ -132,6 +136,23 @@ void hide(const char* name) {
     if (GameObject* g = object(name)) g->setActive(false);
 }
 
+// The gallery picker's own chooser (a window's), asked for by the editor's GALLERY button,
+// over a pictures folder of `count` photos (none: a folder that does not exist, whose name
+// the hint then shows).
+void openPhotoChooser(int count) {
+    const std::string dir = testing::TempDir() + "bailo_shapes_pictures_" + std::to_string(count);
+    device().picturesDir = dir;
+    if (count > 0) {
+        std::filesystem::create_directories(dir);
+        Image img(8, 8, PixelFormat::RGBA32);
+        for (int i = 0; i < count; ++i) (void)writePng(img, dir + "/photo" + std::to_string(i) + ".png");
+    }
+    show("FaceEditor");
+    press("GaleriaButton");
+    EXPECT_TRUE(galleryPicker().waiting());
+    EXPECT_NE(showPhotoChooser(), nullptr);
+}
+
 // In groups of one scene: a group runs in one engine, its first view as the scene opens,
 // each next one opened after the one before it was closed.
 const std::vector<View>& views() {
@@ -179,6 +200,17 @@ const std::vector<View>& views() {
          [] {
              hide("SiguienteCaraButton");
              hide("AvisoCara");
+             hide("FaceEditor");
+         }},
+        {"photo chooser", bailo::scenes::kSelectorGen, 1, [] { openPhotoChooser(7); }, "PhotoChooser", false,
+         [] {
+             press("CancelButton");
+             hide("FaceEditor");
+         }},
+        {"photo chooser with no photos", bailo::scenes::kSelectorGen, 1, [] { openPhotoChooser(0); },
+         "PhotoChooser", false,
+         [] {
+             press("CancelButton");
              hide("FaceEditor");
          }},
         {"face gallery", bailo::scenes::kSelectorGen, 1, [] { show("FaceGallery"); }, "FaceGallery", false,
@@ -289,7 +321,10 @@ struct Checker {
         }
         for (Label* l : labels) checkText(*l, W, top);
         checkInk(labels, controls);
-        if (std::string(view.name).rfind("face editor", 0) == 0) checkFaceFrame();
+        if (std::string(view.name).rfind("face editor", 0) == 0) {
+            checkFaceFrame();
+            checkPhotoClear(labels, controls);
+        }
         if (view.dancers3D) checkFaces();
     }
 
@@ -343,6 +378,23 @@ struct Checker {
                     << who << " is drawn over '" << inks[j].l->text << "' (" << h->name() << "), " << where();
             }
         }
+    }
+
+    // The photo, as it first lies, is not under the words or the buttons of the editor (on a
+    // tablet they once covered its top and bottom): the person sees what they fit.
+    template <typename Controls>
+    void checkPhotoClear(const std::vector<Label*>& labels, const Controls& controls) {
+        GameObject* photo = object("PassThroughFoto");
+        ASSERT_TRUE(photo);
+        UiRect pr = photo->getComponent<RectTransform>()->screenRect();
+        // What of it is on the screen (in landscape it reaches past the top and bottom).
+        pr = intersection(pr, {0, 0, static_cast<float>(size.w), static_cast<float>(size.h)});
+        for (const auto& c : controls)
+            EXPECT_FALSE(overlap(c.r, pr, 1)) << c.go->name() << " lies over the photo, " << where();
+        for (Label* l : labels)
+            if (auto ink = inkOf(*l)) {
+                EXPECT_FALSE(overlap(*ink, pr, 1)) << "'" << l->text << "' lies over the photo, " << where();
+            }
     }
 
     // Nothing but the photo and its backdrop is drawn inside the face frame.

@@ -178,7 +178,8 @@ TEST_F(FaceStoreTest, ADiskThatRefusesTheWriteCostsNoStoredFace) {
     EXPECT_EQ(faceCount(), 20) << "nothing is evicted for a face that was not written";
     EXPECT_TRUE(std::filesystem::exists(facesDir() + "2026-05-01 10-00-00.png"));
     for (const auto& name : folderNames())
-        EXPECT_EQ(name.find(".tmp-"), std::string::npos) << "no temporary file is left: " << name;
+        EXPECT_TRUE(name.find(".tmp-") == std::string::npos && !name.ends_with(".part"))
+            << "no temporary file is left: " << name;
 
     // The data folder's "faces" is a file: there is no folder to store into.
     std::filesystem::remove_all(facesDir());
@@ -223,4 +224,81 @@ TEST_F(FaceStoreTest, TheGalleryOnlyReachesFilesInsideItsFolder) {
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(resolveInFolder(facesDir(), c.given), c.resolved) << c.given;
+}
+
+// Eviction and removal never follow a link out of the faces folder: a "faces" that is a link
+// to the user's pictures once lost the oldest picture there at every store.
+TEST_F(FaceStoreTest, AFacesFolderThatIsALinkElsewhereLosesNothingThere) {
+    const std::string elsewhere = dir + "/elsewhere/";
+    std::filesystem::create_directories(elsewhere);
+    for (int i = 0; i < 20; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "2026-05-01 10-00-%02d.png", i);
+        writeFile(elsewhere + name, "someone's picture");
+    }
+    std::filesystem::create_directory_symlink(elsewhere, dir + "/faces");
+    const StoreReport r =
+        storeFace(facesDir(), "2026-06-01 12-00-00.png", solid(4, 4, {1, 1, 1, 255}, PixelFormat::RGB24));
+    EXPECT_TRUE(std::filesystem::exists(elsewhere + "2026-05-01 10-00-00.png")) << "the oldest is kept";
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_NE(r.warnings[0].find("is a link to"), std::string::npos) << r.warnings[0];
+    EXPECT_TRUE(r.errors.empty());
+}
+
+TEST_F(FaceStoreTest, OnlyAFaceWhoseRealPlaceIsTheFacesFolderMayBeDeleted) {
+    std::filesystem::create_directories(facesDir());
+    std::filesystem::create_directories(dir + "/other");
+    writeFile(facesDir() + "a.png", "face");
+    writeFile(dir + "/other/b.png", "not a face of ours");
+    std::filesystem::create_symlink(dir + "/other/b.png", facesDir() + "link.png");
+    std::filesystem::create_directory_symlink(dir + "/other", dir + "/linked-faces");
+    const struct {
+        const char* what;
+        std::string folder, file;
+        bool allowed;
+    } cases[] = {
+        {"a face in the folder", facesDir(), facesDir() + "a.png", true},
+        {"the folder named without its slash", dir + "/faces", facesDir() + "a.png", true},
+        {"a face that is a link out", facesDir(), facesDir() + "link.png", false},
+        {"a path climbing out", facesDir(), facesDir() + "../other/b.png", false},
+        {"a folder that is a link elsewhere", dir + "/linked-faces/", dir + "/linked-faces/b.png", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(deletionRefusal(c.folder, c.file).empty(), c.allowed)
+            << c.what << ": " << deletionRefusal(c.folder, c.file);
+}
+
+// A face file declaring a huge picture is no face of ours: refused from its header. A
+// 10000 x 10000 PNG in the faces folder once made the gallery peak at 1 GB and taking it 2.4 GB.
+TEST_F(FaceStoreTest, AFaceFileDeclaringMoreThanAFaceCanBeIsNotDecoded) {
+    std::filesystem::create_directories(facesDir());
+    const auto declaring = [](std::uint32_t w, std::uint32_t h) {
+        std::string b = "\x89PNG\r\n\x1a\n";
+        const auto put32 = [&b](std::uint32_t v) {
+            for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<char>((v >> s) & 0xff));
+        };
+        put32(13);
+        b += "IHDR";
+        put32(w);
+        put32(h);
+        b += std::string("\x08\x02\x00\x00\x00", 5);
+        put32(0); // no valid CRC: the size alone must refuse it
+        return b;
+    };
+    const struct {
+        const char* name;
+        std::uint32_t w, h;
+    } cases[] = {{"wide.png", 10000, 100}, {"tall.png", 100, 4097}, {"huge.png", 10000, 10000}};
+    LogCapture logs;
+    for (const auto& c : cases) {
+        writeFile(facesDir() + c.name, declaring(c.w, c.h));
+        EXPECT_TRUE(decodeFaceFile(facesDir() + c.name).empty()) << c.name;
+        EXPECT_TRUE(logs.contains(std::string(c.name) + " declares ")) << c.name;
+    }
+    writeFace("2026-05-01 10-00-00.png", {1, 2, 3, 255}, 64);
+    EXPECT_EQ(decodeFaceFile(facesDir() + "2026-05-01 10-00-00.png").width(), 64) << "a face keeps its size";
+    EXPECT_EQ(decodeFaceFile(facesDir() + "2026-05-01 10-00-00.png", 16).width(), 16)
+        << "a thumbnail is smaller";
+    std::filesystem::create_directory(facesDir() + "folder.png");
+    EXPECT_TRUE(decodeFaceFile(facesDir() + "folder.png").empty());
 }

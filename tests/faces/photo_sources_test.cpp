@@ -7,6 +7,7 @@
 #include "faces/photo_chooser.h"
 #include "faces/photo_components.h"
 #include "platform/core/log.h"
+#include "ui/notice.h"
 
 using namespace bailo;
 using bailo::testing_faces::FacesFixture;
@@ -135,23 +136,42 @@ TEST_F(PhotoTest, AGalleryPhotoGoesIntoThePhotoImage) {
     EXPECT_FALSE(scene().find("PhotoPreview"));
 }
 
+// A damaged photo used to close the picker with nothing said: the user is told, in the
+// device's language, and the photo already shown stays.
 TEST_F(PhotoTest, ACancelledPickOrAFileThatDoesNotDecodeLeavesThePhoto) {
     LogCapture logs;
     writeFile(dir + "/pictures/broken.png", "not an image");
     const struct {
         std::string answer;
         const char* log;
-    } cases[] = {{"", "Image path: "},
-                 {dir + "/pictures/broken.png", "Couldn't load texture from "},
-                 {dir + "/pictures/missing.png", "Couldn't load texture from "}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.answer);
-        plugin->OnClickOpenGalleryCamera(false);
-        galleryPicker().answer(c.answer);
-        settle();
-        EXPECT_EQ(photo->sprite, placeholder);
-        EXPECT_TRUE(logs.contains(c.log + c.answer));
+        bool told;
+    } cases[] = {{"", "Image path: ", false},
+                 {dir + "/pictures/broken.png", "Couldn't load texture from ", true},
+                 {dir + "/pictures/missing.png", "Couldn't load texture from ", true}};
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "no photo yet" : "a photo shown");
+        if (!first) {
+            plugin->OnClickOpenGalleryCamera(false);
+            galleryPicker().answer(picture("shown.png", 300, 200));
+            settle();
+            ASSERT_NE(photo->sprite, placeholder);
+        }
+        const auto before = photo->sprite;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.answer);
+            showNotice(""); // forgets the last one
+            plugin->OnClickOpenGalleryCamera(false);
+            galleryPicker().answer(c.answer);
+            settle();
+            EXPECT_EQ(photo->sprite, before);
+            EXPECT_TRUE(logs.contains(c.log + c.answer));
+            if (c.told)
+                EXPECT_EQ(lastNotice(), "That photo could not be opened. Pick another one.");
+            else
+                EXPECT_EQ(lastNotice(), "") << "a cancel needs no notice";
+        }
     }
+    engine->runFrames(5 * 30 + 3);
     EXPECT_FALSE(scene().find("PhotoPreview"));
 }
 

@@ -4,13 +4,18 @@
 // comes back on the main thread in a later frame.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "media_test_support.h"
@@ -190,6 +195,65 @@ TEST(GallerySaver, ATakenNameIsNeverWrittenOverAndTheSameVideoIsNotCopiedTwice) 
         << "no second copy and no temporary file";
 }
 
+// Runs sharing a gallery and a clock copy under one name at the same moment. Each copy once
+// opened the same temporary: one run truncated the video another had just put in place, and
+// others failed with "being written by another process". Each copy is now its own.
+TEST(GallerySaver, CopiesOfEightProcessesUnderOneNameEachLandWholeAndTheirOwn) {
+    test::TempDir dir;
+    constexpr int kRuns = 8;
+    const std::string name = "recording_2026_06_01_12_00_00_000.mp4";
+    for (int i = 0; i < kRuns; ++i)
+        test::writeFile(dir.file("source" + std::to_string(i)),
+                        std::vector<std::uint8_t>(300000, static_cast<std::uint8_t>(i + 1)));
+    int gate[2], results[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    ASSERT_EQ(::pipe(results), 0);
+    std::vector<pid_t> runs;
+    for (int i = 0; i < kRuns; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(gate[1]);
+            char go = 0;
+            (void)!::read(gate[0], &go, 1); // returns for all at once, when the gate closes
+            std::string saved;
+            const std::string error =
+                copyIntoFolder(dir.file("source" + std::to_string(i)), dir.file("g"), name, &saved);
+            const std::string line =
+                std::to_string(i) + " " + (error.empty() ? saved : "ERROR " + error) + "\n";
+            (void)!::write(results[1], line.data(), line.size());
+            ::_exit(0);
+        }
+        runs.push_back(pid);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    ::close(results[1]);
+    for (pid_t pid : runs) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    }
+    std::string all;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(results[0], buf, sizeof buf)) > 0;)
+        all.append(buf, static_cast<std::size_t>(n));
+    ::close(results[0]);
+    std::istringstream lines(all);
+    std::set<std::string> saved;
+    int answers = 0;
+    for (std::string line; std::getline(lines, line); ++answers) {
+        const int i = std::stoi(line);
+        const std::string path = line.substr(line.find(' ') + 1);
+        ASSERT_FALSE(path.starts_with("ERROR")) << "run " << i << ": " << path;
+        EXPECT_EQ(test::readFile(path), test::readFile(dir.file("source" + std::to_string(i))))
+            << path << " does not hold run " << i << "'s video";
+        saved.insert(path);
+    }
+    EXPECT_EQ(answers, kRuns);
+    EXPECT_EQ(saved.size(), static_cast<std::size_t>(kRuns)) << "a name for each";
+    EXPECT_EQ(namesIn(dir.file("g")).size(), static_cast<std::size_t>(kRuns)) << "and no temporary left";
+}
+
 TEST(GallerySaver, NextFreeNamesCountUpTheNameEndingNumber) {
     const std::pair<const char*, const char*> cases[] = {
         {"recording_2026_06_01_12_00_15_666.mp4", "recording_2026_06_01_12_00_15_667.mp4"},
@@ -224,31 +288,51 @@ TEST(DeviceId, OneIdPerDataFolderWhateverItHeld) {
     }
 }
 
-TEST(PartFiles, OnlyPartialFilesWhoseWriterHasGoneAreCleared) {
+TEST(PartFiles, OnlyPartialFilesOfOurNamesWhoseWriterHasGoneAreCleared) {
     test::TempDir dir;
+    const std::string rec = "recording_2026_06_01_12_00_00_000.mp4";
     // The live writer's lock, taken the way a recording takes it.
-    PartFileLock live = PartFileLock::create(dir.file("live.mp4.part"));
+    PartFileLock live = PartFileLock::create(dir.file(rec + ".part"));
     ASSERT_TRUE(live.held());
     int err = 0;
-    EXPECT_FALSE(PartFileLock::create(dir.file("live.mp4.part"), &err).held()) << "a name has one writer";
+    EXPECT_FALSE(PartFileLock::create(dir.file(rec + ".part"), &err).held()) << "a name has one writer";
     EXPECT_EQ(err, EEXIST);
     {
-        PartFileLock dead = PartFileLock::create(dir.file("dead.mp4.part"));
+        PartFileLock dead = PartFileLock::create(dir.file("recording_2026_06_01_12_00_00_001.mp4.part"));
         ASSERT_TRUE(dead.held());
-    }                                                   // its writer is gone: the lock with it
-    test::writeFile(dir.file(".hidden.mp4.part"), {1}); // a copy killed before it locked
+    } // its writer is gone: the lock with it
+    // A gallery copy killed before it locked, and one of an earlier version's shared name.
+    test::writeFile(dir.file(".recording_2026_06_01_12_00_00_002.mp4.4242-0.part"), {1});
+    test::writeFile(dir.file(".recording_2026_06_01_12_00_00_003.mp4.part"), {1});
     test::writeFile(dir.file("video.mp4"), {1});
-    std::filesystem::create_directories(dir.file("folder.part"));
+    // Another program's download in progress, held open (not locked) as a downloader does.
+    test::writeFile(dir.file("movie.mp4.part"), {1});
+    const int foreignFd = ::open(dir.file("movie.mp4.part").c_str(), O_WRONLY);
+    ASSERT_GE(foreignFd, 0);
+    for (const char* other :
+         {"download.part", ".movie.mp4.12-3.part", "recording_x.mp4.part", "notes.recording_1.mp4.part"})
+        test::writeFile(dir.file(other), {1});
+    std::filesystem::create_directories(dir.file("recording_2026_06_01_12_00_00_004.mp4.part"));
+    std::filesystem::create_symlink(dir.file("video.mp4"),
+                                    dir.file("recording_2026_06_01_12_00_00_005.mp4.part"));
     const struct {
-        const char* name;
+        std::string name;
         bool stays;
-    } cases[] = {{"live.mp4.part", true},
-                 {"dead.mp4.part", false},
-                 {".hidden.mp4.part", false},
+    } cases[] = {{rec + ".part", true},
+                 {"recording_2026_06_01_12_00_00_001.mp4.part", false},
+                 {".recording_2026_06_01_12_00_00_002.mp4.4242-0.part", false},
+                 {".recording_2026_06_01_12_00_00_003.mp4.part", false},
                  {"video.mp4", true},
-                 {"folder.part", true}};
-    EXPECT_EQ(removeAbandonedParts(dir.path()), 2);
+                 {"movie.mp4.part", true},
+                 {"download.part", true},
+                 {".movie.mp4.12-3.part", true},
+                 {"recording_x.mp4.part", true},
+                 {"notes.recording_1.mp4.part", true},
+                 {"recording_2026_06_01_12_00_00_004.mp4.part", true},
+                 {"recording_2026_06_01_12_00_00_005.mp4.part", true}};
+    EXPECT_EQ(removeAbandonedParts(dir.path()), 3);
     for (const auto& c : cases) EXPECT_EQ(test::fileExists(dir.file(c.name)), c.stays) << c.name;
+    ::close(foreignFd);
     live.release();
     EXPECT_EQ(removeAbandonedParts(dir.path()), 1) << "once its writer lets go";
 }
@@ -257,12 +341,14 @@ TEST(PartFiles, OnlyPartialFilesWhoseWriterHasGoneAreCleared) {
 TEST(PartFiles, APrefixLimitsTheClearingToItsOwnNames) {
     test::TempDir dir;
     for (const char* name :
-         {".party.mp4.41.part", ".party.mp4.42.part", "download.part", ".other.mp4.7.part"})
+         {".party.mp4.41.part", ".party.mp4.42-3.part", "download.part", ".other.mp4.7.part",
+          ".party.mp4.part", ".party.mp4.x.part", ".party.mp4.4-.part"})
         test::writeFile(dir.file(name), {1});
     PartFileLock live = PartFileLock::create(dir.file(".party.mp4.43.part"));
     ASSERT_TRUE(live.held());
     EXPECT_EQ(removeAbandonedParts(dir.path(), ".party.mp4."), 2);
-    for (const char* name : {"download.part", ".other.mp4.7.part", ".party.mp4.43.part"})
+    for (const char* name : {"download.part", ".other.mp4.7.part", ".party.mp4.43.part", ".party.mp4.part",
+                             ".party.mp4.x.part", ".party.mp4.4-.part"})
         EXPECT_TRUE(test::fileExists(dir.file(name))) << name;
 }
 

@@ -83,6 +83,32 @@ double meanDifference(const Image& a, const Image& b, Box box) {
     return n ? sum / static_cast<double>(n) : 0;
 }
 
+// Pixels within a small distance of `ink` inside `b` and outside `skip`: their mean column,
+// and how many columns hold any (the width of the words).
+bool inked(const Image& img, int x, int y, Color32 ink, Box skip) {
+    if (x >= skip.x0 && x < skip.x1 && y >= skip.y0 && y < skip.y1) return false;
+    const Color32 p = img.pixel(x, y);
+    return std::abs(p.r - ink.r) + std::abs(p.g - ink.g) + std::abs(p.b - ink.b) < 60;
+}
+double inkCentre(const Image& img, Box b, Color32 ink, Box skip = {}) {
+    double sum = 0;
+    long n = 0;
+    for (int y = b.y0; y < b.y1; ++y)
+        for (int x = b.x0; x < b.x1; ++x)
+            if (inked(img, x, y, ink, skip)) sum += x, ++n;
+    return n ? sum / static_cast<double>(n) : -1;
+}
+int inkColumns(const Image& img, Box b, Color32 ink, Box skip = {}) {
+    int columns = 0;
+    for (int x = b.x0; x < b.x1; ++x)
+        for (int y = b.y0; y < b.y1; ++y)
+            if (inked(img, x, y, ink, skip)) {
+                ++columns;
+                break;
+            }
+    return columns;
+}
+
 // Mean SSIM of the luma over 8x8 windows inside `b` (1 for identical pictures).
 double ssim(const Image& a, const Image& b, Box box) {
     constexpr double c1 = 6.5025, c2 = 58.5225; // (0.01 * 255)^2, (0.03 * 255)^2
@@ -186,7 +212,21 @@ TEST_P(VideoOfTheStage, AFrameShowsTheStageUnderTheControlsAndAgreesWithTheScree
     EXPECT_GT(ssim(video, screen, dancers), 0.9) << "the dancers, as on screen";
     EXPECT_LT(meanDifference(video, screen, dancers), 8.0);
     ASSERT_FALSE(words.empty());
-    EXPECT_GT(ssim(video, screen, words), 0.85) << "the cue words, as on screen";
+    // The cue words sit aside on screen, beside the LIVE monitor; the video has no monitor
+    // and shows them centred, at the same height and size.
+    const auto byte = [](float v) {
+        return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f);
+    };
+    const Color32 ink{byte(cue->color.r), byte(cue->color.g), byte(cue->color.b), 255};
+    const Box band{0, words.y0, 360, words.y1};
+    const Box monitor = clipped(boxOf("Monitor", 780), 360, 780); // the screen's, of the same colour
+    const double onScreen = inkCentre(screen, band, ink, monitor), inVideo = inkCentre(video, band, ink);
+    std::printf("[figures] cue words' middle: %.1f px on screen, %.1f px in the video (of 360)\n", onScreen,
+                inVideo);
+    EXPECT_GT(onScreen, 200.0) << "the screen's cue words moved: this test no longer shows the fault";
+    EXPECT_NEAR(inVideo, 180.0, 6.0) << "the cue words are not centred in the video";
+    EXPECT_GT(inkColumns(video, band, ink), inkColumns(screen, band, ink, monitor) * 0.8)
+        << "the cue words are smaller in the video than on a screen of its size";
 }
 
 INSTANTIATE_TEST_SUITE_P(DrawnOnItsOwnOrCopied, VideoOfTheStage, ::testing::Values(false, true),
@@ -202,6 +242,7 @@ TEST_F(StageRecording, AWindowTurnedWhileItRecordsKeepsThePictureInProportion) {
     if (HasFatalFailure()) return;
     const Box dancers = clipped(dancersBox(780), 360, 780);
     ASSERT_FALSE(dancers.empty());
+    const Box words = clipped(boxOf("Letrero", 780), 360, 780);
     engine().frame();
     const double before = rc->recordingClock->now();
     renderSystem().renderer()->setScreenSize({780, 360});
@@ -224,6 +265,21 @@ TEST_F(StageRecording, AWindowTurnedWhileItRecordsKeepsThePictureInProportion) {
     const double turn = ssim(frames[a], frames[b], dancers);
     std::printf("[figures] dancers' SSIM: a frame of the dance %.3f, across the turn %.3f\n", motion, turn);
     EXPECT_GT(turn, 0.8) << "the picture changed shape with the window";
+
+    // The cue words stay as they were laid out for the video, neither squashed into the
+    // turned screen's proportions nor moved to its landscape place.
+    const auto byte = [](float v) {
+        return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f);
+    };
+    const Color32 ink{byte(cue->color.r), byte(cue->color.g), byte(cue->color.b), 255};
+    const Box band{0, words.y0, 360, words.y1};
+    const int widthBefore = inkColumns(frames[a], band, ink), widthAfter = inkColumns(frames[b], band, ink);
+    std::printf("[figures] cue words' width in the video: %d px before the turn, %d after\n", widthBefore,
+                widthAfter);
+    ASSERT_GT(widthBefore, 40) << "no cue words in the video to look at";
+    EXPECT_NEAR(widthAfter, widthBefore, widthBefore * 0.1) << "the cue words changed size with the window";
+    EXPECT_NEAR(inkCentre(frames[b], band, ink), inkCentre(frames[a], band, ink), 6.0)
+        << "the cue words moved with the window";
 }
 
 // Two runs sharing a gallery: the newest file there may be the other run's.

@@ -94,9 +94,10 @@ std::vector<fs::path> filesNamed(const fs::path& dir, const std::string& fragmen
 }
 
 // What a finished job leaves in the data folder besides its state: nothing of the video.
-void expectNoLeftovers(const fs::path& data) {
+void expectNoLeftovers(const fs::path& data, const fs::path& kept = {}) {
     for (const char* f : {".part", "recording_", "run-", ".tmp"})
-        for (const fs::path& p : filesNamed(data, f)) ADD_FAILURE() << "left behind: " << p;
+        for (const fs::path& p : filesNamed(data, f))
+            if (p != kept) ADD_FAILURE() << "left behind: " << p;
 }
 
 bool completeVideo(const fs::path& file) {
@@ -118,6 +119,10 @@ TEST(MakeJobFaultTest, TheWorstInputIsRefusedBeforeAnythingIsRendered) {
     fs::create_directories(work / "a-folder.jpg");
     fs::remove(work / "a-pipe.jpg");
     ASSERT_EQ(::mkfifo((work / "a-pipe.jpg").c_str(), 0600), 0); // opened, it would wait for a writer
+    // A gigabyte declared, nothing written: read, it once took 5.3 GB.
+    std::ofstream(work / "sparse.sim").close();
+    fs::resize_file(work / "sparse.sim", 1u << 30);
+    const auto sim = [](const fs::path& f) { return "@" + f.string(); };
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -143,6 +148,19 @@ TEST(MakeJobFaultTest, TheWorstInputIsRefusedBeforeAnythingIsRendered) {
         {"frames below a file",
          {"--frames-dir", (work / "a-file/frames").string()},
          "--frames-dir: the folder "},
+        // Read, /dev/zero once ran for 53 s to 16.9 GB and exit 0, and a pipe held the start.
+        {"ad simulation from a device that never ends",
+         {"--ads-sim", "@/dev/zero"},
+         "--ads-sim: the ads-sim file /dev/zero is not a plain file (a device)"},
+        {"ad simulation from a pipe",
+         {"--ads-sim", sim(work / "a-pipe.jpg")},
+         "a-pipe.jpg is not a plain file (a pipe)"},
+        {"ad simulation from a folder",
+         {"--ads-sim", sim(work / "a-folder.jpg")},
+         "a-folder.jpg is a folder"},
+        {"ad simulation from a gigabyte",
+         {"--ads-sim", sim(work / "sparse.sim")},
+         "sparse.sim is over 1 MB, too large for a settings file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -263,22 +281,37 @@ TEST(MakeJobFaultTest, AdsNeverHoldUpTheRunNorShowInTheVideo) {
     }
 }
 
-TEST(MakeJobFaultTest, FourRunsSharingFoldersEachMakeAndPrintTheirOwnVideo) {
-    const fs::path work = workDir("make-four");
-    const fs::path data = work / "data";
+// Eight runs at the same --now: four share a data folder (their recordings take the next free
+// millisecond), four have one each (their recordings all take one name, and meet in the
+// gallery). Each prints a video it made itself, known by the run id in the file's comment tag:
+// a shared temporary once let one run's copy overwrite the video another had just printed.
+TEST(MakeJobFaultTest, EightRunsAtTheSameNowEachMakeAndPrintTheirOwnVideo) {
+    const fs::path work = workDir("make-eight");
+    const fs::path shared = work / "data";
     // One run also copies its video out, beside what a copy killed earlier left (its lock died
     // with it) and another program's partial download.
     const fs::path out = work / "party.mp4";
     const fs::path abandoned = work / ".party.mp4.99999.part";
     const fs::path foreign = work / "download.part";
+    const fs::path lookalike = work / ".party.mp4.part"; // starts as a copy's temporary would
     std::ofstream(abandoned) << "half a video";
     std::ofstream(foreign) << "not ours";
+    std::ofstream(lookalike) << "not ours either";
+    // Another program's download in the gallery, held open as it is written.
+    fs::create_directories(work / "gallery");
+    const fs::path download = work / "gallery" / "movie.mp4.part";
+    std::ofstream held(download);
+    held << "a download under way";
+    held.flush();
     std::vector<std::unique_ptr<Child>> runs;
-    for (int i = 0; i < 4; ++i)
+    std::vector<fs::path> data;
+    for (int i = 0; i < 8; ++i) {
+        data.push_back(i < 4 ? shared : work / ("data-" + std::to_string(i)));
         runs.push_back(std::make_unique<Child>(
-            makeArgs(work, data,
+            makeArgs(work, data.back(),
                      i == 0 ? std::vector<std::string>{"--out", out.string()} : std::vector<std::string>{}),
             work / ("make" + std::to_string(i))));
+    }
     std::set<std::string> printed;
     for (auto& r : runs) {
         EXPECT_EQ(r->wait(), 0) << readFile(r->err);
@@ -286,35 +319,67 @@ TEST(MakeJobFaultTest, FourRunsSharingFoldersEachMakeAndPrintTheirOwnVideo) {
         EXPECT_EQ(err.find("Cannot save preferences"), std::string::npos) << err;
         const std::string video = firstLine(r->out);
         EXPECT_TRUE(completeVideo(video)) << video;
+        EXPECT_EQ(probeVideo(video).comment, "run " + std::to_string(r->pid)) << video << " is another run's";
         printed.insert(video);
     }
-    EXPECT_EQ(printed.size(), 4u) << "each run prints its own video";
+    EXPECT_EQ(printed.size(), 8u) << "each run prints its own video";
     EXPECT_EQ(printed.count(out.string()), 1u) << "the copying run prints its copy";
     EXPECT_FALSE(fs::exists(abandoned)) << "a killed copy's leftover is cleared by the next copy";
     EXPECT_TRUE(fs::exists(foreign)) << "only our own names are touched beside --out";
-    EXPECT_EQ(filesNamed(work / "gallery", ".mp4").size(), 4u);
-    EXPECT_EQ(filesNamed(data / "faces", ".png").size(), 4u) << "every run's face is kept";
-    Prefs::Map m;
-    std::string error;
-    EXPECT_TRUE(Prefs::parse(readFile(data / "prefs.dat"), m, error)) << error;
-    expectNoLeftovers(data);
+    EXPECT_TRUE(fs::exists(lookalike)) << "only our own names are touched beside --out";
+    EXPECT_EQ(readFile(download), "a download under way") << "another program's download is left alone";
+    EXPECT_EQ(filesNamed(work / "gallery", ".mp4").size(), 9u) << "eight videos and the download";
+    EXPECT_EQ(filesNamed(shared / "faces", ".png").size(), 4u) << "every run's face is kept";
+    for (const fs::path& d : std::set<fs::path>(data.begin(), data.end())) {
+        Prefs::Map m;
+        std::string error;
+        EXPECT_TRUE(Prefs::parse(readFile(d / "prefs.dat"), m, error)) << d << ": " << error;
+        expectNoLeftovers(d);
+    }
 }
 
+// Stopped while its stage records (the moment with the most half made) or once the video is
+// finished (the recording whole in the data folder, the gallery copy to come). "Nothing half
+// made is left" was once printed with the whole recording left, and a SIGKILL then left it
+// for good.
 TEST(MakeJobFaultTest, AStoppedRunLeavesNothingHalfMade) {
     const fs::path work = workDir("make-stop");
     const fs::path out = work / "party.mp4";
     const std::string old = "an earlier party, whole";
+    const fs::path data = work / "data";
+    // A recording the app made in a window: the app's own, never a job's to clear.
+    const fs::path own = data / "recording_2026_01_01_10_00_00_000.mp4";
+    fs::create_directories(data);
+    std::ofstream(own) << "a dance recorded in a window";
+    // A dead run's folder (no process can have an id past the kernel's limit) whose mark names
+    // files that are not its recording: a file outside the data folder, and the app's own one.
+    const fs::path outside = work / "recording_2026_01_01_10_00_00_001.mp4";
+    std::ofstream(outside) << "not in the data folder";
+    fs::create_directories(data / "make" / "run-4194305");
+    std::ofstream(data / "make" / "run-4194305" / "recording") << outside.string();
+    fs::create_directories(data / "make" / "run-4194306");
+    std::ofstream(data / "make" / "run-4194306" / "recording") << (data / "prefs.dat").string();
     const struct {
         int sig;
+        bool finished; // stopped once "video finished" is said, else while recording
         int code;
-    } cases[] = {{SIGKILL, 128 + SIGKILL}, {SIGINT, 130}, {SIGTERM, 143}};
+    } cases[] = {{SIGKILL, false, 128 + SIGKILL},
+                 {SIGKILL, true, 128 + SIGKILL},
+                 {SIGINT, true, 130},
+                 {SIGINT, false, 130},
+                 {SIGTERM, false, 143}};
+    int round = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.sig);
-        const fs::path data = work / "data";
+        SCOPED_TRACE(testing::Message()
+                     << "signal " << c.sig << (c.finished ? ", video finished" : ", recording"));
         std::ofstream(out) << old;
-        Child job(makeArgs(work, data, {"--out", out.string()}), work / "make");
-        // Stopped while its stage records: the moment with the most half made.
-        while (filesNamed(data, ".mp4.part").empty()) {
+        // Output files of its own: an earlier run's "video finished" is never read as this one's.
+        Child job(makeArgs(work, data, {"--out", out.string()}), work / ("make" + std::to_string(++round)));
+        const auto ready = [&] {
+            return c.finished ? readFile(job.err).find("video finished") != std::string::npos
+                              : !filesNamed(data, ".mp4.part").empty();
+        };
+        while (!ready()) {
             ASSERT_TRUE(job.running()) << readFile(job.err);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -323,18 +388,23 @@ TEST(MakeJobFaultTest, AStoppedRunLeavesNothingHalfMade) {
         EXPECT_EQ(readFile(out), old) << "--out is replaced only by a whole video";
         if (c.sig == SIGKILL) {
             // No clean-up is possible: the next start of the app clears the partial files that
-            // have no writer, and the next make the folder of the run that is gone (the cases
-            // after this one).
-            ASSERT_FALSE(filesNamed(data, ".mp4.part").empty());
+            // have no writer, and the next make what the run that is gone marked as its own
+            // (the cases after these).
             const RunResult next = runApp(work, "wait-scene 1_Splash 20\n", data, work / "stats.txt", 120);
             EXPECT_TRUE(next.passed()) << next.describe();
             EXPECT_TRUE(filesNamed(data, ".part").empty());
         } else {
-            expectNoLeftovers(data);
+            EXPECT_NE(readFile(job.err).find("nothing half made is left"), std::string::npos)
+                << readFile(job.err);
+            expectNoLeftovers(data, own);
         }
         EXPECT_TRUE(filesNamed(work / "gallery", ".part").empty());
         EXPECT_TRUE(filesNamed(work, ".party.mp4.").empty());
     }
+    EXPECT_EQ(readFile(own), "a dance recorded in a window");
+    EXPECT_EQ(readFile(outside), "not in the data folder") << "a mark never leads a removal out";
+    EXPECT_TRUE(fs::exists(data / "prefs.dat")) << "nor to what is no recording";
+    EXPECT_FALSE(fs::exists(data / "make")) << "the dead runs' folders are gone";
 }
 
 TEST(MakeJobFaultTest, AFullDiskKeepsTheOldOutWhole) {
@@ -350,4 +420,5 @@ TEST(MakeJobFaultTest, AFullDiskKeepsTheOldOutWhole) {
     EXPECT_NE(readFile(job.err).find("cannot copy the video to"), std::string::npos) << readFile(job.err);
     EXPECT_EQ(readFile(out), old) << "the old video is kept whole";
     EXPECT_TRUE(filesNamed(work / "disk", ".part").empty()) << "nor is a half copy left";
+    expectNoLeftovers(work / "data"); // the gallery holds the video: the working copy goes
 }

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <random>
 
+#include <sys/stat.h>
+
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 #include <zlib.h>
@@ -169,4 +171,54 @@ TEST(PhotoFaultTest, BrokenHugeAndNonPicturesAreRefusedWithinTheDecodeBound) {
     std::printf(
         "[figures] photos: %zu refused, peak RSS %ld MB (good photo only: %ld MB), longest frame %.1f ms\n",
         bad.size(), r.maxRssKb / 1024, baseline.maxRssKb / 1024, s.longestMs);
+}
+
+// Special files where the app reads a photo or writes a picture. Opening a pipe to read it once
+// held the image worker for ever (and the main loop waiting for it); writing a picture over a
+// pipe or a device replaced it with a PNG file (as root, /dev/full itself). Each is refused
+// with a line naming it, and is still what it was.
+TEST(PhotoFaultTest, PipesAndDevicesAreNeitherWaitedOnNorReplaced) {
+    const fs::path work = workDir("special-files");
+    const fs::path pipe = work / "a-pipe.png";
+    fs::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::remove(work / "to-null.png");
+    fs::create_symlink("/dev/null", work / "to-null.png");
+    const fs::path good = work / "good.png";
+    ASSERT_TRUE(writeTestPhoto(good, 400, 500));
+    // Picked: refused at once, the editor goes on and takes a good photo afterwards.
+    const std::string picks = scriptToFaceEditor() + pick(pipe) + "expect-log \"Couldn't load texture from " +
+                              pipe.string() + "\"\n" + pick(work / "to-null.png") +
+                              "expect-log \"Couldn't load texture from " + (work / "to-null.png").string() +
+                              "\"\n" + pick(good) + "expect-no-log \"Couldn't load texture from " +
+                              good.string() + "\"\n";
+    const RunResult r = runApp(work, picks, work / "data", work / "picks.txt", 120);
+    EXPECT_TRUE(r.passed()) << r.describe();
+    const FrameStats s = readFrameStats(work / "picks.txt");
+    EXPECT_TRUE(s.contains("a-pipe.png: is not a plain file (a pipe)"));
+    EXPECT_TRUE(s.contains("to-null.png: is not a plain file (a device)"));
+    // Written: each command fails its script, naming the file, and the file stays as it was.
+    const struct {
+        const char* what;
+        std::string script;
+        fs::path target;
+        fs::file_type type; // of the target, links not followed, after the run
+    } writes[] = {
+        {"a screenshot over a pipe", "wait-scene 1_Splash 20\nscreenshot \"" + pipe.string() + "\"\n", pipe,
+         fs::file_type::fifo},
+        {"a sample photo over a pipe", "sample-photo \"" + pipe.string() + "\" 1\n", pipe,
+         fs::file_type::fifo},
+        {"a screenshot over a link to a device",
+         "wait-scene 1_Splash 20\nscreenshot \"" + (work / "to-null.png").string() + "\"\n",
+         work / "to-null.png", fs::file_type::symlink},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.what);
+        const RunResult run = runApp(work, w.script, work / "data", work / "write.txt", 120);
+        EXPECT_TRUE(run.exited && run.exitCode != 0) << run.describe();
+        EXPECT_NE(run.output.find("cannot write " + w.target.string()), std::string::npos) << run.output;
+        EXPECT_EQ(fs::symlink_status(w.target).type(), w.type);
+        for (const auto& e : fs::directory_iterator(work))
+            EXPECT_FALSE(e.path().filename().string().ends_with(".part")) << "left behind: " << e.path();
+    }
 }

@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/core/file_io.h"
 #include "platform/prefs/prefs.h"
 #include "reliability/fault_support.h"
 #include "test_patience.h"
@@ -101,7 +102,7 @@ TEST(PrefsKillTest, AThousandKillsDuringSavesNeverLeaveACorruptOrMixedFile) {
             << "round " << rounds << ": the store found a corrupt file";
         int temps = 0;
         for (const auto& e : fs::directory_iterator(dir))
-            temps += e.path().filename().string().starts_with("prefs.dat.tmp") ? 1 : 0;
+            temps += isAtomicTempOf(e.path().filename().string(), "prefs.dat") ? 1 : 0;
         // A save cleans what a killed one left, under the folder's lock: never more than one.
         ASSERT_LE(temps, 1) << "round " << rounds << ": temporary files pile up";
         withTemp += temps;

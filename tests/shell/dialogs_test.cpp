@@ -140,7 +140,8 @@ TEST_F(DialogTest, BackKeyClosesEveryVisibleDialogAndButtonsRunTheirCallbackFirs
 }
 
 // The screen's back button used to hear the same press that closed a dialog over it, and
-// Enter did nothing: the key goes to the topmost layer only, Enter to the dialog in front.
+// Enter did nothing: the key goes to the topmost layer only, Enter to the dialog in front,
+// which it answers OK, or No to a question.
 TEST_F(DialogTest, KeysGoToTheDialogInFrontNotToTheScreenUnderIt) {
     int backs = 0;
     GameObject* back = engine.scenes().activeScene()->create("BackButton");
@@ -175,8 +176,8 @@ TEST_F(DialogTest, KeysGoToTheDialogInFrontNotToTheScreenUnderIt) {
         "Remove Face", "?", [&] { yes = true; }, [&] { no = true; }, "Caras", DialogShow::REPLACE_CURRENT);
     settle();
     press(Key::Enter);
-    EXPECT_TRUE(yes);
-    EXPECT_FALSE(no);
+    EXPECT_FALSE(yes) << "Enter said Yes to a question nobody read";
+    EXPECT_TRUE(no);
     EXPECT_EQ(liveDialogs(), 0);
     EXPECT_EQ(backs, 1) << "Enter is no back key";
 }

@@ -161,3 +161,33 @@ TEST_F(ToastTest, FadesInHoldsAndFadesOutInWhite) {
         engine.frame();
     }
 }
+
+// A notice over a screen's title used to let the title show through its backing: while the
+// text is fully shown the backing and its rim are opaque, and both go with the text.
+TEST_F(ToastTest, TheBackingIsOpaqueWhileTheTextShowsAndGoesWithIt) {
+    GameObject* g = canvas->createChild("notice");
+    auto* rim = g->createChild("rim")->addComponent<UiImage>();
+    auto* back = g->createChild("back")->addComponent<UiImage>();
+    rim->color.a = back->color.a = 0;
+    auto* label = g->createChild("text")->addComponent<Label>();
+    label->setEnabled(false);
+    auto* toast = g->addComponent<toastMessage>();
+    toast->txt = label;
+    auto* follow = g->addComponent<NoticeBacking>();
+    follow->text = label;
+    follow->backing = back;
+    follow->border = rim;
+    toast->showToast("No se ha podido abrir esa foto.", 1);
+    bool wasOpaque = false;
+    for (int i = 0; i < 200 && label->enabled(); ++i) {
+        engine.frame();
+        if (!label->enabled()) break; // gone in this frame: checked below
+        EXPECT_FLOAT_EQ(back->color.a, label->color.a) << "the backing is fainter than its text";
+        EXPECT_FLOAT_EQ(rim->color.a, back->color.a);
+        wasOpaque = wasOpaque || back->color.a == 1.0f;
+    }
+    EXPECT_TRUE(wasOpaque);
+    engine.frame();
+    EXPECT_EQ(back->color.a, 0.0f) << "the backing stayed after its text";
+    EXPECT_EQ(rim->color.a, 0.0f);
+}

@@ -1,7 +1,11 @@
 // Camera framing: the render-target tables of both components, the scaling rule with the
 // recorded scales, the camera's place for one to three dancers, the re-centring routine,
-// and the boy/girl framing at one spot. Dancers here are boxes of known heights.
+// the boy/girl framing at one spot, and the stage camera's fit to what the dancers reach.
+// Dancers here are boxes of known heights.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
@@ -268,4 +272,96 @@ TEST(ScaleWithCameraBoyGirl, DebugLinesNameTheIndexAndValue) {
             EXPECT_EQ(e.scenes().activeScene()->find("Body")->transform().localScale, (Vec3{1, 1, 1}));
         }
     }
+}
+
+namespace {
+
+struct Box2Extent {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+};
+
+// Where a world point falls in a perspective frame (−1 to 1 across), the camera at `eye`
+// turned by `turn` and looking along its own +Z.
+Vec2 inFrame(Vec3 world, Vec3 eye, Quat turn, float fovDegrees, float aspect) {
+    const Vec3 v = rotate(turn.inverse(), world - eye);
+    const float t = std::tan(radians(fovDegrees) / 2);
+    return {v.x / v.z / (t * aspect), v.y / v.z / t};
+}
+
+Box2Extent extentOf(const Aabb& b, Vec3 eye, Quat turn, float fov, float aspect) {
+    Box2Extent e;
+    for (int i = 0; i < 8; ++i) {
+        const Vec2 p =
+            inFrame({i & 1 ? b.max.x : b.min.x, i & 2 ? b.max.y : b.min.y, i & 4 ? b.max.z : b.min.z}, eye,
+                    turn, fov, aspect);
+        e.x0 = std::min(e.x0, p.x), e.x1 = std::max(e.x1, p.x), e.y0 = std::min(e.y0, p.y),
+        e.y1 = std::max(e.y1, p.y);
+    }
+    return e;
+}
+
+} // namespace
+
+// The fitted camera holds the box with the margin left on the side that binds, whatever its
+// turn and the picture's shape; the rise then sets the feet on the frame's bottom when the
+// frame is taller than the dancers, and keeps the heads when it is too short for them.
+TEST(FramingFit, TheFittedShotHoldsTheBoxToItsMarginAndTheRiseSetsItOnTheBottom) {
+    struct Case {
+        const char* name;
+        Vec3 euler; // the camera's turn: a half turn about y faces the box from the front
+        float aspect;
+        bool widthBinds;
+    };
+    const Case cases[] = {
+        {"tall picture, from the front", {0, 180, 0}, 0.46f, true},
+        {"wide picture, from the front", {0, 180, 0}, 1.78f, false},
+        {"tall picture, from low and aside", {-10, 195, 3}, 0.46f, true},
+        {"wide picture, from above and aside", {12, 165, -4}, 1.78f, false},
+    };
+    const Aabb box{{-0.8f, 0, -0.3f}, {0.8f, 2, 0.3f}};
+    constexpr float kFov = 30, kMargin = 0.04f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Quat turn = Quat::euler(c.euler);
+        const float d = framing::fitDistance(box, box.center(), turn, kFov, c.aspect, kMargin);
+        const Vec3 eye = box.center() - rotate(turn, {0, 0, 1}) * d;
+        const Box2Extent e = extentOf(box, eye, turn, kFov, c.aspect);
+        const float across = std::max(-e.x0, e.x1), up = std::max(-e.y0, e.y1);
+        EXPECT_LE(across, 1 - kMargin + 1e-3f);
+        EXPECT_LE(up, 1 - kMargin + 1e-3f);
+        EXPECT_NEAR(c.widthBinds ? across : up, 1 - kMargin, 2e-3f) << "no nearer shot would hold it";
+
+        framing::Reach reach;
+        reach.step = 0.5;
+        reach.at = {box, box}; // one pose held for half a second
+        const float rise = framing::riseToFloor(reach, 0, 0.5, eye, turn, kFov, kMargin);
+        const Box2Extent r = extentOf(box, eye + rotate(turn, {0, 1, 0}) * rise, turn, kFov, c.aspect);
+        EXPECT_LE(r.y1, 1 - kMargin + 1e-3f) << "the heads stay in";
+        if (c.widthBinds) {
+            EXPECT_NEAR(r.y0, -(1 - kMargin), 2e-3f) << "the room to spare goes above the heads";
+        }
+
+        // Pushed in to half, shorter than the dancers, the shot keeps the heads and loses the feet.
+        const Vec3 near = box.center() - rotate(turn, {0, 0, 1}) * (d * 0.5f);
+        const float push = framing::riseToFloor(reach, 0, 0.5, near, turn, kFov, kMargin);
+        const Box2Extent p = extentOf(box, near + rotate(turn, {0, 1, 0}) * push, turn, kFov, c.aspect);
+        EXPECT_NEAR(p.y1, 1 - kMargin, 2e-3f);
+        EXPECT_LT(p.y0, -1);
+    }
+}
+
+TEST(FramingFit, ReachOverAStretchIsEverySampleInItAndNothingPastTheEnds) {
+    framing::Reach reach;
+    reach.step = 0.1;
+    for (int i = 0; i < 10; ++i) {
+        const float x = static_cast<float>(i);
+        reach.at.push_back(Aabb{{x, 0, 0}, {x + 0.5f, 1, 0}});
+    }
+    const Aabb mid = reach.over(0.2, 0.4);
+    EXPECT_FLOAT_EQ(mid.min.x, 2);
+    EXPECT_FLOAT_EQ(mid.max.x, 4.5f);
+    const Aabb all = reach.over(-5, 50);
+    EXPECT_FLOAT_EQ(all.min.x, 0);
+    EXPECT_FLOAT_EQ(all.max.x, 9.5f);
+    EXPECT_FALSE(framing::Reach{}.over(0, 1).valid()) << "nothing measured, nothing reached";
 }

@@ -236,3 +236,34 @@ TEST_F(WidgetsTest, ACloudWithoutATemplateStays) {
     EXPECT_EQ(canvas->find("Nube"), go);
     EXPECT_TRUE(log.contains("no cloud template"));
 }
+
+// The start-up screen waits for seconds: its sign must visibly move on every frame's clock,
+// round the ring in order, one turn a period, and never leave a dot unseen.
+TEST_F(UiFixture, TheLoadingSignsSpotRunsRoundTheRingOnceAPeriod) {
+    auto* sign = canvas->addComponent<LoadingSign>();
+    constexpr std::size_t kDots = 8;
+    for (std::size_t i = 0; i < kDots; ++i)
+        sign->dots.emplace_back(box("Dot" + std::to_string(i), canvas, {0.5f, 0.5f}, {}, {10, 10})
+                                    ->gameObject()
+                                    .addComponent<UiImage>());
+    const auto brightest = [&] {
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < kDots; ++i)
+            if (sign->dots[i]->color.a > sign->dots[best]->color.a) best = i;
+        return best;
+    };
+    const int framesPerDot = 4;                  // of the headless clock's 1/30 s
+    sign->period = framesPerDot * kDots / 30.0f; // a whole number of frames a dot
+    std::vector<std::size_t> seen;
+    for (int f = 0; f < framesPerDot * static_cast<int>(kDots) + 1; f += framesPerDot) {
+        engine.runFrames(f == 0 ? 1 : framesPerDot);
+        seen.push_back(brightest());
+        for (const Ref<UiImage>& d : sign->dots) {
+            EXPECT_GE(d->color.a, sign->dim - 1e-4f);
+            EXPECT_LE(d->color.a, 1.0f + 1e-4f);
+        }
+    }
+    for (std::size_t k = 1; k < seen.size(); ++k)
+        EXPECT_EQ(seen[k], (seen[k - 1] + 1) % kDots) << "the spot jumped or stood still at step " << k;
+    EXPECT_EQ(seen.back(), seen.front()) << "one turn a period";
+}

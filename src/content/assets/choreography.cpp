@@ -443,67 +443,110 @@ struct CamKey {
     double beat;
     float orbit; // degrees around the group, 0 = straight in front
     float elevation;
-    float dist; // times the group's framing distance
-    float lift; // look point raised by this share of the half-height
+    float dist; // times the group's framing distance: over 1 a wider shot
     float roll;
 };
 
 const std::vector<CamKey>& cameraPathOf(int dance) {
     static const std::array<std::vector<CamKey>, kDances> kPaths{{
-        {{0, 0, 14, 1.5f, 0.1f, 0},
-         {8, 0, 8, 1.0f, 0, 0},
-         {16, -10, 6, 0.95f, 0, 0},
-         {24, 10, 10, 0.95f, 0, 0},
-         {32, 0, 18, 1.1f, 0, 0},
-         {40, -12, 4, 0.9f, 0, -3},
-         {48, 12, 6, 0.95f, 0, 3},
-         {56, 0, 8, 1.0f, 0, 0},
-         {64, 0, 12, 1.25f, 0.05f, 0}},
-        {{0, 0, 4, 1.3f, 0, 0},
-         {8, 0, 4, 1.0f, 0, 0},
-         {16, -14, 12, 1.0f, 0, 0},
-         {24, 14, 2, 0.95f, 0, 0},
-         {32, 0, 20, 1.15f, 0, 0},
-         {40, -8, 6, 0.9f, 0, 0},
-         {48, 8, 6, 0.9f, 0, 0},
-         {56, 0, 10, 1.0f, 0, 0},
-         {64, 0, 6, 1.2f, 0, 0}},
-        {{0, 20, 10, 1.3f, 0, 0},
-         {8, 8, 8, 1.0f, 0, 0},
-         {16, -8, 6, 1.0f, 0, 0},
-         {24, -16, 12, 1.05f, 0, 0},
-         {32, 0, 8, 0.95f, 0, 0},
-         {40, 12, 6, 1.0f, 0, 0},
-         {48, 0, 12, 1.25f, 0.05f, 0}},
-        {{0, 0, 20, 1.4f, 0, 0},
-         {8, 0, 6, 1.0f, 0, -4},
-         {16, 0, 6, 1.0f, 0, 4},
-         {24, -12, 10, 0.95f, 0, 0},
-         {32, 12, 10, 0.95f, 0, 0},
-         {40, 0, 24, 1.15f, 0, 0},
-         {48, 0, 4, 0.9f, 0, -3},
-         {56, 0, 8, 1.0f, 0, 3},
-         {64, 0, 12, 1.3f, 0.05f, 0}},
-        {{0, 0, -4, 1.2f, -0.1f, 0},
-         {8, -10, -2, 0.95f, -0.05f, 0},
-         {16, 10, 8, 1.0f, -0.1f, 0},
-         {24, 0, -6, 0.9f, -0.1f, 0},
-         {32, -14, 4, 1.0f, 0, 0},
-         {40, 0, 2, 1.05f, 0, 0},
-         {48, 0, 10, 1.25f, 0, 0}},
-        {{0, -16, 8, 1.1f, 0, 0},
-         {8, 16, 8, 1.0f, 0, 0},
-         {16, -16, 10, 1.0f, 0, 0},
-         {24, 0, 16, 1.1f, 0, 0},
-         {32, 16, 6, 0.95f, 0, 0},
-         {40, -16, 6, 0.95f, 0, 0},
-         {48, 0, 4, 0.9f, 0, 0},
-         {56, 0, 26, 1.2f, 0, 0},
-         {64, -10, 8, 1.0f, 0, 0},
-         {72, 10, 8, 1.0f, 0, 0},
-         {80, 0, 12, 1.25f, 0.05f, 0}},
+        {{0, 0, 8, 1.3f, 0},
+         {8, 0, 4, 1.0f, 0},
+         {16, -10, 3, 1.0f, 0},
+         {24, 10, 5, 1.0f, 0},
+         {32, 0, 8, 1.0f, 0},
+         {40, -12, 2, 1.0f, -3},
+         {48, 12, 3, 1.0f, 3},
+         {56, 0, 4, 1.0f, 0},
+         {64, 0, 6, 1.15f, 0}},
+        {{0, 0, 2, 1.25f, 0},
+         {8, 0, 2, 1.0f, 0},
+         {16, -14, 6, 1.0f, 0},
+         {24, 14, 1, 1.0f, 0},
+         {32, 0, 8, 1.0f, 0},
+         {40, -8, 3, 1.0f, 0},
+         {48, 8, 3, 1.0f, 0},
+         {56, 0, 5, 1.0f, 0},
+         {64, 0, 3, 1.15f, 0}},
+        {{0, 20, 5, 1.25f, 0},
+         {8, 8, 4, 1.0f, 0},
+         {16, -8, 3, 1.0f, 0},
+         {24, -16, 6, 1.0f, 0},
+         {32, 0, 4, 1.0f, 0},
+         {40, 12, 3, 1.0f, 0},
+         {48, 0, 6, 1.15f, 0}},
+        {{0, 0, 8, 1.3f, 0},
+         {8, 0, 3, 1.0f, -4},
+         {16, 0, 3, 1.0f, 4},
+         {24, -12, 5, 1.0f, 0},
+         {32, 12, 5, 1.0f, 0},
+         {40, 0, 8, 1.0f, 0},
+         {48, 0, 2, 1.0f, -3},
+         {56, 0, 4, 1.0f, 3},
+         {64, 0, 6, 1.2f, 0}},
+        {{0, 0, -4, 1.2f, 0},
+         {8, -10, -2, 1.0f, 0},
+         {16, 10, 4, 1.0f, 0},
+         {24, 0, -5, 1.0f, 0},
+         {32, -14, 2, 1.0f, 0},
+         {40, 0, 1, 1.0f, 0},
+         {48, 0, 5, 1.15f, 0}},
+        {{0, -16, 4, 1.1f, 0},
+         {8, 16, 4, 1.0f, 0},
+         {16, -16, 5, 1.0f, 0},
+         {24, 0, 8, 1.0f, 0},
+         {32, 16, 3, 1.0f, 0},
+         {40, -16, 3, 1.0f, 0},
+         {48, 0, 2, 1.0f, 0},
+         {56, 0, 8, 1.1f, 0},
+         {64, -10, 4, 1.0f, 0},
+         {72, 10, 4, 1.0f, 0},
+         {80, 0, 6, 1.15f, 0}},
     }};
     return kPaths[static_cast<std::size_t>(dance - 1)];
+}
+
+// The close-ups, in beats: the camera pushes in over the first two beats, holds, and is
+// back on the whole group by the last.
+struct CloseUpBeats {
+    const char* name;
+    double from, to;
+    float closer; // times the fitted distance while it holds
+};
+const std::vector<CloseUpBeats>& closeUpsOf(int dance) {
+    static const std::array<std::vector<CloseUpBeats>, kDances> kCloseUps{{
+        {{"close-up on the spin", 40, 48, 0.72f}},
+        {{"close-up on the robot faces", 40, 48, 0.7f}},
+        {{"close-up on the claps", 32, 40, 0.72f}},
+        {{"close-up on the roll", 48, 56, 0.72f}},
+        {{"close-up on getting low", 16, 24, 0.75f}},
+        {{"close-up on the twist", 40, 48, 0.72f}},
+    }};
+    return kCloseUps[static_cast<std::size_t>(dance - 1)];
+}
+
+// How much closer than the fitted shot the camera stands at `beat`: 1 outside close-ups.
+float closerAt(int dance, double beat) {
+    for (const CloseUpBeats& c : closeUpsOf(dance))
+        if (beat > c.from && beat < c.to) return c.closer;
+    return 1;
+}
+
+// The path at `beat`, eased from key to key as the camera moves between them.
+CamKey pathAt(int dance, double beat) {
+    const auto& keys = cameraPathOf(dance);
+    if (beat <= keys.front().beat) return keys.front();
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        const CamKey &a = keys[i - 1], &b = keys[i];
+        if (beat > b.beat) continue;
+        const auto u = static_cast<float>((beat - a.beat) / std::max(1e-6, b.beat - a.beat));
+        const float e = u * u * (3 - 2 * u);
+        auto mix = [e](float x, float y) { return x + (y - x) * e; };
+        return {beat, mix(a.orbit, b.orbit), mix(a.elevation, b.elevation), mix(a.dist, b.dist),
+                mix(a.roll, b.roll)};
+    }
+    CamKey last = keys.back();
+    last.beat = beat;
+    return last;
 }
 
 // Short cue words of each phrase, Spanish and English.
@@ -549,10 +592,11 @@ GroupFrame groupFrame(int group) {
     }
 }
 
-Vec3 homeOf(int group, int position) {
+Vec3 homeOf(int group, int position, bool tall) {
+    const float pair = tall ? 0.33f : 0.55f;
     switch (group) {
     case 1: return {0, 0, 0};
-    case 2: return position == 1 ? Vec3{-0.55f, 0, 0} : Vec3{0.55f, 0, 0};
+    case 2: return position == 1 ? Vec3{-pair, 0, 0} : Vec3{pair, 0, 0};
     default:
         return position == 1   ? Vec3{0, 0, 0.3f}
                : position == 2 ? Vec3{-0.75f, 0, -0.15f}
@@ -587,7 +631,7 @@ std::shared_ptr<const AnimationClip> cameraClip(int dance, int group) {
         cb.ease(dance == 2 ? Interpolation::Step : Interpolation::Smooth);
         for (const CamKey& c : cameraPathOf(dance)) {
             const float a = radians(c.orbit), e = radians(c.elevation);
-            const Vec3 target = f.target + Vec3{0, c.lift * f.halfHeight, 0};
+            const Vec3 target = f.target;
             const float d = f.distance * c.dist;
             const Vec3 pos =
                 target + Vec3{std::sin(a) * std::cos(e), std::sin(e), std::cos(a) * std::cos(e)} * d;
@@ -597,6 +641,63 @@ std::shared_ptr<const AnimationClip> cameraClip(int dance, int group) {
         cb.lengthBeats(danceBars(dance) * 4.0);
         return std::shared_ptr<const AnimationClip>(cb.build());
     });
+}
+
+std::shared_ptr<const AnimationClip> cameraClip(int dance, float aspect, const framing::Reach& reach) {
+    dance = checked(dance);
+    const double beat = 60.0 / danceBpm(dance), beats = danceBars(dance) * 4.0;
+    ClipBuilder cb("Camara" + std::to_string(dance), Tempo{danceBpm(dance)});
+    // Robot cuts from shot to shot, each held for its span. The others glide straight from
+    // key to key on every beat (the path is eased already: easing each beat again would stop
+    // the camera on every one), each key's shot holding what the dancers do a little past
+    // halfway to the keys on either side; a whole beat each way would frame every pose as
+    // wide as its widest neighbour, and the camera would breathe less but fill less.
+    const bool cuts = dance == 2;
+    const double every = cuts ? 4 : 1;
+    cb.ease(cuts ? Interpolation::Step : Interpolation::Linear);
+    // Seen from a little below the look point the floor behind the dancers is a thin band.
+    constexpr float kLowAngle = 10;
+    constexpr float kMargin = 0.02f; // of the half-frame, kept free on every side
+    constexpr float kLowest = 0.3f;  // the camera's lowest height over the floor
+    // A tall picture is already wide open above the dancers: its openings and endings step
+    // back half as far.
+    const float widening = aspect < 1 ? 0.5f : 1.0f;
+    for (double b = 0; b <= beats + 1e-9; b += every) {
+        CamKey c = pathAt(dance, b);
+        c.elevation -= kLowAngle;
+        c.dist = 1 + std::max(0.0f, c.dist - 1) * widening;
+        const double from = (cuts ? b : b - 0.6 * every) * beat, to = (b + (cuts ? 1 : 0.6) * every) * beat;
+        const Aabb box = reach.over(from, to);
+        if (!box.valid()) continue;
+        const float closer = closerAt(dance, b);
+        const Vec3 target = box.center();
+        Vec3 at;
+        // Never from under the stage: a shot that would go below its lowest looks up less.
+        for (int pass = 0; pass < 4; ++pass) {
+            const Quat turn = Quat::euler(c.elevation, 180.f + c.orbit, c.roll);
+            const float d = framing::fitDistance(reach, from, to, box.center(), turn, kStageFieldOfView,
+                                                 aspect, kMargin) *
+                            c.dist * closer;
+            at = target - rotate(turn, {0, 0, 1}) * d;
+            // Room to spare goes above the heads; a close-up, short of room, keeps the heads
+            // and loses the feet.
+            at += rotate(turn, {0, 1, 0}) *
+                  framing::riseToFloor(reach, from, to, at, turn, kStageFieldOfView, kMargin);
+            if (at.y >= kLowest - 0.02f) break;
+            c.elevation += degrees(std::asin(std::clamp((kLowest - at.y) / d, 0.f, 1.f))) + 0.5f;
+        }
+        cb.at(b).root(at).bone("", {c.elevation, 180.f + c.orbit, c.roll});
+    }
+    cb.lengthBeats(beats);
+    return std::shared_ptr<const AnimationClip>(cb.build());
+}
+
+std::vector<CloseUp> closeUps(int dance) {
+    dance = checked(dance);
+    const double beat = 60.0 / danceBpm(dance);
+    std::vector<CloseUp> out;
+    for (const CloseUpBeats& c : closeUpsOf(dance)) out.push_back({c.name, c.from * beat, c.to * beat});
+    return out;
 }
 
 std::shared_ptr<const AnimationClip> cueClip(int dance, bool spanish) {

@@ -10,9 +10,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/anim/clip.h"
 #include "platform/core/math.h"
+#include "stage/camera_framing.h"
 
 namespace bailo::content::dance {
 
@@ -43,11 +45,26 @@ struct GroupFrame {
 };
 inline constexpr float kStageFieldOfView = 30; // degrees
 [[nodiscard]] GroupFrame groupFrame(int group);
-// The place of dancer `position` (1 to group) of a group.
-[[nodiscard]] Vec3 homeOf(int group, int position);
+// The place of dancer `position` (1 to group) of a group. In a tall picture a pair stands
+// closer, so that their open arms need less of its width.
+[[nodiscard]] Vec3 homeOf(int group, int position, bool tall = false);
 
 [[nodiscard]] std::shared_ptr<const AnimationClip> dancerClip(int dance, int group, int position);
+// The camera of a selector preview: the dance's path around a fixed frame of the group.
 [[nodiscard]] std::shared_ptr<const AnimationClip> cameraClip(int dance, int group);
+// The stage's main camera for a video of `aspect` (width / height): the dance's path of
+// shots, each fitted to what the dancers reach while it lasts, so that they fill the video's
+// own shape with nobody cut, and the dance's close-ups. Built per stage, not cached.
+[[nodiscard]] std::shared_ptr<const AnimationClip> cameraClip(int dance, float aspect,
+                                                              const framing::Reach& reach);
+
+// A stretch of a dance where its camera pushes in close on purpose: a hand, a foot or the
+// top of a head may leave the picture there, and only there.
+struct CloseUp {
+    const char* name;
+    double fromSeconds, toSeconds;
+};
+[[nodiscard]] std::vector<CloseUp> closeUps(int dance);
 // Events "LoadNextPart" with the cue words of the dance in one language.
 [[nodiscard]] std::shared_ptr<const AnimationClip> cueClip(int dance, bool spanish);
 

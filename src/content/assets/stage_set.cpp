@@ -99,13 +99,13 @@ GameObject* buildStageSet(Scene& s, GameObject* parent, const StageSetOptions& o
 
     // Ground far and wide, so that no clear colour shows below the floor's edge.
     GameObject* back = s.create("Fondo", root);
-    piece(s, back, "Suelo", shapes::quad({40, 40}), unlit("Suelo", scaled(look.floor, 0.45f)), {0, -0.06f, 0},
-          {-90, 0, 0});
+    piece(s, back, "Suelo", shapes::quad({40, 40}), unlit("Suelo", scaled(look.floor, 0.45f)),
+          {0, kGroundY, 0}, {-90, 0, 0});
     piece(s, back, "Tarima", shapes::cylinder(4.2f, 0.1f, 40), lit("Tarima", look.floor), {0, -0.05f, 0.2f});
     piece(s, back, "Borde", shapes::torus(4.2f, 0.05f, 40, 6),
           pulsing("Borde", look.floorAccent, 2, 0, 0.55f), {0, 0.0f, 0.2f});
     piece(s, back, "Telon", gradientQuad({18, 10}, look.backdropTop, look.backdropBottom),
-          unlit("Telon", Color::white()), {0, 3.6f, -3.6f});
+          unlit("Telon", Color::white()), {0, 3.6f, kBackdropZ});
 
     // Light panels on the backdrop, two colours taking turns on the beat.
     for (int i = 0; i < 6; ++i) {
@@ -113,7 +113,7 @@ GameObject* buildStageSet(Scene& s, GameObject* parent, const StageSetOptions& o
         const bool a = i % 2 == 0;
         piece(s, back, "Panel" + std::to_string(i), shapes::box({0.42f, 3.4f, 0.06f}),
               pulsing("Panel" + std::to_string(i), a ? look.panelA : look.panelB, 2, a ? 0 : 1),
-              {x, 2.1f, -3.5f});
+              {x, 2.1f, kBackdropZ + 0.1f});
     }
 
     // Each dance's own pieces.
@@ -140,7 +140,8 @@ GameObject* buildStageSet(Scene& s, GameObject* parent, const StageSetOptions& o
         f.add(shapes::box({7.0f, 0.08f, 0.05f}), {Mat4::translation({0, 0.3f, 0})});
         f.add(shapes::box({0.08f, 3.9f, 0.05f}), {Mat4::translation({-3.5f, 2.25f, 0})});
         f.add(shapes::box({0.08f, 3.9f, 0.05f}), {Mat4::translation({3.5f, 2.25f, 0})});
-        piece(s, back, "Marco", f.build(), pulsing("Marco", look.panelB, 2, 1, 0.5f), {0, 0, -3.45f});
+        piece(s, back, "Marco", f.build(), pulsing("Marco", look.panelB, 2, 1, 0.5f),
+              {0, 0, kBackdropZ + 0.15f});
         break;
     }
     case 3: { // papel picado: two strings of little flags
@@ -187,7 +188,7 @@ GameObject* buildStageSet(Scene& s, GameObject* parent, const StageSetOptions& o
             f.add(shapes::box({0.07f, h, 0.04f}), {Mat4::translation({w / 2, 0, 0})});
             piece(s, back, "Neon" + std::to_string(i), f.build(),
                   pulsing("Neon" + std::to_string(i), i ? look.panelB : look.panelA, 2, i, 0.4f),
-                  {0, 2.4f, -3.4f});
+                  {0, 2.4f, kBackdropZ + 0.2f});
         }
         for (float x : {-2.6f, 2.6f}) {
             GameObject* spk =
@@ -213,7 +214,8 @@ GameObject* buildStageSet(Scene& s, GameObject* parent, const StageSetOptions& o
             st.add(shapes::quad({0.5f, 0.5f}), {Mat4::rotation(Quat::euler(0, 0, 45))});
             piece(s, back, "Estrella" + std::to_string(i), st.build(),
                   pulsing("Estrella" + std::to_string(i), look.panelA, 4, i, 0.5f),
-                  {-3.0f + 2.0f * static_cast<float>(i), 4.6f - 0.6f * static_cast<float>(i % 2), -3.45f});
+                  {-3.0f + 2.0f * static_cast<float>(i), 4.6f - 0.6f * static_cast<float>(i % 2),
+                   kBackdropZ + 0.15f});
         }
         break;
     }

@@ -21,6 +21,12 @@ inline constexpr int kDancerLayer = 8;
 inline constexpr int kBackdropLayer = 9;
 inline constexpr int kPreviewLayer = 10;
 
+// The ground's height and the backdrop's depth, world units. The backdrop stands close
+// behind the dancers: the stage's cameras look at them from low, and the floor they see
+// runs from the dancers' feet to its foot.
+inline constexpr float kGroundY = -0.06f;
+inline constexpr float kBackdropZ = -2.4f;
+
 void setLayerRecursive(GameObject* go, int layer);
 
 struct StageSetOptions {

@@ -9,6 +9,7 @@
 #include "content/scenes/scenes.h"
 
 #include <array>
+#include <memory>
 
 #include "base/keys.h"
 #include "characters/appearance.h"
@@ -26,6 +27,7 @@
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/scene_renderer.h"
+#include "platform/ui/paged_list.h"
 #include "platform/ui/ui_system.h"
 #include "shell/shell.h"
 #include "ui/back_key.h"
@@ -324,7 +326,7 @@ const kit::Layout kWardrobeLayout{
 };
 constexpr float kTabStep = 320;
 constexpr Vec2 kCellSize{220, 220}, kCellSpacing{16, 16};
-constexpr int kListColumns = 4;
+constexpr int kListColumns = 4, kListRows = 2; // a page of a list
 
 struct CharacterScene {
     Dancers dancers;
@@ -337,7 +339,10 @@ struct CharacterScene {
     SkinToText* costumeLabel = nullptr; // the wardrobe's own labels, set to the open position
     SkinToText* accessoryLabel = nullptr;
     SetPielSeleccionada* wardrobeSwatch = nullptr;
-    std::array<Ref<SetPielSeleccionada>, 6> mainSwatch;
+    // Filled by the dancers' columns, which are built after the wardrobe's tone list: the
+    // list's handlers share the array itself, not a copy of it taken while still empty.
+    std::shared_ptr<std::array<Ref<SetPielSeleccionada>, 6>> mainSwatch =
+        std::make_shared<std::array<Ref<SetPielSeleccionada>, 6>>();
     std::array<Ref<SkinToText>, 6> mainCostume, mainAccessory;
     LocalizedMultiToggle* tabs = nullptr;
     GestorScrollsVestuarios* lists = nullptr;
@@ -403,23 +408,37 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
     }
 
     // The three lists: a clipped viewport that scrolls a grid of cells.
-    auto list = [&](const char* name) {
+    // The three lists: pages of cells side by side behind a clipped view, as the page dots
+    // under them show, moved a whole page at a time (as the dance list is) by a swipe, a
+    // drag, a wheel notch, the keys or a dot. `cells` cells; the j-th goes on page(j).
+    struct List {
+        GameObject* view;
+        std::vector<GameObject*> pages;
+        [[nodiscard]] GameObject* page(int j) const {
+            return pages[static_cast<std::size_t>(j / (kListColumns * kListRows))];
+        }
+    };
+    auto list = [&](const char* name, int cells) {
         RectTransform* view = kit::rect(w, name, L["List"]);
         view->gameObject().addComponent<RectMask2D>();
         // The gaps between cells take drags and the wheel too, not only the cells.
         auto* hit = view->gameObject().addComponent<UiImage>();
         hit->color = Color::clear();
-        auto* sr = view->gameObject().addComponent<ScrollRect>();
-        sr->horizontal = false;
+        auto* snap = view->gameObject().addComponent<PagedSnapList>();
         auto* content = kit::rect(&view->gameObject(), "Content", L["Content"]);
-        auto* grid = content->gameObject().addComponent<GridLayoutGroup>();
-        grid->cellSize = kCellSize;
-        grid->spacing = kCellSpacing;
-        grid->padding = {8, 8, 4, 4};
-        grid->columns = kListColumns;
-        grid->fitContentHeight = true;
-        sr->content = content;
-        return std::make_pair(&view->gameObject(), &content->gameObject());
+        snap->content = content;
+        List out{&view->gameObject(), {}};
+        for (int first = 0; first < cells; first += kListColumns * kListRows) {
+            auto* page =
+                kit::rect(&content->gameObject(), "Pagina" + std::to_string(out.pages.size()), L["Content"]);
+            auto* grid = page->gameObject().addComponent<GridLayoutGroup>();
+            grid->cellSize = kCellSize;
+            grid->spacing = kCellSpacing;
+            grid->padding = {8, 8, 4, 4};
+            grid->columns = kListColumns;
+            out.pages.push_back(&page->gameObject());
+        }
+        return out;
     };
     // A list's page dots: each a button wide enough for a finger, the dot drawn inside it;
     // its ListPaging moves the list to a tapped dot's page and hides dots beyond the last page.
@@ -438,7 +457,7 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
                 ->raycastTarget = false;
         }
         auto* paging = view->addComponent<ListPaging>();
-        paging->scroll = view->getComponent<ScrollRect>();
+        paging->snap = view->getComponent<PagedSnapList>();
         paging->dots = &r->gameObject();
         paging->dotOn = pictures::disc(kWhite32, "dot_on");
         paging->dotOff = pictures::disc(kMuted32, "dot_off");
@@ -454,17 +473,19 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
         if (SkinToText* t = aRef.get()) t->RefreshText();
     };
 
-    auto [ropa, ropaContent] = list("ScrollRopa");
+    const List ropaList = list("ScrollRopa", appearance::kCostumes);
+    GameObject* ropa = ropaList.view;
     auto* ropaMarkers = ropa->addComponent<SkinSelectController>();
     for (int j = 0; j < appearance::kCostumes; ++j) {
         char cell[16];
         std::snprintf(cell, sizeof cell, "Ropa_%02d", j);
         Ref<SkinSelectController> markers(ropaMarkers);
-        Button* b = pictureButton(ropaContent, cell, L["Cell"], nullptr, [gmRef, markers, refreshLabels, j] {
-            if (GestorMaterialesV2* m = gmRef.get()) m->SetMaterial(j);
-            if (SkinSelectController* s = markers.get()) s->SetSelected(j);
-            refreshLabels();
-        });
+        Button* b =
+            pictureButton(ropaList.page(j), cell, L["Cell"], nullptr, [gmRef, markers, refreshLabels, j] {
+                if (GestorMaterialesV2* m = gmRef.get()) m->SetMaterial(j);
+                if (SkinSelectController* s = markers.get()) s->SetSelected(j);
+                refreshLabels();
+            });
         auto* cellImage = b->gameObject().getComponent<UiImage>();
         cellImage->cornerRadius = 30;
         auto* look = b->gameObject().addComponent<ToogleCeldasVesturario>();
@@ -474,14 +495,15 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
                   appearance::kThemeNamesEN[static_cast<std::size_t>(j)], L["Nombre"], 30, true);
         selectRing(&b->gameObject(), kCellSize.x);
     }
-    auto [comp, compContent] = list("ScrollComp");
+    const List compList = list("ScrollComp", appearance::kCostumes);
+    GameObject* comp = compList.view;
     auto* compMarkers = comp->addComponent<CompSelectController>();
     for (int j = 0; j < appearance::kCostumes; ++j) {
         char cell[16];
         std::snprintf(cell, sizeof cell, "Comp_%02d", j);
         Ref<CompSelectController> markers(compMarkers);
         Button* b = kit::button(
-            compContent, cell, "", L["Cell"],
+            compList.page(j), cell, "", L["Cell"],
             [gmRef, markers, refreshLabels, j] {
                 if (GestorMaterialesV2* m = gmRef.get()) m->SetComplemento(j);
                 if (CompSelectController* s = markers.get()) s->SetSelected(j);
@@ -495,13 +517,14 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
                   appearance::kThemeNamesEN[static_cast<std::size_t>(j)], L["Nombre"], 30, true);
         selectRing(&b->gameObject(), kCellSize.x);
     }
-    auto [piel, pielContent] = list("ScrollPiel");
+    const List pielList = list("ScrollPiel", appearance::kTones);
+    GameObject* piel = pielList.view;
     const auto swatches = toneSwatches();
     Ref<SetPielSeleccionada> wardrobeSwatch(cs.wardrobeSwatch);
     auto mainSwatches = cs.mainSwatch;
     for (int t = 0; t < appearance::kTones; ++t) {
         Button* b = pictureButton(
-            pielContent, "Piel_" + std::to_string(t), L["Cell"], swatches[static_cast<std::size_t>(t)],
+            pielList.page(t), "Piel_" + std::to_string(t), L["Cell"], swatches[static_cast<std::size_t>(t)],
             [gmRef, wardrobeSwatch, mainSwatches, t] {
                 GestorMaterialesV2* m = gmRef.get();
                 if (!m) return;
@@ -509,14 +532,15 @@ void buildWardrobe(CharacterScene& cs, GameObject* canvas) {
                 if (SetPielSeleccionada* s = wardrobeSwatch.get()) s->SetPielRect(t);
                 const int p = m->playerChanging;
                 if (p >= 1 && p <= 6)
-                    if (SetPielSeleccionada* s = mainSwatches[static_cast<std::size_t>(p - 1)].get())
+                    if (SetPielSeleccionada* s = (*mainSwatches)[static_cast<std::size_t>(p - 1)].get())
                         s->SetPielRect(t);
             });
         b->gameObject().getComponent<UiImage>()->preserveAspect = true;
     }
-    GameObject* pagRopa = pages("PaginacionRopa", 2, ropa);
-    GameObject* pagComp = pages("PaginacionComp", 2, comp);
-    GameObject* pagPiel = pages("PaginacionPiel", 1, piel);
+    const auto count = [](const List& l) { return static_cast<int>(l.pages.size()); };
+    GameObject* pagRopa = pages("PaginacionRopa", count(ropaList), ropa);
+    GameObject* pagComp = pages("PaginacionComp", count(compList), comp);
+    GameObject* pagPiel = pages("PaginacionPiel", count(pielList), piel);
     cs.lists->ropaScroll = ropa;
     cs.lists->ropaPaginacion = pagRopa;
     cs.lists->compScroll = comp;
@@ -655,7 +679,7 @@ void dancerColumn(CharacterScene& cs, GameObject* group, int p, const char* face
     auto* toneShow = tone->gameObject().addComponent<SetPielSeleccionada>();
     toneShow->id = p;
     toneShow->sprites = toneSwatches();
-    cs.mainSwatch[i] = toneShow;
+    (*cs.mainSwatch)[i] = toneShow;
 }
 
 } // namespace

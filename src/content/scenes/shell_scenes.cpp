@@ -2,9 +2,13 @@
 #include "content/scenes/scene_helpers.h"
 #include "content/scenes/scenes.h"
 
+#include <cmath>
+#include <string>
+
 #include "base/keys.h"
 #include "characters/num_players.h"
 #include "content/assets/dance_pictures.h"
+#include "content/assets/pictures.h"
 #include "content/prefabs.h"
 #include "content/ui_kit.h"
 #include "platform/core/bindings.h"
@@ -18,7 +22,9 @@
 #include "ui/language.h"
 #include "ui/layout_constraints.h"
 #include "ui/localization.h"
+#include "ui/modal.h"
 #include "ui/screen_layout.h"
+#include "ui/widgets_small.h"
 
 namespace bailo::content::scenes {
 
@@ -27,6 +33,7 @@ namespace {
 const kit::Layout kInicioLayout{
     {"Logo", at(0.5f, 0.5f, 0, 120, 900, 220)},
     {"Loading", at(0.5f, 0.5f, 0, -80, 800, 100)},
+    {"LoadingSign", at(0.5f, 0.5f, 0, -260, 160, 160)},
 };
 
 // Portrait: three stacked bands (brand, start, links) laid out by their constraint, their
@@ -70,6 +77,23 @@ void buildInicio(Scene& s) {
     GameObject* c = kit::canvas(s);
     kit::label(c, "Logo", "Bailoteo", L["Logo"], 150, true, kit::kAccent2);
     localized(c, "Loading", "Cargando…", "Loading…", L["Loading"], 54, false, kit::kMuted);
+    // The wait for the app-open ad takes seconds: a still word would look like a hang.
+    GameObject* ring = &kit::rect(c, "LoadingSign", L["LoadingSign"])->gameObject();
+    auto* sign = ring->addComponent<LoadingSign>();
+    constexpr int kDots = 8;
+    const auto dot = pictures::disc(Color32{255, 255, 255, 255}, "disc_white");
+    for (int i = 0; i < kDots; ++i) {
+        // Clockwise from the top, on a circle of radius 60 units.
+        const float a = static_cast<float>(i) * 6.2831853f / kDots;
+        auto* img = kit::rect(ring, "Dot" + std::to_string(i),
+                              at(0.5f, 0.5f, 60 * std::sin(a), 60 * std::cos(a), 30, 30))
+                        ->gameObject()
+                        .addComponent<UiImage>();
+        img->sprite = dot;
+        img->color = kit::kAccent2;
+        img->raycastTarget = false;
+        sign->dots.emplace_back(img);
+    }
     s.create("Init")->addComponent<initScript>();
 }
 
@@ -149,6 +173,7 @@ void buildSplash(Scene& s) {
         if (GameObject* g = ref.get()) g->setActive(false);
     });
     pressOnBackKey(shareOk->gameObject(), key_rank::kPanel);
+    makeModal(*shp, shareOk, shareOk);
     shp->setActive(false);
     splash->compartirPanel = shp;
 

@@ -61,10 +61,16 @@ struct Dancers {
     std::array<GameObject*, dancers::kBodies> body{};
 };
 
+float screenAspect() {
+    const float w = static_cast<float>(std::max(1, ui().screenWidth())),
+                h = static_cast<float>(std::max(1, ui().screenHeight()));
+    return w / h;
+}
+
 // The twelve bodies of a stage, each on its place, already wearing the stored costume and
 // accessory (the stage's applier dresses them again; a preview has only this), with a
 // sequence track that plays the dance on it.
-Dancers buildDancers(Scene& s, GameObject* parent, int dance, Sequence& seq, Vec3 origin) {
+Dancers buildDancers(Scene& s, GameObject* parent, int dance, Sequence& seq, Vec3 origin, bool tall) {
     Dancers d;
     // Only the bodies that will stay get a track: the others go at the end of the first frame.
     const std::vector<int> kept = dancers::keptBodiesFromPrefs();
@@ -83,7 +89,7 @@ Dancers buildDancers(Scene& s, GameObject* parent, int dance, Sequence& seq, Vec
                 const int c = storedKey(position, keys::kComp, 0);
                 if (c >= 0 && c < static_cast<int>(acc.size()))
                     if (GameObject* a = acc[static_cast<std::size_t>(c)].get()) a->setActive(true);
-                const Vec3 home = dance::homeOf(g, p);
+                const Vec3 home = dance::homeOf(g, p, tall);
                 b->transform().localPosition = home;
                 // The follow spot and the look-at helpers aim at the lead dancer's chest.
                 if (p == 1)
@@ -108,12 +114,6 @@ void fillBodies(DancerBodies& m, const Dancers& d) {
 
 Color scaled(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 
-float screenAspect() {
-    const float w = static_cast<float>(std::max(1, ui().screenWidth())),
-                h = static_cast<float>(std::max(1, ui().screenHeight()));
-    return w / h;
-}
-
 GameObject* keyLight(Scene& s, GameObject* parent, Color c) {
     GameObject* l = s.create("Luz", parent);
     auto* light = l->addComponent<Light>();
@@ -129,7 +129,53 @@ GameObject* keyLight(Scene& s, GameObject* parent, Color c) {
 // their own size on a stage framed for their group.
 constexpr float kFramedHeight = 1.6f;
 
+// What the chosen dancers reach over the dance, seen from the stage's origin `origin`: the
+// sequence is stepped once through their poses, before it has a camera or a sound.
+framing::Reach measureDancers(SequencePlayer& player, const std::shared_ptr<Sequence>& seq, const Dancers& d,
+                              Vec3 origin, double step) {
+    std::vector<GameObject*> kept;
+    for (int i : dancers::keptBodiesFromPrefs()) kept.push_back(d.body[static_cast<std::size_t>(i)]);
+    player.setSequence(seq);
+    framing::Reach reach = framing::measureReach(player, kept, step);
+    for (Aabb& b : reach.at)
+        if (b.valid()) b.min -= origin, b.max -= origin;
+    return reach;
+}
+
+// The dance's camera fitted to `reach` in a picture of `aspect`, or its fixed frame when
+// nothing could be measured.
+std::shared_ptr<const AnimationClip> fittedCamera(int n, int group, float aspect,
+                                                  const framing::Reach& reach) {
+    if (std::any_of(reach.at.begin(), reach.at.end(), [](const Aabb& b) { return b.valid(); }))
+        return dance::cameraClip(n, aspect, reach);
+    log::error("The dancers of dance ", n, " reach nowhere; the camera keeps a fixed frame");
+    return dance::cameraClip(n, group);
+}
+
 // ---- the stage ----
+
+// The 3D lettering stands between the dancers and the backdrop, just over the highest they
+// reach, and well inside the closest shot at its depth (a turning camera moves it sideways
+// against the dancers): there perspective leaves room over the heads even when the dancers
+// fill the picture.
+struct Lettering {
+    Vec3 position;
+    float height, maxWidth;
+};
+Lettering letteringFor(const framing::Reach& reach, float aspect) {
+    constexpr float kDepth = 1.5f; // behind the dancers
+    const Aabb all = reach.over(0, 1e9);
+    if (!all.valid()) return {{0, 2.3f, -kDepth}, 0.3f, 1.2f};
+    // The narrowest picture the camera frames: each pose needs its width, or its height
+    // at the video's shape, whichever is more.
+    float narrowest = 1e9f;
+    for (const Aabb& b : reach.at)
+        if (b.valid()) narrowest = std::min(narrowest, std::max(b.size().x, b.size().y * aspect));
+    const float distance = narrowest / aspect / 2 / std::tan(radians(dance::kStageFieldOfView / 2));
+    const float width = narrowest * (distance + kDepth) / distance * 0.72f;
+    const float height = std::min(0.45f, width * 0.3f);
+    return {{all.center().x, all.max.y + 0.12f + height / 2, all.center().z - kDepth}, height, width};
+}
 
 // The dance's sequence player and what it drives.
 struct Stage {
@@ -154,11 +200,11 @@ Stage addDirector(Scene& s, GameObject* parent, int n, bool preview) {
 
 namespace {
 
-// The stage's screen: navigation, the cue words, and the close-up monitor. Landscape: the
-// cue words on the floor in front of the dancers, not across them.
+// The stage's screen: navigation, the cue words, and the close-up monitor. The cue words sit
+// at the foot of the picture, over the dancers' feet and the floor, not across them.
 const kit::Layout kStageLayout{
     {"HomeButton", at(1, 1, -40, -60, 260, 130)},
-    {"Letrero", at(0.5f, 0, 130, 380, 760, 150), at(0.5f, 0, 130, 40, 760, 150)},
+    {"Letrero", at(0.5f, 0, 130, 120, 760, 150), at(0.5f, 0, 130, 40, 760, 150)},
     {"Monitor", at(0, 0, 40, 170, 232, 314)},
     {"Pantalla", at(0.5f, 0.5f, 0, 0, 220, 302)},
     {"EnVivo", at(0, 1, 10, -10, 120, 44)},
@@ -199,7 +245,7 @@ void buildDance(Scene& s, int n) {
                   {.dance = n, .group = group, .player = st.player, .preview = false, .camera = cam});
 
     GameObject* dancersRoot = s.create("Bailarines");
-    const Dancers d = buildDancers(s, dancersRoot, n, *st.seq, {});
+    const Dancers d = buildDancers(s, dancersRoot, n, *st.seq, {}, screenAspect() < 1);
     auto* gb = dancersRoot->addComponent<GestorBailarines>();
     fillBodies(*gb, d);
     dancersRoot->addComponent<SongSync>()->player = st.player;
@@ -214,21 +260,24 @@ void buildDance(Scene& s, int n) {
                 if (position > 3) *dress->skin(position, boy) = skinFor(boy, position);
             }
 
+    // The camera's moves are fitted to what the chosen dancers do, in the video's shape.
+    const framing::Reach reach = measureDancers(*st.player, st.seq, d, {}, 0.1);
     auto& camTrack = st.seq->addAnimationTrack("Camara");
     camTrack.bindTo(camObj);
     camTrack.setOffsets({}, Quat::identity());
-    camTrack.addClip(dance::cameraClip(n, group), 0);
+    camTrack.addClip(fittedCamera(n, group, screenAspect(), reach), 0);
 
     // The 3D lettering over the dancers, turned to the camera as it moves.
     GameObject* text3d = s.create("Texto3D");
     auto* letters = text3d->addComponent<StageText>();
     letters->text = spanish ? look.nameEs : look.nameEn;
     letters->color = look.letters;
-    letters->height = frame.halfHeight * 0.2f;
-    letters->maxWidth = frame.halfHeight * 2 * std::min(1.2f, screenAspect()) * 0.86f;
+    const Lettering place = letteringFor(reach, screenAspect());
+    letters->height = place.height;
+    letters->maxWidth = place.maxWidth;
     text3d->addComponent<TextInitializer>();
     text3d->addComponent<FuncionRotacion>();
-    text3d->transform().localPosition = frame.target + Vec3{0, frame.halfHeight * 0.62f, -0.4f};
+    text3d->transform().localPosition = place.position;
 
     // The screen: navigation, the cue words, and the close-up monitor.
     GameObject* c = kit::canvas(s, "Canvas", 0, Color::clear());
@@ -298,7 +347,7 @@ GameObject* buildPreview(Scene& s, int n, Vec3 position, Quat rotation) {
     keyLight(s, root, look.light);
     root->addComponent<StageAmbient>()->ambient = look.ambient;
     buildStageSet(s, root, {.dance = n, .group = group, .player = st.player, .preview = true});
-    const Dancers d = buildDancers(s, root, n, *st.seq, position);
+    const Dancers d = buildDancers(s, root, n, *st.seq, position, true); // the card is tall
 
     GameObject* camObj = s.create("CamaraPreview", root);
     auto* cam = camObj->addComponent<Camera>();
@@ -306,12 +355,15 @@ GameObject* buildPreview(Scene& s, int n, Vec3 position, Quat rotation) {
     cam->farClipPlane = 100;
     cam->backgroundColor = look.backdropBottom;
     cam->cullingMask = 1 << kPreviewLayer;
+    auto* render = camObj->addComponent<CreateCameraRender>();
+    render->camera = cam;
+    // Fitted in the card's shape, measured at a coarser step: a preview is built while the
+    // list moves.
+    const framing::Reach reach = measureDancers(*st.player, st.seq, d, position, 0.2);
     auto& camTrack = st.seq->addAnimationTrack("Camara");
     camTrack.bindTo(camObj);
     camTrack.setOffsets(position, Quat::identity());
-    camTrack.addClip(dance::cameraClip(n, group), 0);
-    auto* render = camObj->addComponent<CreateCameraRender>();
-    render->camera = cam;
+    camTrack.addClip(fittedCamera(n, group, render->aspectRatio, reach), 0);
 
     st.seq->addAudioTrack("Cancion", danceSongKey(n), 0);
     st.player->setSequence(st.seq);
@@ -607,19 +659,23 @@ void buildTextos(Scene& s) {
 
     // Dancer 1 saying the text: both bodies at one spot, framed by their own camera.
     GameObject* stand = s.create("Bailarin");
+    // Dancer 1's place in the chosen group (its own appearance keys and skin tint): with two
+    // dancers it is not the one-dancer group's place.
+    const std::vector<int> places = appearance::positionsOfGroup(prefs().getInt(keys::kNumCharacters, 1));
+    const int first = places.empty() ? 1 : places.front();
     BodyOptions o;
     o.faceTag = "Prota1";
     o.name = "chicoTexto";
-    o.skin = skinFor(true, 1);
-    o.costume = std::clamp(storedKey(1, keys::kMat, 0), 0, appearance::kCostumes - 1);
+    o.skin = skinFor(true, first);
+    o.costume = std::clamp(storedKey(first, keys::kMat, 0), 0, appearance::kCostumes - 1);
     GameObject* boy = buildBody(s, BodyKind::Boy, stand, o);
     o.name = "chicaTexto";
-    o.skin = skinFor(false, 1);
+    o.skin = skinFor(false, first);
     GameObject* girl = buildBody(s, BodyKind::Girl, stand, o);
     girl->transform().localPosition = {0.6f, 0, 0}; // the framing brings it to the boy's spot
     for (GameObject* b : {boy, girl}) {
         const auto acc = appearance::accessoriesOf(b);
-        const int k = storedKey(1, keys::kComp, 0);
+        const int k = storedKey(first, keys::kComp, 0);
         if (k >= 0 && k < static_cast<int>(acc.size()))
             if (GameObject* a = acc[static_cast<std::size_t>(k)].get()) a->setActive(true);
         setLayerRecursive(b, kDancerLayer);

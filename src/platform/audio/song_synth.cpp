@@ -1,6 +1,7 @@
 #include "platform/audio/song_synth.h"
 
 #include "platform/audio/song_render.h"
+#include "platform/core/file_io.h"
 #include "platform/core/job_worker.h"
 #include "platform/core/log.h"
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <unordered_map>
 
 namespace bailo {
@@ -74,7 +76,14 @@ void put(std::string& out, T v) {
                                       const std::string& name) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return nullptr;
-    std::ifstream in(path, std::ios::binary);
+    // Bounded by the longest song, and only a plain file: a cache file is one of ours, but the
+    // data folder is the user's to break.
+    std::string bytes, why;
+    if (!readInputFile(path.string(), FileKind{"song cache file", 64u << 20}, bytes, why)) {
+        log::warn("song cache: '", path.string(), "' ", why, "; re-rendering");
+        return nullptr;
+    }
+    std::istringstream in(std::move(bytes));
     char magic[8];
     std::uint64_t storedHash = 0, frames = 0;
     std::uint32_t rate = 0, channels = 0;
@@ -97,7 +106,7 @@ void put(std::string& out, T v) {
     }
     const std::uint64_t expectedBytes = 32 + frames * channels * sizeof(std::int16_t);
     if (rate != kRate || channels != 2 || frames > static_cast<std::uint64_t>(kMaxSongSeconds + 10) * kRate ||
-        std::filesystem::file_size(path, ec) != expectedBytes) {
+        in.str().size() != expectedBytes) {
         log::warn("song cache: '", path.string(), "' is damaged; re-rendering");
         return nullptr;
     }
@@ -123,45 +132,22 @@ void storeCached(const std::filesystem::path& path, std::uint64_t hash, const Au
     put<std::uint32_t>(header, static_cast<std::uint32_t>(clip.sampleRate()));
     put<std::uint32_t>(header, static_cast<std::uint32_t>(clip.channels()));
     put<std::uint64_t>(header, static_cast<std::uint64_t>(clip.frames()));
-    // A unique temporary name, then rename: a reader (or a crash) never sees half a file.
-    std::random_device random;
-    std::filesystem::path temp = path;
-    temp += ".tmp-" + hex((static_cast<std::uint64_t>(random()) << 32) ^ random(), 12);
-    // Locked while it is written, so that a later start can tell a temporary whose writer was
-    // killed (removed) from one another run is writing now (left alone).
-    const int lockFd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (lockFd >= 0) (void)::flock(lockFd, LOCK_EX);
-    struct CloseLock {
-        int fd;
-        ~CloseLock() {
-            if (fd >= 0) ::close(fd);
-        }
-    } closeLock{lockFd};
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(header.data(), static_cast<std::streamsize>(header.size()));
-        // Songs are rendered as 16-bit; a float clip is stored on the same scale.
-        std::vector<std::int16_t> converted;
-        std::span<const std::int16_t> pcm = clip.pcm16();
-        if (!clip.isPcm16()) {
-            converted.reserve(clip.samples().size());
-            for (float v : clip.samples()) converted.push_back(AudioClip::toPcm16(v));
-            pcm = converted;
-        }
-        out.write(reinterpret_cast<const char*>(pcm.data()),
-                  static_cast<std::streamsize>(pcm.size() * sizeof(std::int16_t)));
-        out.close();
-        if (!out) {
-            log::warn("song cache: writing '", temp.string(), "' failed; the song stays in memory only");
-            std::filesystem::remove(temp, ec);
-            return;
-        }
+    // Through an AtomicFile: a reader (or a crash) never sees half a file, and a temporary whose
+    // writer was killed is told by its lock from one another run is writing now.
+    std::string why;
+    AtomicFile out = AtomicFile::begin(path.string(), why);
+    // Songs are rendered as 16-bit; a float clip is stored on the same scale.
+    std::vector<std::int16_t> converted;
+    std::span<const std::int16_t> pcm = clip.pcm16();
+    if (!clip.isPcm16()) {
+        converted.reserve(clip.samples().size());
+        for (float v : clip.samples()) converted.push_back(AudioClip::toPcm16(v));
+        pcm = converted;
     }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        log::warn("song cache: cannot move '", temp.string(), "' into place: ", ec.message());
-        std::filesystem::remove(temp, ec);
-    }
+    if (!out.open() || !out.write(header.data(), header.size(), why) ||
+        !out.write(pcm.data(), pcm.size() * sizeof(std::int16_t), why) || !out.commit(Publish::Replace, why))
+        log::warn("song cache: cannot store '", path.string(), "' (", why,
+                  "); the song stays in memory only");
 }
 
 // Removes the temporaries of cache writes whose writer has gone (killed half-way): their
@@ -171,7 +157,8 @@ void clearAbandonedTemporaries(const std::string& dir) {
     for (auto it = std::filesystem::directory_iterator(dir, ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.find(".tmp-") == std::string::npos) continue;
+        // Earlier versions' temporaries were "<name>.tmp-<random>".
+        if (name.find(".tmp-") == std::string::npos && !isAtomicTemp(name)) continue;
         const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {

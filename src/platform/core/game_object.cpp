@@ -1,5 +1,7 @@
 #include "platform/core/game_object.h"
 
+#include <algorithm>
+
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 
@@ -108,6 +110,18 @@ int GameObject::siblingIndex() const noexcept {
     for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i].get() == this) return static_cast<int>(i);
     return 0;
+}
+
+void GameObject::setSiblingIndex(int index) {
+    if (!parent_) return;
+    auto& list = parent_->children_;
+    const int from = siblingIndex();
+    const int to = std::clamp(index, 0, static_cast<int>(list.size()) - 1);
+    if (from == to) return;
+    // Moves the owning pointer itself: references to this object stay valid.
+    auto self = std::move(list[static_cast<std::size_t>(from)]);
+    list.erase(list.begin() + from);
+    list.insert(list.begin() + to, std::move(self));
 }
 
 void GameObject::attach(std::unique_ptr<Component> c) {

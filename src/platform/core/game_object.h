@@ -151,6 +151,9 @@ public:
         return i >= 0 && i < childCount() ? children_[static_cast<std::size_t>(i)].get() : nullptr;
     }
     [[nodiscard]] int siblingIndex() const noexcept;
+    // Moves this object to place `index` among its parent's children (clamped), which sets
+    // where it draws among them; a root object stays where it is.
+    void setSiblingIndex(int index);
     // Moves this object under newParent (or to its scene's root when null). Keeps the
     // world pose when worldPositionStays, else keeps the local values.
     void setParent(GameObject* newParent, bool worldPositionStays = false);

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/core/engine.h"
+#include "platform/core/file_io.h"
 #include "platform/core/log.h"
 
 namespace bailo {
@@ -156,7 +157,9 @@ DeviceInfo probeDevice() {
 
 namespace {
 std::string readDeviceId(const fs::path& file) {
-    std::ifstream in(file);
+    std::string text, why;
+    if (!readInputFile(file.string(), FileKind{"device id", 4096}, text, why)) return {};
+    std::istringstream in(text);
     std::string id;
     if (in >> id && id.size() == 16 && std::all_of(id.begin(), id.end(), [](char c) {
             return std::isxdigit(static_cast<unsigned char>(c));
@@ -165,6 +168,8 @@ std::string readDeviceId(const fs::path& file) {
     return {};
 }
 } // namespace
+
+std::string runId() { return log::cat("run ", ::getpid()); }
 
 std::string loadOrCreateDeviceId(const std::string& dataDir) {
     fs::path file = fs::path(dataDir) / "device-id";
@@ -176,24 +181,24 @@ std::string loadOrCreateDeviceId(const std::string& dataDir) {
     std::string id = buf;
     std::error_code ec;
     fs::create_directories(dataDir, ec);
-    // Written whole under a name of this process's own, then linked into place: a run starting
-    // beside this one either finds no id yet or the whole of one, and the first stored wins.
-    const fs::path temp = fs::path(dataDir) / ("device-id.tmp-" + std::to_string(::getpid()));
-    bool stored = false;
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        stored = static_cast<bool>(out << id << '\n') && static_cast<bool>(out.flush());
-    }
-    if (stored && ::link(temp.c_str(), file.c_str()) != 0) {
+    // Written whole, then published only while the name is free: a run starting beside this
+    // one either finds no id yet or the whole of one, and the first stored wins.
+    std::string why;
+    const std::string line = id + "\n";
+    bool taken = false;
+    AtomicFile out = AtomicFile::begin(file.string(), why);
+    bool stored = out.open() && out.write(line.data(), line.size(), why) &&
+                  out.commit(Publish::NeverReplace, why, &taken);
+    if (!stored && taken) {
         if (std::string first = readDeviceId(file); !first.empty()) {
             id = first; // another run stored one first
+            stored = true;
         } else {
-            fs::rename(temp, file, ec); // a damaged id file: replaced
-            stored = !ec;
+            stored = out.commit(Publish::Replace, why); // a damaged id file: replaced
         }
     }
-    fs::remove(temp, ec);
-    if (!stored) log::warn("Cannot store the device id in ", file.string(), "; it will change next run");
+    if (!stored)
+        log::warn("Cannot store the device id in ", file.string(), " (", why, "); it will change next run");
     return id;
 }
 

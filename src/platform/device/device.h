@@ -47,6 +47,9 @@ struct DeviceInfo {
 [[nodiscard]] std::string languageNameFromCode(const std::string& code);
 // Loads the install's id from `<dataDir>/device-id`, creating it (random, 16 hex digits) once.
 [[nodiscard]] std::string loadOrCreateDeviceId(const std::string& dataDir);
+// This process among the runs that may share a data folder or gallery ("run <pid>"): what a
+// file it made says of its maker.
+[[nodiscard]] std::string runId();
 
 // The running app's device (defaults until the app fills it).
 [[nodiscard]] DeviceInfo& device();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/core/file_io.h"
 #include "platform/core/log.h"
 #include "platform/device/device.h"
 #include "platform/device/part_files.h"
@@ -106,73 +107,31 @@ std::string copyIntoFolder(const std::string& from, const std::string& folder, c
     if (::fstat(in.fd, &st) != 0) return errnoText("cannot read", from);
     if (!S_ISREG(st.st_mode)) return log::cat(from, " is not a file");
 
-    std::string name = fileName;
-    std::string target = (fs::path(folder) / name).string();
-    // Hidden from the gallery until it is whole.
-    const std::string temp = (fs::path(folder) / ("." + fileName + ".part")).string();
-    Fd out{::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)};
-    if (out.fd < 0) return errnoText("cannot create", temp);
-    // The lock says the copy is alive; a copy killed half-way leaves a file whose lock has
-    // gone, which the next start clears (part_files.h).
-    if (!PartFileLock::lockOpenFile(out.fd)) return log::cat(temp, " is being written by another process");
-    if (::ftruncate(out.fd, 0) != 0) return errnoText("cannot empty", temp); // a dead copy's leftovers
-    auto fail = [&](std::string why) {
-        ::close(out.release());
-        ::unlink(temp.c_str());
-        return why;
-    };
-
+    // A temporary of this copy's own (AtomicFile: exclusive, named by process, locked while
+    // written), published only under a free name: runs sharing the gallery never write into
+    // one another's copy, and a name is taken by one copy only. The same video saved again is
+    // already there; another one under that name (a run sharing the gallery) takes the next.
+    std::string why;
+    AtomicFile out = AtomicFile::begin((fs::path(folder) / fileName).string(), why);
+    if (!out.open()) return why;
     std::vector<char> buffer(1 << 20);
     for (;;) {
         const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
         if (got < 0) {
             if (errno == EINTR) continue;
-            return fail(errnoText("cannot read", from));
+            return errnoText("cannot read", from);
         }
         if (got == 0) break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out.fd, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0) {
-                if (errno == EINTR) continue;
-                return fail(errnoText("cannot write", temp));
-            }
-            done += put;
-        }
+        if (!out.write(buffer.data(), static_cast<std::size_t>(got), why)) return why;
     }
-    // A video that is in the gallery must survive a power cut: flush before the rename.
-    if (::fsync(out.fd) != 0 && errno != EINVAL && errno != EROFS)
-        return fail(errnoText("cannot flush", temp));
-    // Kept open (and locked) until it has its final name, and never renamed over a video
-    // already there: a name is taken by one copy only. The same video saved again is already
-    // there; another one under that name (a run sharing the gallery) takes the next name.
-    for (int tries = 0;; ++tries) {
-        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) break;
-        const bool unsupported = errno == EINVAL || errno == ENOSYS;
-        // A file system without the flag: a hard link fails the same way on a taken name.
-        if (unsupported && ::link(temp.c_str(), target.c_str()) == 0) {
-            ::unlink(temp.c_str());
-            break;
-        }
-        if (errno != EEXIST || tries >= 1000) {
-            std::string why = errno == EEXIST ? log::cat(target, " and the names after it are taken")
-                                              : errnoText("cannot rename", temp);
-            ::close(out.release());
-            ::unlink(temp.c_str());
-            return why;
-        }
-        if (sameContent(temp, target)) {
-            ::close(out.release());
-            ::unlink(temp.c_str());
-            if (savedAs) *savedAs = target;
-            return {};
-        }
-        name = nextFreeCandidate(name);
-        target = (fs::path(folder) / name).string();
-    }
-    if (savedAs) *savedAs = target;
-    ::close(out.release()); // flushed above: nothing of the video depends on the close
-    if (Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}; dir.fd >= 0)
-        (void)::fsync(dir.fd);
+    const auto next = [](const std::string& taken) {
+        const fs::path p(taken);
+        return (p.parent_path() / nextFreeCandidate(p.filename().string())).string();
+    };
+    const auto same = [&out](const std::string& taken) { return sameContent(out.tempPath(), taken); };
+    const std::string saved = out.commitUnderFreeName(next, 1000, why, same);
+    if (saved.empty()) return why;
+    if (savedAs) *savedAs = saved;
     return {};
 }
 

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <utility>
 
+#include "platform/core/file_io.h"
 #include "platform/core/log.h"
 
 namespace bailo {
@@ -63,6 +65,37 @@ PartFileLock PartFileLock::create(const std::string& path, int* errnoOut) {
     return lock;
 }
 
+bool isRecordingName(std::string_view name) {
+    static const std::regex kRecording(R"(recording_[0-9_]+(-[0-9]+)?\.mp4)");
+    return std::regex_match(name.begin(), name.end(), kRecording);
+}
+
+namespace {
+// `prefix` + "<pid>.part" or "<pid>-<n>.part": what a copy of ours names its temporary. Another
+// program's file that only starts the same way (".party.mp4.part") is not ours.
+[[nodiscard]] bool isNumberedPart(std::string_view name, std::string_view prefix) {
+    constexpr std::string_view kPart = ".part";
+    if (!name.starts_with(prefix) || !name.ends_with(kPart) || name.size() <= prefix.size() + kPart.size())
+        return false;
+    const std::string_view id = name.substr(prefix.size(), name.size() - prefix.size() - kPart.size());
+    const std::size_t dash = id.find('-');
+    const auto digits = [](std::string_view s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return dash == std::string_view::npos ? digits(id)
+                                          : digits(id.substr(0, dash)) && digits(id.substr(dash + 1));
+}
+} // namespace
+
+bool isOwnPartialName(std::string_view name) {
+    constexpr std::string_view kPart = ".part";
+    if (!name.ends_with(kPart)) return false;
+    std::string target;
+    if (isAtomicTemp(name, &target)) return isRecordingName(target);
+    const std::string_view stem = name.substr(0, name.size() - kPart.size());
+    return isRecordingName(stem.starts_with('.') ? stem.substr(1) : stem);
+}
+
 int removeAbandonedParts(const std::string& folder, std::string_view namePrefix) {
     if (folder.empty()) return 0;
     std::error_code ec;
@@ -73,9 +106,9 @@ int removeAbandonedParts(const std::string& folder, std::string_view namePrefix)
         if (ec) break;
         const fs::path p = it->path();
         std::error_code fec;
-        if (p.extension() != ".part" || !p.filename().string().starts_with(namePrefix) ||
-            !it->is_regular_file(fec))
-            continue;
+        const std::string name = p.filename().string();
+        const bool ours = namePrefix.empty() ? isOwnPartialName(name) : isNumberedPart(name, namePrefix);
+        if (!ours || it->is_symlink(fec) || !it->is_regular_file(fec)) continue;
         const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) continue;
         // Removed while we hold the lock: a writer cannot take it meanwhile.

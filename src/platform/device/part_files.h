@@ -40,10 +40,20 @@ private:
     std::string path_;
 };
 
-// Removes every "*.part" file of `folder` (not below it) that no live process holds a lock
-// on; returns how many. Logs each one removed. With a `namePrefix`, only files whose name
-// starts with it: in a folder the app does not own (the user's, for a copy) other programs'
-// ".part" files are theirs.
+// Whether `name` is one of the app's own partial files, by name: a recording being written
+// ("recording_<date and time>.mp4.part"), a gallery copy of one being written (an AtomicFile's
+// temporary, ".recording_<date and time>.mp4.<pid>-<n>.part") or such a copy of an earlier
+// version (".recording_<date and time>.mp4.part"). Nothing else is ours: the gallery may be a
+// shared folder where other programs' downloads end in ".part" too.
+[[nodiscard]] bool isOwnPartialName(std::string_view name);
+// Whether `name` is a recording's own name ("recording_<date and time>.mp4", or one of the
+// next free names a gallery copy counts up to).
+[[nodiscard]] bool isRecordingName(std::string_view name);
+
+// Removes every partial file of our own names (isOwnPartialName) in `folder` (not below it)
+// that is a regular file no live process holds a lock on; returns how many. Logs each one
+// removed. With a `namePrefix`, the files named `namePrefix` + "<pid>.part" or "<pid>-<n>.part"
+// instead: a copy's own temporaries in a folder the app does not own.
 int removeAbandonedParts(const std::string& folder, std::string_view namePrefix = {});
 
 } // namespace bailo

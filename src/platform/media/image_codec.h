@@ -3,6 +3,7 @@
 // None of them throws; failures give an empty Image / empty vector / false and a log line.
 #pragma once
 
+#include "platform/core/math.h"
 #include "platform/render/image.h"
 
 #include <cstdint>
@@ -28,6 +29,9 @@ struct DecodeOptions {
 // never held at full size unless it is an interlaced PNG.
 [[nodiscard]] Image decodeImage(std::span<const std::uint8_t> bytes, const DecodeOptions& options = {});
 [[nodiscard]] Image decodeImageFile(const std::string& path, const DecodeOptions& options = {});
+// The width and height a PNG (its header) or JPEG (its frame marker) declares, from its first
+// bytes, without decoding; {0, 0} when they do not say.
+[[nodiscard]] SizeI declaredImageSize(std::span<const std::uint8_t> bytes) noexcept;
 // Convenience for the common call.
 [[nodiscard]] inline Image decodeImageFile(const std::string& path, int maxSize,
                                            PixelFormat format = PixelFormat::RGBA32) {

@@ -1,6 +1,8 @@
+#include "platform/core/file_io.h"
 #include "platform/core/log.h"
 #include "platform/media/codec_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -49,12 +51,58 @@ Image decodeImage(std::span<const std::uint8_t> bytes, const DecodeOptions& opti
     return dispatch(sniffImageType(bytes), source, options, "<memory>", bytes);
 }
 
+SizeI declaredImageSize(std::span<const std::uint8_t> bytes) noexcept {
+    const auto be = [&bytes](std::size_t at, int n) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < n; ++i) v = (v << 8) | bytes[at + static_cast<std::size_t>(i)];
+        return static_cast<int>(std::min<std::uint32_t>(v, 0x7fffffff));
+    };
+    switch (sniffImageType(bytes)) {
+    case ImageFileType::Png:
+        // The IHDR chunk comes first: width and height at bytes 16 and 20.
+        if (bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0)
+            return {be(16, 4), be(20, 4)};
+        return {};
+    case ImageFileType::Jpeg:
+        for (std::size_t at = 2; at + 4 <= bytes.size();) {
+            if (bytes[at] != 0xff) return {};
+            const std::uint8_t marker = bytes[at + 1];
+            if (marker == 0xff) { // fill byte
+                ++at;
+                continue;
+            }
+            if (marker == 0xd8 || (marker >= 0xd0 && marker <= 0xd7) || marker == 0x01) {
+                at += 2;
+                continue;
+            }
+            const std::size_t length = static_cast<std::size_t>(be(at + 2, 2));
+            const bool frame =
+                marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+            if (frame && at + 9 <= bytes.size()) return {be(at + 7, 2), be(at + 5, 2)};
+            if (marker == 0xda || length < 2) return {};
+            at += 2 + length;
+        }
+        return {};
+    case ImageFileType::Unknown: break;
+    }
+    return {};
+}
+
 Image decodeImageFile(const std::string& path, const DecodeOptions& options) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    // Checked first and opened without blocking: a pipe, a device or a folder never holds the
+    // worker that decodes.
+    std::string why;
+    InputFile input = openInputFile(path, kPhotoFileKind, why);
+    if (!input.open()) {
+        log::error("Image ", path, ": ", why);
+        return {};
+    }
+    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(input.fd(), "rb"));
     if (!file) {
         log::error("Image ", path, ": cannot open: ", std::strerror(errno));
         return {};
     }
+    (void)input.release(); // the stream closes it
     std::uint8_t head[8] = {};
     const std::size_t got = std::fread(head, 1, sizeof head, file.get());
     if (std::fseek(file.get(), 0, SEEK_SET) != 0) {

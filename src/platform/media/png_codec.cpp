@@ -4,6 +4,7 @@
 // are destroyed by the caller after run*() returns.
 #include "platform/media/codec_internal.h"
 
+#include "platform/core/file_io.h"
 #include "platform/core/log.h"
 
 #include <png.h>
@@ -245,52 +246,15 @@ std::vector<std::uint8_t> encodePng(const Image& image, int compressionLevel) {
 }
 
 bool writePng(const Image& image, const std::string& path, int compressionLevel) {
-    PngWriteJob job;
-    if (!startWrite(job, image, compressionLevel)) return false;
-
-    // A name of our own in the same folder, so the rename is atomic and two writers never meet.
-    static std::atomic<unsigned> counter{0};
-    const std::string temp = log::cat(path, ".tmp-", ::getpid(), "-", counter.fetch_add(1));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        log::error("PNG: cannot create ", temp, ": ", std::strerror(errno));
-        return false;
-    }
-    job.file = ::fdopen(fd, "wb");
-    if (!job.file) {
-        log::error("PNG: cannot open a stream on ", temp, ": ", std::strerror(errno));
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
-
-    bool ok = runPngWrite(job);
-    std::string why = ok ? ""
-                         : log::cat(job.error, job.writeErrno ? ": " : "",
-                                    job.writeErrno ? std::strerror(job.writeErrno) : "");
-    // Data still in stdio's buffer may only fail to reach the disk here.
-    if (ok && std::fflush(job.file) != 0) {
-        ok = false;
-        why = log::cat("flush failed: ", std::strerror(errno));
-    }
-    if (ok && ::fsync(::fileno(job.file)) != 0 && errno != EINVAL && errno != EROFS) {
-        ok = false;
-        why = log::cat("fsync failed: ", std::strerror(errno));
-    }
-    if (std::fclose(job.file) != 0 && ok) {
-        ok = false;
-        why = log::cat("close failed: ", std::strerror(errno));
-    }
-    job.file = nullptr;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        why = log::cat("cannot rename ", temp, ": ", std::strerror(errno));
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
+    const std::vector<std::uint8_t> png = encodePng(image, compressionLevel); // logs its failure
+    if (png.empty()) return false;
+    // Beside the target, flushed, renamed over it; a folder, pipe or device there is refused.
+    std::string why;
+    if (!writeFileAtomically(path, png, why)) {
         log::error("PNG: cannot write ", path, ": ", why);
+        return false;
     }
-    return ok;
+    return true;
 }
 
 } // namespace bailo

@@ -93,6 +93,8 @@ VideoInfo probeVideo(const std::string& path) {
     }
     if (info.durationSeconds <= 0 && fmt->duration > 0)
         info.durationSeconds = static_cast<double>(fmt->duration) / AV_TIME_BASE;
+    if (const AVDictionaryEntry* c = av_dict_get(fmt->metadata, "comment", nullptr, 0))
+        info.comment = c->value;
     avformat_close_input(&fmt);
     info.ok = !info.videoCodec.empty();
     if (!info.ok) info.error = "no video stream";

@@ -17,6 +17,7 @@ struct VideoInfo {
     double durationSeconds = 0;
     long long frames = 0;      // from the stream header when known
     bool indexAtFront = false; // the MP4 'moov' box comes before 'mdat'
+    std::string comment;       // the file's "comment" tag, empty without one
 };
 
 [[nodiscard]] VideoInfo probeVideo(const std::string& path);

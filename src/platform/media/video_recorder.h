@@ -32,6 +32,7 @@ struct RecorderSettings {
     // ...but no more than fit in this many bytes at the video's size (at least 2): a queue only
     // fills when the encoder is the slower side, and then its length buys nothing but memory.
     std::int64_t queueBytes = 16 << 20;
+    std::string comment; // the file's "comment" tag (which run made it); none when empty
 };
 
 struct RecordingResult {

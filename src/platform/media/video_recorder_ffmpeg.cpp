@@ -309,6 +309,7 @@ using Error = std::string;
 
     if ((r = avio_open(&e->format->pb, part.c_str(), AVIO_FLAG_WRITE)) < 0) return fail(avError(r));
     e->fileOpen = true;
+    if (!s.comment.empty()) av_dict_set(&e->format->metadata, "comment", s.comment.c_str(), 0);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "+faststart", 0);
     r = avformat_write_header(e->format, &options);

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/core/engine.h"
+#include "platform/core/file_io.h"
 #include "platform/core/log.h"
 
 namespace bailo {
@@ -66,19 +67,6 @@ struct Reader {
         return true;
     }
 };
-
-bool writeAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t w = ::write(fd, data.data() + done, data.size() - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -166,41 +154,8 @@ namespace {
 // Reads a whole store file, refusing what no store could be: not a plain file (a folder, a
 // device that never ends) or bigger than any real store.
 bool readStoreFile(const std::string& path, std::string& text, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        error = std::string("cannot read: ") + std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok) {
-        error = std::string("cannot read: ") + std::strerror(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        error = "not a plain file";
-        ok = false;
-    } else if (st.st_size > static_cast<off_t>(Prefs::kMaxFileBytes)) {
-        error = log::cat("larger than ", Prefs::kMaxFileBytes, " bytes (", st.st_size, ")");
-        ok = false;
-    }
-    text.clear();
-    char buffer[65536];
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = std::string("cannot read: ") + std::strerror(errno);
-            ok = false;
-        } else if (n == 0) {
-            break;
-        } else if (text.size() + static_cast<std::size_t>(n) > Prefs::kMaxFileBytes) {
-            error = log::cat("larger than ", Prefs::kMaxFileBytes, " bytes");
-            ok = false; // it grew while being read
-        } else {
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    return ok;
+    static_assert(kSettingsFileKind.maxBytes == Prefs::kMaxFileBytes);
+    return readInputFile(path, kSettingsFileKind, text, error);
 }
 
 // Moves a damaged store out of the way under a name nothing else has: an earlier damaged
@@ -315,9 +270,12 @@ bool Prefs::save() {
                   "); saving without it");
     // Every save holds the lock: a temporary file there now is one a killed save left behind.
     if (folderLock.fd >= 0) {
-        const std::string stem = target.filename().string() + ".tmp-";
-        for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-            if (e.path().filename().string().starts_with(stem)) std::filesystem::remove(e.path(), ec);
+        const std::string name = target.filename().string();
+        const std::string stem = name + ".tmp-"; // as earlier versions named it
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+            const std::string other = e.path().filename().string();
+            if (other.starts_with(stem) || isAtomicTempOf(other, name)) std::filesystem::remove(e.path(), ec);
+        }
     }
     Map merged;
     if (std::filesystem::exists(std::filesystem::symlink_status(path_, ec))) {
@@ -339,28 +297,11 @@ bool Prefs::save() {
             merged[key] = it->second;
     }
     std::string data = serialize(merged);
-    // A name of this process's own: runs sharing the folder never write into one another's.
-    static std::atomic<unsigned> counter{0};
-    const std::string tmp = log::cat(path_, ".tmp-", ::getpid(), "-", counter.fetch_add(1));
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        log::error("Cannot save preferences to ", tmp, ": ", std::strerror(errno));
+    std::string why;
+    AtomicFile file = AtomicFile::begin(path_, why, 0600);
+    if (!file.open() || !file.write(data.data(), data.size(), why) || !file.commit(Publish::Replace, why)) {
+        log::error("Cannot save preferences to ", path_, ": ", why);
         return false;
-    }
-    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
-    int err = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(tmp.c_str(), path_.c_str()) != 0) {
-        if (ok) err = errno;
-        log::error("Cannot save preferences to ", path_, ": ", std::strerror(err));
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    // The rename is durable only once the folder's entry is on disk.
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
     }
     changed_.clear();
     dirty_ = false;

@@ -4,6 +4,7 @@
 
 #include "platform/render/window.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -18,6 +19,9 @@ public:
     // (the renderer's screen already has the new size when a resize event arrives).
     virtual void pollEvents(const std::function<void(const SDL_Event&)>& handler) = 0;
     [[nodiscard]] virtual SDL_Window* sdlWindow() const noexcept = 0;
+    // The desktop's own id of the window (an X11 window id), for tools that capture it as
+    // the desktop shows it; 0 where the video driver has none.
+    [[nodiscard]] virtual std::uint64_t desktopWindowId() const noexcept = 0;
 };
 
 // Opens a window with an OpenGL 3.3 core context. Returns null (logged) on failure, e.g.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/core/file_io.h"
 #include "platform/core/log.h"
 
 namespace bailo::sdk {
@@ -117,11 +118,14 @@ bool parseAdsSim(std::string_view text, AdsSimConfig& out, std::string& error) {
     std::string body(text);
     std::string t = trim(text);
     if (!t.empty() && t[0] == '@') {
-        std::ifstream f(t.substr(1), std::ios::binary);
-        if (!f) {
-            error = "cannot read the ads-sim file " + t.substr(1);
+        // A settings file: a pipe, a device or a folder is refused unread, as is one of a size
+        // no hand-written list reaches.
+        std::string file, why;
+        if (!readInputFile(t.substr(1), kSettingsFileKind, file, why)) {
+            error = "the ads-sim file " + t.substr(1) + " " + why;
             return false;
         }
+        std::istringstream f(file);
         std::stringstream all;
         std::string line;
         // Comments run to the end of their line; lines are entries like commas.

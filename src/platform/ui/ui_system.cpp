@@ -4,6 +4,7 @@
 #include <cmath>
 #include <future>
 
+#include "platform/core/job_worker.h"
 #include "platform/core/log.h"
 #include "platform/ui/text/font.h"
 #include "platform/ui/text/text_layout.h"
@@ -88,18 +89,30 @@ UiSystem::UiSystem() = default;
 UiSystem::~UiSystem() = default;
 
 namespace {
+// The fonts are opened on a worker of their own while the first scene is built; the first
+// label to need them waits for the load if it is not done yet.
 struct FontsAhead {
-    std::future<std::unique_ptr<text::FontLibrary>> library;
+    using Library = std::unique_ptr<text::FontLibrary>;
+    std::future<Library> library;
+    // Declared last, so destroyed first: a load under way finishes before its future goes.
+    JobWorker<std::function<void()>> worker{[](std::function<void()>& load) { load(); },
+                                            {.name = "bailo-fonts", .onStop = OnStop::Drain}};
 };
 } // namespace
 
 void loadFontsAhead() {
     auto& ahead = engine().state<FontsAhead>();
     if (ahead.library.valid()) return;
-    try {
-        ahead.library = std::async(std::launch::async, [] { return std::make_unique<text::FontLibrary>(); });
-    } catch (const std::exception& e) {
-        log::warn("UI: fonts are loaded when first needed (no worker: ", e.what(), ")");
+    auto promise = std::make_shared<std::promise<FontsAhead::Library>>();
+    ahead.library = promise->get_future();
+    const bool queued = ahead.worker.push([promise] {
+        try {
+            promise->set_value(std::make_unique<text::FontLibrary>());
+        } catch (...) { promise->set_exception(std::current_exception()); }
+    });
+    if (!queued) {
+        ahead.library = {};
+        log::warn("UI: fonts are loaded when first needed (no worker to load them ahead)");
     }
 }
 
@@ -185,6 +198,29 @@ void UiSystem::appendGraphics(const GameObject& root, std::shared_ptr<RenderTarg
     pass.target = std::move(target);
     pass.canvasSize = Vec2{static_cast<float>(screenW_), static_cast<float>(screenH_)};
     appendQuads(const_cast<GameObject&>(root), pass.quads);
+    if (!pass.quads.empty()) frame.passes.emplace_back(std::move(pass));
+}
+
+void UiSystem::appendGraphics(const GameObject& root, std::shared_ptr<RenderTarget> target,
+                              FrameDrawList& frame, const Placement& place) {
+    if (!target || !(place.scale > 0)) return;
+    UiPass pass;
+    pass.clear = ClearFlags::None;
+    pass.canvasSize = Vec2{static_cast<float>(target->width()), static_cast<float>(target->height())};
+    pass.target = std::move(target);
+    appendQuads(const_cast<GameObject&>(root), pass.quads);
+    const auto map = [&place](Vec2 p) { return place.to + (p - place.from) * place.scale; };
+    for (UiQuad& q : pass.quads) {
+        for (Vec2& p : q.corners) p = map(p);
+        if (q.clip) {
+            const Vec2 a = map({static_cast<float>(q.clip->x), static_cast<float>(q.clip->y)});
+            const Vec2 b = map({static_cast<float>(q.clip->x + q.clip->width),
+                                static_cast<float>(q.clip->y + q.clip->height)});
+            const int x0 = static_cast<int>(std::floor(a.x)), y0 = static_cast<int>(std::floor(a.y));
+            q.clip =
+                RectI{x0, y0, static_cast<int>(std::ceil(b.x)) - x0, static_cast<int>(std::ceil(b.y)) - y0};
+        }
+    }
     if (!pass.quads.empty()) frame.passes.emplace_back(std::move(pass));
 }
 

@@ -61,6 +61,16 @@ public:
     // shape is the screen's own picture of them at the target's size (a recording's cue words).
     // Call after appendPasses in the same frame, so the layout is this frame's.
     void appendGraphics(const GameObject& root, std::shared_ptr<RenderTarget> target, FrameDrawList& frame);
+    // The same, placed by `place` instead: each screen point p (pixels, top-left origin) lands
+    // at place.to + (p - place.from) * place.scale in `target` (its pixels, top-left origin).
+    // A uniform scale keeps the graphics' proportions whatever the screen's shape.
+    struct Placement {
+        Vec2 from;
+        float scale = 1;
+        Vec2 to;
+    };
+    void appendGraphics(const GameObject& root, std::shared_ptr<RenderTarget> target, FrameDrawList& frame,
+                        const Placement& place);
     void layoutAll();
     // One pass that draws only `layers` (each with everything under it, in drawing order)
     // into `target`, which stands for the screen rectangle `rect` (pixels, top-left origin,

@@ -1,6 +1,7 @@
 // The only file that sees dlib. It is compiled with optimisation in every build type: the
 // detector and the landmark model run tens of times slower without it.
 #include "platform/vision/face_finder.h"
+#include "platform/vision/landmark_model_check.h"
 
 #include <malloc.h>
 
@@ -208,17 +209,11 @@ struct FaceFinder::Impl {
                       "; faces are placed from the detector's box alone, less exactly");
             return;
         }
-        try {
-            dlib::deserialize(path) >> model;
-            hasModel = model.num_parts() == 68;
-            if (!hasModel)
-                log::warn("Face finder: the landmark model ", path, " has ", model.num_parts(),
-                          " points, not 68; faces are placed from the detector's box alone");
-        } catch (const std::exception& e) {
-            log::warn("Face finder: cannot read the landmark model ", path, ": ", e.what(),
+        std::string why;
+        hasModel = loadCheckedLandmarkModel(path, model, why, 68); // landmark_model_check.h
+        if (!hasModel)
+            log::warn("Face finder: the landmark model ", path, " is refused: ", why,
                       "; faces are placed from the detector's box alone");
-            model = dlib::shape_predictor();
-        }
     }
 
     struct Upright {

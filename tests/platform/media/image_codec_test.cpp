@@ -192,7 +192,7 @@ TEST(Png, WriteFailsCleanlyWhereItCannotWrite) {
         EXPECT_FALSE(writePng(im, path));
         EXPECT_FALSE(test::fileExists(path));
     }
-    EXPECT_GE(logs.count("PNG: cannot create"), 3);
+    EXPECT_GE(logs.count("PNG: cannot write"), 3);
     EXPECT_EQ(dir.list(), std::vector<std::string>{"plain-file"});
     EXPECT_FALSE(writePng(Image(), dir.file("empty.png")));
     EXPECT_FALSE(test::fileExists(dir.file("empty.png")));
@@ -301,7 +301,7 @@ TEST(ImageFile, FormatComesFromTheContentNotTheName) {
     EXPECT_TRUE(decodeImageFile(dir.file("text.png")).empty());
     EXPECT_TRUE(logs.contains("not a PNG or JPEG file (starts with 68 65 6c 6c 6f 0a)"));
     EXPECT_TRUE(decodeImageFile(dir.file("absent.png")).empty());
-    EXPECT_TRUE(logs.contains("cannot open: No such file or directory"));
+    EXPECT_TRUE(logs.contains("absent.png: does not exist"));
 }
 
 TEST(ImageFile, CorruptAndTruncatedFilesGiveEmptyImagesAndALogLine) {

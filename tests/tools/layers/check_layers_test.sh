@@ -66,7 +66,15 @@ expect "a folder linked through another library counts" 0
 
 make_tree
 printf 'void f() { std::thread t([] {}); t.join(); }\n' >>"$work/src/stage/dancers.cpp"
-expect "a hand-made thread fails" 1 'starts a std::thread of its own'
+expect "a hand-made thread fails" 1 'starts a thread of its own (std::thread)'
+
+# Every other way of starting a thread, each in a tree of its own.
+for start in 'auto f = std::async(std::launch::async, [] {});' 'std::jthread t([] {});' \
+    'pthread_t t; pthread_create(&t, nullptr, run, nullptr);' 'thrd_t t; thrd_create(&t, run, nullptr);'; do
+    make_tree
+    printf 'void f() { %s }\n' "$start" >>"$work/src/stage/dancers.cpp"
+    expect "a thread started by: $start" 1 'starts a thread of its own'
+done
 
 make_tree
 printf '// not a std::thread of its own\nstd::thread::id me();\n' >>"$work/src/stage/dancers.cpp"

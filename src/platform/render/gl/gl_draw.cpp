@@ -148,12 +148,26 @@ void GlRenderer::render(const FrameDrawList& frame) {
             copy(std::get<CopyPass>(pass));
     }
     setScissor({}, std::nullopt);
+    if (screenKind_ == ScreenKind::DefaultFramebuffer) makeScreenOpaque();
     // Off screen nothing swaps buffers, so without this llvmpipe keeps adding frame after
     // frame to one scene (hundreds of megabytes over a few menu screens) and starts drawing
     // only when something reads pixels back. Flushed, each frame is rasterised on its
     // threads while this one goes on with the next frame's work.
     if (screenKind_ == ScreenKind::Offscreen) glFlush();
     checkErrors("render");
+}
+
+// The window's picture is what a desktop capture or a compositor reads, alpha included,
+// and camera clears with a see-through colour and the UI's blending leave anything from 0
+// to 1 there: the desktop would show through the app. On a screen only the colour counts,
+// so once the frame is drawn its alpha is set to 1 everywhere. Render targets keep theirs
+// (a target drawn with alpha composites again later).
+void GlRenderer::makeScreenOpaque() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 bool GlRenderer::bindTarget(const std::shared_ptr<RenderTarget>& rt, Surface& out) {

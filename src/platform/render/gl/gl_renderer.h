@@ -147,6 +147,7 @@ private:
     void renderCamera(const CameraPass& pass, const FrameDrawList& frame);
     void renderUi(const UiPass& pass);
     void copy(const CopyPass& pass);
+    void makeScreenOpaque();
     bool bindTarget(const std::shared_ptr<RenderTarget>& target, Surface& out);
     void finishTarget(const std::shared_ptr<RenderTarget>& target);
     void clearTarget(const Surface& s, const std::optional<RectI>& viewport, ClearFlags flags, Vec4 color,

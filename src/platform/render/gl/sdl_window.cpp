@@ -4,6 +4,7 @@
 #include "platform/render/gl/gl_renderer.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 namespace bailo {
 
@@ -47,6 +48,9 @@ public:
         SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        // A real alpha channel, so that the renderer can make it opaque: without one the
+        // driver leaves the fourth byte of each pixel to chance and a capture keeps it.
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 
@@ -82,6 +86,15 @@ public:
     [[nodiscard]] SizeI drawableSize() const noexcept override { return drawable_; }
     [[nodiscard]] bool closeRequested() const noexcept override { return closeRequested_; }
     [[nodiscard]] SDL_Window* sdlWindow() const noexcept override { return window_; }
+    [[nodiscard]] std::uint64_t desktopWindowId() const noexcept override {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window_, &info)) return 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (info.subsystem == SDL_SYSWM_X11) return static_cast<std::uint64_t>(info.info.x11.window);
+#endif
+        return 0;
+    }
     void setResizeListener(std::function<void(SizeI)> listener) override {
         resizeListener_ = std::move(listener);
     }
