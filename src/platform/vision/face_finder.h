@@ -1,6 +1,6 @@
-// Finding faces in a decoded picture: where each face is, how sure the finder is, and the
-// few landmarks a caller needs to level, centre and size a face (eyes, nose, mouth, chin,
-// brows). Built on dlib's HOG frontal face detector and a 68-point landmark model; nothing
+// Finding faces in a decoded picture: where each face is, how sure the finder is, the few
+// landmarks a caller needs to level, centre and size a face (eyes, nose, mouth, chin, brows)
+// and all 68 points of the landmark model (for the skin, the mouth and the eyes). Built on dlib's HOG frontal face detector and a 68-point landmark model; nothing
 // of dlib shows through this header.
 //
 // Coordinates are the picture's pixels: x to the right, y down from the top row, as Image
@@ -17,10 +17,9 @@
 // copy with a long side of about 640 pixels; the whole picture (when nothing, or only a small
 // face, was found); the whole picture enlarged 2x (when nothing was found, or in a group or a
 // photo taken from afar, whose faces are small enough that people further back would be too
-// small for the detector);
-// then, only while nothing is found, copies turned by +-30 degrees (faces turned past the
-// detector's +-40 degrees) and by 90, 180 and 270 degrees (a photo on its side or upside down
-// without an orientation tag). Landmarks are measured again on copies of the face turned by
+// small for the detector); then, only while nothing is found, copies turned by +-30 degrees
+// (faces turned past the detector's +-40 degrees) and by 90, 180 and 270 degrees (a photo on
+// its side or upside down without an orientation tag). Landmarks are measured again on copies of the face turned by
 // the roll found and by 30 degrees either side, the most upright kept, until under 2 degrees
 // are left. False finds are dropped by the detector's score, by their size against the
 // largest face, by their landmarks' proportions, and, for finds of the turned copies (where
