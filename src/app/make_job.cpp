@@ -24,6 +24,7 @@
 #include "app/ui_script_commands.h"
 #include "content/assets/sample_faces.h"
 #include "content/content.h"
+#include "faces/face_files.h"
 #include "faces/face_fit.h"
 #include "faces/photo_components.h"
 #include "platform/core/bindings.h"
@@ -38,6 +39,7 @@
 #include "platform/vision/face_finder.h"
 #include "recording/replay_cam.h"
 #include "stage/custom_text.h"
+#include "stage/singing.h"
 
 namespace bailo {
 
@@ -46,6 +48,7 @@ namespace fs = std::filesystem;
 std::string validate(const MakeOptions& m) {
     if (m.dancers != 1 && m.dancers != 2) return "--dancers must be 1 or 2";
     if (m.dance < 1 || m.dance > 6) return "--dance must be 1 to 6";
+    if (m.sing != "on" && m.sing != "off") return "--sing must be on or off";
     if (!m.photo.empty()) {
         if (!m.face[0].empty() || !m.face[1].empty())
             return "--photo gives every dancer a face: no --face1 or --face2 with it";
@@ -59,7 +62,7 @@ std::string validate(const MakeOptions& m) {
         if (m.body[i] != "boy" && m.body[i] != "girl") return "--body" + n + " must be boy or girl";
         if (m.costume[i] < 0 || m.costume[i] > 15) return "--costume" + n + " must be 0 to 15";
         if (m.accessory[i] < 0 || m.accessory[i] > 15) return "--accessory" + n + " must be 0 to 15";
-        if (m.skin[i] < 0 || m.skin[i] > 5) return "--skin" + n + " must be 0 to 5";
+        if (m.skin[i] != kNoSkin && (m.skin[i] < 0 || m.skin[i] > 5)) return "--skin" + n + " must be 0 to 5";
         if (m.face[i].empty()) continue;
         if (std::string why = inputFileProblem(m.face[i]); !why.empty())
             return "--face" + n + ": " + m.face[i] + " " + why;
@@ -143,7 +146,18 @@ std::string writeSamplePhoto(int index, const std::string& dir) {
             photo.setPixel(x, y + 90, {mix(f.r, b.r), mix(f.g, b.g), mix(f.b, b.b), 255});
         }
     std::string path = (fs::path(dir) / ("sample-face-" + std::to_string(index + 1) + ".png")).string();
-    return writePng(photo, path) ? path : std::string();
+    // Its hand-made points go with it, in the photo's fractions, so that the face sings.
+    const FacePoints points = mapPoints(content::sampleFacePoints(index), [](Vec2 q) {
+        return Vec2{q.x * 720.f / 720.f, (q.y * 720.f + 90.f) / 900.f};
+    });
+    const PngText text{kPngKeyword, facePointsText(points)};
+    const std::vector<std::uint8_t> png = encodePng(photo, 6, std::span<const PngText>(&text, 1));
+    std::string error;
+    if (png.empty() || !writeFileAtomically(path, std::span<const std::uint8_t>(png), error)) {
+        if (!error.empty()) log::error("make: cannot write ", path, ": ", error);
+        return {};
+    }
+    return path;
 }
 
 // Once a frame, after the frame's work, on the main thread: the scene on screen and what the
@@ -212,6 +226,8 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
     // is made during the walk through the menus and the recording has it from the first beat.
     s << "close-ads\n"
       << "set-pref-int firstTime 1\n"
+      // Always set: the store keeps an earlier run's choice otherwise.
+      << "set-pref-int " << kCarasCantan << " " << (m.sing == "off" ? 0 : 1) << "\n"
       << "wait-scene 1_Splash 60\n"
       << "call MusicManager.PrepareSong " << m.dance - 1 << "\n"
       << "call splashScript.startPressed\n"
@@ -244,9 +260,10 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
         const int p = n == 1 ? 1 : k + 1; // the character position of dancer k in a group of n
         s << "tap Vestir_P" << p << "\n"
           << "call GestorMaterialesV2.SetMaterial " << m.costume[i] << "\n"
-          << "call GestorMaterialesV2.SetComplemento " << m.accessory[i] << "\n"
-          << "call GestorMaterialesV2.SetPiel " << m.skin[i] << "\n"
-          << "tap AceptarVestuario\n"
+          << "call GestorMaterialesV2.SetComplemento " << m.accessory[i] << "\n";
+        // A tone is the user's choice only when given: else the face's own skin chose it.
+        if (m.skin[i] != kNoSkin) s << "call GestorMaterialesV2.SetPiel " << m.skin[i] << "\n";
+        s << "tap AceptarVestuario\n"
           << "expect-pref-int materialCaraInicializada" << k << " 1\n";
     }
     const std::string shots = m.screenshots.empty() ? "" : fs::absolute(m.screenshots).string();

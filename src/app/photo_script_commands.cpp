@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/app_host.h"
 #include "faces/face_fit.h"
@@ -13,6 +15,7 @@
 #include "platform/core/log.h"
 #include "platform/input/gesture_script.h"
 #include "platform/input/input.h"
+#include "platform/media/image_codec.h"
 #include "platform/media/photo_sources.h"
 #include "platform/render/texture.h"
 #include "platform/ui/ui_system.h"
@@ -101,7 +104,16 @@ std::string fitPhoto(ScriptRunner& r, const ScriptLine& l) {
         return "the editor does not show " + file + " (pick it first)";
 
     if (how == "region") {
-        if (!fitter->fitRegion({region[0], region[1], region[2], region[3]}))
+        // A drawn face's photo says where its features are, as a face file does.
+        std::optional<FacePoints> points;
+        {
+            std::ifstream in(absolute(file), std::ios::binary);
+            const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                                  std::istreambuf_iterator<char>());
+            if (const auto text = readPngText(bytes, kPngKeyword, kMaxTextBytes))
+                points = parseFacePoints(*text);
+        }
+        if (!fitter->fitRegion({region[0], region[1], region[2], region[3]}, points))
             return "the photo cannot be measured";
     } else {
         fitter->fitPicture(picture, choice, index, false, among);

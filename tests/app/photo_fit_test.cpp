@@ -1,7 +1,7 @@
 // The automatic fit in the real face editor, on a real portrait made into the photos people
 // pick: the face picture the editor stores is looked at again with the face finder, and must
-// have its eyes level, its face centred and brows to chin filling most of its height, with
-// no part of the editor's backdrop in it.
+// have its eyes level, its face centred across, brows about 22% and chin about 90% down it
+// (where the heads' face mask expects them), with no part of the editor's backdrop in it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -130,7 +130,7 @@ int backdropPixels(const Image& face) {
 }
 
 struct Measured {
-    float rollDegrees, centreX, centreY, fill; // fill: brows to chin over the picture's height
+    float rollDegrees, centreX, browsY, chinY, fill; // fill: brows to chin over the picture's height
 };
 
 // The stored face as the finder sees it, in fractions of the picture (y down).
@@ -140,7 +140,8 @@ std::optional<Measured> measure(const Image& face) {
     if (found.empty()) return std::nullopt;
     const FoundFace& f = found.front();
     const float w = static_cast<float>(face.width()), h = static_cast<float>(face.height());
-    return Measured{f.rollDegrees, f.centre().x / w, f.centre().y / h, (f.chin - f.brows).length() / h};
+    return Measured{f.rollDegrees, f.centre().x / w, f.brows.y / h, f.chin.y / h,
+                    (f.chin - f.brows).length() / h};
 }
 
 // Sharpness: the variance of the Laplacian of the picture's grey.
@@ -168,7 +169,7 @@ double sharpness(const Image& img) {
 } // namespace
 
 // Each made photo goes through the editor as a person's would: picked, fitted, confirmed.
-TEST_F(EditorFit, TheStoredFaceIsLevelCentredAndSized) {
+TEST_F(EditorFit, TheStoredFaceIsLevelCentredAndSizedForTheMask) {
     const Image original = astronaut();
     ASSERT_FALSE(original.empty()) << astronautPath();
     FaceFinder finder;
@@ -213,9 +214,12 @@ TEST_F(EditorFit, TheStoredFaceIsLevelCentredAndSized) {
         EXPECT_LT(std::fabs(got->rollDegrees), 3.0f);
         if (k.centred) {
             EXPECT_NEAR(got->centreX, 0.5f, 0.05f);
-            EXPECT_NEAR(got->centreY, 0.5f, 0.05f);
-            EXPECT_GT(got->fill, 0.7f);
-            EXPECT_LT(got->fill, 0.9f);
+            // Where the heads' face mask wants them: a forehead above, the chin never cut.
+            EXPECT_NEAR(got->browsY, 0.225f, 0.035f);
+            EXPECT_NEAR(got->chinY, 0.90f, 0.03f);
+            EXPECT_LE(got->chinY, 0.925f);
+            EXPECT_GT(got->fill, 0.6f);
+            EXPECT_LT(got->fill, 0.75f);
         }
         // The editor again, for the next photo.
         auto* editor = findComponentByClass("PhotoFaceFit", true);
@@ -365,7 +369,7 @@ TEST_F(EditorFit, ASmallFaceInALargePhotoKeepsTheFilesDetail) {
         const auto got = measure(face);
         ASSERT_TRUE(got.has_value()) << "no face in the stored picture";
         EXPECT_NEAR(got->centreX, 0.5f, 0.05f) << "the sharp region is not where the face is drawn";
-        EXPECT_NEAR(got->centreY, 0.5f, 0.05f);
+        EXPECT_NEAR(got->browsY, 0.225f, 0.05f) << "the sharp region is not at the fit's height";
         measured[index++] = sharpness(face);
         auto* editor = findComponentByClass("PhotoFaceFit", true);
         ASSERT_NE(editor, nullptr);

@@ -8,8 +8,10 @@
 #include "platform/render/image.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bailo {
@@ -49,9 +51,24 @@ struct DecodeOptions {
     return decodeImageFile(path, DecodeOptions{format, maxSize, true});
 }
 
+// A tEXt chunk: a keyword of 1..79 printable Latin-1 characters and a text without NULs.
+struct PngText {
+    std::string keyword;
+    std::string text;
+};
+
 // zlib level 0..9; 6 is libpng's default, 1-3 are several times faster for large frames.
-// Returns an empty vector on failure.
-[[nodiscard]] std::vector<std::uint8_t> encodePng(const Image& image, int compressionLevel = 6);
+// `texts` go before the picture data, where readPngText finds them without decoding pixels.
+// Returns an empty vector on failure (an unusable keyword or text included).
+[[nodiscard]] std::vector<std::uint8_t> encodePng(const Image& image, int compressionLevel = 6,
+                                                  std::span<const PngText> texts = {});
+
+// The text of the first tEXt chunk named `keyword` before the picture data. Walks the
+// chunks of the bytes in hand and reads nothing a chunk merely declares: absent, longer than
+// `maxLength`, with a bad CRC, or in bytes that are not a PNG, it is nullopt. No log line:
+// a file without the chunk is the ordinary case. Any thread.
+[[nodiscard]] std::optional<std::string> readPngText(std::span<const std::uint8_t> bytes,
+                                                     std::string_view keyword, std::size_t maxLength);
 
 // Writes through a temporary file in the same folder, checks every write, the flush and the
 // close, then renames over `path`. On failure returns false and leaves no file under `path`

@@ -8,11 +8,14 @@
 #include "platform/core/log.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <new>
@@ -146,6 +149,7 @@ struct PngWriteJob {
     std::FILE* file = nullptr;                   // either this
     std::vector<std::uint8_t>* memory = nullptr; // or this
     int writeErrno = 0;
+    std::vector<png_text> texts; // point into the caller's PngText, which outlive the job
 
     PngWriteJob() = default;
     PngWriteJob(const PngWriteJob&) = delete;
@@ -193,16 +197,38 @@ bool runPngWrite(PngWriteJob& job) {
                  im.format() == PixelFormat::RGBA32 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, job.level);
+    if (!job.texts.empty()) png_set_text(png, info, job.texts.data(), static_cast<int>(job.texts.size()));
     png_write_info(png, info);
     for (int y = 0; y < im.height(); ++y) png_write_row(png, im.row(y));
     png_write_end(png, info);
     return true;
 }
 
-[[nodiscard]] bool startWrite(PngWriteJob& job, const Image& image, int level) {
+[[nodiscard]] bool usableKeyword(std::string_view k) noexcept {
+    if (k.empty() || k.size() > 79 || k.front() == ' ' || k.back() == ' ') return false;
+    return std::all_of(k.begin(), k.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u >= 32 && u <= 126) || u >= 161;
+    });
+}
+
+[[nodiscard]] bool startWrite(PngWriteJob& job, const Image& image, int level,
+                              std::span<const PngText> texts = {}) {
     if (image.empty() || image.bytes().size() != static_cast<std::size_t>(image.stride()) * image.height()) {
         log::error("PNG: cannot encode an empty image");
         return false;
+    }
+    for (const PngText& t : texts) {
+        if (!usableKeyword(t.keyword) || t.text.find('\0') != std::string::npos) {
+            log::error("PNG: a text chunk named '", t.keyword, "' cannot be written");
+            return false;
+        }
+        png_text entry{};
+        entry.compression = PNG_TEXT_COMPRESSION_NONE;
+        entry.key = const_cast<char*>(t.keyword.c_str());
+        entry.text = const_cast<char*>(t.text.c_str());
+        entry.text_length = t.text.size();
+        job.texts.push_back(entry);
     }
     job.image = &image;
     job.level = std::clamp(level, 0, 9);
@@ -234,10 +260,11 @@ Image codec::decodePng(ByteSource& source, const DecodeOptions& options, std::st
     return job.scaler.take();
 }
 
-std::vector<std::uint8_t> encodePng(const Image& image, int compressionLevel) {
+std::vector<std::uint8_t> encodePng(const Image& image, int compressionLevel,
+                                    std::span<const PngText> texts) {
     std::vector<std::uint8_t> out;
     PngWriteJob job;
-    if (!startWrite(job, image, compressionLevel)) return {};
+    if (!startWrite(job, image, compressionLevel, texts)) return {};
     job.memory = &out;
     try {
         out.reserve(static_cast<std::size_t>(image.stride()) * image.height() / 4 + 1024);
@@ -249,6 +276,36 @@ std::vector<std::uint8_t> encodePng(const Image& image, int compressionLevel) {
         return {};
     }
     return out;
+}
+
+std::optional<std::string> readPngText(std::span<const std::uint8_t> bytes, std::string_view keyword,
+                                       std::size_t maxLength) {
+    static constexpr std::array<std::uint8_t, 8> kSignature{137, 80, 78, 71, 13, 10, 26, 10};
+    if (bytes.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), bytes.begin()))
+        return std::nullopt;
+    auto be32 = [&](std::size_t at) {
+        return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+               (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
+    };
+    std::size_t at = kSignature.size();
+    // Every length is checked against the bytes left before anything is read by it.
+    while (bytes.size() - at >= 12) {
+        const std::uint32_t length = be32(at);
+        if (length > bytes.size() - at - 12) return std::nullopt;
+        const std::uint8_t* type = bytes.data() + at + 4;
+        const std::uint8_t* data = type + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) return std::nullopt;
+        if (std::memcmp(type, "tEXt", 4) == 0 && length > keyword.size() &&
+            length - keyword.size() - 1 <= maxLength &&
+            std::memcmp(data, keyword.data(), keyword.size()) == 0 && data[keyword.size()] == 0) {
+            const auto crc = static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), type, length + 4));
+            if (crc != be32(at + 8 + length)) return std::nullopt;
+            return std::string(reinterpret_cast<const char*>(data) + keyword.size() + 1,
+                               length - keyword.size() - 1);
+        }
+        at += 12 + std::size_t{length};
+    }
+    return std::nullopt;
 }
 
 bool writePng(const Image& image, const std::string& path, int compressionLevel) {

@@ -78,6 +78,53 @@ TEST(Png, RoundTripIsExactInMemoryAndOnDisk) {
     EXPECT_EQ(dir.list(), std::vector<std::string>{"round.png"}); // no temporary left over
 }
 
+TEST(Png, ATextChunkTravelsWithThePictureAndLeavesItAPlainRgbPng) {
+    const Image src = quadrants(40, 50);
+    const std::vector<PngText> texts{{"bailoteo-test", "v1 a=0.5,0.25"}, {"Comment", "second"}};
+    const auto bytes = encodePng(src, 6, texts);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(readPngText(bytes, "bailoteo-test", 64), std::optional<std::string>("v1 a=0.5,0.25"));
+    EXPECT_EQ(readPngText(bytes, "Comment", 64), std::optional<std::string>("second"));
+    EXPECT_EQ(readPngText(bytes, "bailoteo", 64), std::nullopt) << "a keyword matches whole";
+    EXPECT_EQ(readPngText(bytes, "other", 64), std::nullopt);
+    EXPECT_EQ(readPngText(encodePng(src), "bailoteo-test", 64), std::nullopt);
+    // Any reader opens it as it was: 8-bit RGB, the same pixels.
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&img, bytes.data(), bytes.size()));
+    EXPECT_EQ(img.format, static_cast<png_uint_32>(PNG_FORMAT_RGB));
+    png_image_free(&img);
+    EXPECT_EQ(decodeImage(bytes, {PixelFormat::RGB24}).bytes(), src.bytes());
+    // A keyword a PNG cannot carry, or a text with a NUL, is refused rather than written wrong.
+    for (const PngText& bad : {PngText{"", "x"}, PngText{std::string(80, 'k'), "x"}, PngText{" lead", "x"},
+                               PngText{"ok", std::string("a\0b", 3)}}) {
+        LogCapture logs;
+        EXPECT_TRUE(encodePng(src, 6, std::span<const PngText>(&bad, 1)).empty());
+    }
+}
+
+TEST(Png, ATextChunkThatIsTooLongDamagedOrCutReadsAsNone) {
+    const PngText text{"k", std::string(100, 'a')};
+    const auto good = encodePng(quadrants(8, 8), 6, std::span<const PngText>(&text, 1));
+    ASSERT_EQ(readPngText(good, "k", 100), std::optional<std::string>(std::string(100, 'a')));
+    EXPECT_EQ(readPngText(good, "k", 99), std::nullopt) << "longer than asked for";
+    // Where the chunk's text lies: after the signature, IHDR (25 bytes) and its own 8 + "k\0".
+    const std::size_t textAt = 8 + 25 + 8 + 2;
+    auto damaged = good;
+    damaged[textAt + 10] ^= 0x20;
+    EXPECT_EQ(readPngText(damaged, "k", 100), std::nullopt) << "CRC";
+    for (std::size_t cut : {std::size_t{0}, std::size_t{7}, std::size_t{30}, textAt + 50}) {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(readPngText(std::span(good).first(cut), "k", 100), std::nullopt);
+    }
+    // A length that claims more than the bytes hold is not followed.
+    auto huge = good;
+    huge[8 + 25] = 0x7f;
+    EXPECT_EQ(readPngText(huge, "k", 1u << 30), std::nullopt);
+    const std::vector<std::uint8_t> notPng(good.begin() + 1, good.end());
+    EXPECT_EQ(readPngText(notPng, "k", 100), std::nullopt);
+}
+
 TEST(Png, DecodeConvertsToTheAskedFormat) {
     Image rgba = test::noiseImage(9, 7, PixelFormat::RGBA32, 5);
     const Image asRgb = decodeImage(encodePng(rgba), {PixelFormat::RGB24});

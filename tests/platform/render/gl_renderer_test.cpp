@@ -1,6 +1,7 @@
 // Headless GPU tests on Mesa llvmpipe. Scenes use integer pixel edges so that pixel centres
 // never sit on an edge and results are exact.
 #include "platform/core/log.h"
+#include "platform/render/face_mask.h"
 #include "platform/render/renderer.h"
 #include "test_png.h"
 
@@ -533,6 +534,42 @@ TEST_F(Gl, UntexturedMaterialsDrawAsWithAWhiteTextureUntilTheyGetOne) {
         const Image c = draw(frameWith(plain));
         EXPECT_EQ(c.pixel(32, 32).r, 0) << "the texture set later is sampled";
     }
+}
+
+// A photo face is drawn through the face mask over what lies behind it: the colour
+// correction's gain reaches the photo, the mask's shape is the one the CPU knows (the guide
+// outline and the measures rely on that), and outside it the head behind shows.
+TEST_F(Gl, FacesAreCorrectedAndSeenThroughTheFaceMask) {
+    constexpr int kSize = 64;
+    auto behind = unlit({0, 0, 1, 1});
+    auto face = Material::create(ShaderKind::Face);
+    face->setMainTexture(solidTexture(4, 4, {100, 200, 160, 255}));
+    face->setColor(prop::kFaceGain, {1.5f, 0.5f, 1, 1});
+    FrameDrawList frame;
+    CameraPass pass = orthoPass(kSize, kSize);
+    pass.light = {{0, 0, -1}, {1, 1, 1}, {0, 0, 0}}; // straight on: lit as its own colour
+    pass.items.push_back({quad_, behind, quadAt(0, 0, kSize, kSize, -1)});
+    pass.items.push_back({quad_, face, quadAt(0, 0, kSize, kSize, 1)});
+    frame.passes.emplace_back(std::move(pass));
+    const Image img = draw(frame, "gl_face_mask");
+
+    EXPECT_PIXEL(img, kSize / 2, kSize / 2, (Color32{150, 100, 160, 255})) << "the gain is applied";
+    int wrong = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            // Image rows run down from the top, as the mask's t does.
+            const float a = face_mask::alpha((static_cast<float>(x) + 0.5f) / kSize,
+                                             (static_cast<float>(y) + 0.5f) / kSize);
+            const auto mix = [a](float front, float back) {
+                return static_cast<std::uint8_t>(std::lround((front * a + back * (1 - a)) * 255));
+            };
+            if (!near(img.pixel(x, y), {mix(150 / 255.f, 0), mix(100 / 255.f, 0), mix(160 / 255.f, 1), 255},
+                      3))
+                ++wrong;
+        }
+    EXPECT_EQ(wrong, 0) << "the drawn mask differs from face_mask::alpha";
+    EXPECT_PIXEL(img, 0, 0, kBlue);
+    EXPECT_PIXEL(img, kSize - 1, kSize - 1, kBlue);
 }
 
 TEST_F(Gl, BonesMoveAndTurnSkinnedVertices) {

@@ -355,6 +355,13 @@ void GlRenderer::renderCamera(const CameraPass& pass, const FrameDrawList& frame
         glUniform4f(p->mainTexST, mat->mainTexST.x, mat->mainTexST.y, mat->mainTexST.z, mat->mainTexST.w);
         glUniform1f(p->toonSteps, mat->toonSteps);
         glUniform3f(p->emission, mat->emission.x, mat->emission.y, mat->emission.z);
+        if (p->faceGain >= 0) glUniform3f(p->faceGain, mat->faceGain.x, mat->faceGain.y, mat->faceGain.z);
+        if (p->faceJaw >= 0) {
+            const GLint at[6] = {p->faceMouth, p->faceJaw,   p->faceEyeL,
+                                 p->faceEyeR,  p->faceBrows, p->faceSing};
+            for (std::size_t f = 0; f < 6; ++f)
+                glUniform4f(at[f], mat->face[f].x, mat->face[f].y, mat->face[f].z, mat->face[f].w);
+        }
         glUniformMatrix4fv(p->model, 1, GL_FALSE, it.model.m);
         glUniformMatrix3fv(p->modelNormal, 1, GL_FALSE, modelNormal);
         if (bones) {

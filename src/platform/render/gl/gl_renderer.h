@@ -47,6 +47,7 @@ enum class ProgramId : std::uint8_t {
     MeshLitPlain,
     MeshLitUntexturedPlain,
     MeshAlphaMask,
+    MeshFace,
     Ui,
     Count
 };
@@ -59,6 +60,8 @@ struct Program {
     GLint mainTexST = -1, color = -1, lightDir = -1, lightColor = -1, ambient = -1, toonSteps = -1,
           emission = -1;
     GLint mask = -1;
+    GLint faceGain = -1;
+    GLint faceMouth = -1, faceJaw = -1, faceEyeL = -1, faceEyeR = -1, faceBrows = -1, faceSing = -1;
 };
 
 class GlRenderer final : public Renderer {
@@ -120,6 +123,9 @@ private:
         Vec4 color{1, 1, 1, 1};
         Vec3 emission{};
         float toonSteps = 0;
+        Vec3 faceGain{1, 1, 1};
+        // A singing face's points and pose (face_warp.h); face[1].w == 0 for every other material.
+        std::array<Vec4, 6> face{};
     };
     struct Surface {
         GLuint fbo = 0;

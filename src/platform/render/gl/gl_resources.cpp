@@ -3,6 +3,7 @@
 #include "platform/render/gl/gl_renderer.h"
 
 #include "platform/core/log.h"
+#include "platform/render/face_warp.h"
 #include "platform/render/gl/gl_renderer_util.h"
 #include "platform/render/gl/gl_shaders.h"
 
@@ -15,11 +16,13 @@ namespace bailo::gl {
 
 namespace {
 
-// An alpha mask is its texture, so it has no untextured form.
+// An alpha mask is its texture, so it has no untextured form; nor has a face, which without
+// a photo shows its colour through its mask (a white texel).
 ProgramId programFor(ShaderKind kind, bool textured) noexcept {
     switch (kind) {
     case ShaderKind::Lit: return textured ? ProgramId::MeshLit : ProgramId::MeshLitUntextured;
     case ShaderKind::AlphaMask: return ProgramId::MeshAlphaMask;
+    case ShaderKind::Face: return ProgramId::MeshFace;
     case ShaderKind::Unlit:
     case ShaderKind::UnlitTransparent:
     case ShaderKind::UI: break;
@@ -159,6 +162,10 @@ const GlRenderer::MaterialEntry* GlRenderer::material(const std::shared_ptr<cons
         e.color = m->color(prop::kColor, {1, 1, 1, 1});
         e.emission = m->color(prop::kEmission, {0, 0, 0, 0}).xyz();
         e.toonSteps = std::max(0.0f, m->floatValue(prop::kToonSteps, 0));
+        e.faceGain = m->color(prop::kFaceGain, {1, 1, 1, 1}).xyz();
+        constexpr std::array<std::string_view, 6> kFace{prop::kFaceMouth, prop::kFaceJaw,   prop::kFaceEyeL,
+                                                        prop::kFaceEyeR,  prop::kFaceBrows, prop::kFaceSing};
+        for (std::size_t i = 0; i < kFace.size(); ++i) e.face[i] = m->color(kFace[i], {0, 0, 0, 0});
         e.version = m->version();
         ++stats_.materialUpdates;
     }
