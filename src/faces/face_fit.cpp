@@ -179,6 +179,22 @@ std::vector<FoundFace> byLeftToRight(std::vector<FoundFace> faces) {
     return faces;
 }
 
+float prominence(const FoundFace& f) noexcept {
+    // Scores of real faces run from about 0.3 (dim, turned aside, half hidden) to 2 and more;
+    // past 1 a face is plainly one, and size alone decides.
+    const float sure = std::max(f.confidence, f.uprightScore);
+    const float weight = 0.4f + 0.6f * std::clamp((sure - 0.3f) / 0.7f, 0.0f, 1.0f);
+    const float eyes = f.eyeDistance();
+    return eyes * eyes * weight;
+}
+
+std::vector<FoundFace> dancers(std::vector<FoundFace> faces, int n) {
+    std::stable_sort(faces.begin(), faces.end(),
+                     [](const FoundFace& a, const FoundFace& b) { return prominence(a) > prominence(b); });
+    if (n >= 0 && faces.size() > static_cast<std::size_t>(n)) faces.resize(static_cast<std::size_t>(n));
+    return byLeftToRight(std::move(faces));
+}
+
 std::optional<PhotoFrame> measure(UiImage& photo, RectTransform& frame, SizeI picture) {
     RectTransform* rt = photo.rectTransform();
     if (!rt || picture.width <= 0 || picture.height <= 0) return std::nullopt;
@@ -250,6 +266,28 @@ void PhotoFaceFit::showNotice(const std::string& text) {
     noticeLeft_ = kNoticeSeconds;
 }
 
+SharpFaceLayer& PhotoFaceFit::sharp() {
+    auto* layer = gameObject().getComponent<SharpFaceLayer>();
+    if (!layer) {
+        layer = gameObject().addComponent<SharpFaceLayer>();
+        layer->photo = photo;
+        Ref<PhotoFaceFit> self(this);
+        layer->notify = [self](const std::string& text) {
+            if (PhotoFaceFit* s = self.get()) s->showNotice(text);
+        };
+    }
+    return *layer;
+}
+
+bool PhotoFaceFit::busy() const noexcept {
+    const auto* layer = gameObject().getComponent<SharpFaceLayer>();
+    return pending_ != 0 || (layer && layer->busy());
+}
+
+void PhotoFaceFit::photoShown(const std::string& file, std::shared_ptr<Texture> shown) {
+    sharp().photoShown(file, std::move(shown));
+}
+
 void PhotoFaceFit::photoArrived(const Image& picture) {
     if (autoFit) fitPicture(picture, Choice::NearestMiddle, 0, true);
 }
@@ -265,7 +303,7 @@ Mat4 PhotoFaceFit::photoMatrix() const {
     return Mat4::trs({at.x, at.y, 0}, t.localRotation, t.localScale);
 }
 
-void PhotoFaceFit::fitPicture(const Image& picture, Choice choice, int index, bool keepHandWork) {
+void PhotoFaceFit::fitPicture(const Image& picture, Choice choice, int index, bool keepHandWork, int among) {
     picture_ = {picture.width(), picture.height()};
     faces_.clear();
     current_ = 0;
@@ -273,16 +311,19 @@ void PhotoFaceFit::fitPicture(const Image& picture, Choice choice, int index, bo
     ++pending_;
     askedAt_ = photoMatrix();
     Ref<PhotoFaceFit> self(this);
-    faceFinder().find(picture, [self, request, choice, index, keepHandWork](std::vector<FoundFace> faces) {
-        PhotoFaceFit* s = self.get();
-        if (!s) return;
-        --s->pending_;
-        if (request == s->request_) s->onFaces(std::move(faces), choice, index, keepHandWork);
-    });
+    faceFinder().find(picture,
+                      [self, request, choice, index, keepHandWork, among](std::vector<FoundFace> faces) {
+                          PhotoFaceFit* s = self.get();
+                          if (!s) return;
+                          --s->pending_;
+                          if (request == s->request_)
+                              s->onFaces(std::move(faces), choice, index, keepHandWork, among);
+                      });
 }
 
 bool PhotoFaceFit::fitRegion(const PhotoRegion& r) {
     ++request_; // a search still running for this photo no longer places it
+    sharp().clear();
     faces_.clear();
     current_ = 0;
     if (GameObject* n = nextFace.get()) n->setActive(false);
@@ -299,10 +340,11 @@ bool PhotoFaceFit::fitRegion(const PhotoRegion& r) {
     return true;
 }
 
-void PhotoFaceFit::onFaces(std::vector<FoundFace> faces, Choice choice, int index, bool keepHandWork) {
+void PhotoFaceFit::onFaces(std::vector<FoundFace> faces, Choice choice, int index, bool keepHandWork,
+                           int among) {
     current_ = 0;
     if (choice == Choice::Index) {
-        faces_ = fit::byLeftToRight(std::move(faces));
+        faces_ = among > 0 ? fit::dancers(std::move(faces), among) : fit::byLeftToRight(std::move(faces));
         current_ = std::clamp(index, 0, std::max(0, static_cast<int>(faces_.size()) - 1));
     } else {
         // The finder gives the largest first; stepping goes from the middle outwards.
@@ -324,6 +366,7 @@ void PhotoFaceFit::onFaces(std::vector<FoundFace> faces, Choice choice, int inde
         }
     }
     if (faces_.empty()) {
+        sharp().clear();
         UiImage* img = photo.get();
         RectTransform* fr = frame.get();
         if (img && fr)
@@ -346,6 +389,12 @@ void PhotoFaceFit::fitCurrent() {
     const FoundFace& face = faces_[static_cast<std::size_t>(current_)];
     const fit::Placement p = fit::face(*f, face);
     fit::apply(*img, p);
+    // How many of the capture's pixels one of the picture's spans there: past 2, the face's
+    // own detail is decoded again from the file.
+    const float drawnEyes =
+        (fit::toScreen(*f, p, face.rightEye) - fit::toScreen(*f, p, face.leftEye)).length();
+    const float enlargement = face.eyeDistance() > 0 ? drawnEyes / face.eyeDistance() : 0;
+    sharp().faceFitted(face, picture_, enlargement, std::hypot(f->frame.width, f->frame.height));
     char buf[200];
     std::snprintf(buf, sizeof buf,
                   "face %d of %zu (eyes %.0f px apart, turned %.1f degrees%s); scaled %.3f, turned %.1f",

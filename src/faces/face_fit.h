@@ -18,6 +18,8 @@
 // No face found: the photo's middle is centred and the photo just covers the frame, and the
 // editor says so. A photo with several faces starts with the face nearest the middle; the
 // "next face" control steps through the others.
+// A face the fit enlarges more than 2x from the shown picture gets its region decoded again
+// from the file and laid over the photo (SharpFaceLayer, sharp_face.h).
 //
 // Spaces: the editor's canvas world is screen pixels, y up; the photo's points are picture
 // pixels, y down, as the finder gives them.
@@ -28,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "faces/sharp_face.h"
 #include "platform/core/game_object.h"
 #include "platform/render/image.h"
 #include "platform/ui/rect_transform.h"
@@ -85,6 +88,12 @@ struct Placement {
 [[nodiscard]] std::vector<FoundFace> byNearestMiddle(std::vector<FoundFace> faces, SizeI picture);
 // Left to right (a group photo given to the dancers in order).
 [[nodiscard]] std::vector<FoundFace> byLeftToRight(std::vector<FoundFace> faces);
+// How much a face stands out in a photo: its size (the eyes' distance, squared), weighed by
+// how sure the detector is of it, so that a half-dark bystander in profile or at the back
+// counts for less than the people the photo is of.
+[[nodiscard]] float prominence(const FoundFace& f) noexcept;
+// The `n` most prominent faces, left to right: the faces a group photo gives its dancers.
+[[nodiscard]] std::vector<FoundFace> dancers(std::vector<FoundFace> faces, int n);
 
 } // namespace fit
 
@@ -117,15 +126,20 @@ public:
     // A decoded photo is now shown: fit it (when autoFit is on). A photo the user has moved,
     // scaled or turned by the time the finder answers is left where they put it.
     void photoArrived(const Image& picture);
-    // Looks for faces in `picture` (the one shown) and fits the chosen one.
+    // Looks for faces in `picture` (the one shown) and fits the chosen one. With `among`, an
+    // index counts only the `among` most prominent faces (a group photo's dancers).
     void fitPicture(const Image& picture, Choice choice = Choice::NearestMiddle, int index = 0,
-                    bool keepHandWork = false);
+                    bool keepHandWork = false, int among = 0);
     // Places the shown photo by a known face region, without the finder.
     bool fitRegion(const PhotoRegion& r);
     // Bound to the next-face control.
     void NextFace();
 
-    [[nodiscard]] bool busy() const noexcept { return pending_ != 0; }
+    // A photo is shown from `file` as `shown` (a new one, or the same again).
+    void photoShown(const std::string& file, std::shared_ptr<Texture> shown);
+
+    // A search, or the face's sharp region, still on its way.
+    [[nodiscard]] bool busy() const noexcept;
     [[nodiscard]] const std::vector<FoundFace>& faces() const noexcept { return faces_; }
     // The face the photo is fitted to, its points where they are on the screen now (after any
     // moves by hand): nothing when no face was found in the photo shown.
@@ -135,11 +149,12 @@ public:
     [[nodiscard]] const std::string& lastFit() const noexcept { return lastFit_; }
 
 private:
-    void onFaces(std::vector<FoundFace> faces, Choice choice, int index, bool keepHandWork);
+    void onFaces(std::vector<FoundFace> faces, Choice choice, int index, bool keepHandWork, int among);
     [[nodiscard]] Mat4 photoMatrix() const;
     void fitCurrent();
     void showNotice(const std::string& text);
     [[nodiscard]] GameObject* noticeObject() const;
+    [[nodiscard]] SharpFaceLayer& sharp();
 
     SizeI picture_{};
     std::vector<FoundFace> faces_;

@@ -120,7 +120,8 @@ TEST(MakeJob, EachPhotoIsFittedByItsKind) {
         {"the sample faces", [](MakeOptions&) {}, "region ", "region ", true},
         {"two photos", [](MakeOptions& m) { m.face[0] = m.face[1] = "/tmp/p.jpg"; }, "largest", "largest",
          false},
-        {"a group photo", [](MakeOptions& m) { m.photo = "/tmp/group.jpg"; }, "left 1", "left 2", false},
+        {"a group photo", [](MakeOptions& m) { m.photo = "/tmp/group.jpg"; }, "left 1 of 2", "left 2 of 2",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -104,6 +104,8 @@ def run(args):
         print(f"pictures kept in {args.work}", file=sys.stderr)
         return 1
     print(f"{len(shots)} screens: the window matches headless, every pixel opaque")
+    # Some hundred megabytes of pictures: kept only when something failed.
+    shutil.rmtree(args.work, ignore_errors=True)
     return 0
 
 

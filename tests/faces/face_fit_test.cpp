@@ -105,3 +105,37 @@ TEST(FaceFitPlacement, FacesAreOfferedFromTheMiddleOrFromTheLeft) {
     EXPECT_LT(left[0].centre().x, left[1].centre().x);
     EXPECT_LT(left[1].centre().x, left[2].centre().x);
 }
+
+// A group photo's dancers are its most prominent faces, given left to right: the couple the
+// photo is of, not the bystander at the side, dim and unsure, nor the small face at the back.
+TEST(FaceFitPlacement, AGroupGivesItsDancersTheMostProminentFacesFromTheLeft) {
+    auto scored = [](FoundFace f, float score) {
+        f.confidence = score;
+        return f;
+    };
+    const FoundFace bystander = scored(face({80, 420}, 44, 0), 0.32f); // a shade larger, barely a face
+    const FoundFace man = scored(face({380, 400}, 40, 0), 1.6f);
+    const FoundFace woman = scored(face({620, 380}, 36, 0), 1.2f);
+    const FoundFace back = scored(face({500, 200}, 14, 0), 1.9f);
+    struct Case {
+        const char* name;
+        int dancers;
+        std::vector<float> wantX; // the chosen faces' centres, left to right
+    };
+    const Case cases[] = {
+        {"two dancers", 2, {380, 620}},
+        {"one dancer", 1, {380}},
+        {"more dancers than the photo's prominent faces", 3, {80, 380, 620}},
+        {"more dancers than faces", 6, {80, 380, 500, 620}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto chosen = fit::dancers({back, bystander, woman, man}, c.dancers);
+        ASSERT_EQ(chosen.size(), c.wantX.size());
+        for (std::size_t i = 0; i < chosen.size(); ++i) EXPECT_NEAR(chosen[i].centre().x, c.wantX[i], 1);
+    }
+    // A face found on a turned copy scores low there, but is judged by its upright score.
+    FoundFace turned = scored(face({900, 400}, 40, 50), 0.08f);
+    turned.uprightScore = 1.5f;
+    EXPECT_GT(fit::prominence(turned), fit::prominence(bystander));
+}

@@ -5,7 +5,10 @@
 #
 #   tools/screens/contact-sheet.sh [BUILD_DIR] [OUT_DIR]
 #
-# Headless (EGL); needs the built app and ffmpeg. Takes a few minutes.
+# The pictures are the window's own, captured as a desktop tool captures them
+# (tools/screens/window_capture.py: a real window under xvfb-run, xwd); with HEADLESS=1 they
+# are the headless screen's instead (EGL). Needs the built app and ffmpeg, and for the
+# window xvfb-run, xwd and python3. Takes a few minutes.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -16,6 +19,11 @@ out=$(cd "$out" && pwd)
 app=$build/src/app/bailoteo
 [ -x "$app" ] || { echo "no app at $app (build it first)" >&2; exit 2; }
 command -v ffmpeg >/dev/null || { echo "ffmpeg is needed" >&2; exit 2; }
+if [ "${HEADLESS:-0}" != 1 ]; then
+    for tool in xvfb-run xwd python3; do
+        command -v $tool >/dev/null || { echo "$tool is needed for window pictures (or HEADLESS=1)" >&2; exit 2; }
+    done
+fi
 export GALLIUM_DRIVER=${GALLIUM_DRIVER:-llvmpipe}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -28,9 +36,18 @@ sheet() { # NAME LANG CELL_W CELL_H SIZES...
     for size in "$@"; do
         dir=$work/$lang-$size
         mkdir -p "$dir"
-        (cd "$dir" && "$app" script "$here/tour.script" --screen "$size" --lang "$lang" -q \
-            --data-dir "$dir/data" --gallery-dir "$dir/data/gallery" --ad-server https://127.0.0.1:9/ \
-            --now 2026-06-01T12:00:00 >"$dir/log.txt" 2>&1) || { echo "  $size ($lang): the tour stopped early:" >&2; tail -n 3 "$dir/log.txt" >&2; }
+        # No spaces in any of these (the work folder is mktemp's).
+        common="--lang $lang -q --data-dir $dir/data --gallery-dir $dir/data/gallery --ad-server https://127.0.0.1:9/ --now 2026-06-01T12:00:00"
+        if [ "${HEADLESS:-0}" = 1 ]; then
+            # shellcheck disable=SC2086
+            (cd "$dir" && "$app" script "$here/tour.script" --screen "$size" $common >"$dir/log.txt" 2>&1)
+        else
+            w=${size%x*} h=${size#*x}
+            # shellcheck disable=SC2086
+            SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 $((w + 64))x$((h + 64))x24" \
+                python3 "$here/window_capture.py" "$app" "$here/tour.script" "$size" "$dir" $common >"$dir/log.txt" 2>&1
+        fi || { echo "  $size ($lang): the tour stopped early:" >&2; tail -n 3 "$dir/log.txt" >&2; }
+        rm -rf "$dir/data" # the run's video and faces: only the pictures are needed
         shots=$(ls "$dir"/[0-9][0-9]-*.png 2>/dev/null | sort)
         [ -n "$shots" ] || continue
         n=$(echo "$shots" | wc -l)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/core/math.h"
+#include "platform/media/image_resample.h"
 #include "platform/render/image.h"
 
 #include <cstdint>
@@ -22,6 +23,13 @@ struct DecodeOptions {
     PixelFormat format = PixelFormat::RGBA32; // RGB24 drops alpha; RGBA32 adds opaque alpha
     int maxSize = 0;              // pixels; 0 = keep size, else the longer side is scaled down to this
     bool applyOrientation = true; // JPEG EXIF orientation: rows come out the way the camera was held
+    // Only this part of the picture as shown (fractions of its upright size, x to the right, y
+    // down), `maxSize` then bounding the part's longer side: a face decoded again from the
+    // file at the detail the whole photo's decode threw away. The whole picture by default.
+    struct Crop {
+        float x0 = 0, y0 = 0, x1 = 1, y1 = 1;
+        [[nodiscard]] bool whole() const noexcept { return x0 <= 0 && y0 <= 0 && x1 >= 1 && y1 >= 1; }
+    } crop;
 };
 
 // Decodes PNG or JPEG, whichever the content is. Downscaling happens while decoding
@@ -29,6 +37,9 @@ struct DecodeOptions {
 // never held at full size unless it is an interlaced PNG.
 [[nodiscard]] Image decodeImage(std::span<const std::uint8_t> bytes, const DecodeOptions& options = {});
 [[nodiscard]] Image decodeImageFile(const std::string& path, const DecodeOptions& options = {});
+// The picture's size as shown (its EXIF orientation applied) from the file's header alone;
+// {0, 0} for a file that is not a PNG or JPEG or cannot be read.
+[[nodiscard]] ImageSize imageFileSize(const std::string& path);
 // The width and height a PNG (its header) or JPEG (its frame marker) declares, from its first
 // bytes, without decoding; {0, 0} when they do not say.
 [[nodiscard]] SizeI declaredImageSize(std::span<const std::uint8_t> bytes) noexcept;

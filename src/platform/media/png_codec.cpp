@@ -63,10 +63,10 @@ void readFromSource(png_structp png, png_bytep out, std::size_t n) {
     if (!job->source->read(out, n)) png_error(png, "file is truncated");
 }
 
-[[nodiscard]] bool prepareRead(PngReadJob& job, png_uint_32 w, png_uint_32 h, bool whole) noexcept {
+[[nodiscard]] bool prepareRead(PngReadJob& job, png_uint_32 w, png_uint_32 h, ImageSize kept,
+                               bool whole) noexcept {
     const PixelFormat f = job.options.format;
-    const ImageSize src{static_cast<int>(w), static_cast<int>(h)};
-    if (!job.scaler.reset(src, fitWithin(src.width, src.height, job.options.maxSize), f)) return false;
+    if (!job.scaler.reset(kept, fitWithin(kept.width, kept.height, job.options.maxSize), f)) return false;
     try {
         const std::size_t stride = static_cast<std::size_t>(w) * bytesPerPixel(f);
         if (whole)
@@ -111,18 +111,24 @@ bool runPngRead(PngReadJob& job) {
     if (static_cast<std::uint64_t>(w) * h > codec::kMaxPixels) png_error(png, "picture is too large");
     if (png_get_rowbytes(png, info) != static_cast<std::size_t>(w) * bytesPerPixel(job.options.format))
         png_error(png, "unexpected row layout after conversion");
-    if (!prepareRead(job, w, h, passes > 1)) png_error(png, "out of memory");
+    const codec::StoredCrop kept =
+        codec::storedCrop(job.options.crop, {static_cast<int>(w), static_cast<int>(h)}, 1);
+    if (!prepareRead(job, w, h, kept.size(), passes > 1)) png_error(png, "out of memory");
+    const std::size_t skip = static_cast<std::size_t>(kept.x0) * bytesPerPixel(job.options.format);
 
     if (passes > 1) {
         // Adam7 fills every row on each pass: rows are final only after the last one.
         const std::size_t stride = static_cast<std::size_t>(w) * bytesPerPixel(job.options.format);
         for (int p = 0; p < passes; ++p)
             for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, job.full.get() + y * stride, nullptr);
-        for (png_uint_32 y = 0; y < h; ++y) job.scaler.pushRow(job.full.get() + y * stride);
+        for (png_uint_32 y = 0; y < h; ++y)
+            if (kept.keeps(static_cast<int>(y))) job.scaler.pushRow(job.full.get() + y * stride + skip);
     } else {
         for (png_uint_32 y = 0; y < h; ++y) {
+            // The rows after the part kept are not wanted: what was kept is complete.
+            if (static_cast<int>(y) >= kept.y0 + kept.height) return true;
             png_read_row(png, job.row.data(), nullptr);
-            job.scaler.pushRow(job.row.data());
+            if (kept.keeps(static_cast<int>(y))) job.scaler.pushRow(job.row.data() + skip);
         }
     }
     png_read_end(png, nullptr);

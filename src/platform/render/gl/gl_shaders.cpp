@@ -29,6 +29,22 @@ uniform vec4 uMainTexST;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vColor;
+// One mesh may be drawn by two programs (its flat triangles by one, the rest by another):
+// both must put every vertex at the same depth, or their shared edges fight.
+invariant gl_Position;
+#ifdef LIT_FLAT
+uniform vec4 uColor;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform float uToonSteps;
+uniform vec3 uEmission;
+out vec4 vFront; // the colour of the face's front, lit (untextured: all of it, emission too)
+out vec4 vBack;  // and of its back
+float toon(float ndl) {
+    return uToonSteps > 0.0 ? min(floor(ndl * uToonSteps + 0.5) / uToonSteps, 1.0) : ndl;
+}
+#endif
 
 void main() {
     int bone = int(aBone);
@@ -39,6 +55,20 @@ void main() {
     vNormal = n * aNormal;
     vUv = aUv * uMainTexST.xy + uMainTexST.zw;
     vColor = aColor;
+#ifdef LIT_FLAT
+    // The three corners of a flat face have one normal, so the light found here is the light
+    // of each of its pixels. Every factor of the colour but the texture is worked out here
+    // too: on a software rasteriser each value a pixel reads costs about as much as drawing
+    // the pixel does, and this leaves the pixel one to read.
+    float ndl = dot(normalize(vNormal), uLightDir);
+    vec4 base = uColor * aColor;
+    vFront = vec4(base.rgb * (uAmbient + uLightColor * toon(max(ndl, 0.0))), base.a);
+    vBack = vec4(base.rgb * (uAmbient + uLightColor * toon(max(-ndl, 0.0))), base.a);
+#ifndef TEXTURED
+    vFront.rgb += uEmission;
+    vBack.rgb += uEmission;
+#endif
+#endif
 }
 )";
 
@@ -51,7 +81,18 @@ in vec4 vColor;
 uniform sampler2D uMainTex;
 #endif
 uniform vec4 uColor;
-#ifdef LIT
+#ifdef PLAIN
+// All of the mesh's vertex colours are white: reading one per pixel would cost as much as a
+// texture lookup on a software rasteriser, for nothing.
+#define VERTEX_COLOR vec4(1.0)
+#else
+#define VERTEX_COLOR vColor
+#endif
+#ifdef LIT_FLAT
+in vec4 vFront;
+in vec4 vBack;
+uniform vec3 uEmission;
+#elif defined(LIT)
 uniform vec3 uLightDir;   // towards the light, unit length
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
@@ -81,6 +122,14 @@ vec2 faceWarp(vec2 uv) {
 out vec4 fragColor;
 
 void main() {
+#ifdef LIT_FLAT
+    vec4 c = gl_FrontFacing ? vFront : vBack;
+#ifdef TEXTURED
+    c = texture(uMainTex, vUv) * c;
+    c.rgb += uEmission;
+#endif
+    fragColor = c;
+#else
 #ifdef FACE
     vec4 tex = texture(uMainTex, faceWarp(vUv));
     tex.rgb = min(tex.rgb * uFaceGain, vec3(1.0));
@@ -94,9 +143,9 @@ void main() {
 #ifdef ALPHA_MASK
     vec4 c = vec4(uColor.rgb * vColor.rgb, uColor.a * vColor.a * tex.r);
 #elif defined(FACE)
-    vec4 c = vec4(tex.rgb * uColor.rgb * vColor.rgb, uColor.a * vColor.a * faceMask(vUv));
+    vec4 c = vec4(tex.rgb * uColor.rgb * VERTEX_COLOR.rgb, uColor.a * VERTEX_COLOR.a * faceMask(vUv));
 #else
-    vec4 c = tex * uColor * vColor;
+    vec4 c = tex * uColor * VERTEX_COLOR;
 #endif
 #ifdef LIT
     vec3 n = normalize(vNormal);
@@ -106,6 +155,7 @@ void main() {
     c.rgb = c.rgb * (uAmbient + uLightColor * ndl) + uEmission;
 #endif
     fragColor = c;
+#endif
 }
 )";
 
@@ -186,6 +236,30 @@ void buildProgram(ProgramId id, Program& out) {
     case ProgramId::MeshLitUntextured:
         name = "mesh-lit-untextured";
         defines += "#define LIT 1\n";
+        break;
+    case ProgramId::MeshLitFlat:
+        name = "mesh-lit-flat";
+        defines += "#define LIT_FLAT 1\n#define TEXTURED 1\n";
+        break;
+    case ProgramId::MeshLitFlatUntextured:
+        name = "mesh-lit-flat-untextured";
+        defines += "#define LIT_FLAT 1\n";
+        break;
+    case ProgramId::MeshUnlitPlain:
+        name = "mesh-unlit-plain";
+        defines += "#define TEXTURED 1\n#define PLAIN 1\n";
+        break;
+    case ProgramId::MeshUnlitUntexturedPlain:
+        name = "mesh-unlit-untextured-plain";
+        defines += "#define PLAIN 1\n";
+        break;
+    case ProgramId::MeshLitPlain:
+        name = "mesh-lit-plain";
+        defines += "#define LIT 1\n#define TEXTURED 1\n#define PLAIN 1\n";
+        break;
+    case ProgramId::MeshLitUntexturedPlain:
+        name = "mesh-lit-untextured-plain";
+        defines += "#define LIT 1\n#define PLAIN 1\n";
         break;
     case ProgramId::MeshAlphaMask:
         name = "mesh-alpha-mask";
