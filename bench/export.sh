@@ -2,7 +2,7 @@
 # The same 30-second video made three ways, side by side, each several times, pinned to the
 # same cores (two by default, a phone's budget), at two quality tiers:
 #   360   --device gpu=512: a 360x780 video (x264 ultrafast)
-#   540   --device gpu=2048,cores=8,mhz=2000,ram=4000: a 540x1170 video (x264 superfast)
+#   540   --device gpu=2048,cores=8,mhz=2000,ram=4000: a 540x1170 video (x264 ultrafast)
 # The three ways:
 #   make      `bailoteo make` headless, dance 3 (exactly 30.0 s), two sample faces
 #   render    the same run with `--no-encode`: rendered and read back, nothing encoded
@@ -12,7 +12,10 @@
 #             encoder-only limit)
 # Prints each run (with `make`'s own split of a recorded frame, from `--timings`), then per
 # tier and way the median wall time of the whole process, of the dance's recording
-# (recorder start to finished file), times real time, the median peak RSS, and the ratios.
+# (recorder start to finished file), times real time, the median peak RSS, the CPU seconds
+# (user + system, of the whole process and of the recording alone), the ratios, and `make`'s
+# recording against the two-core bound: (render-only CPU + encoder-only CPU) / cores, the
+# wall time the two ways' work would take on these cores with none of it waiting.
 # Runs are interleaved so that load from other work on the machine falls on all alike.
 # Usage: bench/export.sh BUILD_DIR [RUNS=5]
 # Environment: CORES (taskset list, default 0,1), DANCE (default 3), TIERS (default
@@ -55,7 +58,9 @@ wall_of() {
     awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + p[i]; print s }' "$1"
 }
 rss_of() { awk -F': ' '/Maximum resident set size/ { print $2 }' "$1"; }
+cpu_of() { awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.2f", s }' "$1"; }
 recording_of() { sed -n 's/.*recording finished: .*, \([0-9.]*\) s wall.*/\1/p' "$1" | tail -1; }
+recording_cpu_of() { sed -n 's/.*recording finished: .*, \([0-9.]*\) s CPU.*/\1/p' "$1" | tail -1; }
 
 make_run() { # TIER TAG RUN EXTRA...
     local tier=$1 tag=$2 i=$3
@@ -68,11 +73,13 @@ make_run() { # TIER TAG RUN EXTRA...
         cat "$d/err" >&2
         exit 1
     fi
-    local rec
+    local rec reccpu
     rec=$(recording_of "$d/err")
-    echo "$tier $tag $(wall_of "$d/time") ${rec:-0} $(rss_of "$d/time")" >> "$results"
-    printf '%s %-7s run %d: %6.2f s whole, %6.2f s recording, peak RSS %d MB\n' "$tier" "$tag" "$i" \
-        "$(wall_of "$d/time")" "${rec:-0}" "$(($(rss_of "$d/time") / 1024))"
+    reccpu=$(recording_cpu_of "$d/err")
+    echo "$tier $tag $(wall_of "$d/time") ${rec:-0} $(rss_of "$d/time") $(cpu_of "$d/time") ${reccpu:-0}" >> "$results"
+    printf '%s %-7s run %d: %6.2f s whole (%.2f CPU s), %6.2f s recording (%.2f CPU s), peak RSS %d MB\n' \
+        "$tier" "$tag" "$i" "$(wall_of "$d/time")" "$(cpu_of "$d/time")" "${rec:-0}" "${reccpu:-0}" \
+        "$(($(rss_of "$d/time") / 1024))"
     sed -n 's/^bailoteo make: \([0-9]* frames while recording.*\)/        \1/p' "$d/err"
 }
 
@@ -97,7 +104,7 @@ for tier in $tiers; do
     # The recorder's preset for the video's size (x264PresetFor in src/recording/recording_rules.h).
     preset=${PRESET:-}
     if [ -z "$preset" ]; then
-        if [ "$((vw < vh ? vw : vh))" -le 360 ]; then preset=ultrafast; else preset=superfast; fi
+        if [ "$((vw < vh ? vw : vh))" -le 540 ]; then preset=ultrafast; else preset=superfast; fi
     fi
     echo "tier $tier video ${vw}x$vh, x264 $preset"
     rawsize[$tier]="${width}x$height"
@@ -122,9 +129,11 @@ ffmpeg_run() { # TIER RUN
         cat "$d/err" >&2
         exit 1
     fi
-    echo "$tier ffmpeg $(wall_of "$d/time") $(wall_of "$d/time") $(rss_of "$d/time")" >> "$results"
-    printf '%s %-7s run %d: %6.2f s whole, peak RSS %d MB\n' "$tier" ffmpeg "$2" "$(wall_of "$d/time")" \
-        "$(($(rss_of "$d/time") / 1024))"
+    local cpu
+    cpu=$(cpu_of "$d/time")
+    echo "$tier ffmpeg $(wall_of "$d/time") $(wall_of "$d/time") $(rss_of "$d/time") $cpu $cpu" >> "$results"
+    printf '%s %-7s run %d: %6.2f s whole (%.2f CPU s), peak RSS %d MB\n' "$tier" ffmpeg "$2" \
+        "$(wall_of "$d/time")" "$cpu" "$(($(rss_of "$d/time") / 1024))"
 }
 
 for i in $(seq 1 "$runs"); do
@@ -141,24 +150,32 @@ function median(a, n,    i, j, t) {
     for (i = 2; i <= n; ++i) for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
 }
-{ k = $1 " " $2; n[k]++; w[k, n[k]] = $3; r[k, n[k]] = $4; m[k, n[k]] = $5 }
+{ k = $1 " " $2; n[k]++; w[k, n[k]] = $3; r[k, n[k]] = $4; m[k, n[k]] = $5; u[k, n[k]] = $6; v[k, n[k]] = $7
+  if (!(k in lo) || $4 < lo[k]) lo[k] = $4
+  if (!(k in hi) || $4 > hi[k]) hi[k] = $4 }
 END {
     split("make render ffmpeg", ways, " ")
     nt = split(tiers, T, " ")
     for (q = 1; q <= nt; ++q) {
         for (j = 1; j <= 3; ++j) {
             t = T[q] " " ways[j]
-            delete a; delete b; delete c
-            for (i = 1; i <= n[t]; ++i) { a[i] = w[t, i]; b[i] = r[t, i]; c[i] = m[t, i] }
-            W[t] = median(a, n[t]); R[t] = median(b, n[t]); M[t] = median(c, n[t])
+            delete a; delete b; delete c; delete d; delete e
+            for (i = 1; i <= n[t]; ++i) { a[i] = w[t, i]; b[i] = r[t, i]; c[i] = m[t, i]; d[i] = u[t, i]; e[i] = v[t, i] }
+            W[t] = median(a, n[t]); R[t] = median(b, n[t]); M[t] = median(c, n[t]); U[t] = median(d, n[t])
+            V[t] = median(e, n[t])
         }
         mk = T[q] " make"; rd = T[q] " render"; ff = T[q] " ffmpeg"
         printf "\ntier %s: medians over %d runs, %d cores, %.1f s of video\n", T[q], n[mk], cores, media
-        printf "  %-7s %8s %8s %10s %9s\n", "", "whole s", "xRT", "record s", "peak MB"
+        printf "  %-7s %8s %8s %10s %13s %8s %10s %9s\n", "", "whole s", "xRT", "record s", "(spread)", "xRT",
+            "record CPU", "peak MB"
         for (j = 1; j <= 3; ++j) {
             t = T[q] " " ways[j]
-            printf "  %-7s %8.2f %8.2f %10.2f %9.0f\n", ways[j], W[t], media / W[t], R[t], M[t] / 1024
+            printf "  %-7s %8.2f %8.2f %10.2f %6.2f-%-6.2f %8.2f %10.2f %9.0f   whole CPU %.2f s\n", ways[j], W[t],
+                media / W[t], R[t], lo[t], hi[t], media / R[t], V[t], M[t] / 1024, U[t]
         }
+        bound = (V[rd] + V[ff]) / cores
+        printf "  two-core bound: (render %.2f + encode %.2f CPU s) / %d = %.2f s (%.2fx real time); make records in %.2f s, %.2fx the bound\n",
+            V[rd], V[ff], cores, bound, media / bound, R[mk], R[mk] / bound
         best = R[rd] < R[ff] ? "render" : "ffmpeg"
         printf "  ratios (recording): make/render %.2f, make/ffmpeg %.2f, make/best limit (%s) %.2f\n",
             R[mk] / R[rd], R[mk] / R[ff], best, R[mk] / R[T[q] " " best]

@@ -1,7 +1,7 @@
 // The app's still-image decoding on arbitrary bytes, through both doors outside input comes
 // in by: a photo from the gallery or camera (a file, decoded at most 1080 pixels on the
 // longer side, EXIF orientation applied) and, for PNG, a face file read back whole from
-// memory.
+// memory; and a region of the photo decoded again at the file's detail.
 // Decoding never crashes, a picture comes out within its bounds or not at all, and the file
 // and memory paths agree. Built twice: BAILO_FUZZ_PNG or BAILO_FUZZ_JPEG keeps a target on
 // its own format, so mutations are not wasted on the other codec's refusal.
@@ -86,5 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DecodeOptions other{PixelFormat::RGB24, 256, true};
 #endif
     requireWellFormed(decodeImage(bytes, other), other);
+
+    // A face's region decoded again from the file, as the editor does for a small face: a
+    // part picked by the input's length, within its bounds or nothing; the header's size
+    // holds the whole picture's decode.
+    DecodeOptions region = photo;
+    const float at = static_cast<float>(size % 97) / 97.0f,
+                span = 0.05f + static_cast<float>(size % 13) / 13.0f;
+    region.crop = {at, 1 - at - span * 0.5f, at + span, 1 - at + span * 0.5f};
+    requireWellFormed(decodeImageFile(g_path, region), region);
+    const ImageSize shown = imageFileSize(g_path);
+    if (!fromFile.empty() && shown.width > 0)
+        require(fromFile.width() <= shown.width && fromFile.height() <= shown.height);
     return 0;
 }

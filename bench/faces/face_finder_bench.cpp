@@ -1,7 +1,9 @@
 // The face finder on a 1080-pixel photo, one thread: building the detector and loading the
-// landmark model, the first rung of the search (a 640-pixel copy) with landmarks, the whole
-// ladder (every rung run, as for a photo where the first rungs find nothing), and the peak
-// memory of the process with the models loaded (counter peak_rss_mb).
+// landmark model, the search as a portrait gets it, the whole ladder (every rung run: the
+// 640-pixel copy, the whole picture, the picture enlarged 2x, the copies turned by +-30 and by
+// 90, 180 and 270 degrees; the target is under 800 ms), a photo lying on its side without an
+// orientation tag (found only on a quarter-turned copy, after every rung before it), and the
+// peak memory of the process with the models loaded (counter peak_rss_mb).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -45,8 +47,17 @@ void BM_LoadDetectorAndModel(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadDetectorAndModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void search(benchmark::State& state, bool allRungs) {
-    const Image img = photo1080();
+// The same photo lying on its side, as a camera that wrote no orientation leaves it.
+Image sideways(const Image& upright) {
+    Image s(upright.height(), upright.width(), PixelFormat::RGB24);
+    for (int y = 0; y < upright.height(); ++y)
+        for (int x = 0; x < upright.width(); ++x)
+            s.setPixel(upright.height() - 1 - y, x, upright.pixel(x, y));
+    return s;
+}
+
+void search(benchmark::State& state, bool allRungs, bool onItsSide = false) {
+    const Image img = onItsSide ? sideways(photo1080()) : photo1080();
     FaceFinderSettings s;
     s.allRungs = allRungs;
     FaceFinder f(s);
@@ -61,8 +72,10 @@ void search(benchmark::State& state, bool allRungs) {
 
 void BM_FirstTry1080(benchmark::State& state) { search(state, false); }
 void BM_WholeLadder1080(benchmark::State& state) { search(state, true); }
+void BM_OnItsSide1080(benchmark::State& state) { search(state, false, true); }
 BENCHMARK(BM_FirstTry1080)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_WholeLadder1080)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_OnItsSide1080)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 } // namespace
 

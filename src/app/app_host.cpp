@@ -6,6 +6,7 @@
 #include "app/frame_times.h"
 #include "platform/sdk/ads_sim.h"
 #include "platform/sdk/event_sink.h"
+#include "stage/singing.h"
 
 #include <charconv>
 #include <filesystem>
@@ -111,6 +112,7 @@ AppHost::AppHost(const AppOptions& options, Installer install) : options_(option
     ads.caFile = options.caFile;
     ads.simSetting = options.adsSim;
     ads.seed = options.seed;
+    engine_->state<SingingSettings>().seed = options.seed;
     if (!options.adsSim.empty()) {
         sdk::AdsSimConfig sim;
         std::string simError;

@@ -131,10 +131,11 @@ int main(int argc, char** argv) {
     make->add_option("--costume2", mk.costume[1], "0 to 15");
     make->add_option("--accessory1", mk.accessory[0], "0 to 15");
     make->add_option("--accessory2", mk.accessory[1], "0 to 15");
-    make->add_option("--skin1", mk.skin[0], "0 to 5");
-    make->add_option("--skin2", mk.skin[1], "0 to 5");
+    make->add_option("--skin1", mk.skin[0], "0 to 5 (default: the tone nearest the face)");
+    make->add_option("--skin2", mk.skin[1], "0 to 5 (default: the tone nearest the face)");
     make->add_option("--text", mk.text, "A line of text shown on stage");
     make->add_option("--dance", mk.dance, "1 to 6");
+    make->add_option("--sing", mk.sing, "on or off: the faces sing and blink with the music (default on)");
     make->add_option("--out", mk.out, "Also copy the video here");
     make->add_option("--screenshots", mk.screenshots,
                      "Also save the character screen and the stage ten seconds in, as PNG, in this folder");

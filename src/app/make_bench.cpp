@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <utility>
 
+#include <sys/resource.h>
+
 #include "app/app_host.h"
 #include "app/script_runner.h"
 #include "base/quality.h"
@@ -24,6 +26,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// User and system time of every thread of the process so far: the recording's CPU is the
+// difference across it, whatever the encoder's and the rasteriser's threads did.
+double processCpuSeconds() noexcept {
+    rusage u{};
+    if (getrusage(RUSAGE_SELF, &u) != 0) return 0;
+    const auto sec = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+    };
+    return sec(u.ru_utime) + sec(u.ru_stime);
+}
+
 class BenchRecorder final : public VideoRecorder {
 public:
     BenchRecorder(std::unique_ptr<VideoRecorder> inner, MainQueueHandle queue, std::string dumpDir,
@@ -34,6 +47,7 @@ public:
 
     bool start(const std::string& path, const RecorderSettings& s) override {
         t0_ = Clock::now();
+        cpu0_ = processCpuSeconds();
         const bool ok = inner_ ? inner_->start(path, s) : true;
         recording_ = ok;
         channels_ = s.audioChannels;
@@ -91,16 +105,19 @@ public:
     void finishAsync(Done done) override {
         closeDump();
         if (inner_) {
-            inner_->finishAsync([report = report_, t0 = t0_, done = std::move(done)](RecordingResult r) {
-                report->seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-                report->finished = true;
-                if (done) done(std::move(r));
-            });
+            inner_->finishAsync(
+                [report = report_, t0 = t0_, cpu0 = cpu0_, done = std::move(done)](RecordingResult r) {
+                    report->seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+                    report->cpuSeconds = processCpuSeconds() - cpu0;
+                    report->finished = true;
+                    if (done) done(std::move(r));
+                });
             return;
         }
         const bool was = recording_;
         recording_ = false;
         report_->seconds = std::chrono::duration<double>(Clock::now() - t0_).count();
+        report_->cpuSeconds = processCpuSeconds() - cpu0_;
         report_->finished = was;
         if (was)
             log::info(kRenderOnlyDone, ": ", report_->frames, " pictures, ", report_->samples, " samples");
@@ -158,6 +175,7 @@ private:
     std::FILE* video_ = nullptr;
     std::FILE* audio_ = nullptr;
     Clock::time_point t0_{};
+    double cpu0_ = 0; // processCpuSeconds() at the start
     bool recording_ = false;
     int channels_ = 2;
     int fps_ = 30;
@@ -236,9 +254,9 @@ void printBenchReport(const MakeBenchReport& r) {
     const double media = static_cast<double>(r.frames) / (r.fps > 0 ? r.fps : 30);
     std::fprintf(stderr,
                  "bailoteo make: recording %s: %lld pictures of %dx%d, %lld samples, %.2f s wall, %.2fx real "
-                 "time%s%s\n",
+                 "time, %.2f s CPU%s%s\n",
                  r.finished ? "finished" : "did not finish", r.frames, r.width, r.height, r.samples,
-                 r.seconds, r.seconds > 0 ? media / r.seconds : 0.0,
+                 r.seconds, r.seconds > 0 ? media / r.seconds : 0.0, r.cpuSeconds,
                  r.error.empty() ? "" : "; dump failed: ", r.error.c_str());
     if (r.recordedFrames <= 0) return;
     const double n = static_cast<double>(r.recordedFrames);

@@ -36,8 +36,9 @@ struct MakeBenchReport {
     int width = 0;
     int height = 0;
     int fps = 30;
-    double seconds = 0; // wall time from the recorder's start to the end of its finish
-    std::string error;  // a dump that could not be written
+    double seconds = 0;    // wall time from the recorder's start to the end of its finish
+    double cpuSeconds = 0; // the process's user + system time over the same span
+    std::string error;     // a dump that could not be written
     // Where the frames of the dance went while it was recorded, in wall milliseconds summed
     // over `recordedFrames`: the frame's logic (fixed ticks, updates, animation), drawing
     // (draw lists built and submitted: the video's picture, and the screen when it is drawn),

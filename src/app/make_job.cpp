@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "app/ui_script_commands.h"
 #include "content/assets/sample_faces.h"
 #include "content/content.h"
+#include "faces/face_files.h"
 #include "faces/face_fit.h"
 #include "faces/photo_components.h"
 #include "platform/core/bindings.h"
@@ -37,6 +39,7 @@
 #include "platform/vision/face_finder.h"
 #include "recording/replay_cam.h"
 #include "stage/custom_text.h"
+#include "stage/singing.h"
 
 namespace bailo {
 
@@ -45,6 +48,7 @@ namespace fs = std::filesystem;
 std::string validate(const MakeOptions& m) {
     if (m.dancers != 1 && m.dancers != 2) return "--dancers must be 1 or 2";
     if (m.dance < 1 || m.dance > 6) return "--dance must be 1 to 6";
+    if (m.sing != "on" && m.sing != "off") return "--sing must be on or off";
     if (!m.photo.empty()) {
         if (!m.face[0].empty() || !m.face[1].empty())
             return "--photo gives every dancer a face: no --face1 or --face2 with it";
@@ -58,7 +62,7 @@ std::string validate(const MakeOptions& m) {
         if (m.body[i] != "boy" && m.body[i] != "girl") return "--body" + n + " must be boy or girl";
         if (m.costume[i] < 0 || m.costume[i] > 15) return "--costume" + n + " must be 0 to 15";
         if (m.accessory[i] < 0 || m.accessory[i] > 15) return "--accessory" + n + " must be 0 to 15";
-        if (m.skin[i] < 0 || m.skin[i] > 5) return "--skin" + n + " must be 0 to 5";
+        if (m.skin[i] != kNoSkin && (m.skin[i] < 0 || m.skin[i] > 5)) return "--skin" + n + " must be 0 to 5";
         if (m.face[i].empty()) continue;
         if (std::string why = inputFileProblem(m.face[i]); !why.empty())
             return "--face" + n + ": " + m.face[i] + " " + why;
@@ -142,7 +146,18 @@ std::string writeSamplePhoto(int index, const std::string& dir) {
             photo.setPixel(x, y + 90, {mix(f.r, b.r), mix(f.g, b.g), mix(f.b, b.b), 255});
         }
     std::string path = (fs::path(dir) / ("sample-face-" + std::to_string(index + 1) + ".png")).string();
-    return writePng(photo, path) ? path : std::string();
+    // Its hand-made points go with it, in the photo's fractions, so that the face sings.
+    const FacePoints points = mapPoints(content::sampleFacePoints(index), [](Vec2 q) {
+        return Vec2{q.x * 720.f / 720.f, (q.y * 720.f + 90.f) / 900.f};
+    });
+    const PngText text{kPngKeyword, facePointsText(points)};
+    const std::vector<std::uint8_t> png = encodePng(photo, 6, std::span<const PngText>(&text, 1));
+    std::string error;
+    if (png.empty() || !writeFileAtomically(path, std::span<const std::uint8_t>(png), error)) {
+        if (!error.empty()) log::error("make: cannot write ", path, ": ", error);
+        return {};
+    }
+    return path;
 }
 
 // Once a frame, after the frame's work, on the main thread: the scene on screen and what the
@@ -211,6 +226,8 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
     // is made during the walk through the menus and the recording has it from the first beat.
     s << "close-ads\n"
       << "set-pref-int firstTime 1\n"
+      // Always set: the store keeps an earlier run's choice otherwise.
+      << "set-pref-int " << kCarasCantan << " " << (m.sing == "off" ? 0 : 1) << "\n"
       << "wait-scene 1_Splash 60\n"
       << "call MusicManager.PrepareSong " << m.dance - 1 << "\n"
       << "call splashScript.startPressed\n"
@@ -229,7 +246,9 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
             const PhotoRegion& r = kSampleFaceRegion[i];
             how << " region " << r.u0 << " " << r.v0 << " " << r.u1 << " " << r.v1;
         } else {
-            how << (m.photo.empty() ? std::string(" largest") : " left " + std::to_string(k));
+            // A group's dancers are its most prominent faces, from the left.
+            how << (m.photo.empty() ? std::string(" largest")
+                                    : " left " + std::to_string(k) + " of " + std::to_string(n));
         }
         s << "tap button_pj" << k << "_grp" << n << "\n"
           << "tap GaleriaButton\n"
@@ -241,9 +260,10 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
         const int p = n == 1 ? 1 : k + 1; // the character position of dancer k in a group of n
         s << "tap Vestir_P" << p << "\n"
           << "call GestorMaterialesV2.SetMaterial " << m.costume[i] << "\n"
-          << "call GestorMaterialesV2.SetComplemento " << m.accessory[i] << "\n"
-          << "call GestorMaterialesV2.SetPiel " << m.skin[i] << "\n"
-          << "tap AceptarVestuario\n"
+          << "call GestorMaterialesV2.SetComplemento " << m.accessory[i] << "\n";
+        // A tone is the user's choice only when given: else the face's own skin chose it.
+        if (m.skin[i] != kNoSkin) s << "call GestorMaterialesV2.SetPiel " << m.skin[i] << "\n";
+        s << "tap AceptarVestuario\n"
           << "expect-pref-int materialCaraInicializada" << k << " 1\n";
     }
     const std::string shots = m.screenshots.empty() ? "" : fs::absolute(m.screenshots).string();
@@ -408,11 +428,46 @@ void yieldToWorkers() { std::this_thread::sleep_for(std::chrono::milliseconds(5)
 // What the stage's recorder says, not what it logs: the job waits for its state.
 ReplayCam* stageRecorder() { return dynamic_cast<ReplayCam*>(findComponentByClass("ReplayCam")); }
 
+// Fewer pixels than this between the eyes, even in the file, and a face looks soft on the head.
+constexpr float kSoftFaceEyes = 30;
+
+// The file's pixels per pixel of the picture the editor decodes from it.
+float fileScale(const Image& picture, const std::string& file) {
+    const ImageSize stored = imageFileSize(file);
+    return stored.width > 0 && picture.width() > 0
+               ? std::max(1.0f, static_cast<float>(stored.width) / static_cast<float>(picture.width()))
+               : 1.0f;
+}
+
+// A face as a person finds it in the file: where (the file's pixels), how large, how sure.
+std::string describeFace(const FoundFace& f, float k) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "the face at %.0f, %.0f (eyes %.0f px apart, score %.2f)",
+                  f.eyesMiddle().x * k, f.eyesMiddle().y * k, f.eyeDistance() * k,
+                  std::max(f.confidence, f.uprightScore));
+    return buf;
+}
+
+// Warns (only) when the face has fewer pixels than a sharp face needs, even in the file.
+void warnIfSoft(const FoundFace& f, float k, const std::string& file, const std::string& who) {
+    const float eyes = f.eyeDistance() * k;
+    if (eyes < kSoftFaceEyes)
+        std::fprintf(
+            stderr,
+            "bailoteo make: warning: %s in %s is small (%.0f px between the eyes in the file) and will "
+            "look soft on %s\n",
+            describeFace(f, k).c_str(), file.c_str(), eyes, who.c_str());
+}
+
 // Reads every photo given before anything starts, as the editor will (at most its size,
-// 8-bit, upright): one the app cannot read is refused now rather than half-way. A group photo
-// is searched for faces here, to know how many dancers it can give a face to.
+// 8-bit, upright): one the app cannot read is refused now rather than half-way. Each photo is
+// searched for faces here too, as the editor will search it: a group photo without one is
+// refused (no wrong face is ever made a dancer's), a dancer's own photo without one is
+// placed by its middle with a warning, and the faces a group gives its dancers are named.
 std::string checkPhotos(MakeOptions& m, const FaceFinderSettings& settings) {
-    for (const std::string* file : {&m.face[0], &m.face[1], &m.photo}) {
+    std::optional<FaceFinder> finder;
+    for (int which = 0; which < 3; ++which) {
+        const std::string* file = which < 2 ? &m.face[which] : &m.photo;
         if (file->empty()) continue;
         const Image picture =
             decodeImageFile(*file, DecodeOptions{PixelFormat::RGB24, OpenGalleryPlugin::kMaxPhotoSize, true});
@@ -420,20 +475,47 @@ std::string checkPhotos(MakeOptions& m, const FaceFinderSettings& settings) {
         if (picture.width() < 16 || picture.height() < 16)
             return "the photo " + *file + " is too narrow for a face (" + std::to_string(picture.width()) +
                    " x " + std::to_string(picture.height()) + " once fitted to the editor)";
-        if (file != &m.photo) continue;
-        std::size_t found = 0;
-        {
-            FaceFinder finder(settings);
-            found = finder.find(picture).size();
+        if (!finder) finder.emplace(settings);
+        const std::vector<FoundFace> faces = finder->find(picture);
+        const float k = fileScale(picture, *file);
+        if (which < 2) {
+            const std::string who = "dancer " + std::to_string(which + 1);
+            if (faces.empty()) {
+                std::fprintf(stderr,
+                             "bailoteo make: warning: no person's face found in %s (--face%d): %s gets the "
+                             "photo's middle\n",
+                             file->c_str(), which + 1, who.c_str());
+                continue;
+            }
+            warnIfSoft(faces.front(), k, *file, who);
+            continue;
         }
-        returnFreedMemory();
-        if (found == 0) return "no face found in " + *file;
-        const int dancers = std::min(m.dancers, static_cast<int>(found));
-        std::fprintf(stderr, "bailoteo make: %zu face%s found in %s; %s from the left for %s\n", found,
-                     found == 1 ? "" : "s", file->c_str(), dancers == 1 ? "the first" : "the first two",
-                     dancers == 1 ? "the dancer" : "the dancers");
+        if (faces.empty())
+            return "no person's face found in " + *file +
+                   " (a face seen from the front is needed: animals, drawings and faces turned away are not "
+                   "taken)";
+        const int dancers = std::min(m.dancers, static_cast<int>(faces.size()));
+        const std::vector<FoundFace> chosen = fit::dancers(faces, dancers);
+        std::fprintf(stderr, "bailoteo make: %zu face%s found in %s; %s, from the left:\n", faces.size(),
+                     faces.size() == 1 ? "" : "s", file->c_str(),
+                     faces.size() == chosen.size()
+                         ? (dancers == 1 ? "the dancer gets it" : "the dancers get them")
+                         : (dancers == 1 ? "the dancer gets the most prominent (largest, surest)"
+                                         : "the dancers get the most prominent (largest, surest)"));
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            std::fprintf(stderr, "bailoteo make:   dancer %zu: %s\n", i + 1,
+                         describeFace(chosen[i], k).c_str());
+            warnIfSoft(chosen[i], k, *file, "dancer " + std::to_string(i + 1));
+        }
+        for (const FoundFace& f : faces) {
+            bool taken = false;
+            for (const FoundFace& c : chosen) taken = taken || c.box == f.box;
+            if (!taken) std::fprintf(stderr, "bailoteo make:   left out: %s\n", describeFace(f, k).c_str());
+        }
         m.dancers = dancers;
     }
+    finder.reset();
+    returnFreedMemory();
     return {};
 }
 } // namespace

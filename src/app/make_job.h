@@ -11,6 +11,8 @@
 
 namespace bailo {
 
+inline constexpr int kNoSkin = -1;
+
 struct MakeOptions {
     int dancers = 2;
     std::string face[2]; // photo files (the largest face of each); empty: a sample face drawn by the app
@@ -18,9 +20,10 @@ struct MakeOptions {
     std::string body[2] = {"boy", "girl"};
     int costume[2] = {0, 3};
     int accessory[2] = {0, 1};
-    int skin[2] = {0, 2};
-    std::string text; // the line of text shown on stage
+    int skin[2] = {kNoSkin, kNoSkin}; // kNoSkin: the tone nearest the dancer's face
+    std::string text;                 // the line of text shown on stage
     int dance = 1;
+    std::string sing = "on"; // "on": the faces sing and blink with the music; "off": they keep still
     std::string out;         // also copy the video here
     std::string screenshots; // also save characters.png and stage.png (ten seconds in) here
     MakeBenchOptions bench;  // hidden measuring options (BENCHMARKS.md)

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/app_host.h"
 #include "faces/face_fit.h"
@@ -13,6 +15,7 @@
 #include "platform/core/log.h"
 #include "platform/input/gesture_script.h"
 #include "platform/input/input.h"
+#include "platform/media/image_codec.h"
 #include "platform/media/photo_sources.h"
 #include "platform/render/texture.h"
 #include "platform/ui/ui_system.h"
@@ -53,6 +56,7 @@ PhotoFaceFit* editorFit(std::string& error) {
 //   (nothing)      the face nearest the middle, as the editor starts with
 //   largest        the largest face
 //   left N         the N-th face from the left, from 1
+//   left N of M    the N-th from the left of the M most prominent faces (a group's dancers)
 //   region U0 V0 U1 V1   no finder: a known face region (the app's own drawn faces)
 std::string fitPhoto(ScriptRunner& r, const ScriptLine& l) {
     const std::string& file = l.args[0];
@@ -63,23 +67,28 @@ std::string fitPhoto(ScriptRunner& r, const ScriptLine& l) {
     const std::string how = l.args.size() > 1 ? l.args[1] : "";
     PhotoFaceFit::Choice choice = PhotoFaceFit::Choice::NearestMiddle;
     int index = 0;
+    int among = 0;
     float region[4] = {};
     if (how == "largest") {
         choice = PhotoFaceFit::Choice::Largest;
     } else if (how == "left" || how == "region") {
-        const std::size_t want = how == "left" ? 3 : 6;
-        if (l.args.size() != want) return "fit-photo FILE " + how + (how == "left" ? " N" : " U0 V0 U1 V1");
+        const bool of = how == "left" && l.args.size() == 5 && l.args[3] == "of";
+        const std::size_t want = how == "left" ? (of ? 5 : 3) : 6;
+        if (l.args.size() != want)
+            return "fit-photo FILE " + how + (how == "left" ? " N [of M]" : " U0 V0 U1 V1");
         try {
             if (how == "left") {
                 choice = PhotoFaceFit::Choice::Index;
                 index = std::stoi(l.args[2]) - 1;
                 if (index < 0) return "fit-photo: faces are counted from 1";
+                if (of) among = std::stoi(l.args[4]);
+                if (of && among <= index) return "fit-photo: face " + l.args[2] + " of " + l.args[4] + "?";
             } else {
                 for (std::size_t i = 0; i < 4; ++i) region[i] = std::stof(l.args[2 + i]);
             }
         } catch (const std::exception&) { return "fit-photo: not a number among " + l.args[2]; }
     } else if (!how.empty()) {
-        return "fit-photo FILE [largest | left N | region U0 V0 U1 V1], not " + how;
+        return "fit-photo FILE [largest | left N [of M] | region U0 V0 U1 V1], not " + how;
     }
 
     // The photo as the editor decoded it: the fit measures the same picture the finder sees.
@@ -95,14 +104,24 @@ std::string fitPhoto(ScriptRunner& r, const ScriptLine& l) {
         return "the editor does not show " + file + " (pick it first)";
 
     if (how == "region") {
-        if (!fitter->fitRegion({region[0], region[1], region[2], region[3]}))
+        // A drawn face's photo says where its features are, as a face file does.
+        std::optional<FacePoints> points;
+        {
+            std::ifstream in(absolute(file), std::ios::binary);
+            const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                                  std::istreambuf_iterator<char>());
+            if (const auto text = readPngText(bytes, kPngKeyword, kMaxTextBytes))
+                points = parseFacePoints(*text);
+        }
+        if (!fitter->fitRegion({region[0], region[1], region[2], region[3]}, points))
             return "the photo cannot be measured";
     } else {
-        fitter->fitPicture(picture, choice, index);
+        fitter->fitPicture(picture, choice, index, false, among);
         // The finder works on its own thread; the frames after it hand its answer back.
         r.runFramesUntil(
             [fitter] {
                 faceFinder().waitIdle();
+                imageWorker().waitIdle(); // the face's sharp region, decoded again from the file
                 return !fitter->busy();
             },
             kFitFrames);
@@ -156,7 +175,7 @@ void addPhotoScriptCommands(ScriptRunner& runner, AppHost& host) {
                                            photoCamera().setPhoto(absolute(l.args[0]));
                                            return {};
                                        }});
-    runner.addCommand("fit-photo", {1, 6, "FILE [largest | left N | region U0 V0 U1 V1]", fitPhoto});
+    runner.addCommand("fit-photo", {1, 6, "FILE [largest | left N [of M] | region U0 V0 U1 V1]", fitPhoto});
     runner.addCommand("auto-fit", {1, 1, "on|off", [](ScriptRunner&, const ScriptLine& l) -> std::string {
                                        if (l.args[0] != "on" && l.args[0] != "off") return "auto-fit on|off";
                                        std::string error;

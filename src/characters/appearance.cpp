@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "base/keys.h"
+#include "characters/material_master.h"
+#include "characters/skin_tone.h"
 #include "characters/wardrobe.h"
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
@@ -127,6 +129,53 @@ std::vector<int> partnersOf(int position) {
 }
 
 bool slotIsBoy(int slot) { return prefs().getInt(keys::personaje(slot), 1) == 1; }
+
+int positionOfSlot(int slot, int n) noexcept {
+    if (n == 1) return slot == 1 ? 1 : 0;
+    if (n == 2) return slot == 1 || slot == 2 ? slot + 1 : 0;
+    return slot >= 1 && slot <= 3 ? slot + 3 : 0;
+}
+
+namespace {
+struct ToneChoices {
+    std::array<bool, kPositions> byUser{};
+};
+void markChosenByUser(int position) {
+    if (position >= 1 && position <= kPositions)
+        engine().state<ToneChoices>().byUser[static_cast<std::size_t>(position - 1)] = true;
+}
+} // namespace
+
+bool toneChosenByUser(int position) {
+    return position >= 1 && position <= kPositions &&
+           engine().state<ToneChoices>().byUser[static_cast<std::size_t>(position - 1)];
+}
+
+void correctFaceOf(int position, int tone) {
+    if (tone < 0 || tone >= kTones) return;
+    const auto face = faceMaterial(slotOf(position));
+    if (!face || face->kind() != ShaderKind::Face) return;
+    skin::correctFace(*face, toneColor(kSkinTones[static_cast<std::size_t>(tone)]));
+}
+
+bool setTone(int position, int tone) {
+    if (position < 1 || position > kPositions || tone < 0 || tone >= kTones) return false;
+    if (GestorMaterialesV2* w = GestorMaterialesV2::instance()) {
+        const bool set = w->applyTone(position, tone);
+        SetPielSeleccionada::refreshAll();
+        return set;
+    }
+    // No wardrobe in this scene: the same shared skin materials it would tint.
+    for (bool boy : {true, false})
+        if (auto m = resources().material(position <= 3 ? skinPath(boy, position)
+                                                        : groupOfThreeSkinPath(boy, position)))
+            m->setMainColor(toneColor(kSkinTones[static_cast<std::size_t>(tone)]).vec4());
+    prefs().setInt(key(position, keys::kPiel), tone);
+    prefs().save();
+    correctFaceOf(position, tone);
+    SetPielSeleccionada::refreshAll();
+    return true;
+}
 
 std::vector<Ref<GameObject>> accessoriesOf(const GameObject* body) {
     std::vector<Ref<GameObject>> out;
@@ -282,6 +331,7 @@ void AppearanceManager::tintSkin(int position, int tone) {
     for (bool boy : {true, false})
         if (auto* s = skin(position, boy); s && *s)
             (*s)->setMainColor(colors[static_cast<std::size_t>(tone)].vec4());
+    appearance::correctFaceOf(position, tone);
 }
 
 // ---- GestorMaterialesV2 ----
@@ -343,14 +393,23 @@ void GestorMaterialesV2::SetComplemento(int c) {
 void GestorMaterialesV2::SetPiel(int t) {
     const int p = playerChanging;
     if (p >= 1 && p <= appearance::kPositions) {
-        if (t < 0 || t >= static_cast<int>(colors.size())) {
-            log::error("GestorMaterialesV2: skin tone ", t, " out of range");
-            return;
-        }
-        tintSkin(p, t);
-        writeKey(p, keys::kPiel, t);
+        if (!applyTone(p, t)) return;
+        appearance::markChosenByUser(p);
+        return;
     }
     prefs().save();
+}
+
+bool GestorMaterialesV2::applyTone(int p, int t) {
+    if (p < 1 || p > appearance::kPositions) return false;
+    if (t < 0 || t >= static_cast<int>(colors.size())) {
+        log::error("GestorMaterialesV2: skin tone ", t, " out of range");
+        return false;
+    }
+    tintSkin(p, t);
+    writeKey(p, keys::kPiel, t);
+    prefs().save();
+    return true;
 }
 
 void GestorMaterialesV2::ResetComplementos(int p) {

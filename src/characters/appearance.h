@@ -66,6 +66,19 @@ inline constexpr std::array<const char*, kTones> kSkinTones{"#F4B797", "#F1C497"
 [[nodiscard]] std::vector<int> partnersOf(int position);
 // "personaje" + slot read with default 1 is 1.
 [[nodiscard]] bool slotIsBoy(int slot);
+// The position of slot k in a group of n (a group size other than 1 or 2 is three); 0 when
+// the group has no such slot.
+[[nodiscard]] int positionOfSlot(int slot, int n) noexcept;
+
+// Skin tones chosen in this run. The user's choice (the wardrobe's SetPiel) is never
+// overridden by the tone a confirmed face suggests.
+[[nodiscard]] bool toneChosenByUser(int position);
+// Sets position p's tone as SetPiel does (both bodies' skin materials, the "_Piel" key, the
+// store saved, the slot's face corrected to it) without counting as the user's choice.
+// Returns false, changing nothing, for a position or tone out of range.
+bool setTone(int position, int tone);
+// Brings the face of position p's slot to tone t (the face shader's correction).
+void correctFaceOf(int position, int tone);
 
 // ---- body parts ----
 
@@ -144,6 +157,8 @@ public:
     void SetMaterial(int m);
     void SetComplemento(int c);
     void SetPiel(int t);
+    // SetPiel's work for position p without it counting as the user's choice.
+    bool applyTone(int p, int t);
     void ResetComplementos(int p);
     void CheckAndSave();
     void BackButton();

@@ -167,6 +167,13 @@ void SetPielSeleccionada::start() {
     SetPielRect(prefs().getInt(keysById[id - 1], 0));
 }
 
+void SetPielSeleccionada::refreshAll() {
+    Scene* s = engine().scenes().activeScene();
+    if (!s) return;
+    for (auto& root : s->roots())
+        for (SetPielSeleccionada* w : root->getComponentsInChildren<SetPielSeleccionada>(true)) w->start();
+}
+
 void SetPielSeleccionada::SetPielRect(int i) {
     auto* img = gameObject().getComponent<UiImage>();
     if (!img) return;

@@ -117,6 +117,9 @@ public:
 
     void start() override;
     void SetPielRect(int i);
+    // Shows the tone stored for `id` again, on every swatch of the active scene (a confirmed
+    // face may have chosen a tone while the swatch was shown).
+    static void refreshAll();
 };
 
 class GestorScrollsVestuarios : public Component {

@@ -140,9 +140,10 @@ void spawnFaceHolders(Scene& scene) {
         using T = typename decltype(tag)::type;
         GameObject* go = scene.create(name);
         auto* r = go->addComponent<MeshRenderer>();
-        auto mat = Material::create(ShaderKind::Lit);
+        auto mat = Material::create(ShaderKind::Face);
         mat->name = std::string(name) + " face";
         mat->setMainColor({1.0f, 0.87f, 0.77f, 1});
+        mat->setFloat(prop::kToonSteps, 3); // lit in the bands of the skin around it
         r->setSharedMaterial(mat);
         go->addComponent<T>();
     };

@@ -1,5 +1,7 @@
 #include "content/prefabs_faces.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "content/scenes/scene_helpers.h"
@@ -14,6 +16,7 @@
 #include "faces/photo_components.h"
 #include "platform/core/bindings.h"
 #include "platform/core/engine.h"
+#include "platform/render/face_mask.h"
 #include "platform/render/texture.h"
 #include "ui/back_key.h"
 #include "ui/list_paging.h"
@@ -41,13 +44,17 @@ float ellipseCoverage(float x, float y, float cx, float cy, float rx, float ry, 
 const FacePictures& pictures() {
     auto& p = engine().state<FacePictures>();
     if (p.oval) return p;
-    // The face outline the user fits the face into: white, tinted by the image.
+    // The face outline the user fits the face into: white, tinted by the image. It is the
+    // middle of the fade of the mask the face is seen through on the heads.
     constexpr int kW = 280, kH = 350;
+    constexpr float kThickness = 5, kMiddle = 1 - face_mask::kFeather * 0.5f;
     Image oval(kW, kH, PixelFormat::RGBA32);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-            const float a = ellipseCoverage(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f,
-                                            kW / 2.0f, kH / 2.0f, kW / 2.0f - 8, kH / 2.0f - 8, 5);
+            const float fx = (static_cast<float>(x) + 0.5f) / kW, ft = (static_cast<float>(y) + 0.5f) / kH;
+            // The outline's own distance is about its half-width in picture widths per unit.
+            const float px = (face_mask::shapeDistance(fx, ft) - kMiddle) * face_mask::kHalfWidth * kW;
+            const float a = std::clamp(kThickness * 0.5f + 0.5f - std::fabs(px), 0.0f, 1.0f);
             oval.setPixel(x, y, {255, 255, 255, static_cast<std::uint8_t>(std::lround(a * 255))});
         }
     p.oval = Sprite::whole(Texture::fromImage(oval), "face oval");
@@ -65,6 +72,21 @@ const FacePictures& pictures() {
         }
     p.placeholder = Sprite::whole(Texture::fromImage(ph), "photo placeholder");
     return p;
+}
+
+struct GuideLevel {
+    const char* name;
+    float up;   // from the frame's bottom, of its height
+    float half; // half the line's length, of the frame's width
+};
+// Eyes about an eighth and the mouth about seven tenths of the way from brows to chin.
+std::array<GuideLevel, 4> guideLevels() {
+    using namespace face_mask;
+    const float span = kChinT - kBrowsT;
+    return {{{"LineaCejas", 1 - kBrowsT, 0.3f},
+             {"LineaOjos", 1 - (kBrowsT + 0.13f * span), 0.5f},
+             {"LineaBoca", 1 - (kBrowsT + 0.70f * span), 0.3f},
+             {"LineaBarbilla", 1 - kChinT, 0.12f}}};
 }
 
 std::function<void()> op(Component* target, const std::string& name, std::vector<std::string> args = {}) {
@@ -184,6 +206,7 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         auto* plugin = root->addComponent<OpenGalleryPlugin>();
         auto* mover = root->addComponent<MoverRotarEscalar>();
         auto* fitter = root->addComponent<PhotoFaceFit>();
+        capture->faceFit = fitter;
 
         // Touches on the backdrop and the photo reach the gestures ("PassThrough").
         auto* back = kit::stretched(root, "PassThroughFondo")->gameObject().addComponent<UiImage>();
@@ -234,9 +257,10 @@ GameObject* buildFaceEditor(GameObject* canvas) {
         oval->color = Color{1, 1, 1, 0.8f};
         oval->raycastTarget = false;
         guideLine(l, "LineaCentro", {0.5f, 0}, {0.5f, 1}, {4, 0});
-        // Where the automatic fit puts the eyes and the mouth of an average face (face_fit.h).
-        guideLine(l, "LineaOjos", {0, 0.72f}, {1, 0.72f}, {0, 4});
-        guideLine(l, "LineaBoca", {0.2f, 0.36f}, {0.8f, 0.36f}, {0, 4});
+        // Where the automatic fit puts the brows, eyes, mouth and chin of an average face
+        // (face_fit.h), as fractions of the frame's height from its bottom.
+        for (const auto& [name, up, half] : guideLevels())
+            guideLine(l, name, {0.5f - half, up}, {0.5f + half, up}, {0, 4});
 
         // What the automatic fit has to say ("no face found"), in the help line's place while
         // it is shown, so that nothing is drawn over the frame.

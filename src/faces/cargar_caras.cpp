@@ -6,6 +6,7 @@
 
 #include "base/keys.h"
 #include "faces/face_assignment.h"
+#include "faces/skin_measure.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/media/photo_sources.h"
@@ -120,11 +121,25 @@ void CargarCaras::takeFace(const std::string& file, std::function<void()> then) 
         return;
     }
     Ref<CargarCaras> self(this);
-    imageWorker().run<Image>(
-        [path] { return faces::decodeFaceFile(path); },
-        [self, path, then = std::move(then)](Image img) {
+    struct Decoded {
+        Image image;
+        std::optional<FacePoints> points;
+        std::optional<skin::FaceSkin> skin; // measured where the fit puts a face: a stored face was fitted
+    };
+    imageWorker().run<Decoded>(
+        [path] {
+            Decoded d;
+            d.image = faces::decodeFaceFile(path, 0, &d.points);
+            if (!d.image.empty()) {
+                const auto eyes = faces::fittedEyes(d.image.width(), d.image.height());
+                d.skin = faces::measureSkin(d.image, faces::skinSpots(eyes[0], eyes[1]));
+            }
+            return d;
+        },
+        [self, path, then = std::move(then)](Decoded decoded) {
             CargarCaras* s = self.get();
             if (!s) return;
+            Image& img = decoded.image;
             if (img.empty()) {
                 log::warn("CargarCaras: ", path, " has no image; the face stays as it was");
                 return;
@@ -134,7 +149,8 @@ void CargarCaras::takeFace(const std::string& file, std::function<void()> then) 
             s->snapshotTexture = texture;
             const int slot = prefs().getInt(keys::kPjActivo, 1);
             Renderer3D* r = slot == 1 ? s->caraMaterial.get() : slot == 2 ? s->caraMaterial2.get() : nullptr;
-            faces::assignFace(slot, texture, r, false);
+            if (faces::assignFace(slot, texture, r, false, decoded.points))
+                faces::matchSkin(slot, r, decoded.skin);
             if (then) then();
         });
 }

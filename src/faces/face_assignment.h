@@ -8,7 +8,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
+#include "characters/skin_tone.h"
+
+#include "characters/face_points.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/ui/widgets.h"
 
@@ -19,8 +23,16 @@ namespace bailo::faces {
 // neither exists.
 [[nodiscard]] std::shared_ptr<Material> slotFaceMaterial(int slot, Renderer3D* slotRenderer);
 
-// Returns false, changing nothing, for a slot other than 1 or 2 or an empty image.
-bool assignFace(int slot, const std::shared_ptr<Texture>& face, Renderer3D* slotRenderer, bool thumbnails);
+// Returns false, changing nothing, for a slot other than 1 or 2 or an empty image. The face's
+// points (fractions of the image) go on the material with it; without them it keeps still.
+bool assignFace(int slot, const std::shared_ptr<Texture>& face, Renderer3D* slotRenderer, bool thumbnails,
+                const std::optional<FacePoints>& points = std::nullopt);
+
+// After a face is put on slot k: keeps its skin measure on the slot's face material, gives
+// the dancer of that slot (its position in the current group) the nearest tone unless the
+// user chose one in this run, and corrects the face toward the dancer's tone. Without a
+// measure the face is drawn as it is.
+void matchSkin(int slot, Renderer3D* slotRenderer, const std::optional<skin::FaceSkin>& measured);
 
 // CheckCarasSprite() on every CheckCaras of the current scene, hidden ones included.
 void refreshNextButtons();

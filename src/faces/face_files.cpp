@@ -142,9 +142,12 @@ std::string writeUnderFreeName(const std::string& folder, std::string name,
     return file.commitUnderFreeName(next, 3600, error);
 }
 
-StoreReport storeFace(const std::string& folder, const std::string& name, const Image& image) {
+StoreReport storeFace(const std::string& folder, const std::string& name, const Image& image,
+                      const std::optional<FacePoints>& points) {
     StoreReport report;
-    const std::vector<std::uint8_t> png = encodePng(image);
+    std::vector<PngText> texts;
+    if (points) texts.push_back({kPngKeyword, facePointsText(*points)});
+    const std::vector<std::uint8_t> png = encodePng(image, 6, texts);
     if (png.empty()) {
         report.errors.push_back("Cannot encode the face " + std::to_string(image.width()) + "x" +
                                 std::to_string(image.height()) + " as PNG");
@@ -172,7 +175,8 @@ StoreReport storeFace(const std::string& folder, const std::string& name, const 
     return report;
 }
 
-Image decodeFaceFile(const std::string& path, int maxSize) {
+Image decodeFaceFile(const std::string& path, int maxSize, std::optional<FacePoints>* points) {
+    if (points) points->reset();
     std::string bytes, why;
     if (path.empty() || !readInputFile(path, kFaceFileKind, bytes, why)) {
         if (!path.empty()) log::warn("Faces: ", path, " ", why);
@@ -186,7 +190,14 @@ Image decodeFaceFile(const std::string& path, int maxSize) {
                   kMaxFaceSide, " px a side: no face is that large");
         return {};
     }
-    return decodeImage(data, DecodeOptions{PixelFormat::RGBA32, maxSize, false});
+    Image img = decodeImage(data, DecodeOptions{PixelFormat::RGBA32, maxSize, false});
+    if (points && !img.empty())
+        if (const auto text = readPngText(data, kPngKeyword, kMaxTextBytes)) {
+            *points = parseFacePoints(*text);
+            if (!*points)
+                log::warn("Face file ", path, ": its face points do not read as a face; it keeps still");
+        }
+    return img;
 }
 
 } // namespace bailo::faces

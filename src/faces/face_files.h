@@ -9,9 +9,11 @@
 // cheap enough for the main thread. None of them throws.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "characters/face_points.h"
 #include "platform/core/wall_clock.h"
 #include "platform/render/image.h"
 
@@ -80,7 +82,9 @@ void RemoveOldestFace(std::vector<FaceFileEntry> files, StoreReport& report);
 // is lost and name order stays storing order; and, when twenty or more faces were there before, evicts the oldest one.
 // The eviction happens only once the new file is safely in place, so a disk that refuses the
 // write never costs a stored face.
-[[nodiscard]] StoreReport storeFace(const std::string& folder, const std::string& name, const Image& image);
+// The face's points, when it has them, go in the file as a text chunk (face_points.h).
+[[nodiscard]] StoreReport storeFace(const std::string& folder, const std::string& name, const Image& image,
+                                    const std::optional<FacePoints>& points = std::nullopt);
 
 // A stored face is a crop of the screen: a file declaring a side longer than this is no face
 // of ours, and is not decoded.
@@ -88,7 +92,9 @@ inline constexpr int kMaxFaceSide = 4096;
 
 // Reads and decodes a face file (worker thread), at most `maxSize` pixels on its longer side
 // (0: its own size). Empty when the file is gone, is not a plain file within a face file's
-// size, declares more than kMaxFaceSide a side, or does not decode.
-[[nodiscard]] Image decodeFaceFile(const std::string& path, int maxSize = 0);
+// size, declares more than kMaxFaceSide a side, or does not decode. `points` receives the
+// points stored with it, or none (an older file, a damaged or implausible chunk).
+[[nodiscard]] Image decodeFaceFile(const std::string& path, int maxSize = 0,
+                                   std::optional<FacePoints>* points = nullptr);
 
 } // namespace bailo::faces

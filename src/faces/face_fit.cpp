@@ -9,6 +9,7 @@
 #include "faces/manipulators.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/render/face_mask.h"
 #include "platform/ui/ui_system.h"
 #include "platform/vision/face_finder_service.h"
 #include "ui/language.h"
@@ -22,8 +23,7 @@ namespace {
 constexpr float kRegionFillHeight = 0.85f;
 constexpr float kRegionFillWidth = 0.9f;
 constexpr float kRegionMaxExtraZoom = 1.5f;
-constexpr float kMostOffCentre = 0.04f; // of the frame's height, the face's centre from the frame's
-constexpr float kCoverMargin = 0.25f;   // pixels inside the photo's edge, so rounding never shows a seam
+constexpr float kCoverMargin = 0.25f; // pixels inside the photo's edge, so rounding never shows a seam
 
 [[nodiscard]] Vec2 rotate(Vec2 d, float degrees) noexcept {
     const float r = degrees * std::numbers::pi_v<float> / 180.0f;
@@ -36,12 +36,14 @@ constexpr float kCoverMargin = 0.25f;   // pixels inside the photo's edge, so ro
     return p.position + rotate(screen - f.origin, p.degrees) * p.scale;
 }
 
-// The placement that puts the point drawn at `screen` at the frame's centre.
-[[nodiscard]] Placement centring(const PhotoFrame& f, Vec2 screen, float scale, float degrees) noexcept {
+// The placement that puts the point drawn at `screen` at `target` (the frame's centre unless
+// given).
+[[nodiscard]] Placement centring(const PhotoFrame& f, Vec2 screen, float scale, float degrees,
+                                 std::optional<Vec2> target = std::nullopt) noexcept {
     Placement p;
     p.scale = scale;
     p.degrees = degrees;
-    p.position = f.frame.center() - rotate(screen - f.origin, degrees) * scale;
+    p.position = target.value_or(f.frame.center()) - rotate(screen - f.origin, degrees) * scale;
     return p;
 }
 
@@ -117,15 +119,22 @@ Placement face(const PhotoFrame& f, const FoundFace& found) noexcept {
     // tells the size better.
     const float height = fromChin > fromEyes * 1.25f ? fromChin : fromEyes;
     if (!(height > 0)) return middle(f);
-    const float scale = kFill * f.frame.height / (height * k);
-    // The face's centre sits higher than the middle of brows and chin: lowering the face toward
-    // that middle, by no more than the centring allows, keeps the chin inside the frame.
-    const Vec2 centre = toScreen(f, unmoved, found.centre());
-    const Vec2 toMiddle =
-        (toScreen(f, unmoved, found.brows) + toScreen(f, unmoved, found.chin)) * 0.5f - centre;
-    const float most = kMostOffCentre * f.frame.height / scale;
-    const Vec2 aim = centre + (toMiddle.length() > most ? toMiddle * (most / toMiddle.length()) : toMiddle);
-    return keepCovered(f, centring(f, aim, scale, -roll));
+    float scale = kFill * f.frame.height / (height * k);
+    // Upright, the face's points lie along the frame's height: t is their share of it, down
+    // from the frame's top, when the middle of brows and chin sits where the mask wants it.
+    const Vec2 brows = toScreen(f, unmoved, found.brows), chin = toScreen(f, unmoved, found.chin);
+    const Vec2 aim = (brows + chin) * 0.5f;
+    const float aimT = (face_mask::kBrowsT + face_mask::kChinT) * 0.5f;
+    const float h = f.frame.height;
+    auto shareDown = [&](Vec2 point, float s) { return aimT - rotate(point - aim, -roll).y * s / h; };
+    const float chinT = shareDown(chin, scale), browsT = shareDown(brows, scale);
+    // A long face (or a chin the finder put low) is made smaller about the aim, not cut.
+    if (chinT > face_mask::kChinNeverBelowT - 0.01f)
+        scale *= (face_mask::kChinNeverBelowT - 0.01f - aimT) / (chinT - aimT);
+    if (browsT < face_mask::kBrowsNeverAboveT + 0.01f)
+        scale = std::min(scale, scale * (aimT - face_mask::kBrowsNeverAboveT - 0.01f) / (aimT - browsT));
+    const Vec2 target{f.frame.center().x, f.frame.yMax() - aimT * h};
+    return keepCovered(f, centring(f, aim, scale, -roll, target));
 }
 
 Placement middle(const PhotoFrame& f) noexcept {
@@ -170,6 +179,22 @@ std::vector<FoundFace> byLeftToRight(std::vector<FoundFace> faces) {
     return faces;
 }
 
+float prominence(const FoundFace& f) noexcept {
+    // Scores of real faces run from about 0.3 (dim, turned aside, half hidden) to 2 and more;
+    // past 1 a face is plainly one, and size alone decides.
+    const float sure = std::max(f.confidence, f.uprightScore);
+    const float weight = 0.4f + 0.6f * std::clamp((sure - 0.3f) / 0.7f, 0.0f, 1.0f);
+    const float eyes = f.eyeDistance();
+    return eyes * eyes * weight;
+}
+
+std::vector<FoundFace> dancers(std::vector<FoundFace> faces, int n) {
+    std::stable_sort(faces.begin(), faces.end(),
+                     [](const FoundFace& a, const FoundFace& b) { return prominence(a) > prominence(b); });
+    if (n >= 0 && faces.size() > static_cast<std::size_t>(n)) faces.resize(static_cast<std::size_t>(n));
+    return byLeftToRight(std::move(faces));
+}
+
 std::optional<PhotoFrame> measure(UiImage& photo, RectTransform& frame, SizeI picture) {
     RectTransform* rt = photo.rectTransform();
     if (!rt || picture.width <= 0 || picture.height <= 0) return std::nullopt;
@@ -201,6 +226,35 @@ std::optional<PhotoFrame> measure(UiImage& photo, RectTransform& frame, SizeI pi
     f.frame = frame.screenRect();
     if (!usable(f)) return std::nullopt;
     return f;
+}
+
+std::optional<Vec2> pictureToScreen(UiImage& photo, SizeI picture, Vec2 q) {
+    RectTransform* rt = photo.rectTransform();
+    if (!rt || picture.width <= 0 || picture.height <= 0) return std::nullopt;
+    // The picture's rectangle as measure() finds it, but under the transform as it is now.
+    RectF r = rt->rect();
+    if (photo.preserveAspect && r.width > 0 && r.height > 0) {
+        const float aspect = static_cast<float>(picture.width) / static_cast<float>(picture.height);
+        if (r.width / r.height > aspect) {
+            const float w = r.height * aspect;
+            r.x += (r.width - w) * rt->pivot.x;
+            r.width = w;
+        } else {
+            const float h = r.width / aspect;
+            r.y += (r.height - h) * rt->pivot.y;
+            r.height = h;
+        }
+    }
+    if (!(r.width > 0 && r.height > 0)) return std::nullopt;
+    const Vec3 local{r.x + q.x / static_cast<float>(picture.width) * r.width,
+                     r.y + (1 - q.y / static_cast<float>(picture.height)) * r.height, 0};
+    const Vec3 w = photo.transform().localToWorld().transformPoint(local);
+    return Vec2{w.x, w.y};
+}
+
+std::optional<FacePoints> pointsOf(const FoundFace& face) {
+    if (!face.landmarks) return std::nullopt;
+    return fromLandmarks68(std::span<const Vec2, kLandmarkCount>(face.points));
 }
 
 void apply(UiImage& photo, const Placement& p) {
@@ -241,7 +295,32 @@ void PhotoFaceFit::showNotice(const std::string& text) {
     noticeLeft_ = kNoticeSeconds;
 }
 
+SharpFaceLayer& PhotoFaceFit::sharp() {
+    auto* layer = gameObject().getComponent<SharpFaceLayer>();
+    if (!layer) {
+        layer = gameObject().addComponent<SharpFaceLayer>();
+        layer->photo = photo;
+        Ref<PhotoFaceFit> self(this);
+        layer->notify = [self](const std::string& text) {
+            if (PhotoFaceFit* s = self.get()) s->showNotice(text);
+        };
+    }
+    return *layer;
+}
+
+bool PhotoFaceFit::busy() const noexcept {
+    const auto* layer = gameObject().getComponent<SharpFaceLayer>();
+    return pending_ != 0 || (layer && layer->busy());
+}
+
+void PhotoFaceFit::photoShown(const std::string& file, std::shared_ptr<Texture> shown) {
+    sharp().photoShown(file, std::move(shown));
+}
+
 void PhotoFaceFit::photoArrived(const Image& picture) {
+    // Points belong to the photo they were measured on.
+    points_.reset();
+    picture_ = {picture.width(), picture.height()};
     if (autoFit) fitPicture(picture, Choice::NearestMiddle, 0, true);
 }
 
@@ -256,31 +335,53 @@ Mat4 PhotoFaceFit::photoMatrix() const {
     return Mat4::trs({at.x, at.y, 0}, t.localRotation, t.localScale);
 }
 
-void PhotoFaceFit::fitPicture(const Image& picture, Choice choice, int index, bool keepHandWork) {
+void PhotoFaceFit::fitPicture(const Image& picture, Choice choice, int index, bool keepHandWork, int among) {
     picture_ = {picture.width(), picture.height()};
     faces_.clear();
+    points_.reset();
     current_ = 0;
     const std::uint64_t request = ++request_;
     ++pending_;
     askedAt_ = photoMatrix();
     Ref<PhotoFaceFit> self(this);
-    faceFinder().find(picture, [self, request, choice, index, keepHandWork](std::vector<FoundFace> faces) {
-        PhotoFaceFit* s = self.get();
-        if (!s) return;
-        --s->pending_;
-        if (request == s->request_) s->onFaces(std::move(faces), choice, index, keepHandWork);
-    });
+    faceFinder().find(picture,
+                      [self, request, choice, index, keepHandWork, among](std::vector<FoundFace> faces) {
+                          PhotoFaceFit* s = self.get();
+                          if (!s) return;
+                          --s->pending_;
+                          if (request == s->request_)
+                              s->onFaces(std::move(faces), choice, index, keepHandWork, among);
+                      });
 }
 
-bool PhotoFaceFit::fitRegion(const PhotoRegion& r) {
+std::optional<FacePoints> PhotoFaceFit::pointsOnScreen() const {
+    UiImage* img = photo.get();
+    if (!points_ || !img) return std::nullopt;
+    bool ok = true;
+    FacePoints out = mapPoints(*points_, [&](Vec2 q) {
+        const auto s = fit::pictureToScreen(*img, picture_, q);
+        ok = ok && s.has_value();
+        return s.value_or(Vec2{});
+    });
+    if (!ok) return std::nullopt;
+    return out;
+}
+
+bool PhotoFaceFit::fitRegion(const PhotoRegion& r, std::optional<FacePoints> points) {
     ++request_; // a search still running for this photo no longer places it
+    sharp().clear();
     faces_.clear();
     current_ = 0;
+    points_ = points;
     if (GameObject* n = nextFace.get()) n->setActive(false);
     UiImage* img = photo.get();
     RectTransform* fr = frame.get();
     if (!img || !fr || !img->sprite || !img->sprite->texture) return false;
     picture_ = {img->sprite->texture->width(), img->sprite->texture->height()};
+    if (points_) {
+        const Vec2 size{static_cast<float>(picture_.width), static_cast<float>(picture_.height)};
+        points_ = mapPoints(*points_, [size](Vec2 q) { return Vec2{q.x * size.x, q.y * size.y}; });
+    }
     const auto f = fit::measure(*img, *fr, picture_);
     if (!f) return false;
     fit::apply(*img, fit::region(*f, r));
@@ -290,10 +391,11 @@ bool PhotoFaceFit::fitRegion(const PhotoRegion& r) {
     return true;
 }
 
-void PhotoFaceFit::onFaces(std::vector<FoundFace> faces, Choice choice, int index, bool keepHandWork) {
+void PhotoFaceFit::onFaces(std::vector<FoundFace> faces, Choice choice, int index, bool keepHandWork,
+                           int among) {
     current_ = 0;
     if (choice == Choice::Index) {
-        faces_ = fit::byLeftToRight(std::move(faces));
+        faces_ = among > 0 ? fit::dancers(std::move(faces), among) : fit::byLeftToRight(std::move(faces));
         current_ = std::clamp(index, 0, std::max(0, static_cast<int>(faces_.size()) - 1));
     } else {
         // The finder gives the largest first; stepping goes from the middle outwards.
@@ -304,6 +406,7 @@ void PhotoFaceFit::onFaces(std::vector<FoundFace> faces, Choice choice, int inde
                 if (faces_[i].box == largest.box) current_ = static_cast<int>(i);
     }
     if (GameObject* n = nextFace.get()) n->setActive(faces_.size() > 1);
+    if (!faces_.empty()) points_ = fit::pointsOf(faces_[static_cast<std::size_t>(current_)]);
     if (keepHandWork) {
         const Mat4 now = photoMatrix();
         float moved = 0;
@@ -315,6 +418,7 @@ void PhotoFaceFit::onFaces(std::vector<FoundFace> faces, Choice choice, int inde
         }
     }
     if (faces_.empty()) {
+        sharp().clear();
         UiImage* img = photo.get();
         RectTransform* fr = frame.get();
         if (img && fr)
@@ -337,6 +441,12 @@ void PhotoFaceFit::fitCurrent() {
     const FoundFace& face = faces_[static_cast<std::size_t>(current_)];
     const fit::Placement p = fit::face(*f, face);
     fit::apply(*img, p);
+    // How many of the capture's pixels one of the picture's spans there: past 2, the face's
+    // own detail is decoded again from the file.
+    const float drawnEyes =
+        (fit::toScreen(*f, p, face.rightEye) - fit::toScreen(*f, p, face.leftEye)).length();
+    const float enlargement = face.eyeDistance() > 0 ? drawnEyes / face.eyeDistance() : 0;
+    sharp().faceFitted(face, picture_, enlargement, std::hypot(f->frame.width, f->frame.height));
     char buf[200];
     std::snprintf(buf, sizeof buf,
                   "face %d of %zu (eyes %.0f px apart, turned %.1f degrees%s); scaled %.3f, turned %.1f",
@@ -346,9 +456,44 @@ void PhotoFaceFit::fitCurrent() {
     log::info("Face fit: ", lastFit_);
 }
 
+std::optional<FoundFace> PhotoFaceFit::currentFaceOnScreen() const {
+    UiImage* img = photo.get();
+    if (!img || faces_.empty() || busy() || !img->sprite || !img->sprite->texture) return std::nullopt;
+    if (img->sprite->texture->width() != picture_.width || img->sprite->texture->height() != picture_.height)
+        return std::nullopt; // another photo came since
+    RectTransform* rt = img->rectTransform();
+    if (!rt) return std::nullopt;
+    // As fit::measure finds the drawn picture, but at the photo's transform as it is now.
+    RectF r = rt->rect();
+    if (img->preserveAspect && r.width > 0 && r.height > 0) {
+        const float aspect = static_cast<float>(picture_.width) / static_cast<float>(picture_.height);
+        if (r.width / r.height > aspect) {
+            const float w = r.height * aspect;
+            r.x += (r.width - w) * rt->pivot.x;
+            r.width = w;
+        } else {
+            const float h = r.width / aspect;
+            r.y += (r.height - h) * rt->pivot.y;
+            r.height = h;
+        }
+    }
+    const Mat4 m = img->transform().localToWorld();
+    const float pw = static_cast<float>(picture_.width), ph = static_cast<float>(picture_.height);
+    auto toScreen = [&](Vec2 q) {
+        const Vec3 s = m.transformPoint({r.x + q.x / pw * r.width, r.y + (1 - q.y / ph) * r.height, 0});
+        return Vec2{s.x, s.y};
+    };
+    FoundFace f = faces_[static_cast<std::size_t>(current_)];
+    for (Vec2* q : {&f.leftEye, &f.rightEye, &f.nose, &f.mouth, &f.chin, &f.brows}) *q = toScreen(*q);
+    if (f.landmarks)
+        for (Vec2& q : f.points) q = toScreen(q);
+    return f;
+}
+
 void PhotoFaceFit::NextFace() {
     if (faces_.size() < 2 || busy()) return;
     current_ = (current_ + 1) % static_cast<int>(faces_.size());
+    points_ = fit::pointsOf(faces_[static_cast<std::size_t>(current_)]);
     fitCurrent();
 }
 

@@ -5,16 +5,21 @@
 //
 // What "fitted" means:
 //   - the eyes are level (the photo is turned against the face's roll);
-//   - the face's centre (between the eyes and the mouth) is at the frame's centre, or up to 4%
-//     of its height above it, toward the middle of brows and chin, which keeps the chin in;
 //   - the face is sized from the distance between the eyes (cross-checked by eyes to chin, for
 //     a face turned aside) so that brows to chin fill kFill of the frame's height;
+//   - the middle of brows and chin is centred across the frame and placed so that the brows
+//     fall about 22% and the chin about 90% down it, where the head's face mask expects them
+//     (platform/render/face_mask.h), with room above for the forehead; a face whose own chin
+//     would fall past 92% (or brows above 20%) is made smaller until it does not, so the chin
+//     is never cut;
 //   - the photo always covers the frame: where centring the face would uncover part of the
 //     frame (a face at the photo's edge), the photo moves, and if need be grows, no more than
 //     covering takes.
 // No face found: the photo's middle is centred and the photo just covers the frame, and the
 // editor says so. A photo with several faces starts with the face nearest the middle; the
 // "next face" control steps through the others.
+// A face the fit enlarges more than 2x from the shown picture gets its region decoded again
+// from the file and laid over the photo (SharpFaceLayer, sharp_face.h).
 //
 // Spaces: the editor's canvas world is screen pixels, y up; the photo's points are picture
 // pixels, y down, as the finder gives them.
@@ -25,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "characters/face_points.h"
+#include "faces/sharp_face.h"
 #include "platform/core/game_object.h"
 #include "platform/render/image.h"
 #include "platform/ui/rect_transform.h"
@@ -43,7 +50,7 @@ struct PhotoRegion {
 
 namespace fit {
 
-inline constexpr float kFill = 0.77f;              // brows to chin, of the frame's height
+inline constexpr float kFill = 0.675f;             // brows to chin, of the frame's height
 inline constexpr float kBrowsToChinPerEyes = 2.0f; // in an average face, against the eyes' distance
 inline constexpr float kBrowsToChinPerEyesToChin = 1.15f;
 
@@ -82,6 +89,12 @@ struct Placement {
 [[nodiscard]] std::vector<FoundFace> byNearestMiddle(std::vector<FoundFace> faces, SizeI picture);
 // Left to right (a group photo given to the dancers in order).
 [[nodiscard]] std::vector<FoundFace> byLeftToRight(std::vector<FoundFace> faces);
+// How much a face stands out in a photo: its size (the eyes' distance, squared), weighed by
+// how sure the detector is of it, so that a half-dark bystander in profile or at the back
+// counts for less than the people the photo is of.
+[[nodiscard]] float prominence(const FoundFace& f) noexcept;
+// The `n` most prominent faces, left to right: the faces a group photo gives its dancers.
+[[nodiscard]] std::vector<FoundFace> dancers(std::vector<FoundFace> faces, int n);
 
 } // namespace fit
 
@@ -91,6 +104,11 @@ namespace fit {
 [[nodiscard]] std::optional<PhotoFrame> measure(UiImage& photo, RectTransform& frame, SizeI picture);
 // Sets the photo's scale, turn and place (a rectangle through its anchored position).
 void apply(UiImage& photo, const Placement& p);
+// Where a picture point (pixels, y down) of the photo is on the screen now, as drawn with
+// everything that moved it (gestures, turns, parents); changes nothing.
+[[nodiscard]] std::optional<Vec2> pictureToScreen(UiImage& photo, SizeI picture, Vec2 q);
+// A found face's points (picture pixels): none when the finder had only its box.
+[[nodiscard]] std::optional<FacePoints> pointsOf(const FoundFace& face);
 } // namespace fit
 
 // On the face editor's root, beside the photo components.
@@ -114,26 +132,41 @@ public:
     // A decoded photo is now shown: fit it (when autoFit is on). A photo the user has moved,
     // scaled or turned by the time the finder answers is left where they put it.
     void photoArrived(const Image& picture);
-    // Looks for faces in `picture` (the one shown) and fits the chosen one.
+    // Looks for faces in `picture` (the one shown) and fits the chosen one. With `among`, an
+    // index counts only the `among` most prominent faces (a group photo's dancers).
     void fitPicture(const Image& picture, Choice choice = Choice::NearestMiddle, int index = 0,
-                    bool keepHandWork = false);
-    // Places the shown photo by a known face region, without the finder.
-    bool fitRegion(const PhotoRegion& r);
+                    bool keepHandWork = false, int among = 0);
+    // Places the shown photo by a known face region, without the finder; `points` (fractions
+    // of the picture, y down) are where that face's features are, when known.
+    bool fitRegion(const PhotoRegion& r, std::optional<FacePoints> points = std::nullopt);
     // Bound to the next-face control.
     void NextFace();
 
-    [[nodiscard]] bool busy() const noexcept { return pending_ != 0; }
+    // A photo is shown from `file` as `shown` (a new one, or the same again).
+    void photoShown(const std::string& file, std::shared_ptr<Texture> shown);
+
+    // A search, or the face's sharp region, still on its way.
+    [[nodiscard]] bool busy() const noexcept;
     [[nodiscard]] const std::vector<FoundFace>& faces() const noexcept { return faces_; }
+    // The face the photo is fitted to, its points where they are on the screen now (after any
+    // moves by hand): nothing when no face was found in the photo shown.
+    [[nodiscard]] std::optional<FoundFace> currentFaceOnScreen() const;
     [[nodiscard]] int current() const noexcept { return current_; }
     // What the last fit did, for logs and scripts.
     [[nodiscard]] const std::string& lastFit() const noexcept { return lastFit_; }
+    // The points of the face the photo is placed by, in picture pixels: the found face's, or
+    // those given with a region; none for a photo placed without a measured face.
+    [[nodiscard]] const std::optional<FacePoints>& points() const noexcept { return points_; }
+    // The same points where the photo shows them on the screen now (screen pixels, y up).
+    [[nodiscard]] std::optional<FacePoints> pointsOnScreen() const;
 
 private:
-    void onFaces(std::vector<FoundFace> faces, Choice choice, int index, bool keepHandWork);
+    void onFaces(std::vector<FoundFace> faces, Choice choice, int index, bool keepHandWork, int among);
     [[nodiscard]] Mat4 photoMatrix() const;
     void fitCurrent();
     void showNotice(const std::string& text);
     [[nodiscard]] GameObject* noticeObject() const;
+    [[nodiscard]] SharpFaceLayer& sharp();
 
     SizeI picture_{};
     std::vector<FoundFace> faces_;
@@ -142,6 +175,7 @@ private:
     int pending_ = 0;
     double noticeLeft_ = 0;
     std::string lastFit_;
+    std::optional<FacePoints> points_;
     Mat4 askedAt_{}; // the photo's transform when the finder was asked
 };
 

@@ -7,6 +7,8 @@
 #include "base/keys.h"
 #include "faces/face_assignment.h"
 #include "faces/face_files.h"
+#include "faces/face_fit.h"
+#include "faces/skin_measure.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/media/photo_sources.h"
@@ -119,16 +121,53 @@ Routine imgToMaterial::TakeSnapshot() {
     auto texture = Texture::fromImage(face, TextureOptions{TextureFilter::Linear, TextureWrap::Clamp, false});
     snapshotTexture = texture;
     mascara = colorToTexture(face);
+    pielCara = measureSkinOf(face, r);
+
+    std::optional<FacePoints> points;
+    if (PhotoFaceFit* fitter = faceFit.get())
+        if (const auto onScreen = fitter->pointsOnScreen()) points = inCapture(*onScreen, r);
+    if (!points) log::info("imgToMaterial: the face has no measured points; it will keep still");
 
     const int slot = prefs().getInt(keys::kPjActivo, 1);
     Renderer3D* slotRenderer = slot == 1 ? caraMaterial.get() : slot == 2 ? caraMaterial2.get() : nullptr;
-    if (!faces::assignFace(slot, texture, slotRenderer, true))
+    if (faces::assignFace(slot, texture, slotRenderer, true, points))
+        faces::matchSkin(slot, slotRenderer, pielCara);
+    else
         log::info("imgToMaterial: slot ", slot, " takes no face; the face is only stored");
 
     showLines();
     gameObject().setActive(false);
-    SaveTextureAsPNG(face);
+    SaveTextureAsPNG(face, points);
     faces::refreshNextButtons();
+}
+
+std::optional<skin::FaceSkin> imgToMaterial::measureSkinOf(const Image& face, const CaptureRect& r) const {
+    faces::SkinSpots spots;
+    const auto* fitter = gameObject().getComponent<PhotoFaceFit>();
+    const std::optional<FoundFace> found = fitter ? fitter->currentFaceOnScreen() : std::nullopt;
+    // Screen pixels (y up) to the face picture's (y down from its top row).
+    const auto inFace = [&r](Vec2 s) {
+        return Vec2{s.x - static_cast<float>(r.left), static_cast<float>(r.bottom + r.height) - s.y};
+    };
+    const char* from = "the landmarks";
+    if (found && found->landmarks) {
+        std::array<Vec2, kLandmarkCount> points{};
+        for (std::size_t i = 0; i < points.size(); ++i) points[i] = inFace(found->points[i]);
+        spots = faces::skinSpots(points);
+    } else if (found) {
+        spots = faces::skinSpots(inFace(found->leftEye), inFace(found->rightEye));
+        from = "the eyes";
+    } else {
+        const auto eyes = faces::fittedEyes(face.width(), face.height());
+        spots = faces::skinSpots(eyes[0], eyes[1]);
+        from = "where the fit puts a face";
+    }
+    auto measured = faces::measureSkin(face, spots);
+    if (!measured) {
+        log::info("imgToMaterial: too little skin at ", from, "; the skin-tone estimate's colour stands in");
+        measured = skin::FaceSkin{colorCara, 1};
+    }
+    return measured;
 }
 
 Image imgToMaterial::readFace(const CaptureRect& r, SizeI screen) const {
@@ -150,11 +189,20 @@ Image imgToMaterial::readFace(const CaptureRect& r, SizeI screen) const {
     return renderSystem().readScreen(area, PixelFormat::RGB24, RowOrder::TopDown);
 }
 
-void imgToMaterial::SaveTextureAsPNG(const Image& image) {
+std::optional<FacePoints> imgToMaterial::inCapture(const FacePoints& onScreen, const CaptureRect& r) {
+    if (r.empty()) return std::nullopt;
+    const float w = static_cast<float>(r.width), h = static_cast<float>(r.height);
+    const float left = static_cast<float>(r.left), top = static_cast<float>(r.bottom) + h;
+    FacePoints p = mapPoints(onScreen, [&](Vec2 s) { return Vec2{(s.x - left) / w, (top - s.y) / h}; });
+    if (!plausible(p)) return std::nullopt;
+    return p;
+}
+
+void imgToMaterial::SaveTextureAsPNG(const Image& image, std::optional<FacePoints> points) {
     const std::string folder = faces::facesFolder();
     const std::string name = faces::faceFileName(engine().wallClock().localNow());
     imageWorker().run<faces::StoreReport>(
-        [folder, name, image] { return faces::storeFace(folder, name, image); },
+        [folder, name, image, points] { return faces::storeFace(folder, name, image, points); },
         [](faces::StoreReport r) {
             for (const std::string& l : r.lines) log::info(l);
             for (const std::string& e : r.errors) log::error(e);

@@ -7,6 +7,11 @@
 // changes no slot), shows the lines again, hides the editor, stores the face file and
 // refreshes the "next" buttons.
 //
+// The face's skin is measured on the capture (faces/skin_measure.h) at the landmarks of the
+// face the fit found, carried to where they are now, or where the fit puts an average face;
+// the skin-tone estimate's colour stands in when those spots hold too little skin. The
+// measure picks the dancer's tone (when the user has not) and the face's colour correction.
+//
 // The captured rectangle is made of the corners truncated toward zero before subtracting,
 // in screen pixels with y up. A frame reaching past the screen is cut to the screen rather
 // than read outside the frame buffer. No mask is applied.
@@ -20,8 +25,12 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "characters/face_points.h"
+#include "characters/skin_tone.h"
+#include "faces/face_fit.h"
 #include "platform/core/game_object.h"
 #include "platform/render/image.h"
 #include "platform/render/scene_renderer.h"
@@ -46,13 +55,20 @@ public:
     std::shared_ptr<Texture> snapshotTexture; // the last captured face
     Color colorCara{0, 0, 0, 1};              // the skin-tone estimate of the last capture
     std::shared_ptr<Texture> mascara;         // the mask the estimate chose (kept, not applied)
+    std::optional<skin::FaceSkin> pielCara;   // the skin measured on the last capture
     std::vector<Ref<GameObject>> photoLayers; // what the face is made of, in drawing order
+    Ref<PhotoFaceFit> faceFit; // where the photo's face points are: they go with the face, which then sings
 
     // Bound to the confirm control.
     void TakeScreenshot();
     Routine TakeSnapshot();
-    // Stores a face image as a new face file (encoded and written on the image worker).
-    static void SaveTextureAsPNG(const Image& image);
+    // Stores a face image as a new face file (encoded and written on the image worker), with
+    // its points when it has them.
+    static void SaveTextureAsPNG(const Image& image, std::optional<FacePoints> points = std::nullopt);
+    // Screen points (pixels, y up) as fractions of the captured rectangle (x right, y down);
+    // none when they do not make a plausible face there.
+    [[nodiscard]] static std::optional<FacePoints> inCapture(const FacePoints& onScreen,
+                                                             const CaptureRect& r);
     // The skin-tone estimate: sets colorCara and returns the mask at
     // "4_ImageEdit/Mascaras/" + 1..7 for the nearest of seven brightness levels.
     std::shared_ptr<Texture> colorToTexture(const Image& face);
@@ -69,6 +85,8 @@ public:
 private:
     // The pixels of `r` (screen pixels, y up) as the face is taken from them, rows top first.
     [[nodiscard]] Image readFace(const CaptureRect& r, SizeI screen) const;
+    // The skin of the face just read from `r`.
+    [[nodiscard]] std::optional<skin::FaceSkin> measureSkinOf(const Image& face, const CaptureRect& r) const;
     bool capturing_ = false;
 };
 

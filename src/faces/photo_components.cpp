@@ -104,7 +104,7 @@ void OpenGalleryPlugin::TakePicture(int maxSize) {
                     return;
                 }
                 s->texture = photoTexture(img);
-                s->show(s->texture);
+                s->show(s->texture, path);
                 s->arrived(img);
             });
         },
@@ -132,7 +132,7 @@ void OpenGalleryPlugin::onGalleryResult(const std::string& path) {
         }
         s->texture = photoTexture(img);
         s->placePreview(s->texture);
-        s->show(s->texture);
+        s->show(s->texture, path);
         s->arrived(img);
     });
 }
@@ -148,7 +148,7 @@ void OpenGalleryPlugin::OnPhotoPick(const std::string& filePath) {
             photoUnreadable(filePath);
         } else {
             s->texture = photoTexture(img);
-            s->show(s->texture);
+            s->show(s->texture, filePath);
             s->arrived(img);
         }
         // Done either way: a screen waiting for a photo must not wait for ever.
@@ -156,12 +156,14 @@ void OpenGalleryPlugin::OnPhotoPick(const std::string& filePath) {
     });
 }
 
-void OpenGalleryPlugin::show(const std::shared_ptr<Texture>& photo) {
+void OpenGalleryPlugin::show(const std::shared_ptr<Texture>& photo, const std::string& path) {
     UiImage* img = imgNueva.get();
     if (!img || !photo) return;
     img->sprite =
         Sprite::create(photo, {0, 0, static_cast<float>(photo->width()), static_cast<float>(photo->height())},
                        {0.5f, 0.5f}, 100);
+    // The fit may decode the face's region again from the file, for its detail.
+    if (auto* fit = gameObject().getComponent<PhotoFaceFit>()) fit->photoShown(path, photo);
 }
 
 void OpenGalleryPlugin::arrived(const Image& photo) {

@@ -45,7 +45,7 @@ public:
 
 private:
     void onGalleryResult(const std::string& path);
-    void show(const std::shared_ptr<Texture>& photo);
+    void show(const std::shared_ptr<Texture>& photo, const std::string& path);
     // Hands the decoded photo to the editor's automatic fit, when the editor has one.
     void arrived(const Image& photo);
     void placePreview(const std::shared_ptr<Texture>& photo);

@@ -37,13 +37,14 @@ struct PixelSize {
 }
 
 // The x264 preset for a video of this size. The bit rate is fixed, and generous for these
-// sizes, so the cheapest preset costs little picture: on a dance at 360x780 ultrafast keeps
-// 52 dB PSNR (superfast 54.6) for under half the encoder's CPU, which the weak devices given
-// the 360 tier need most. Bigger videos come from capable devices and keep superfast
-// (49.4 dB at 540x1170, ultrafast 46.7).
+// sizes, so the cheapest preset costs little picture: on dance 3 at 540x1170 ultrafast keeps
+// SSIM 0.9959 against the rendered frames (superfast 0.9976; 0.9958 between the two) for
+// 3.4 CPU-seconds instead of 6.1, and at 360x780 52 dB PSNR (superfast 54.6) for under half
+// the CPU. Every tier's video (540 at most on its shorter side) takes it; anything bigger was
+// never measured and keeps superfast.
 [[nodiscard]] constexpr const char* x264PresetFor(PixelSize video) noexcept {
     const int shorter = video.width < video.height ? video.width : video.height;
-    return shorter <= 360 ? "ultrafast" : "superfast";
+    return shorter <= 540 ? "ultrafast" : "superfast";
 }
 
 struct RenderTargetSize {

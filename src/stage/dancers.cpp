@@ -9,6 +9,7 @@
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
 #include "stage/music_manager.h"
+#include "stage/singing.h"
 
 namespace bailo {
 
@@ -58,6 +59,7 @@ int songOf(int dance) noexcept { return dance > std::numeric_limits<int>::min() 
 void GestorBailarines::awake() {
     selectDancers();
     applyFaces();
+    if (!gameObject().getComponent<FacesSing>()) gameObject().addComponent<FacesSing>();
     // The long-lived player owns the song, so a paused or restarted sequence leaves it be.
     if (MusicManager* m = MusicManager::Instance()) m->PlaySong(songOf(prefs().getInt(keys::kBaile, 1)));
 }
@@ -75,6 +77,8 @@ void GestorPreview::awake() {
     }
     selectDancers();
     applyFaces();
+    if (!gameObject().getComponent<FacesSing>())
+        gameObject().addComponent<FacesSing>()->sequence = sequencePlayer;
     startRoutine(RestartSequence(timeToReset));
 }
 

@@ -50,6 +50,8 @@ public:
     [[nodiscard]] AudioClipPtr clipFor(const std::string& key);
     // Songs whose clips are held now (rendered or being rendered), for tests and logs.
     [[nodiscard]] int songsHeld() const;
+    // The index given to the last PlaySong (-1 before any).
+    [[nodiscard]] int actualSong() const noexcept { return actualIndex_; }
 
     void awake() override;
     // The splash music and the song of the dance chosen last start synthesising.

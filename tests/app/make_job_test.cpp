@@ -53,6 +53,7 @@ TEST(MakeJob, BadChoicesAreRefusedWithTheirOption) {
          "--text"},
         {"--out below a file", [](MakeOptions& m) { m.out = notAPhoto() + "/party.mp4"; }, "--out"},
         {"--out a folder", [](MakeOptions& m) { m.out = ::testing::TempDir(); }, "--out"},
+        {"--sing maybe", [](MakeOptions& m) { m.sing = "maybe"; }, "--sing must be on or off"},
     };
     EXPECT_EQ(validate(MakeOptions{}), "");
     for (const Case& c : cases) {
@@ -92,6 +93,19 @@ TEST(MakeJob, TheScriptIsValidForTheRunner) {
     }
 }
 
+// A tone is sent only when the user gave one: a default tone would count as the user's
+// choice and keep the face's own skin from choosing the dancer's.
+TEST(MakeJob, ASkinToneIsSetOnlyWhenGiven) {
+    MakeOptions m;
+    std::string photos[2] = {"/tmp/one.png", "/tmp/two.png"};
+    EXPECT_EQ(makeScript(m, photos).find("SetPiel"), std::string::npos);
+    m.skin[1] = 3;
+    const std::string s = makeScript(m, photos);
+    EXPECT_NE(s.find("SetPiel 3"), std::string::npos);
+    EXPECT_EQ(s.find("SetPiel"), s.rfind("SetPiel")) << "a tone for dancer 1 too";
+    EXPECT_GT(s.find("SetPiel"), s.find("button_pj2")) << "the tone is not dancer 2's";
+}
+
 // Each kind of photo reaches the editor's fit its own way: the app's drawn faces by their known
 // region with the automatic fit off (no finder, no "no face" notice), a dancer's photo by its
 // largest face, a group photo by its faces from the left.
@@ -107,7 +121,8 @@ TEST(MakeJob, EachPhotoIsFittedByItsKind) {
         {"the sample faces", [](MakeOptions&) {}, "region ", "region ", true},
         {"two photos", [](MakeOptions& m) { m.face[0] = m.face[1] = "/tmp/p.jpg"; }, "largest", "largest",
          false},
-        {"a group photo", [](MakeOptions& m) { m.photo = "/tmp/group.jpg"; }, "left 1", "left 2", false},
+        {"a group photo", [](MakeOptions& m) { m.photo = "/tmp/group.jpg"; }, "left 1 of 2", "left 2 of 2",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,5 +133,19 @@ TEST(MakeJob, EachPhotoIsFittedByItsKind) {
         EXPECT_NE(s.find("fit-photo \"/tmp/one.png\" " + std::string(c.first)), std::string::npos) << s;
         EXPECT_NE(s.find("fit-photo \"/tmp/two.png\" " + std::string(c.second)), std::string::npos) << s;
         EXPECT_EQ(s.find("auto-fit off") != std::string::npos, c.autoFitOff);
+    }
+}
+
+// The singing setting is written by every job, so that an earlier run's "off" never carries over.
+TEST(MakeJob, SingOnOrOffIsSetEveryTime) {
+    std::string photos[2] = {"/tmp/one.png", "/tmp/two.png"};
+    for (const char* sing : {"on", "off"}) {
+        SCOPED_TRACE(sing);
+        MakeOptions m;
+        m.sing = sing;
+        const std::string s = makeScript(m, photos);
+        EXPECT_NE(s.find(std::string("set-pref-int CarasCantan ") + (m.sing == "on" ? "1" : "0")),
+                  std::string::npos)
+            << s;
     }
 }

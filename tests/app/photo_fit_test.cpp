@@ -1,7 +1,7 @@
 // The automatic fit in the real face editor, on a real portrait made into the photos people
 // pick: the face picture the editor stores is looked at again with the face finder, and must
-// have its eyes level, its face centred and brows to chin filling most of its height, with
-// no part of the editor's backdrop in it.
+// have its eyes level, its face centred across, brows about 22% and chin about 90% down it
+// (where the heads' face mask expects them), with no part of the editor's backdrop in it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include "content/ui_kit.h"
 #include "faces/face_fit.h"
 #include "faces/photo_components.h"
+#include "faces/sharp_face.h"
 #include "platform/core/bindings.h"
 #include "platform/media/image_codec.h"
 #include "platform/media/photo_sources.h"
@@ -93,6 +94,7 @@ protected:
     static void waitForFit(Engine& e) {
         for (int i = 0; i < 120 && fitter() && fitter()->busy(); ++i) {
             faceFinder().waitIdle();
+            imageWorker().waitIdle();
             e.frame();
         }
     }
@@ -128,7 +130,7 @@ int backdropPixels(const Image& face) {
 }
 
 struct Measured {
-    float rollDegrees, centreX, centreY, fill; // fill: brows to chin over the picture's height
+    float rollDegrees, centreX, browsY, chinY, fill; // fill: brows to chin over the picture's height
 };
 
 // The stored face as the finder sees it, in fractions of the picture (y down).
@@ -138,13 +140,36 @@ std::optional<Measured> measure(const Image& face) {
     if (found.empty()) return std::nullopt;
     const FoundFace& f = found.front();
     const float w = static_cast<float>(face.width()), h = static_cast<float>(face.height());
-    return Measured{f.rollDegrees, f.centre().x / w, f.centre().y / h, (f.chin - f.brows).length() / h};
+    return Measured{f.rollDegrees, f.centre().x / w, f.brows.y / h, f.chin.y / h,
+                    (f.chin - f.brows).length() / h};
+}
+
+// Sharpness: the variance of the Laplacian of the picture's grey.
+double sharpness(const Image& img) {
+    const int w = img.width(), h = img.height();
+    auto grey = [&](int x, int y) {
+        const Color32 c = img.pixel(x, y);
+        return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+    };
+    double sum = 0, sum2 = 0;
+    int n = 0;
+    for (int y = 1; y + 1 < h; ++y)
+        for (int x = 1; x + 1 < w; ++x) {
+            const double l =
+                grey(x - 1, y) + grey(x + 1, y) + grey(x, y - 1) + grey(x, y + 1) - 4 * grey(x, y);
+            sum += l;
+            sum2 += l * l;
+            ++n;
+        }
+    if (n == 0) return 0;
+    const double mean = sum / n;
+    return sum2 / n - mean * mean;
 }
 
 } // namespace
 
 // Each made photo goes through the editor as a person's would: picked, fitted, confirmed.
-TEST_F(EditorFit, TheStoredFaceIsLevelCentredAndSized) {
+TEST_F(EditorFit, TheStoredFaceIsLevelCentredAndSizedForTheMask) {
     const Image original = astronaut();
     ASSERT_FALSE(original.empty()) << astronautPath();
     FaceFinder finder;
@@ -161,6 +186,10 @@ TEST_F(EditorFit, TheStoredFaceIsLevelCentredAndSized) {
         {"as it is", 512, 512, Affine2{}, true},
         {"turned 23 degrees", 700, 800, Affine2::turnScale(c, 23, 1, {350, 350}), true},
         {"turned -21 degrees", 700, 800, Affine2::turnScale(c, -21, 1, {350, 350}), true},
+        {"turned 45 degrees", 800, 800, Affine2::turnScale(c, 45, 1, {400, 400}), true},
+        {"turned -45 degrees", 800, 800, Affine2::turnScale(c, -45, 1, {400, 400}), true},
+        {"lying on its side, with no orientation tag", 900, 700, Affine2::turnScale(c, 90, 1, {450, 350}),
+         true},
         {"shrunk, off-centre in a larger picture", 1080, 810, Affine2::turnScale(c, 0, 0.75f, {760, 300}),
          true},
         {"enlarged 4x", 1080, 1080, Affine2::turnScale(c, 0, 4, {540, 540}), true},
@@ -185,9 +214,12 @@ TEST_F(EditorFit, TheStoredFaceIsLevelCentredAndSized) {
         EXPECT_LT(std::fabs(got->rollDegrees), 3.0f);
         if (k.centred) {
             EXPECT_NEAR(got->centreX, 0.5f, 0.05f);
-            EXPECT_NEAR(got->centreY, 0.5f, 0.05f);
-            EXPECT_GT(got->fill, 0.7f);
-            EXPECT_LT(got->fill, 0.9f);
+            // Where the heads' face mask wants them: a forehead above, the chin never cut.
+            EXPECT_NEAR(got->browsY, 0.225f, 0.035f);
+            EXPECT_NEAR(got->chinY, 0.90f, 0.03f);
+            EXPECT_LE(got->chinY, 0.925f);
+            EXPECT_GT(got->fill, 0.6f);
+            EXPECT_LT(got->fill, 0.75f);
         }
         // The editor again, for the next photo.
         auto* editor = findComponentByClass("PhotoFaceFit", true);
@@ -287,4 +319,95 @@ TEST_F(EditorFit, APhotoPlacedByHandMeanwhileIsLeftAlone) {
     // The same photo fitted on purpose (fit-photo, or the next face) is placed.
     run("fit-photo " + quoted(file) + "\n");
     EXPECT_NE(t.localScale, pinched);
+}
+
+// A face small in the corner of a 4000 x 3000 photo (about 90 px between the eyes in the file,
+// 25 after the editor's 1080-pixel decode) keeps the file's detail: the stored face is about
+// as sharp as the same face cut out of the photo and picked alone.
+TEST_F(EditorFit, ASmallFaceInALargePhotoKeepsTheFilesDetail) {
+    const Image original = astronaut();
+    FaceFinder finder;
+    const auto faces = finder.find(original);
+    ASSERT_EQ(faces.size(), 1u);
+    const FoundFace& f = faces.front();
+    const float scale = 90 / f.eyeDistance();
+    const Vec2 at{560, 520};
+    const MadePhoto big = transformed(original, 4000, 3000, Affine2::turnScale(f.centre(), 0, scale, at));
+    // The same face alone: the photo's 1000 x 1000 pixels around it, which the editor decodes whole.
+    Image alone(1000, 1000, PixelFormat::RGB24);
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 1000; ++x) alone.setPixel(x, y, big.image.pixel(x + 60, y + 20));
+    const std::string bigFile = write(big.image, "large.png");
+    const std::string aloneFile = write(alone, "alone.png");
+    double measured[2] = {};
+    int index = 0;
+    for (const std::string& file : {bigFile, aloneFile}) {
+        SCOPED_TRACE(file);
+        fs::remove_all(work / "data" / "faces");
+        run("tap GaleriaButton\npick-photo " + quoted(file) + "\nwait-images\nframes 3\nfit-photo " +
+            quoted(file) + "\n");
+        auto* layer = dynamic_cast<SharpFaceLayer*>(findComponentByClass("SharpFaceLayer"));
+        ASSERT_NE(layer, nullptr);
+        if (file == bigFile) {
+            EXPECT_NE(layer->layer(), nullptr) << "no sharp region over the small face";
+            // Small on the screen, but not in the file: no word of a soft face.
+            const Label* notice = fitter()->notice.get();
+            ASSERT_NE(notice, nullptr);
+            EXPECT_EQ(notice->text.find("soft"), std::string::npos);
+            EXPECT_EQ(notice->text.find("borrosa"), std::string::npos);
+            // The region holds the file's own pixels, not the shown picture's quarter of them.
+            if (layer->layer()) {
+                EXPECT_GT(layer->detail().width,
+                          3 * static_cast<int>((layer->region().x1 - layer->region().x0) * 1080));
+            }
+        } else {
+            EXPECT_EQ(layer->layer(), nullptr) << "a photo shown whole needs no second decode";
+        }
+        run("tap ConfirmarButton\nframes 2\nwait-images\n");
+        const Image face = storedFace();
+        ASSERT_FALSE(face.empty());
+        const auto got = measure(face);
+        ASSERT_TRUE(got.has_value()) << "no face in the stored picture";
+        EXPECT_NEAR(got->centreX, 0.5f, 0.05f) << "the sharp region is not where the face is drawn";
+        EXPECT_NEAR(got->browsY, 0.225f, 0.05f) << "the sharp region is not at the fit's height";
+        measured[index++] = sharpness(face);
+        auto* editor = findComponentByClass("PhotoFaceFit", true);
+        ASSERT_NE(editor, nullptr);
+        editor->gameObject().setActive(true);
+    }
+    std::printf("sharpness: the small face %.1f, the same face alone %.1f\n", measured[0], measured[1]);
+    EXPECT_GT(measured[0], measured[1] / 2);
+    // The layer belongs to its photo: RESET (the placeholder back) takes it away.
+    run("tap GaleriaButton\npick-photo " + quoted(bigFile) + "\nwait-images\nframes 3\nfit-photo " +
+        quoted(bigFile) + "\n");
+    auto* layer = dynamic_cast<SharpFaceLayer*>(findComponentByClass("SharpFaceLayer"));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_NE(layer->layer(), nullptr);
+    run("tap ResetButton\nframes 2\n");
+    EXPECT_EQ(layer->layer(), nullptr) << "the sharp region stays over the placeholder";
+}
+
+// A face with too few pixels even in the file cannot be made sharp: the editor says so, and
+// still fits it (the user may confirm it).
+TEST_F(EditorFit, AFaceTooSmallEvenInTheFileSaysItWillLookSoft) {
+    const Image original = astronaut();
+    FaceFinder finder;
+    const auto faces = finder.find(original);
+    ASSERT_EQ(faces.size(), 1u);
+    const float scale = 24 / faces.front().eyeDistance(); // 24 px between the eyes
+    const MadePhoto p =
+        transformed(original, 1000, 800, Affine2::turnScale(faces.front().centre(), 0, scale, {500, 380}));
+    const std::string file = write(p.image, "tiny.png");
+    run("tap GaleriaButton\npick-photo " + quoted(file) + "\nwait-images\nframes 3\nfit-photo " +
+        quoted(file) + "\n");
+    PhotoFaceFit* fit = fitter();
+    ASSERT_NE(fit, nullptr);
+    ASSERT_EQ(fit->faces().size(), 1u);
+    ASSERT_NE(fit->notice.get(), nullptr);
+    EXPECT_TRUE(fit->notice->gameObject().activeInHierarchy());
+    EXPECT_TRUE(fit->notice->text.find("soft") != std::string::npos ||
+                fit->notice->text.find("borrosa") != std::string::npos)
+        << fit->notice->text;
+    run("tap ConfirmarButton\nframes 2\nwait-images\n");
+    EXPECT_FALSE(storedFace().empty());
 }

@@ -3,13 +3,16 @@
 // the files it refuses to touch.
 #include "faces_support.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/keys.h"
 #include "characters/character_slots.h"
 #include "characters/material_master.h"
 #include "faces/cargar_caras.h"
+#include "faces/face_files.h"
 #include "platform/core/log.h"
+#include "platform/media/image_codec.h"
 #include "ui/dialogs.h"
 
 using namespace bailo;
@@ -261,6 +264,56 @@ TEST_F(GalleryTest, TheGalleryTouchesNoFileOutsideItsFolder) {
     gallery->SetCaraFromLibrary("2026-05-01 10-00-00.png");
     settle();
     EXPECT_EQ(prefs().getInt(keys::materialCaraInicializada(1), 0), 1);
+}
+
+TEST_F(GalleryTest, AStoredFacesPointsComeBackWithItAndAnOlderFileKeepsStill) {
+    // The points of a face stored from a photo make the gallery's face sing too; a file from
+    // before (no chunk) or with a damaged chunk is a still face, and clears the last one's.
+    FacePoints p;
+    p.mouthLeft = {0.40f, 0.72f};
+    p.mouthRight = {0.60f, 0.72f};
+    p.lipTop = p.lipBottom = {0.5f, 0.72f};
+    p.lowerLipBottom = {0.5f, 0.76f};
+    p.nose = {0.5f, 0.6f};
+    p.chin = {0.5f, 0.9f};
+    p.jawLeft = {0.26f, 0.7f};
+    p.jawRight = {0.74f, 0.7f};
+    p.eyeLeft = {{0.32f, 0.42f}, {0.44f, 0.42f}, {0.38f, 0.405f}, {0.38f, 0.435f}};
+    p.eyeRight = {{0.68f, 0.42f}, {0.56f, 0.42f}, {0.62f, 0.405f}, {0.62f, 0.435f}};
+    p.browLeft = {{0.30f, 0.35f}, {0.38f, 0.33f}, {0.45f, 0.35f}};
+    p.browRight = {{0.70f, 0.35f}, {0.62f, 0.33f}, {0.55f, 0.35f}};
+    const Image face = bailo::testing_faces::solid(40, 50, {200, 150, 120, 255}, PixelFormat::RGB24);
+    ASSERT_TRUE(faces::storeFace(facesDir(), "2026-05-01 10-00-00.png", face, p).saved);
+    ASSERT_TRUE(faces::storeFace(facesDir(), "2026-05-01 10-00-01.png", face).saved);
+    // The chunk's text with one digit changed: its CRC no longer matches.
+    auto bytes = encodePng(face, 6, std::vector<PngText>{{kPngKeyword, facePointsText(p)}});
+    const std::string digits = facePointsText(p).substr(10, 6);
+    const auto at = std::search(bytes.begin(), bytes.end(), digits.begin(), digits.end());
+    ASSERT_NE(at, bytes.end());
+    *at = *at == '1' ? '2' : '1';
+    writeFile(facesDir() + "2026-05-01 10-00-02.png", std::string(bytes.begin(), bytes.end()));
+
+    std::optional<FacePoints> read;
+    EXPECT_FALSE(faces::decodeFaceFile(facesDir() + "2026-05-01 10-00-00.png", 0, &read).empty());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(facePointsText(*read), facePointsText(p));
+    const struct {
+        const char* file;
+        bool sings;
+    } cases[] = {{"2026-05-01 10-00-00.png", true},
+                 {"2026-05-01 10-00-01.png", false},
+                 {"2026-05-01 10-00-00.png", true},
+                 {"2026-05-01 10-00-02.png", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        gallery->SetCaraFromLibrary(c.file);
+        settle();
+        ASSERT_NE(holderMat[0]->texture("_MainTex"), nullptr);
+        EXPECT_EQ(hasFacePoints(*holderMat[0]), c.sings);
+    }
+    // The file is still the plain face a picture viewer opens.
+    EXPECT_EQ(decodeImageFile(facesDir() + "2026-05-01 10-00-00.png", 0, PixelFormat::RGB24).bytes(),
+              face.bytes());
 }
 
 TEST_F(GalleryTest, AFaceThatNoLongerDecodesLeavesTheSlotsFaceAsItWas) {

@@ -38,13 +38,17 @@ TEST(VideoFrameSize, TwiceTheScreenCappedByTheTierOnTheShorterSideAndEven) {
     static_assert(videoFrameSize(1080, 2340, false, 360) == PixelSize{360, 780});
 }
 
-TEST(EncoderPreset, TheCheapestForTheSmallestTierWhicheverWayTheVideoTurns) {
-    EXPECT_STREQ(x264PresetFor({360, 780}), "ultrafast");
-    EXPECT_STREQ(x264PresetFor({780, 360}), "ultrafast");
-    EXPECT_STREQ(x264PresetFor({240, 320}), "ultrafast");
-    EXPECT_STREQ(x264PresetFor({362, 784}), "superfast");
-    EXPECT_STREQ(x264PresetFor({480, 1040}), "superfast");
-    EXPECT_STREQ(x264PresetFor({1170, 540}), "superfast");
+TEST(EncoderPreset, TheCheapestForEveryTierWhicheverWayTheVideoTurns) {
+    const struct {
+        PixelSize video;
+        const char* want;
+    } cases[] = {
+        {{360, 780}, "ultrafast"},  {{780, 360}, "ultrafast"},  {{240, 320}, "ultrafast"},
+        {{480, 1040}, "ultrafast"}, {{540, 1170}, "ultrafast"}, {{1170, 540}, "ultrafast"},
+        {{542, 1174}, "superfast"}, {{1440, 792}, "superfast"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(x264PresetFor(c.video), c.want) << c.video.width << "x" << c.video.height;
 }
 
 TEST(CameraRenderSize, TierTableWithTheWidthFromTheSameSinglePrecisionProduct) {

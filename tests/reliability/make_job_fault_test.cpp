@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "ads/support/ad_server_process.h"
+#include "platform/media/image_codec.h"
 #include "platform/media/video_probe.h"
 #include "platform/net/support/test_pki.h"
 #include "platform/prefs/prefs.h"
@@ -119,6 +120,11 @@ TEST(MakeJobFaultTest, TheWorstInputIsRefusedBeforeAnythingIsRendered) {
     fs::create_directories(work / "a-folder.jpg");
     fs::remove(work / "a-pipe.jpg");
     ASSERT_EQ(::mkfifo((work / "a-pipe.jpg").c_str(), 0600), 0); // opened, it would wait for a writer
+    // Photos without a person's face: a plain wall, and scikit-image's cat (tests/data/faces).
+    Image wall(900, 700, PixelFormat::RGB24);
+    wall.fill({214, 190, 160, 255});
+    ASSERT_TRUE(writePng(wall, (work / "wall.png").string()));
+    const std::string cat = std::string(FAULT_FACE_PHOTOS) + "/chelsea.jpg";
     // A gigabyte declared, nothing written: read, it once took 5.3 GB.
     std::ofstream(work / "sparse.sim").close();
     fs::resize_file(work / "sparse.sim", 1u << 30);
@@ -136,6 +142,8 @@ TEST(MakeJobFaultTest, TheWorstInputIsRefusedBeforeAnythingIsRendered) {
         {"a folder as a photo", {"--face1", (work / "a-folder.jpg").string()}, "a-folder.jpg is a folder"},
         {"a pipe as a photo", {"--face1", (work / "a-pipe.jpg").string()}, "a-pipe.jpg is not a plain file"},
         {"a missing group photo", {"--photo", (work / "gone.jpg").string()}, "gone.jpg does not exist"},
+        {"a group photo of a wall", {"--photo", (work / "wall.png").string()}, "no person's face found in"},
+        {"a group photo of a cat", {"--photo", cat}, "no person's face found in " + cat},
         {"--out below a file", {"--out", (work / "a-file/party.mp4").string()}, "--out: "},
         {"--out a folder", {"--out", work.string()}, "--out: " + work.string() + " is a folder"},
         {"a gallery below a file",

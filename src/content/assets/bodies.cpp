@@ -177,39 +177,40 @@ Mesh hairMesh(BodyKind kind) {
     return m;
 }
 
-// A curved ellipse on the front of the head whose uv covers the whole photo.
+// The face: the whole picture on a curved rectangle over the front of the head, its sides
+// in the picture's proportions (a 560 x 700 capture is 4:5), so that a face is drawn neither
+// wider nor narrower than it is. The face-shaped outline is the face shader's mask; the
+// corners outside it are never seen.
 Mesh faceMesh() {
-    constexpr int kRings = 4, kSegments = 20;
-    constexpr float kAx = 0.21f, kAy = 0.23f, kLift = 0.02f;
-    constexpr Vec3 kCentre{0, 0.27f, 0};
+    constexpr int kColumns = 7, kRows = 10; // as many triangles as the disc it replaced
+    constexpr float kHalfWidth = 0.235f, kHalfHeight = kHalfWidth * 5 / 4, kLift = 0.02f;
+    static_assert(kHalfWidth / kHalfHeight > 0.79f && kHalfWidth / kHalfHeight < 0.81f);
+    constexpr Vec3 kCentre{0, 0.26f, 0};
     std::vector<Vertex> v;
     std::vector<std::uint32_t> idx;
-    auto vertex = [&](float fx, float fy) {
-        const float x = fx * kAx, y = kCentre.y + fy * kAy;
-        const float rx = x / kHeadRadii.x, ry = (y - kHeadCentre.y) / kHeadRadii.y;
-        const float z = kHeadRadii.z * std::sqrt(std::max(0.f, 1 - rx * rx - ry * ry)) + kLift;
-        Vertex out;
-        out.position = {x, y, z};
-        out.normal = normalize(Vec3{x / (kHeadRadii.x * kHeadRadii.x),
-                                    (y - kHeadCentre.y) / (kHeadRadii.y * kHeadRadii.y),
-                                    z / (kHeadRadii.z * kHeadRadii.z)});
-        out.uv = {0.5f + 0.5f * fx, 0.5f + 0.5f * fy};
-        v.push_back(out);
-    };
-    vertex(0, 0);
-    for (int r = 1; r <= kRings; ++r)
-        for (int s = 0; s < kSegments; ++s) {
-            const float a = 2 * kPi * static_cast<float>(s) / kSegments, f = static_cast<float>(r) / kRings;
-            vertex(f * std::cos(a), f * std::sin(a));
+    for (int r = 0; r <= kRows; ++r)
+        for (int c = 0; c <= kColumns; ++c) {
+            const float fx = 2 * static_cast<float>(c) / kColumns - 1,
+                        fy = 2 * static_cast<float>(r) / kRows - 1;
+            const float x = fx * kHalfWidth, y = kCentre.y + fy * kHalfHeight;
+            const float rx = x / kHeadRadii.x, ry = (y - kHeadCentre.y) / kHeadRadii.y;
+            // Past the head's outline (only in the masked-out corners) the surface stays at its rim.
+            const float onHead = kHeadRadii.z * std::sqrt(std::max(0.f, 1 - rx * rx - ry * ry));
+            Vertex out;
+            out.position = {x, y, onHead + kLift};
+            // The head's own normal under the face, not the lifted surface's: the face is lit
+            // in the same bands as the skin around it, up to its edge.
+            out.normal = normalize(Vec3{x / (kHeadRadii.x * kHeadRadii.x),
+                                        (y - kHeadCentre.y) / (kHeadRadii.y * kHeadRadii.y),
+                                        onHead / (kHeadRadii.z * kHeadRadii.z)});
+            out.uv = {0.5f + 0.5f * fx, 0.5f + 0.5f * fy};
+            v.push_back(out);
         }
-    auto at = [](int r, int s) {
-        return static_cast<std::uint32_t>(r == 0 ? 0 : 1 + (r - 1) * kSegments + (s % kSegments));
-    };
-    for (int s = 0; s < kSegments; ++s) idx.insert(idx.end(), {at(0, 0), at(1, s), at(1, s + 1)});
-    for (int r = 1; r < kRings; ++r)
-        for (int s = 0; s < kSegments; ++s)
+    auto at = [](int r, int c) { return static_cast<std::uint32_t>(r * (kColumns + 1) + c); };
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c)
             idx.insert(idx.end(),
-                       {at(r, s), at(r + 1, s), at(r + 1, s + 1), at(r, s), at(r + 1, s + 1), at(r, s + 1)});
+                       {at(r, c), at(r, c + 1), at(r + 1, c + 1), at(r, c), at(r + 1, c + 1), at(r + 1, c)});
     Mesh m(std::move(v), std::move(idx));
     m.name = "Cara";
     return m;
@@ -455,7 +456,13 @@ void registerCharacterAssets() {
     };
     lit(kHairMaterial, {1, 1, 1, 1});
     lit(kAccessoryMaterial, {1, 1, 1, 1});
-    lit(kFaceBase, {1.0f, 0.87f, 0.77f, 1});
+    res.registerMaterial(kFaceBase, [] {
+        auto m = Material::create(ShaderKind::Face);
+        m->name = kFaceBase;
+        m->setMainColor({1.0f, 0.87f, 0.77f, 1});
+        m->setFloat(prop::kToonSteps, 3);
+        return m;
+    });
     res.registerMaterial(kGlassMaterial, [] {
         auto m = Material::create(ShaderKind::UnlitTransparent);
         m->name = kGlassMaterial;

@@ -657,7 +657,7 @@ std::shared_ptr<const AnimationClip> cameraClip(int dance, float aspect, const f
     cb.ease(cuts ? Interpolation::Step : Interpolation::Linear);
     // Seen from a little below the look point the floor behind the dancers is a thin band.
     constexpr float kLowAngle = 10;
-    constexpr float kMargin = 0.02f; // of the half-frame, kept free on every side
+    constexpr float kMargin = 0.01f; // of the half-frame, kept free on every side
     constexpr float kLowest = 0.3f;  // the camera's lowest height over the floor
     // A tall picture is already wide open above the dancers: its openings and endings step
     // back half as far.
@@ -666,7 +666,10 @@ std::shared_ptr<const AnimationClip> cameraClip(int dance, float aspect, const f
         CamKey c = pathAt(dance, b);
         c.elevation -= kLowAngle;
         c.dist = 1 + std::max(0.0f, c.dist - 1) * widening;
-        const double from = (cuts ? b : b - 0.6 * every) * beat, to = (b + (cuts ? 1 : 0.6) * every) * beat;
+        // A tall picture holds a narrower span: its width, not its height, is what a wide pose
+        // runs out of, and the span's widest pose sets the whole key.
+        const double reachOf = aspect < 1 ? 0.55 : 0.6;
+        const double from = (cuts ? b : b - reachOf * every) * beat, to = (b + (cuts ? 1 : reachOf) * every) * beat;
         const Aabb box = reach.over(from, to);
         if (!box.valid()) continue;
         const float closer = closerAt(dance, b);

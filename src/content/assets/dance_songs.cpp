@@ -70,6 +70,7 @@ SongScore fiesta() {
     const int piano = b.track("piano", gm::kElectricPiano, 0.6f, -0.25f);
     const int pad = b.track("pad", gm::kWarmPad, 0.3f, 0.2f);
     const int lead = b.track("lead", gm::kBrassSection, 0.75f, 0.1f, 0.3f);
+    b.sung(lead);
     b.steps(drums, 0, bars, gm::kKick, "x...x...x...x...", 112);
     b.steps(drums, 1, bars - 1, gm::kClap, "....x.......x...", 96);
     b.steps(drums, 0, bars, gm::kOpenHat, "..x...x...x...x.", 70);
@@ -111,6 +112,7 @@ SongScore robot() {
     const int stabs = b.track("stabs", gm::kSynthBrass, 0.55f, -0.3f);
     const int pad = b.track("pad", gm::kSynthStrings, 0.3f, 0.3f);
     const int lead = b.track("lead", gm::kSquareLead, 0.6f, 0.1f, 0.2f);
+    b.sung(lead);
     b.steps(drums, 0, bars, gm::kKick, "x.....x...x.....", 112);
     b.steps(drums, 0, bars, gm::kClap, "....x.......x...", 100);
     b.steps(drums, 0, bars, gm::kClosedHat, "x.x.x.x.x.x.x.x.", 62);
@@ -152,6 +154,7 @@ SongScore cumbia() {
     const int bass = b.track("bass", gm::kFingerBass, 0.85f);
     const int guitar = b.track("guitar", gm::kNylonGuitar, 0.6f, -0.3f);
     const int lead = b.track("accordion", kAccordion, 0.7f, 0.2f, 0.3f);
+    b.sung(lead);
     b.steps(drums, 0, bars, gm::kShaker, "x.xxx.xxx.xxx.xx", 70);
     b.steps(drums, 0, bars, gm::kKick, "x.......x.......", 96);
     b.steps(drums, 0, bars, gm::kRimshot, "..x...x...x...x.", 74);
@@ -187,6 +190,7 @@ SongScore disco() {
     const int strings = b.track("strings", gm::kStrings, 0.45f, 0.3f, 0.35f);
     const int guitar = b.track("guitar", gm::kCleanGuitar, 0.45f, -0.35f);
     const int lead = b.track("brass", gm::kSynthBrass, 0.7f, 0.0f, 0.3f);
+    b.sung(lead);
     b.steps(drums, 0, bars, gm::kKick, "x...x...x...x...", 110);
     b.steps(drums, 0, bars, gm::kSnare, "....x.......x...", 96);
     b.steps(drums, 0, bars, gm::kOpenHat, "..x...x...x...x.", 74);
@@ -227,6 +231,7 @@ SongScore reggaeton() {
     const int bass = b.track("bass", gm::kSynthBass1, 0.85f);
     const int pad = b.track("pad", gm::kWarmPad, 0.4f, 0.2f);
     const int pluck = b.track("pluck", gm::kMarimba, 0.75f, -0.1f, 0.3f);
+    b.sung(pluck);
     b.steps(drums, 0, bars, gm::kKick, "x...x...x...x...", 116);
     b.steps(drums, 0, bars, gm::kSnare, "...x..x....x..x.", 98);
     b.steps(drums, 0, bars, gm::kClosedHat, "x.x.x.x.x.x.x.x.", 54);
@@ -264,6 +269,7 @@ SongScore twist() {
     const int bass = b.track("bass", gm::kFingerBass, 0.85f);
     const int piano = b.track("piano", kBrightPiano, 0.55f, -0.25f);
     const int sax = b.track("sax", gm::kAltoSax, 0.75f, 0.15f, 0.3f);
+    b.sung(sax);
     // Twelve steps a bar: the hats swing on each beat and its last triplet.
     b.steps(drums, 0, bars, gm::kRide, "x.xx.xx.xx.x", 70);
     b.steps(drums, 0, bars, gm::kKick, "x.....x.....", 104);

@@ -79,4 +79,24 @@ Image sampleFace(int index, int size) {
     return img;
 }
 
+FacePoints sampleFacePoints(int) {
+    // Read off the drawing above: eyes at 0.5 +- 0.14, the smile's arc about (0.5, 0.63) with
+    // radius 0.13, whose lowest point is where the lips meet, the face's ellipse for the chin
+    // and the jaw.
+    FacePoints p;
+    p.mouthLeft = {0.378f, 0.675f};
+    p.mouthRight = {0.622f, 0.675f};
+    p.lipTop = p.lipBottom = {0.5f, 0.76f};
+    p.lowerLipBottom = {0.5f, 0.775f};
+    p.nose = {0.5f, 0.6f};
+    p.chin = {0.5f, 0.94f};
+    p.jawLeft = {0.17f, 0.70f};
+    p.jawRight = {0.83f, 0.70f};
+    p.eyeLeft = {{0.29f, 0.5f}, {0.43f, 0.5f}, {0.36f, 0.42f}, {0.36f, 0.58f}};
+    p.eyeRight = {{0.71f, 0.5f}, {0.57f, 0.5f}, {0.64f, 0.42f}, {0.64f, 0.58f}};
+    p.browLeft = {{0.27f, 0.476f}, {0.36f, 0.42f}, {0.449f, 0.474f}};
+    p.browRight = {{0.73f, 0.476f}, {0.64f, 0.42f}, {0.551f, 0.474f}};
+    return p;
+}
+
 } // namespace bailo::content

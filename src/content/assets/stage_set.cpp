@@ -1,6 +1,9 @@
 #include "content/assets/stage_set.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "content/assets/choreography.h"
 #include "content/assets/dance_songs.h"
@@ -68,6 +71,68 @@ Mesh gradientQuad(Vec2 size, Color top, Color bottom) {
     return Mesh(std::move(v), q.indices());
 }
 
+// A `size` quad in the XY plane facing +Z, as shapes::quad, without the inside of a
+// `segments`-sided polygon of `holeRadius` around `hole`: the ground that a platform standing
+// there leaves in sight. Rings of triangles join the polygon to the quad's edge, sorted by
+// angle around the hole so that the quad's corners are kept.
+Mesh groundAround(Vec2 size, Vec2 hole, float holeRadius, int segments) {
+    const Vec2 half = size * 0.5f;
+    struct Point {
+        float angle;
+        Vec2 at;
+    };
+    const auto angleOf = [&](Vec2 p) {
+        const float a = std::atan2(p.y - hole.y, p.x - hole.x);
+        return a < 0 ? a + 2 * kPi : a;
+    };
+    std::vector<Point> inner, outer;
+    for (int i = 0; i < segments; ++i) {
+        const float a = 2 * kPi * static_cast<float>(i) / static_cast<float>(segments);
+        const Vec2 d{std::cos(a), std::sin(a)};
+        inner.push_back({a, hole + d * holeRadius});
+        // Where the ray from the hole through this corner meets the quad's edge.
+        float t = std::numeric_limits<float>::max();
+        if (d.x > 1e-6f) t = std::min(t, (half.x - hole.x) / d.x);
+        if (d.x < -1e-6f) t = std::min(t, (-half.x - hole.x) / d.x);
+        if (d.y > 1e-6f) t = std::min(t, (half.y - hole.y) / d.y);
+        if (d.y < -1e-6f) t = std::min(t, (-half.y - hole.y) / d.y);
+        outer.push_back({a, hole + d * t});
+    }
+    for (const Vec2 c :
+         {Vec2{half.x, half.y}, Vec2{-half.x, half.y}, Vec2{-half.x, -half.y}, Vec2{half.x, -half.y}})
+        outer.push_back({angleOf(c), c});
+    std::stable_sort(outer.begin(), outer.end(),
+                     [](const Point& a, const Point& b) { return a.angle < b.angle; });
+
+    std::vector<Vertex> v;
+    const auto vertex = [&](Vec2 p) {
+        Vertex x;
+        x.position = {p.x, p.y, 0};
+        x.normal = {0, 0, 1};
+        x.uv = {p.x / size.x + 0.5f, p.y / size.y + 0.5f};
+        v.push_back(x);
+    };
+    for (const Point& p : inner) vertex(p.at);
+    for (const Point& p : outer) vertex(p.at);
+    const auto n = static_cast<std::uint32_t>(inner.size()), m = static_cast<std::uint32_t>(outer.size());
+    const auto angleAt = [](const std::vector<Point>& ps, std::uint32_t k) {
+        return k < ps.size() ? ps[k].angle : 2 * kPi;
+    };
+    std::vector<std::uint32_t> idx;
+    // Both rings start at angle 0 (the polygon's first corner and the edge point beyond it);
+    // each step adds the triangle that reaches the nearer next point, counter-clockwise.
+    for (std::uint32_t i = 0, j = 0; i < n || j < m;) {
+        if (j < m && (i == n || angleAt(outer, j + 1) <= angleAt(inner, i + 1))) {
+            idx.insert(idx.end(), {i % n, n + j, n + (j + 1) % m});
+            ++j;
+        } else {
+            idx.insert(idx.end(), {i % n, n + j % m, (i + 1) % n});
+            ++i;
+        }
+    }
+    return Mesh(std::move(v), std::move(idx));
+}
+
 // A cone along +Z with its tip at the origin: a light beam that lookAt can aim.
 Mesh beam(float length, float radius) {
     MeshBuilder b;
@@ -97,13 +162,20 @@ GameObject* buildStageSet(Scene& s, GameObject* parent, const StageSetOptions& o
         return m;
     };
 
-    // Ground far and wide, so that no clear colour shows below the floor's edge.
+    // Ground far and wide, so that no clear colour shows below the floor's edge. Under the
+    // platform it would never show, and there it would cost as many pixels as the platform:
+    // it leaves out a polygon inside the platform's (lying flat, the quad's -y is world +z).
     GameObject* back = s.create("Fondo", root);
-    piece(s, back, "Suelo", shapes::quad({40, 40}), unlit("Suelo", scaled(look.floor, 0.45f)),
-          {0, kGroundY, 0}, {-90, 0, 0});
-    piece(s, back, "Tarima", shapes::cylinder(4.2f, 0.1f, 40), lit("Tarima", look.floor), {0, -0.05f, 0.2f});
+    constexpr float kPlatformRadius = 4.2f;
+    constexpr Vec3 kPlatformAt{0, -0.05f, 0.2f};
+    piece(s, back, "Suelo",
+          groundAround({40, 40}, {kPlatformAt.x, -kPlatformAt.z}, kPlatformRadius - 0.1f, 40),
+          unlit("Suelo", scaled(look.floor, 0.45f)), {0, kGroundY, 0}, {-90, 0, 0});
+    piece(s, back, "Tarima", shapes::cylinder(kPlatformRadius, 0.1f, 40), lit("Tarima", look.floor),
+          kPlatformAt);
     piece(s, back, "Borde", shapes::torus(4.2f, 0.05f, 40, 6),
           pulsing("Borde", look.floorAccent, 2, 0, 0.55f), {0, 0.0f, 0.2f});
+    // The backdrop reaches below the ground: the low shots of some dances look up at it there.
     piece(s, back, "Telon", gradientQuad({18, 10}, look.backdropTop, look.backdropBottom),
           unlit("Telon", Color::white()), {0, 3.6f, kBackdropZ});
 

@@ -19,6 +19,12 @@ double SongScore::lengthBeats() const noexcept {
     return end;
 }
 
+const ScoreTrack* SongScore::sungTrack() const noexcept {
+    for (const auto& t : tracks)
+        if (t.sung) return &t;
+    return nullptr;
+}
+
 namespace {
 // FNV-1a, 64 bit: simple, stable, plenty for telling one score from an edited one.
 class Fnv {
@@ -154,6 +160,13 @@ int ScoreBuilder::drumTrack(std::string name, float volume) {
     const int index = track(std::move(name), 0, volume, 0.0f, 0.12f);
     score_.tracks[static_cast<std::size_t>(index)].drums = true;
     return index;
+}
+
+ScoreBuilder& ScoreBuilder::sung(int track) {
+    if (!validTrack(track)) return *this;
+    for (auto& t : score_.tracks) t.sung = false;
+    score_.tracks[static_cast<std::size_t>(track)].sung = true;
+    return *this;
 }
 
 bool ScoreBuilder::validTrack(int track) const {

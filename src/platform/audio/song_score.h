@@ -24,6 +24,7 @@ struct ScoreTrack {
     float volume = 0.8f;  // 0..1
     float pan = 0.0f;     // -1 left .. +1 right
     float reverb = 0.25f; // send, 0..1
+    bool sung = false;    // the song's voice: the dancers' faces sing its notes (no part in the sound)
     std::vector<ScoreNote> notes;
 };
 
@@ -42,6 +43,8 @@ struct SongScore {
     [[nodiscard]] double secondsPerBeat() const noexcept { return 60.0 / bpm; }
     [[nodiscard]] double lengthBeats() const noexcept;
     [[nodiscard]] double lengthSeconds() const noexcept { return lengthBeats() * secondsPerBeat(); }
+    // The track marked sung, or null.
+    [[nodiscard]] const ScoreTrack* sungTrack() const noexcept;
 };
 
 // Stable across runs and builds of the same code: used as the disk cache's validity check.
@@ -107,6 +110,8 @@ public:
     [[nodiscard]] int track(std::string name, int program, float volume = 0.8f, float pan = 0.0f,
                             float reverb = 0.25f);
     [[nodiscard]] int drumTrack(std::string name = "drums", float volume = 0.9f);
+    // Marks the track the faces sing (one per song; a later mark moves it).
+    ScoreBuilder& sung(int track);
 
     ScoreBuilder& note(int track, double beat, double length, int key, int velocity = 100);
     ScoreBuilder& chord(int track, double beat, double length, std::initializer_list<int> keys,

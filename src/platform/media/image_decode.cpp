@@ -114,4 +114,33 @@ Image decodeImageFile(const std::string& path, const DecodeOptions& options) {
     return dispatch(sniffImageType({head, got}), source, options, path, {head, got});
 }
 
+ImageSize imageFileSize(const std::string& path) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) return {};
+    std::uint8_t head[24] = {};
+    const std::size_t got = std::fread(head, 1, sizeof head, file.get());
+    switch (sniffImageType({head, got})) {
+    case ImageFileType::Png: {
+        // IHDR is the first chunk: width and height, big-endian, at bytes 16 and 20.
+        if (got < 24) return {};
+        auto be = [&](int at) {
+            return static_cast<std::uint32_t>(head[at]) << 24 |
+                   static_cast<std::uint32_t>(head[at + 1]) << 16 |
+                   static_cast<std::uint32_t>(head[at + 2]) << 8 | head[at + 3];
+        };
+        const std::uint32_t w = be(16), h = be(20);
+        if (w == 0 || h == 0 || w > (1u << 15) || h > (1u << 15)) return {};
+        return {static_cast<int>(w), static_cast<int>(h)};
+    }
+    case ImageFileType::Jpeg: {
+        if (std::fseek(file.get(), 0, SEEK_SET) != 0) return {};
+        codec::ByteSource source;
+        source.file = file.get();
+        return codec::jpegSize(source);
+    }
+    case ImageFileType::Unknown: break;
+    }
+    return {};
+}
+
 } // namespace bailo

@@ -107,9 +107,10 @@ void onJpegMessage(j_common_ptr c, int level) {
     return 1;
 }
 
-[[nodiscard]] bool prepareRead(JpegReadJob& job, ImageSize decoded, ImageSize target, bool cmyk) noexcept {
+[[nodiscard]] bool prepareRead(JpegReadJob& job, ImageSize decoded, ImageSize kept, ImageSize target,
+                               bool cmyk) noexcept {
     const PixelFormat f = job.options.format;
-    if (!job.scaler.reset(decoded, target, f)) return false;
+    if (!job.scaler.reset(kept, target, f)) return false;
     try {
         job.row.resize(static_cast<std::size_t>(decoded.width) * bytesPerPixel(f));
         if (cmyk) job.cmyk.resize(static_cast<std::size_t>(decoded.width) * 4);
@@ -158,8 +159,9 @@ bool runJpegRead(JpegReadJob& job, codec::ByteSource& source) {
                       full.width, full.height);
         return false;
     }
-    const ImageSize target = fitWithin(full.width, full.height, job.options.maxSize);
-    const int longFull = std::max(full.width, full.height);
+    const codec::StoredCrop crop = codec::storedCrop(job.options.crop, full, job.orientation);
+    const ImageSize target = fitWithin(crop.width, crop.height, job.options.maxSize);
+    const int longFull = std::max(crop.width, crop.height);
     const int longTarget = std::max(target.width, target.height);
     unsigned denom = 1;
     while (denom < 8 &&
@@ -176,25 +178,51 @@ bool runJpegRead(JpegReadJob& job, codec::ByteSource& source) {
                       full.width, full.height);
         return false;
     }
-    const ImageSize out{std::min(target.width, decoded.width), std::min(target.height, decoded.height)};
-    if (!prepareRead(job, decoded, out, cmyk)) {
+    const codec::StoredCrop kept = codec::scaledCrop(crop, full, decoded);
+    const ImageSize out{std::min(target.width, kept.width), std::min(target.height, kept.height)};
+    if (!prepareRead(job, decoded, kept.size(), out, cmyk)) {
         std::snprintf(job.errors.message, sizeof job.errors.message, "out of memory");
         return false;
     }
+    const std::size_t skip = static_cast<std::size_t>(kept.x0) * bytesPerPixel(job.options.format);
     while (ci->output_scanline < ci->output_height) {
+        const int y = static_cast<int>(ci->output_scanline);
+        if (y >= kept.y0 + kept.height) {
+            // The rest is not wanted: what was kept is complete.
+            jpeg_abort_decompress(ci);
+            return true;
+        }
         JSAMPROW r = cmyk ? job.cmyk.data() : job.row.data();
         if (jpeg_read_scanlines(ci, &r, 1) != 1) {
             std::snprintf(job.errors.message, sizeof job.errors.message, "decoder stalled");
             return false;
         }
+        if (!kept.keeps(y)) continue;
         if (cmyk) cmykToRgb(job.cmyk.data(), job.row.data(), decoded.width, rgba ? 4 : 3);
-        job.scaler.pushRow(job.row.data());
+        job.scaler.pushRow(job.row.data() + skip);
     }
     jpeg_finish_decompress(ci);
     return true;
 }
 
 } // namespace
+
+ImageSize codec::jpegSize(ByteSource& source) {
+    JpegReadJob job;
+    jpeg_decompress_struct* ci = &job.cinfo;
+    ci->err = jpeg_std_error(&job.errors.pub);
+    job.errors.pub.error_exit = onJpegError;
+    job.errors.pub.emit_message = onJpegMessage;
+    if (setjmp(job.errors.jump)) return {};
+    jpeg_create_decompress(ci);
+    job.created = true;
+    if (!source.file) return {};
+    jpeg_stdio_src(ci, source.file);
+    jpeg_save_markers(ci, JPEG_APP0 + 1, 0xffff);
+    jpeg_read_header(ci, TRUE);
+    const int w = static_cast<int>(ci->image_width), h = static_cast<int>(ci->image_height);
+    return exifOrientation(ci->marker_list) >= 5 ? ImageSize{h, w} : ImageSize{w, h};
+}
 
 Image codec::decodeJpeg(ByteSource& source, const DecodeOptions& options, std::string_view name) {
     JpegReadJob job;

@@ -8,11 +8,14 @@
 #include "platform/core/log.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <new>
@@ -63,10 +66,10 @@ void readFromSource(png_structp png, png_bytep out, std::size_t n) {
     if (!job->source->read(out, n)) png_error(png, "file is truncated");
 }
 
-[[nodiscard]] bool prepareRead(PngReadJob& job, png_uint_32 w, png_uint_32 h, bool whole) noexcept {
+[[nodiscard]] bool prepareRead(PngReadJob& job, png_uint_32 w, png_uint_32 h, ImageSize kept,
+                               bool whole) noexcept {
     const PixelFormat f = job.options.format;
-    const ImageSize src{static_cast<int>(w), static_cast<int>(h)};
-    if (!job.scaler.reset(src, fitWithin(src.width, src.height, job.options.maxSize), f)) return false;
+    if (!job.scaler.reset(kept, fitWithin(kept.width, kept.height, job.options.maxSize), f)) return false;
     try {
         const std::size_t stride = static_cast<std::size_t>(w) * bytesPerPixel(f);
         if (whole)
@@ -111,18 +114,24 @@ bool runPngRead(PngReadJob& job) {
     if (static_cast<std::uint64_t>(w) * h > codec::kMaxPixels) png_error(png, "picture is too large");
     if (png_get_rowbytes(png, info) != static_cast<std::size_t>(w) * bytesPerPixel(job.options.format))
         png_error(png, "unexpected row layout after conversion");
-    if (!prepareRead(job, w, h, passes > 1)) png_error(png, "out of memory");
+    const codec::StoredCrop kept =
+        codec::storedCrop(job.options.crop, {static_cast<int>(w), static_cast<int>(h)}, 1);
+    if (!prepareRead(job, w, h, kept.size(), passes > 1)) png_error(png, "out of memory");
+    const std::size_t skip = static_cast<std::size_t>(kept.x0) * bytesPerPixel(job.options.format);
 
     if (passes > 1) {
         // Adam7 fills every row on each pass: rows are final only after the last one.
         const std::size_t stride = static_cast<std::size_t>(w) * bytesPerPixel(job.options.format);
         for (int p = 0; p < passes; ++p)
             for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, job.full.get() + y * stride, nullptr);
-        for (png_uint_32 y = 0; y < h; ++y) job.scaler.pushRow(job.full.get() + y * stride);
+        for (png_uint_32 y = 0; y < h; ++y)
+            if (kept.keeps(static_cast<int>(y))) job.scaler.pushRow(job.full.get() + y * stride + skip);
     } else {
         for (png_uint_32 y = 0; y < h; ++y) {
+            // The rows after the part kept are not wanted: what was kept is complete.
+            if (static_cast<int>(y) >= kept.y0 + kept.height) return true;
             png_read_row(png, job.row.data(), nullptr);
-            job.scaler.pushRow(job.row.data());
+            if (kept.keeps(static_cast<int>(y))) job.scaler.pushRow(job.row.data() + skip);
         }
     }
     png_read_end(png, nullptr);
@@ -140,6 +149,7 @@ struct PngWriteJob {
     std::FILE* file = nullptr;                   // either this
     std::vector<std::uint8_t>* memory = nullptr; // or this
     int writeErrno = 0;
+    std::vector<png_text> texts; // point into the caller's PngText, which outlive the job
 
     PngWriteJob() = default;
     PngWriteJob(const PngWriteJob&) = delete;
@@ -187,16 +197,38 @@ bool runPngWrite(PngWriteJob& job) {
                  im.format() == PixelFormat::RGBA32 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, job.level);
+    if (!job.texts.empty()) png_set_text(png, info, job.texts.data(), static_cast<int>(job.texts.size()));
     png_write_info(png, info);
     for (int y = 0; y < im.height(); ++y) png_write_row(png, im.row(y));
     png_write_end(png, info);
     return true;
 }
 
-[[nodiscard]] bool startWrite(PngWriteJob& job, const Image& image, int level) {
+[[nodiscard]] bool usableKeyword(std::string_view k) noexcept {
+    if (k.empty() || k.size() > 79 || k.front() == ' ' || k.back() == ' ') return false;
+    return std::all_of(k.begin(), k.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u >= 32 && u <= 126) || u >= 161;
+    });
+}
+
+[[nodiscard]] bool startWrite(PngWriteJob& job, const Image& image, int level,
+                              std::span<const PngText> texts = {}) {
     if (image.empty() || image.bytes().size() != static_cast<std::size_t>(image.stride()) * image.height()) {
         log::error("PNG: cannot encode an empty image");
         return false;
+    }
+    for (const PngText& t : texts) {
+        if (!usableKeyword(t.keyword) || t.text.find('\0') != std::string::npos) {
+            log::error("PNG: a text chunk named '", t.keyword, "' cannot be written");
+            return false;
+        }
+        png_text entry{};
+        entry.compression = PNG_TEXT_COMPRESSION_NONE;
+        entry.key = const_cast<char*>(t.keyword.c_str());
+        entry.text = const_cast<char*>(t.text.c_str());
+        entry.text_length = t.text.size();
+        job.texts.push_back(entry);
     }
     job.image = &image;
     job.level = std::clamp(level, 0, 9);
@@ -228,10 +260,11 @@ Image codec::decodePng(ByteSource& source, const DecodeOptions& options, std::st
     return job.scaler.take();
 }
 
-std::vector<std::uint8_t> encodePng(const Image& image, int compressionLevel) {
+std::vector<std::uint8_t> encodePng(const Image& image, int compressionLevel,
+                                    std::span<const PngText> texts) {
     std::vector<std::uint8_t> out;
     PngWriteJob job;
-    if (!startWrite(job, image, compressionLevel)) return {};
+    if (!startWrite(job, image, compressionLevel, texts)) return {};
     job.memory = &out;
     try {
         out.reserve(static_cast<std::size_t>(image.stride()) * image.height() / 4 + 1024);
@@ -243,6 +276,36 @@ std::vector<std::uint8_t> encodePng(const Image& image, int compressionLevel) {
         return {};
     }
     return out;
+}
+
+std::optional<std::string> readPngText(std::span<const std::uint8_t> bytes, std::string_view keyword,
+                                       std::size_t maxLength) {
+    static constexpr std::array<std::uint8_t, 8> kSignature{137, 80, 78, 71, 13, 10, 26, 10};
+    if (bytes.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), bytes.begin()))
+        return std::nullopt;
+    auto be32 = [&](std::size_t at) {
+        return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+               (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
+    };
+    std::size_t at = kSignature.size();
+    // Every length is checked against the bytes left before anything is read by it.
+    while (bytes.size() - at >= 12) {
+        const std::uint32_t length = be32(at);
+        if (length > bytes.size() - at - 12) return std::nullopt;
+        const std::uint8_t* type = bytes.data() + at + 4;
+        const std::uint8_t* data = type + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) return std::nullopt;
+        if (std::memcmp(type, "tEXt", 4) == 0 && length > keyword.size() &&
+            length - keyword.size() - 1 <= maxLength &&
+            std::memcmp(data, keyword.data(), keyword.size()) == 0 && data[keyword.size()] == 0) {
+            const auto crc = static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), type, length + 4));
+            if (crc != be32(at + 8 + length)) return std::nullopt;
+            return std::string(reinterpret_cast<const char*>(data) + keyword.size() + 1,
+                               length - keyword.size() - 1);
+        }
+        at += 12 + std::size_t{length};
+    }
+    return std::nullopt;
 }
 
 bool writePng(const Image& image, const std::string& path, int compressionLevel) {

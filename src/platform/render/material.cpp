@@ -50,6 +50,13 @@ void Material::setKind(ShaderKind kind) {
         blend_ = BlendMode::Alpha;
         depthWrite_ = false;
         break;
+    case ShaderKind::Face:
+        // The head behind shows through the mask's edge; the face's hidden corners must not
+        // hide what is drawn after it.
+        queue_ = kQueueFace;
+        blend_ = BlendMode::Alpha;
+        depthWrite_ = false;
+        break;
     case ShaderKind::AlphaMask:
         queue_ = kQueueTransparent;
         blend_ = BlendMode::Alpha;

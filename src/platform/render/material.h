@@ -7,6 +7,7 @@
 //   _Color       colour   multiplies texture and vertex colour, default white
 //   _ToonSteps   float    Lit only: 0 = smooth Lambert, N > 0 = N light bands for a cartoon look
 //   _Emission    colour   Lit only: added after lighting (rgb), default black
+//   _FaceGain    colour   Face only: per-channel gain on the photo before lighting (rgb), default 1
 #pragma once
 
 #include "platform/render/math.h"
@@ -29,6 +30,8 @@ enum class ShaderKind : std::uint8_t {
     UnlitTransparent, // Unlit with alpha blending, drawn after the opaque items
     UI,               // unlit, blended, no depth test: overlays in a 3D pass
     AlphaMask,        // colour with alpha = colour.a * texture red: text from a glyph atlas
+    Face,             // a photo face on a head: Lit, its colour corrected, seen through a soft
+                      // face-shaped mask, blended over the head after the opaque items
 };
 
 enum class BlendMode : std::uint8_t { Opaque, Alpha, Additive };
@@ -36,6 +39,7 @@ enum class CullMode : std::uint8_t { Back, Front, None };
 
 // Render queues: lower draws first. Items from kQueueTransparent up are sorted far to near.
 inline constexpr int kQueueOpaque = 2000;
+inline constexpr int kQueueFace = 2500; // after the heads they lie on, before anything transparent
 inline constexpr int kQueueTransparent = 3000;
 inline constexpr int kQueueOverlay = 4000;
 
@@ -45,6 +49,7 @@ inline constexpr std::string_view kMainTexST = "_MainTex_ST";
 inline constexpr std::string_view kColor = "_Color";
 inline constexpr std::string_view kToonSteps = "_ToonSteps";
 inline constexpr std::string_view kEmission = "_Emission";
+inline constexpr std::string_view kFaceGain = "_FaceGain";
 } // namespace prop
 
 class Material {

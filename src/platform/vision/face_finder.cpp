@@ -35,6 +35,15 @@ constexpr float kRollSettled = 1.5f;       // degrees
 constexpr float kTurnedShareOfBest = 0.4f; // of the best score on the same turned copy
 constexpr int kMinSide = 16;
 constexpr float kSmallFaceInFirstCopy = 100; // pixels: smaller faces suggest others were missed
+constexpr float kDetectorSide = 80;          // pixels: the smallest face the detector finds
+constexpr float kSmallLargest =
+    2 * kDetectorSide;         // pixels: a photo whose largest face is smaller was taken from afar
+constexpr double kEnlarge = 2; // the enlarged rung's factor,
+constexpr double kMostEnlargedSide = 2200; // unless that makes the copy's long side longer than this
+constexpr double kLeastEnlarge = 1.3;      // (an enlargement smaller than this finds little more)
+constexpr int kRungs = 8;
+constexpr double kUprightChipPerEyes = 4.4; // the upright check's copy, against the eyes' distance
+constexpr long kUprightChip = 200;          // pixels
 
 // Where the points sit in an average face within the detector's box (fractions of the box),
 // measured on the landmark model's own output for upright faces.
@@ -68,7 +77,6 @@ struct Rung {
 };
 
 Affine scaling(double s) { return Affine(dlib::matrix<double, 2, 2>{s, 0, 0, s}, dlib::dpoint(0, 0)); }
-Affine shift(dlib::dpoint d) { return Affine(dlib::matrix<double, 2, 2>{1, 0, 0, 1}, d); }
 
 Rung scaledCopy(const GreyImage& full, int longSide) {
     const long w = full.nc(), h = full.nr();
@@ -86,20 +94,6 @@ Rung scaledCopy(const GreyImage& full, int longSide) {
     return r;
 }
 
-// The upper middle of the picture, where a person's face usually is, enlarged 2x.
-Rung middleEnlarged(const GreyImage& full) {
-    const long w = full.nc(), h = full.nr();
-    const dlib::rectangle area(w / 6, 0, w - w / 6 - 1, h * 3 / 4 - 1);
-    GreyImage crop;
-    dlib::extract_image_chip(full, dlib::chip_details(area), crop);
-    Rung r;
-    r.image.set_size(crop.nr() * 2, crop.nc() * 2);
-    dlib::resize_image(crop, r.image);
-    r.toPicture = shift(dlib::dpoint(static_cast<double>(area.left()), static_cast<double>(area.top()))) *
-                  scaling(static_cast<double>(crop.nc()) / static_cast<double>(r.image.nc()));
-    return r;
-}
-
 // The picture (at the first copy's size) turned about its middle.
 Rung turnedCopy(const Rung& first, float degrees) {
     const double w = static_cast<double>(first.image.nc()), h = static_cast<double>(first.image.nr());
@@ -110,6 +104,52 @@ Rung turnedCopy(const Rung& first, float degrees) {
     dlib::extract_image_chip(first.image, chip, r.image);
     r.toPicture = first.toPicture * dlib::inv(dlib::get_mapping_to_chip(chip));
     r.turned = true;
+    return r;
+}
+
+// The first copy turned by a quarter `quarters` times (clockwise as seen), pixel for pixel.
+Rung quarterTurned(const Rung& first, int quarters) {
+    const long w = first.image.nc(), h = first.image.nr();
+    const bool across = quarters % 2 == 1;
+    Rung r;
+    r.image.set_size(across ? w : h, across ? h : w);
+    // Where each pixel of the turned copy comes from in the first one.
+    const double wl = static_cast<double>(w - 1), hl = static_cast<double>(h - 1);
+    dlib::matrix<double, 2, 2> a;
+    dlib::dpoint b;
+    switch (quarters) {
+    case 1:
+        a = 0, 1, -1, 0;
+        b = dlib::dpoint(0, hl);
+        break;
+    case 2:
+        a = -1, 0, 0, -1;
+        b = dlib::dpoint(wl, hl);
+        break;
+    default:
+        a = 0, -1, 1, 0;
+        b = dlib::dpoint(wl, 0);
+        break;
+    }
+    const Affine fromTurned(a, b);
+    for (long y = 0; y < r.image.nr(); ++y)
+        for (long x = 0; x < r.image.nc(); ++x) {
+            const dlib::dpoint p = fromTurned(dlib::dpoint(static_cast<double>(x), static_cast<double>(y)));
+            r.image[y][x] = first.image[std::lround(p.y())][std::lround(p.x())];
+        }
+    r.toPicture = first.toPicture * fromTurned;
+    r.turned = true;
+    return r;
+}
+
+// The whole picture enlarged, for faces too small for the detector at the picture's own size
+// (people at the back of a group, a face in the corner of a large photo).
+Rung enlarged(const GreyImage& full, double factor) {
+    Rung r;
+    r.image.set_size(std::lround(static_cast<double>(full.nr()) * factor),
+                     std::lround(static_cast<double>(full.nc()) * factor));
+    dlib::resize_image(full, r.image);
+    r.toPicture = scaling(static_cast<double>(full.nc()) / static_cast<double>(r.image.nc()));
     return r;
 }
 
@@ -144,7 +184,6 @@ void fromShape(FoundFace& f, const dlib::full_object_detection& s, const Affine&
     f.chin = toVec(t(dlib::dpoint(s.part(8))));
     f.brows = toVec(t(mean(s, 17, 26)));
     for (unsigned long i = 0; i < kLandmarkCount; ++i) f.points[i] = toVec(t(dlib::dpoint(s.part(i))));
-    if (f.leftEye.x > f.rightEye.x) std::swap(f.leftEye, f.rightEye);
     f.rollDegrees = degreesOf(f.leftEye, f.rightEye);
     f.landmarks = true;
 }
@@ -160,7 +199,6 @@ void fromBox(FoundFace& f, const dlib::rectangle& b, const Affine& t) {
     f.chin = at(0.5, kBoxChinY);
     f.brows = at(0.5, kBoxBrowsY);
     f.points = {};
-    if (f.leftEye.x > f.rightEye.x) std::swap(f.leftEye, f.rightEye);
     f.rollDegrees = degreesOf(f.leftEye, f.rightEye);
     f.landmarks = false;
 }
@@ -260,8 +298,7 @@ struct FaceFinder::Impl {
                                 static_cast<unsigned long>(boxSide), static_cast<unsigned long>(boxSide)));
         const dlib::full_object_detection shape = model(upright, box);
         Upright out{f, 0};
-        Vec2 l = toVec(mean(shape, 36, 41)), rr = toVec(mean(shape, 42, 47));
-        if (l.x > rr.x) std::swap(l, rr);
+        const Vec2 l = toVec(mean(shape, 36, 41)), rr = toVec(mean(shape, 42, 47));
         out.chipRoll = degreesOf(l, rr);
         fromShape(out.face, shape, dlib::inv(toChip));
         return out;
@@ -292,6 +329,29 @@ struct FaceFinder::Impl {
             g = u.face;
         }
         f = g;
+    }
+
+    // The detector's score for the face shown to it upright and at a size it sees best: on a
+    // copy turned by the face's roll, its box about 100 pixels. A person's face scores there as
+    // faces do on a straight photo; an animal's or a pattern's, found on a turned copy where
+    // scores run low, does not.
+    float uprightScore(const FoundFace& f, const GreyImage& full) {
+        const double eyes = std::max(static_cast<double>(f.eyeDistance()), 4.0);
+        const double side = eyes * kUprightChipPerEyes;
+        const dlib::chip_details chip(
+            dlib::centered_drect(dlib::dpoint(f.centre().x, f.centre().y), side, side),
+            dlib::chip_dims(kUprightChip, kUprightChip),
+            static_cast<double>(f.rollDegrees) * std::numbers::pi / 180);
+        GreyImage upright;
+        dlib::extract_image_chip(full, chip, upright);
+        std::vector<dlib::rect_detection> dets;
+        detector(upright, dets, -0.5);
+        const dlib::dpoint mid(kUprightChip / 2.0, kUprightChip / 2.0);
+        float best = -1;
+        for (const auto& d : dets)
+            if ((dlib::center(dlib::drectangle(d.rect)) - mid).length() < 0.25 * kUprightChip)
+                best = std::max(best, static_cast<float>(d.detection_confidence));
+        return best;
     }
 
     std::vector<FoundFace> detect(const Rung& rung, int rungIndex) {
@@ -329,24 +389,35 @@ struct FaceFinder::Impl {
             const GreyImage full = toGrey(picture);
             const Rung first = scaledCopy(full, settings.firstSize);
             const bool firstIsFull = first.image.nc() == full.nc();
+            const long longSide = std::max(full.nc(), full.nr());
+            const double enlarge = std::min(kEnlarge, kMostEnlargedSide / static_cast<double>(longSide));
             // Built when reached: each later rung costs more than the one before.
             auto rung = [&](int i) -> Rung {
                 switch (i) {
                 case 0: return Rung{};
-                case 1: return scaledCopy(full, static_cast<int>(std::max(full.nc(), full.nr())));
-                case 2: return middleEnlarged(full);
+                case 1: return scaledCopy(full, static_cast<int>(longSide));
+                case 2: return enlarged(full, enlarge);
                 case 3: return turnedCopy(first, kTurnDegrees);
-                default: return turnedCopy(first, -kTurnDegrees);
+                case 4: return turnedCopy(first, -kTurnDegrees);
+                default: return quarterTurned(first, i - 4);
                 }
             };
-            for (int i = 0; i < 5; ++i) {
+            // The picture's pixels per pixel of the first copy.
+            const float firstScale = static_cast<float>(first.toPicture.get_m()(0, 0));
+            for (int i = 0; i < kRungs; ++i) {
                 if (i == 1 && firstIsFull) continue;
-                const bool smallFirst =
-                    i == 1 && !faces.empty() &&
-                    faces.front().box.width / static_cast<float>(first.toPicture.get_m()(0, 0)) <
-                        kSmallFaceInFirstCopy;
-                const bool more = faces.empty() || smallFirst;
-                if (!more && !settings.allRungs) break;
+                if (i == 2 && enlarge < kLeastEnlarge) continue;
+                const float largest = faces.empty() ? 0 : faces.front().box.width;
+                bool more = faces.empty();
+                // A small face in the first copy: others may be too small for it.
+                if (i == 1) more = more || largest / firstScale < kSmallFaceInFirstCopy;
+                // In a group, or a photo taken from afar (its largest face small), faces still
+                // kept beside the largest may be too small for the detector at the picture's
+                // own size. A portrait's one large face needs no more.
+                if (i == 2)
+                    more = more || ((faces.size() > 1 || largest < kSmallLargest) &&
+                                    kMinShareOfLargest * largest < kDetectorSide);
+                if (!more && !settings.allRungs) continue;
                 ++tried;
                 std::vector<FoundFace> found = i == 0 ? detect(first, 0) : detect(rung(i), i);
                 if (!more) continue; // measuring the whole ladder: these finds are not used
@@ -366,6 +437,16 @@ struct FaceFinder::Impl {
             }
             if (hasModel)
                 for (FoundFace& f : faces) refine(f, full);
+            // Finds of the turned copies are believed only when the face, turned upright, is
+            // one the detector is sure of.
+            std::erase_if(faces, [&](FoundFace& f) {
+                f.uprightScore = uprightScore(f, full);
+                const bool turned = f.rung >= 3;
+                if (!turned || f.uprightScore >= kStraightMinScore) return false;
+                log::info("Face finder: a find on a turned copy scores ", f.uprightScore,
+                          " upright; not a face");
+                return true;
+            });
         }
         if (stats) {
             stats->rungsTried = tried;

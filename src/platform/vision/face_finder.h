@@ -1,25 +1,29 @@
-// Finding faces in a decoded picture: where each face is, how sure the finder is, and the
-// few landmarks a caller needs to level, centre and size a face (eyes, nose, mouth, chin,
-// brows). Built on dlib's HOG frontal face detector and a 68-point landmark model; nothing
+// Finding faces in a decoded picture: where each face is, how sure the finder is, the few
+// landmarks a caller needs to level, centre and size a face (eyes, nose, mouth, chin, brows)
+// and all 68 points of the landmark model (for the skin, the mouth and the eyes). Built on dlib's HOG frontal face detector and a 68-point landmark model; nothing
 // of dlib shows through this header.
 //
 // Coordinates are the picture's pixels: x to the right, y down from the top row, as Image
-// stores them. Roll is the angle of the line from the picture's left eye to its right eye
-// against the x axis, in degrees, positive when the right eye is lower (the face turned
-// clockwise as seen).
+// stores them. Roll is the angle of the line from `leftEye` to `rightEye` against the x axis,
+// in degrees, -180 to 180, positive when the right eye is lower (the face turned clockwise as
+// seen): about 90 for a face lying on its side, 180 for one upside down.
 //
 // The landmark model is a file (a setting: another model of the same 68-point layout can be
 // named instead). Without it the finder still works from the detector alone: the eyes,
 // nose, mouth and chin are then placed where they sit in an average face within the
 // detector's box, with no roll, and `landmarks` says so.
 //
-// The detector needs a face of about 80 pixels where it runs, so the search is a ladder,
-// stopped at the first rung that finds a face: a copy with a long side of about 640 pixels;
-// the whole picture; the middle of the picture enlarged 2x; copies turned by +-30 degrees
-// (faces turned past the detector's +-40 degrees). Landmarks are measured again on copies of
-// the face turned by the roll found and by 30 degrees either side, the most upright kept.
-// False finds are dropped by the detector's score, by their size against the largest face and
-// by their landmarks' proportions.
+// The detector needs a face of about 80 pixels where it runs, so the search is a ladder: a
+// copy with a long side of about 640 pixels; the whole picture (when nothing, or only a small
+// face, was found); the whole picture enlarged 2x (when nothing was found, or in a group or a
+// photo taken from afar, whose faces are small enough that people further back would be too
+// small for the detector); then, only while nothing is found, copies turned by +-30 degrees
+// (faces turned past the detector's +-40 degrees) and by 90, 180 and 270 degrees (a photo on
+// its side or upside down without an orientation tag). Landmarks are measured again on copies of the face turned by
+// the roll found and by 30 degrees either side, the most upright kept, until under 2 degrees
+// are left. False finds are dropped by the detector's score, by their size against the
+// largest face, by their landmarks' proportions, and, for finds of the turned copies (where
+// scores run low), by the score of the face turned upright (an animal's face fails there).
 #pragma once
 
 #include <array>
@@ -50,7 +54,7 @@ inline constexpr int kOuterLipsFirst = 48, kOuterLipsLast = 59, kInnerLipsFirst 
 struct FoundFace {
     RectF box;              // the detector's box, pixels, y down (x, y = its top-left corner)
     float confidence = 0;   // the detector's score; real faces score about 0.3 and up
-    Vec2 leftEye, rightEye; // eye centres, the picture's left one first
+    Vec2 leftEye, rightEye; // eye centres: the one on the picture's left when the face is upright first
     Vec2 nose;              // tip
     Vec2 mouth;             // centre
     Vec2 chin;              // lowest point of the jaw
@@ -61,7 +65,8 @@ struct FoundFace {
     // turned, scaled or cut copy it was measured on), in the order above. Only when
     // `landmarks`; the eyes, nose, mouth, chin and brows above are made from them.
     std::array<Vec2, kLandmarkCount> points{};
-    int rung = 0; // the ladder's rung that found it, 0 the first
+    int rung = 0;           // the ladder's rung that found it, 0 the first
+    float uprightScore = 0; // the detector's score for the face turned upright, at its best size
 
     [[nodiscard]] Vec2 eyesMiddle() const noexcept { return (leftEye + rightEye) * 0.5f; }
     [[nodiscard]] float eyeDistance() const noexcept { return (rightEye - leftEye).length(); }

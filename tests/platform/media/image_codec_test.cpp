@@ -78,6 +78,53 @@ TEST(Png, RoundTripIsExactInMemoryAndOnDisk) {
     EXPECT_EQ(dir.list(), std::vector<std::string>{"round.png"}); // no temporary left over
 }
 
+TEST(Png, ATextChunkTravelsWithThePictureAndLeavesItAPlainRgbPng) {
+    const Image src = quadrants(40, 50);
+    const std::vector<PngText> texts{{"bailoteo-test", "v1 a=0.5,0.25"}, {"Comment", "second"}};
+    const auto bytes = encodePng(src, 6, texts);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(readPngText(bytes, "bailoteo-test", 64), std::optional<std::string>("v1 a=0.5,0.25"));
+    EXPECT_EQ(readPngText(bytes, "Comment", 64), std::optional<std::string>("second"));
+    EXPECT_EQ(readPngText(bytes, "bailoteo", 64), std::nullopt) << "a keyword matches whole";
+    EXPECT_EQ(readPngText(bytes, "other", 64), std::nullopt);
+    EXPECT_EQ(readPngText(encodePng(src), "bailoteo-test", 64), std::nullopt);
+    // Any reader opens it as it was: 8-bit RGB, the same pixels.
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&img, bytes.data(), bytes.size()));
+    EXPECT_EQ(img.format, static_cast<png_uint_32>(PNG_FORMAT_RGB));
+    png_image_free(&img);
+    EXPECT_EQ(decodeImage(bytes, {PixelFormat::RGB24}).bytes(), src.bytes());
+    // A keyword a PNG cannot carry, or a text with a NUL, is refused rather than written wrong.
+    for (const PngText& bad : {PngText{"", "x"}, PngText{std::string(80, 'k'), "x"}, PngText{" lead", "x"},
+                               PngText{"ok", std::string("a\0b", 3)}}) {
+        LogCapture logs;
+        EXPECT_TRUE(encodePng(src, 6, std::span<const PngText>(&bad, 1)).empty());
+    }
+}
+
+TEST(Png, ATextChunkThatIsTooLongDamagedOrCutReadsAsNone) {
+    const PngText text{"k", std::string(100, 'a')};
+    const auto good = encodePng(quadrants(8, 8), 6, std::span<const PngText>(&text, 1));
+    ASSERT_EQ(readPngText(good, "k", 100), std::optional<std::string>(std::string(100, 'a')));
+    EXPECT_EQ(readPngText(good, "k", 99), std::nullopt) << "longer than asked for";
+    // Where the chunk's text lies: after the signature, IHDR (25 bytes) and its own 8 + "k\0".
+    const std::size_t textAt = 8 + 25 + 8 + 2;
+    auto damaged = good;
+    damaged[textAt + 10] ^= 0x20;
+    EXPECT_EQ(readPngText(damaged, "k", 100), std::nullopt) << "CRC";
+    for (std::size_t cut : {std::size_t{0}, std::size_t{7}, std::size_t{30}, textAt + 50}) {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(readPngText(std::span(good).first(cut), "k", 100), std::nullopt);
+    }
+    // A length that claims more than the bytes hold is not followed.
+    auto huge = good;
+    huge[8 + 25] = 0x7f;
+    EXPECT_EQ(readPngText(huge, "k", 1u << 30), std::nullopt);
+    const std::vector<std::uint8_t> notPng(good.begin() + 1, good.end());
+    EXPECT_EQ(readPngText(notPng, "k", 100), std::nullopt);
+}
+
 TEST(Png, DecodeConvertsToTheAskedFormat) {
     Image rgba = test::noiseImage(9, 7, PixelFormat::RGBA32, 5);
     const Image asRgb = decodeImage(encodePng(rgba), {PixelFormat::RGB24});
@@ -286,6 +333,81 @@ TEST(Jpeg, ExifOrientationTurnsThePictureUpright) {
 }
 
 // ---- both
+
+// A part of the picture as shown is decoded at the file's own detail (up to the size asked for
+// its longer side), whatever way up the file stores it; the header alone tells the size.
+TEST(ImageFile, ACropIsDecodedAtTheFilesOwnDetail) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        DecodeOptions::Crop crop;
+        int wantW, wantH;   // the crop decoded at most 1080 px long
+        int shownW, shownH; // the whole picture as shown
+    };
+    const Image big = quadrants(4000, 3000);
+    Case cases[] = {
+        {"JPEG, a small part of a large photo",
+         test::encodeJpeg(big, 85),
+         {0.4f, 0.4f, 0.6f, 0.6f},
+         800,
+         600,
+         4000,
+         3000},
+        {"JPEG stored sideways (EXIF 6)",
+         test::encodeJpeg(big, 85, 6),
+         {0.25f, 0.25f, 0.75f, 0.75f},
+         810,
+         1080,
+         3000,
+         4000},
+        {"JPEG stored upside down (EXIF 3)",
+         test::encodeJpeg(quadrants(1600, 1200), 90, 3),
+         {0.3f, 0.2f, 0.7f, 0.8f},
+         640,
+         720,
+         1600,
+         1200},
+        {"JPEG stored mirrored and turned (EXIF 7)",
+         test::encodeJpeg(quadrants(1600, 1200), 90, 7),
+         {0.3f, 0.2f, 0.7f, 0.8f},
+         480,
+         960,
+         1200,
+         1600},
+        {"PNG", encodePng(quadrants(1000, 800)), {0.25f, 0.25f, 0.75f, 0.75f}, 500, 400, 1000, 800},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file("photo");
+        test::writeFile(file, c.bytes);
+        const ImageSize shown = imageFileSize(file);
+        EXPECT_EQ(shown.width, c.shownW);
+        EXPECT_EQ(shown.height, c.shownH);
+        DecodeOptions o{PixelFormat::RGB24, 1080, true};
+        o.crop = c.crop;
+        const Image part = decodeImageFile(file, o);
+        ASSERT_EQ(part.width(), c.wantW);
+        ASSERT_EQ(part.height(), c.wantH);
+        // The crop straddles the picture's middle: its quadrants are the whole picture's, as shown.
+        const auto want = corners(decodeImageFile(file, DecodeOptions{PixelFormat::RGB24, 200, true}));
+        // The middle of the crop's quadrants, where the picture's own quadrants meet at its middle.
+        const float mx = (0.5f - c.crop.x0) / (c.crop.x1 - c.crop.x0),
+                    my = (0.5f - c.crop.y0) / (c.crop.y1 - c.crop.y0);
+        const int xs[2] = {static_cast<int>(mx * 0.5f * static_cast<float>(part.width())),
+                           static_cast<int>((mx + (1 - mx) * 0.5f) * static_cast<float>(part.width()))};
+        const int ys[2] = {static_cast<int>(my * 0.5f * static_cast<float>(part.height())),
+                           static_cast<int>((my + (1 - my) * 0.5f) * static_cast<float>(part.height()))};
+        EXPECT_TRUE(near(part.pixel(xs[0], ys[0]), want[0]));
+        EXPECT_TRUE(near(part.pixel(xs[1], ys[0]), want[1]));
+        EXPECT_TRUE(near(part.pixel(xs[0], ys[1]), want[2]));
+        EXPECT_TRUE(near(part.pixel(xs[1], ys[1]), want[3]));
+    }
+    const std::string words = dir.file("words.jpg");
+    test::writeFile(words, {'n', 'o', 't', ' ', 'a', ' ', 'p', 'h', 'o', 't', 'o'});
+    EXPECT_EQ(imageFileSize(words).width, 0);
+    EXPECT_EQ(imageFileSize(dir.file("missing.png")).width, 0);
+}
 
 TEST(ImageFile, FormatComesFromTheContentNotTheName) {
     TempDir dir;

@@ -1,12 +1,14 @@
 // Headless GPU tests on Mesa llvmpipe. Scenes use integer pixel edges so that pixel centres
 // never sit on an edge and results are exact.
 #include "platform/core/log.h"
+#include "platform/render/face_mask.h"
 #include "platform/render/renderer.h"
 #include "test_png.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace bailo {
@@ -358,6 +360,143 @@ TEST_F(Gl, LitFacesFollowTheLight) {
     }
 }
 
+// Flat triangles (one normal and one bone at their three corners) are lit at the corners, the
+// rest per pixel. Each mesh is drawn as it is and again with one corner of each such triangle
+// given a longer normal, which makes it no longer flat and changes none of its light: the two
+// pictures must be the same, toon steps, back faces, skinning and textures included. A
+// triangle whose corners share a normal but not a bone is not flat once its bones move apart:
+// lit at the corners it would show a gradient between the toon steps instead of steps.
+TEST_F(Gl, FlatTrianglesLightAsTheyWouldPerPixel) {
+    const auto lengthenOneCorner = [](const Mesh& m) {
+        std::vector<Vertex> v = m.vertices();
+        std::vector<std::uint32_t> idx;
+        for (std::size_t t = 0; t + 2 < m.indices().size(); t += 3) {
+            Vertex corner = v[m.indices()[t]];
+            const Vertex &b = v[m.indices()[t + 1]], &c = v[m.indices()[t + 2]];
+            if (corner.bone == b.bone && corner.bone == c.bone) corner.normal = corner.normal * 1.25f;
+            v.push_back(corner);
+            idx.insert(idx.end(),
+                       {static_cast<std::uint32_t>(v.size() - 1), m.indices()[t + 1], m.indices()[t + 2]});
+        }
+        return Mesh(std::move(v), std::move(idx));
+    };
+    // Two boxes, the second on bone 1, joined by a band whose corners sit on both bones:
+    // same normals there, but not one face once bone 1 turns.
+    const auto skinned = [] {
+        MeshBuilder b;
+        b.add(shapes::box({1, 1, 1}), {Mat4::translation({-1, 0, 0}), 0});
+        b.add(shapes::box({1, 1, 1}), {Mat4::translation({1, 0, 0}), 1});
+        Mesh m = b.build();
+        std::vector<Vertex> v = m.vertices();
+        std::vector<std::uint32_t> idx = m.indices();
+        const auto at = [&](Vec3 p, std::uint8_t bone) {
+            Vertex x;
+            x.position = p;
+            x.normal = {0, 0, 1};
+            x.bone = bone;
+            v.push_back(x);
+            return static_cast<std::uint32_t>(v.size() - 1);
+        };
+        const std::uint32_t a = at({-0.5f, -0.4f, 0.6f}, 0), b2 = at({0.5f, -0.4f, 0.6f}, 1),
+                            c = at({0.5f, 0.4f, 0.6f}, 1), d = at({-0.5f, 0.4f, 0.6f}, 0);
+        idx.insert(idx.end(), {a, b2, c, a, c, d});
+        return Mesh(std::move(v), std::move(idx));
+    }();
+    const Mat4 pose[2] = {Mat4::identity(), Mat4::translation({1, 0, 0}) *
+                                                Mat4::rotation(Quat::fromAxisAngle({0, 1, 0}, radians(50))) *
+                                                Mat4::translation({-1, 0, 0})};
+    struct Case {
+        const char* name;
+        Mesh mesh;
+        CullMode cull;
+        float toonSteps;
+        bool textured;
+        bool posed;
+        Vec3 eye;
+    };
+    const Case cases[] = {
+        {"box", shapes::box({2, 2, 2}), CullMode::Back, 0, false, false, {4, 2, 4}},
+        {"box in toon steps", shapes::box({2, 2, 2}), CullMode::Back, 3, false, false, {4, 3, 3}},
+        {"textured box", shapes::box({2, 2, 2}), CullMode::Back, 3, true, false, {3, 2, 4}},
+        {"quad seen from behind", shapes::quad({3, 3}), CullMode::None, 0, false, false, {1, 1, -4}},
+        {"bones", skinned, CullMode::None, 3, false, true, {0, 1, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto mat = Material::create(ShaderKind::Lit);
+        mat->setMainColor({0.9f, 0.7f, 0.5f, 1});
+        mat->setFloat(prop::kToonSteps, c.toonSteps);
+        mat->setColor(prop::kEmission, {0.05f, 0.02f, 0, 0});
+        mat->setCull(c.cull);
+        if (c.textured) {
+            Image img(8, 8, PixelFormat::RGBA32);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    img.setPixel(x, y, (x + y) % 2 ? kWhite : Color32{90, 200, 120, 255});
+            mat->setMainTexture(Texture::fromImage(img, {TextureFilter::Nearest}));
+        }
+        const auto picture = [&](const Mesh& m) {
+            FrameDrawList frame;
+            CameraPass pass;
+            pass.view = Mat4::lookAt(c.eye, {0, 0, 0});
+            pass.projection = Mat4::perspective(radians(40), 1, 0.1f, 50);
+            pass.light = {{-0.6f, -0.5f, -0.3f}, {0.8f, 0.75f, 0.7f}, {0.2f, 0.2f, 0.25f}};
+            DrawItem item{std::make_shared<Mesh>(m), mat, Mat4::identity()};
+            if (c.posed) item.bones = frame.addBones(pose);
+            pass.items.push_back(std::move(item));
+            frame.passes.emplace_back(std::move(pass));
+            return draw(frame);
+        };
+        const Image flat = picture(c.mesh);
+        const Image perPixel = picture(lengthenOneCorner(c.mesh));
+        int differ = 0, drawn = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                if (!near(flat.pixel(x, y), perPixel.pixel(x, y), 1)) ++differ;
+                if (flat.pixel(x, y) != kBlack) ++drawn;
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(drawn, 200) << "the mesh is in the picture";
+        if (c.posed) {
+            std::set<std::uint32_t> colours;
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    const Color32 p = flat.pixel(x, y);
+                    colours.insert(std::uint32_t{p.r} << 16 | std::uint32_t{p.g} << 8 | p.b);
+                }
+            EXPECT_LE(colours.size(), 12u) << "toon steps, not a gradient";
+        }
+    }
+}
+
+// Meshes whose vertex colours are all white are drawn by programs that do not read them; a
+// mesh with any other vertex colour must still be tinted by it, whatever the shader kind.
+TEST_F(Gl, VertexColoursTintWhereAMeshHasThem) {
+    const auto tinted = [](Color32 c) {
+        Mesh q = shapes::quad();
+        std::vector<Vertex> v = q.vertices();
+        for (Vertex& x : v) x.color = c;
+        return std::make_shared<Mesh>(Mesh(std::move(v), q.indices()));
+    };
+    const ShaderKind kinds[] = {ShaderKind::Unlit, ShaderKind::Lit};
+    for (ShaderKind kind : kinds)
+        for (bool textured : {false, true}) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(kind) << (textured ? " textured" : ""));
+            auto mat = Material::create(kind);
+            mat->setMainColor({1, 1, 0, 1});
+            if (textured) mat->setMainTexture(solidTexture(2, 2, kWhite));
+            FrameDrawList frame;
+            CameraPass pass = orthoPass(64, 64);
+            pass.light = {{0, 0, -1}, {1, 1, 1}, {0, 0, 0}}; // along the view: lit faces show their colour
+            pass.items.push_back({tinted(kWhite), mat, quadAt(0, 0, 32, 64)});
+            pass.items.push_back({tinted({0, 255, 255, 255}), mat, quadAt(32, 0, 32, 64)});
+            frame.passes.emplace_back(std::move(pass));
+            const Image img = draw(frame);
+            EXPECT_PIXEL(img, 16, 32, kYellow);
+            EXPECT_PIXEL(img, 48, 32, kGreen);
+        }
+}
+
 // Materials without a texture take programs that do not sample one: they must draw what a
 // white texture would, and switch back to sampling once a texture is set.
 TEST_F(Gl, UntexturedMaterialsDrawAsWithAWhiteTextureUntilTheyGetOne) {
@@ -395,6 +534,42 @@ TEST_F(Gl, UntexturedMaterialsDrawAsWithAWhiteTextureUntilTheyGetOne) {
         const Image c = draw(frameWith(plain));
         EXPECT_EQ(c.pixel(32, 32).r, 0) << "the texture set later is sampled";
     }
+}
+
+// A photo face is drawn through the face mask over what lies behind it: the colour
+// correction's gain reaches the photo, the mask's shape is the one the CPU knows (the guide
+// outline and the measures rely on that), and outside it the head behind shows.
+TEST_F(Gl, FacesAreCorrectedAndSeenThroughTheFaceMask) {
+    constexpr int kSize = 64;
+    auto behind = unlit({0, 0, 1, 1});
+    auto face = Material::create(ShaderKind::Face);
+    face->setMainTexture(solidTexture(4, 4, {100, 200, 160, 255}));
+    face->setColor(prop::kFaceGain, {1.5f, 0.5f, 1, 1});
+    FrameDrawList frame;
+    CameraPass pass = orthoPass(kSize, kSize);
+    pass.light = {{0, 0, -1}, {1, 1, 1}, {0, 0, 0}}; // straight on: lit as its own colour
+    pass.items.push_back({quad_, behind, quadAt(0, 0, kSize, kSize, -1)});
+    pass.items.push_back({quad_, face, quadAt(0, 0, kSize, kSize, 1)});
+    frame.passes.emplace_back(std::move(pass));
+    const Image img = draw(frame, "gl_face_mask");
+
+    EXPECT_PIXEL(img, kSize / 2, kSize / 2, (Color32{150, 100, 160, 255})) << "the gain is applied";
+    int wrong = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            // Image rows run down from the top, as the mask's t does.
+            const float a = face_mask::alpha((static_cast<float>(x) + 0.5f) / kSize,
+                                             (static_cast<float>(y) + 0.5f) / kSize);
+            const auto mix = [a](float front, float back) {
+                return static_cast<std::uint8_t>(std::lround((front * a + back * (1 - a)) * 255));
+            };
+            if (!near(img.pixel(x, y), {mix(150 / 255.f, 0), mix(100 / 255.f, 0), mix(160 / 255.f, 1), 255},
+                      3))
+                ++wrong;
+        }
+    EXPECT_EQ(wrong, 0) << "the drawn mask differs from face_mask::alpha";
+    EXPECT_PIXEL(img, 0, 0, kBlue);
+    EXPECT_PIXEL(img, kSize - 1, kSize - 1, kBlue);
 }
 
 TEST_F(Gl, BonesMoveAndTurnSkinnedVertices) {

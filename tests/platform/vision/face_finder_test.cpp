@@ -292,3 +292,68 @@ TEST_F(FaceFinderTest, SeesTheUprightPictureWhateverTheFile) {
         EXPECT_LT((faces.front().centre() - r.face.centre()).length(), 0.2f * r.face.eyeDistance());
     }
 }
+
+namespace {
+[[nodiscard]] float angleBetween(float a, float b) noexcept {
+    return std::fabs(std::remainder(a - b, 360.0f));
+}
+} // namespace
+
+// However the photo is turned, the face's own roll comes out (so the fit can level it), with
+// the eyes kept apart: the one on an upright face's left comes first, upside down or not.
+TEST_F(FaceFinderTest, MeasuresTheRollAtAnyTurn) {
+    const Reference& r = reference();
+    ASSERT_TRUE(r.face.landmarks);
+    const Vec2 c = r.face.centre();
+    for (float turn : {25.0f, -25.0f, 45.0f, -45.0f, 90.0f, -90.0f, 180.0f}) {
+        SCOPED_TRACE(::testing::Message() << "turned " << turn << " degrees");
+        const Affine2 m = Affine2::turnScale(c, turn, 1, {280, 280});
+        const MadePhoto p = transformed(r.photo, 560, 560, m);
+        const auto faces = finder().find(p.image);
+        ASSERT_EQ(faces.size(), 1u);
+        const FoundFace& f = faces.front();
+        const float want = r.face.rollDegrees + turn;
+        EXPECT_LT(angleBetween(f.rollDegrees, want), 3.0f) << "measured " << f.rollDegrees;
+        const float eyes = r.face.eyeDistance();
+        EXPECT_LT((f.leftEye - m(r.face.leftEye)).length(), 0.2f * eyes);
+        EXPECT_LT((f.rightEye - m(r.face.rightEye)).length(), 0.2f * eyes);
+    }
+}
+
+// An animal's face is no person's: scikit-image's cat, as it is and as a phone photo of it.
+TEST_F(FaceFinderTest, AnAnimalIsNoFace) {
+    const Image cat = decodeImageFile(facePhotoPath("chelsea.jpg"), 0, PixelFormat::RGB24);
+    ASSERT_FALSE(cat.empty());
+    const Vec2 mid{static_cast<float>(cat.width()) / 2, static_cast<float>(cat.height()) / 2};
+    for (float scale : {1.0f, 2.4f}) {
+        SCOPED_TRACE(::testing::Message() << "enlarged " << scale << "x");
+        const MadePhoto p = transformed(cat, static_cast<int>(static_cast<float>(cat.width()) * scale),
+                                        static_cast<int>(static_cast<float>(cat.height()) * scale),
+                                        Affine2::turnScale(mid, 0, scale, mid * scale));
+        EXPECT_TRUE(finder().find(p.image).empty());
+    }
+}
+
+// Six people at a table: three further back and smaller, three in front, as the 1080-pixel
+// decode of a group photo gives them (faces with 20-30 px between the eyes).
+TEST_F(FaceFinderTest, ATableOfSixIsSixFaces) {
+    const Reference& r = reference();
+    ASSERT_TRUE(r.face.landmarks);
+    const Vec2 c = r.face.centre();
+    Image table = canvas(1080, 720, {96, 80, 70, 255});
+    struct Seat {
+        Vec2 at;
+        float scale;
+    };
+    const Seat seats[6] = {{{250, 250}, 0.5f},  {{540, 240}, 0.48f}, {{830, 255}, 0.5f},
+                           {{160, 480}, 0.68f}, {{540, 500}, 0.7f},  {{920, 470}, 0.66f}};
+    for (const Seat& s : seats)
+        paste(table, r.photo, Affine2::turnScale(c, 0, s.scale, s.at), headAround(c, r.face.eyeDistance()));
+    const auto faces = finder().find(table);
+    EXPECT_EQ(faces.size(), 6u);
+    for (const Seat& s : seats) {
+        int near = 0;
+        for (const FoundFace& f : faces) near += (f.centre() - s.at).length() < 10 ? 1 : 0;
+        EXPECT_EQ(near, 1) << "no single face at " << s.at.x << ", " << s.at.y;
+    }
+}

@@ -21,6 +21,12 @@ inline std::string astronautPath() {
     return std::string(dir ? dir : ".") + "/tests/data/faces/astronaut.jpg";
 }
 
+// Another photo of that folder.
+inline std::string facePhotoPath(const std::string& name) {
+    const char* dir = std::getenv("BAILO_SOURCE_DIR");
+    return std::string(dir ? dir : ".") + "/tests/data/faces/" + name;
+}
+
 inline Image astronaut() { return decodeImageFile(astronautPath(), 0, PixelFormat::RGB24); }
 
 // x' = a*x + b*y + tx, y' = c*x + d*y + ty, pixels y down.

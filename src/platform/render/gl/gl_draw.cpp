@@ -41,7 +41,27 @@ std::uint8_t toByte(float v) noexcept {
 }
 
 bool textured(ProgramId id) noexcept {
-    return id != ProgramId::MeshUnlitUntextured && id != ProgramId::MeshLitUntextured;
+    return id != ProgramId::MeshUnlitUntextured && id != ProgramId::MeshLitUntextured &&
+           id != ProgramId::MeshLitFlatUntextured && id != ProgramId::MeshUnlitUntexturedPlain &&
+           id != ProgramId::MeshLitUntexturedPlain;
+}
+
+// The program that draws a mesh with white vertex colours as `id` would, if any.
+std::optional<ProgramId> plainFormOf(ProgramId id) noexcept {
+    switch (id) {
+    case ProgramId::MeshUnlit: return ProgramId::MeshUnlitPlain;
+    case ProgramId::MeshUnlitUntextured: return ProgramId::MeshUnlitUntexturedPlain;
+    case ProgramId::MeshLit: return ProgramId::MeshLitPlain;
+    case ProgramId::MeshLitUntextured: return ProgramId::MeshLitUntexturedPlain;
+    default: return std::nullopt;
+    }
+}
+
+// The program that draws the flat triangles of an item lit per pixel by `id`, if any.
+std::optional<ProgramId> flatFormOf(ProgramId id) noexcept {
+    if (id == ProgramId::MeshLit) return ProgramId::MeshLitFlat;
+    if (id == ProgramId::MeshLitUntextured) return ProgramId::MeshLitFlatUntextured;
+    return std::nullopt;
 }
 
 } // namespace
@@ -253,11 +273,38 @@ void GlRenderer::renderCamera(const CameraPass& pass, const FrameDrawList& frame
                      log::cat("GL: mesh '", it.mesh->name, "' has no sub-mesh ", it.subMesh, "; skipped"));
             continue;
         }
-        SortKey k{static_cast<std::uint32_t>(i), it.material->renderQueue(),
-                  static_cast<std::uint32_t>(material(it.material)->program), it.material->id(), 0.0f};
+        const SubMesh& sub = it.mesh->subMeshes()[it.subMesh];
+        if (sub.indexCount == 0) continue;
+        const MaterialEntry* mat = material(it.material);
+        const MeshEntry* me = mesh(it.mesh);
+        ProgramId main = mat->program;
+        if (const auto plain = plainFormOf(main); plain && me->plainColour) main = *plain;
+        SortKey k{static_cast<std::uint32_t>(i),
+                  it.material->renderQueue(),
+                  static_cast<std::uint32_t>(main),
+                  it.material->id(),
+                  0.0f,
+                  sub.firstIndex,
+                  sub.indexCount};
         if (k.queue >= kQueueTransparent)
             k.viewDepth = transformPoint(pass.view, transformPoint(it.model, it.mesh->bounds().center())).z;
-        order_.push_back(k);
+        // Blended triangles are drawn in the mesh's own order, so all of them per pixel; an
+        // opaque lit item is drawn from the copy of its indices with the flat ones first.
+        const auto flatForm = flatFormOf(mat->program);
+        const std::uint32_t flat =
+            flatForm && it.material->blend() == BlendMode::Opaque && it.subMesh < me->flatIndices.size()
+                ? std::min(me->flatIndices[it.subMesh], sub.indexCount)
+                : 0;
+        if (flat > 0) {
+            k.first += me->flatFirstAt;
+            SortKey f = k;
+            f.program = static_cast<std::uint32_t>(*flatForm);
+            f.count = flat;
+            order_.push_back(f);
+            k.first += flat;
+            k.count -= flat;
+        }
+        if (k.count > 0) order_.push_back(k);
     }
     std::stable_sort(order_.begin(), order_.end(), [](const SortKey& a, const SortKey& b) {
         if (a.queue != b.queue) return a.queue < b.queue;
@@ -271,29 +318,14 @@ void GlRenderer::renderCamera(const CameraPass& pass, const FrameDrawList& frame
     float modelNormal[9];
     for (const SortKey& k : order_) {
         const DrawItem& it = pass.items[k.item];
-        const SubMesh& sub = it.mesh->subMeshes()[it.subMesh];
-        if (sub.indexCount == 0) continue;
         const MaterialEntry* mat = material(it.material);
-        Program* p = program(mat->program);
-        if (!p) continue;
         MeshEntry* me = mesh(it.mesh);
+        // A program that failed to build leaves its draws to the material's own, which draws
+        // the same picture at its own cost.
+        Program* p = program(static_cast<ProgramId>(k.program));
+        if (!p) p = program(mat->program);
+        if (!p) continue;
 
-        useProgram(*p);
-        if (p->passSerial != passSerial_) {
-            p->passSerial = passSerial_;
-            glUniformMatrix4fv(p->viewProj, 1, GL_FALSE, viewProj.m);
-            glUniform3f(p->lightDir, toLight.x, toLight.y, toLight.z);
-            glUniform3f(p->lightColor, pass.light.color.x, pass.light.color.y, pass.light.color.z);
-            glUniform3f(p->ambient, pass.light.ambient.x, pass.light.ambient.y, pass.light.ambient.z);
-        }
-        glUniform4f(p->color, mat->color.x, mat->color.y, mat->color.z, mat->color.w);
-        glUniform4f(p->mainTexST, mat->mainTexST.x, mat->mainTexST.y, mat->mainTexST.z, mat->mainTexST.w);
-        glUniform1f(p->toonSteps, mat->toonSteps);
-        glUniform3f(p->emission, mat->emission.x, mat->emission.y, mat->emission.z);
-
-        glUniformMatrix4fv(p->model, 1, GL_FALSE, it.model.m);
-        normalMatrix(it.model, modelNormal);
-        glUniformMatrix3fv(p->modelNormal, 1, GL_FALSE, modelNormal);
         std::uint32_t bones = it.bones.count;
         if (bones && (it.bones.first > frame.bones.size() || bones > frame.bones.size() - it.bones.first)) {
             warnOnce("bones", "GL: a draw item's bone range is outside the frame's bones; drawn unskinned");
@@ -309,6 +341,29 @@ void GlRenderer::renderCamera(const CameraPass& pass, const FrameDrawList& frame
             std::memcpy(skin + b * 16, m.m, sizeof(m.m));
             normalMatrix(m, skinNormal + b * 9);
         }
+        normalMatrix(it.model, modelNormal);
+
+        useProgram(*p);
+        if (p->passSerial != passSerial_) {
+            p->passSerial = passSerial_;
+            glUniformMatrix4fv(p->viewProj, 1, GL_FALSE, viewProj.m);
+            glUniform3f(p->lightDir, toLight.x, toLight.y, toLight.z);
+            glUniform3f(p->lightColor, pass.light.color.x, pass.light.color.y, pass.light.color.z);
+            glUniform3f(p->ambient, pass.light.ambient.x, pass.light.ambient.y, pass.light.ambient.z);
+        }
+        glUniform4f(p->color, mat->color.x, mat->color.y, mat->color.z, mat->color.w);
+        glUniform4f(p->mainTexST, mat->mainTexST.x, mat->mainTexST.y, mat->mainTexST.z, mat->mainTexST.w);
+        glUniform1f(p->toonSteps, mat->toonSteps);
+        glUniform3f(p->emission, mat->emission.x, mat->emission.y, mat->emission.z);
+        if (p->faceGain >= 0) glUniform3f(p->faceGain, mat->faceGain.x, mat->faceGain.y, mat->faceGain.z);
+        if (p->faceJaw >= 0) {
+            const GLint at[6] = {p->faceMouth, p->faceJaw,   p->faceEyeL,
+                                 p->faceEyeR,  p->faceBrows, p->faceSing};
+            for (std::size_t f = 0; f < 6; ++f)
+                glUniform4f(at[f], mat->face[f].x, mat->face[f].y, mat->face[f].z, mat->face[f].w);
+        }
+        glUniformMatrix4fv(p->model, 1, GL_FALSE, it.model.m);
+        glUniformMatrix3fv(p->modelNormal, 1, GL_FALSE, modelNormal);
         if (bones) {
             glUniformMatrix4fv(p->skin, static_cast<GLsizei>(bones), GL_FALSE, skin);
             glUniformMatrix3fv(p->skinNormal, static_cast<GLsizei>(bones), GL_FALSE, skinNormal);
@@ -323,10 +378,10 @@ void GlRenderer::renderCamera(const CameraPass& pass, const FrameDrawList& frame
             glBindVertexArray(me->vao);
             state_.vao = me->vao;
         }
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(sub.indexCount), GL_UNSIGNED_INT,
-                       byteOffset(sub.firstIndex * sizeof(std::uint32_t)));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(k.count), GL_UNSIGNED_INT,
+                       byteOffset(k.first * sizeof(std::uint32_t)));
         ++stats_.drawCalls;
-        stats_.triangles += static_cast<int>(sub.indexCount / 3);
+        stats_.triangles += static_cast<int>(k.count / 3);
     }
     finishTarget(pass.target);
 }

@@ -39,7 +39,15 @@ enum class ProgramId : std::uint8_t {
     MeshUnlitUntextured,
     MeshLit,
     MeshLitUntextured,
+    MeshLitFlat, // lit, for faces whose corners share one normal: lit at the corners
+    MeshLitFlatUntextured,
+    // The four above for meshes whose vertex colours are all white: no colour to read per pixel.
+    MeshUnlitPlain,
+    MeshUnlitUntexturedPlain,
+    MeshLitPlain,
+    MeshLitUntexturedPlain,
     MeshAlphaMask,
+    MeshFace,
     Ui,
     Count
 };
@@ -52,6 +60,8 @@ struct Program {
     GLint mainTexST = -1, color = -1, lightDir = -1, lightColor = -1, ambient = -1, toonSteps = -1,
           emission = -1;
     GLint mask = -1;
+    GLint faceGain = -1;
+    GLint faceMouth = -1, faceJaw = -1, faceEyeL = -1, faceEyeR = -1, faceBrows = -1, faceSing = -1;
 };
 
 class GlRenderer final : public Renderer {
@@ -82,6 +92,12 @@ private:
         std::weak_ptr<const Mesh> owner;
         std::uint64_t version = 0;
         GLuint vao = 0, vbo = 0, ibo = 0;
+        // Per sub-mesh: how many of its indices are flat triangles (one normal and one bone
+        // at all three corners). The index buffer holds the mesh's indices, then from
+        // `flatFirstAt` on a copy with each sub-mesh's flat triangles moved to its front.
+        std::vector<std::uint32_t> flatIndices;
+        std::uint32_t flatFirstAt = 0;
+        bool plainColour = false; // every vertex colour is opaque white
     };
     struct TextureEntry {
         std::weak_ptr<const Texture> owner;
@@ -107,6 +123,9 @@ private:
         Vec4 color{1, 1, 1, 1};
         Vec3 emission{};
         float toonSteps = 0;
+        Vec3 faceGain{1, 1, 1};
+        // A singing face's points and pose (face_warp.h); face[1].w == 0 for every other material.
+        std::array<Vec4, 6> face{};
     };
     struct Surface {
         GLuint fbo = 0;
@@ -194,12 +213,16 @@ private:
     std::deque<PackRead> reads_;          // oldest first
     std::vector<GLuint> freePackBuffers_; // at most kReadsInFlight buffers exist
     std::uint64_t lastReadTicket_ = 0;
+    // One draw: an item, or the flat or the other triangles of a lit one, which take programs
+    // of their own and are sorted apart so that each program's draws go together.
     struct SortKey {
         std::uint32_t item;
         int queue;
-        std::uint32_t program;
+        std::uint32_t program; // a ProgramId
         std::uint64_t material;
-        float viewDepth; // view-space z of the item's centre: more negative is farther
+        float viewDepth;     // view-space z of the item's centre: more negative is farther
+        std::uint32_t first; // indices [first, first + count) of the item's mesh
+        std::uint32_t count;
     };
     std::vector<SortKey> order_;
     struct UiVertex {

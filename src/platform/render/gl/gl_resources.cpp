@@ -3,6 +3,7 @@
 #include "platform/render/gl/gl_renderer.h"
 
 #include "platform/core/log.h"
+#include "platform/render/face_warp.h"
 #include "platform/render/gl/gl_renderer_util.h"
 #include "platform/render/gl/gl_shaders.h"
 
@@ -15,11 +16,13 @@ namespace bailo::gl {
 
 namespace {
 
-// An alpha mask is its texture, so it has no untextured form.
+// An alpha mask is its texture, so it has no untextured form; nor has a face, which without
+// a photo shows its colour through its mask (a white texel).
 ProgramId programFor(ShaderKind kind, bool textured) noexcept {
     switch (kind) {
     case ShaderKind::Lit: return textured ? ProgramId::MeshLit : ProgramId::MeshLitUntextured;
     case ShaderKind::AlphaMask: return ProgramId::MeshAlphaMask;
+    case ShaderKind::Face: return ProgramId::MeshFace;
     case ShaderKind::Unlit:
     case ShaderKind::UnlitTransparent:
     case ShaderKind::UI: break;
@@ -49,6 +52,42 @@ void halve(const std::vector<std::uint8_t>& src, int w, int h, int channels, std
                                      at(2 * x + 1, 2 * y + 1, c);
                 out[i++] = static_cast<std::uint8_t>((sum + 2) / 4);
             }
+}
+
+// The indices of `m` with each sub-mesh's flat triangles first (in their order, then the
+// others in theirs), and how many indices of each sub-mesh are flat. On a flat triangle
+// lighting found at the corners is the lighting of every pixel, which is far cheaper to draw.
+// Only opaque lit draws take this order; every other draw keeps the mesh's own.
+std::vector<std::uint32_t> flatFirst(const Mesh& m, std::vector<std::uint32_t>& flatIndices) {
+    std::vector<std::uint32_t> out = m.indices();
+    const std::vector<Vertex>& v = m.vertices();
+    const auto flat = [&](const std::uint32_t* t) {
+        if (t[0] >= v.size() || t[1] >= v.size() || t[2] >= v.size()) return false;
+        const Vertex &a = v[t[0]], &b = v[t[1]], &c = v[t[2]];
+        return a.normal == b.normal && a.normal == c.normal && a.bone == b.bone && a.bone == c.bone;
+    };
+    flatIndices.assign(m.subMeshes().size(), 0);
+    std::vector<std::uint32_t> rest;
+    for (std::size_t i = 0; i < m.subMeshes().size(); ++i) {
+        const SubMesh& sub = m.subMeshes()[i];
+        if (sub.firstIndex >= out.size()) continue;
+        const std::size_t end =
+            std::min<std::size_t>(out.size(), std::size_t{sub.firstIndex} + sub.indexCount);
+        const std::size_t whole = sub.firstIndex + (end - sub.firstIndex) / 3 * 3;
+        std::uint32_t* at = out.data() + sub.firstIndex;
+        rest.clear();
+        for (std::size_t t = sub.firstIndex; t < whole; t += 3) {
+            const std::uint32_t* tri = m.indices().data() + t;
+            if (flat(tri)) {
+                at = std::copy(tri, tri + 3, at);
+                flatIndices[i] += 3;
+            } else {
+                rest.insert(rest.end(), tri, tri + 3);
+            }
+        }
+        std::copy(rest.begin(), rest.end(), at);
+    }
+    return out;
 }
 
 } // namespace
@@ -97,9 +136,15 @@ GlRenderer::MeshEntry* GlRenderer::mesh(const std::shared_ptr<const Mesh>& m) {
         glBindBuffer(GL_ARRAY_BUFFER, e.vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->vertices().size() * sizeof(Vertex)),
                      m->vertices().data(), GL_STATIC_DRAW);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(m->indices().size() * sizeof(std::uint32_t)),
-                     m->indices().data(), GL_STATIC_DRAW);
+        std::vector<std::uint32_t> indices = m->indices();
+        const std::vector<std::uint32_t> flatOrder = flatFirst(*m, e.flatIndices);
+        e.flatFirstAt = static_cast<std::uint32_t>(indices.size());
+        indices.insert(indices.end(), flatOrder.begin(), flatOrder.end());
+        e.plainColour = std::all_of(m->vertices().begin(), m->vertices().end(), [](const Vertex& x) {
+            return x.color == Color32{255, 255, 255, 255};
+        });
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                     indices.data(), GL_STATIC_DRAW);
         e.version = m->version();
         ++stats_.meshUploads;
     }
@@ -117,6 +162,10 @@ const GlRenderer::MaterialEntry* GlRenderer::material(const std::shared_ptr<cons
         e.color = m->color(prop::kColor, {1, 1, 1, 1});
         e.emission = m->color(prop::kEmission, {0, 0, 0, 0}).xyz();
         e.toonSteps = std::max(0.0f, m->floatValue(prop::kToonSteps, 0));
+        e.faceGain = m->color(prop::kFaceGain, {1, 1, 1, 1}).xyz();
+        constexpr std::array<std::string_view, 6> kFace{prop::kFaceMouth, prop::kFaceJaw,   prop::kFaceEyeL,
+                                                        prop::kFaceEyeR,  prop::kFaceBrows, prop::kFaceSing};
+        for (std::size_t i = 0; i < kFace.size(); ++i) e.face[i] = m->color(kFace[i], {0, 0, 0, 0});
         e.version = m->version();
         ++stats_.materialUpdates;
     }
@@ -202,7 +251,10 @@ GlRenderer::TextureEntry* GlRenderer::textureEntry(const std::shared_ptr<const T
     }
     const TextureOptions& o = t->options();
     const bool linear = o.filter == TextureFilter::Linear;
-    const GLint minFilter = o.mipmaps ? (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST)
+    // Linear within the nearest level, not between two: on a software rasteriser blending two
+    // levels costs half as much again per pixel (the stage's lettering: 0.9 against 0.6 ms a
+    // frame at 540x1170), and a picture shown near its own size then stays as sharp as it is.
+    const GLint minFilter = o.mipmaps ? (linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
                                       : (linear ? GL_LINEAR : GL_NEAREST);
     const GLint wrap = o.wrap == TextureWrap::Repeat   ? GL_REPEAT
                        : o.wrap == TextureWrap::Mirror ? GL_MIRRORED_REPEAT
