@@ -524,13 +524,31 @@ void addVideoCommands(ScriptRunner& runner, std::shared_ptr<std::string> saved) 
     runner.addCommand("wait-video",
                       {1, 1, "SECONDS", [](ScriptRunner& r, const ScriptLine& l) -> std::string {
                            using Phase = ReplayCam::Phase;
+                           const double seconds = std::stod(l.args[0]);
                            auto settled = [] {
                                const ReplayCam* rc = stageRecorder();
                                if (rc && rc->phase() == Phase::Finishing) yieldToWorkers();
                                return rc && (rc->phase() == Phase::Ready || rc->phase() == Phase::Failed);
                            };
-                           if (!r.runFramesUntil(settled, std::stod(l.args[0])))
-                               return "the dance's video was not finished in time";
+                           auto finishing = [] {
+                               const ReplayCam* rc = stageRecorder();
+                               return rc && rc->phase() == Phase::Finishing;
+                           };
+                           // The dance is recorded in game time; the file's end is the encoder's
+                           // and the read-back's work, which a loaded machine slows in wall time
+                           // while headless frames race on: that part gets its own wall-clock bound.
+                           r.runFramesUntil([&] { return finishing() || settled(); }, seconds);
+                           if (finishing()) r.runFramesUntilWall(settled, seconds);
+                           if (!settled()) {
+                               const ReplayCam* rc = stageRecorder();
+                               return std::string("the dance's video was not finished within ") + l.args[0] +
+                                      " s (" +
+                                      (!rc                               ? "no recorder on the stage"
+                                       : rc->phase() == Phase::Finishing ? "the encoder is still finishing it"
+                                       : rc->phase() == Phase::Recording ? "still recording"
+                                                                         : "the recording has not begun") +
+                                      ")";
+                           }
                            if (stageRecorder()->phase() == Phase::Failed)
                                return "the dance's video could not be recorded (see the log above)";
                            return {};
@@ -548,8 +566,10 @@ void addVideoCommands(ScriptRunner& runner, std::shared_ptr<std::string> saved) 
                                if (!done) yieldToWorkers();
                                return done;
                            };
-                           if (!r.runFramesUntil(answered, std::stod(l.args[0])))
-                               return "the gallery did not answer in time";
+                           // Only the gallery's worker has anything to do: a copy and its fsyncs,
+                           // bounded on the wall clock, not in frames it would outrun.
+                           if (!r.runFramesUntilWall(answered, std::stod(l.args[0])))
+                               return "the gallery did not answer within " + l.args[0] + " s";
                            if (!cam) return "the dance scene closed during the save";
                            if (!cam->gallerySave().ok) return "the video could not be saved into the gallery";
                            *saved = cam->gallerySave().path;

@@ -1,6 +1,8 @@
 #include "app/script_runner.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -145,6 +147,17 @@ bool ScriptRunner::runFramesUntil(const std::function<bool()>& condition, double
         if (engine_.time().time >= until || engine_.time().frameCount >= frameLimit ||
             engine_.quitRequested())
             return condition();
+        engine_.frame();
+    }
+    return true;
+}
+
+bool ScriptRunner::runFramesUntilWall(const std::function<bool()>& condition, double maxSeconds) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(std::max(0.0, maxSeconds)));
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= until || engine_.quitRequested()) return condition();
         engine_.frame();
     }
     return true;

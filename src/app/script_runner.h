@@ -56,6 +56,10 @@ public:
     [[nodiscard]] const LogCapture& logs() const noexcept { return *logs_; }
     // Runs frames until `condition` or until `maxSeconds` of game time pass.
     bool runFramesUntil(const std::function<bool()>& condition, double maxSeconds);
+    // Runs frames until `condition` or until `maxSeconds` pass on the wall clock: for waits on
+    // a worker's thread (the encoder's end, a file copy), which headless frames outrun in game
+    // time however slow the machine is.
+    bool runFramesUntilWall(const std::function<bool()>& condition, double maxSeconds);
 
     static std::vector<std::string> tokenize(const std::string& line, std::string& error);
 

@@ -3,9 +3,17 @@
 // the same bindable operations a button would.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
 #include "app/script_runner.h"
 #include "platform/core/bindings.h"
+#include "platform/core/job_worker.h"
 #include "platform/prefs/prefs.h"
+#include "test_patience.h"
 
 using namespace bailo;
 
@@ -117,4 +125,40 @@ TEST(ScriptTokenize, QuotesAndEscapes) {
               (std::vector<std::string>{"type", "a \"b\"\nc", "d"}));
     EXPECT_TRUE(err.empty());
     EXPECT_TRUE(ScriptRunner::tokenize("   # only a comment", err).empty());
+}
+
+// A worker's result (the encoder's end, a gallery copy) comes in wall time, however many
+// frames the loop runs meanwhile: here the worker needs the loop to have run 120 frames (four
+// seconds of game time) before it can finish, as a starved thread on a loaded machine does.
+TEST_F(RunnerTest, AWaitOnAWorkerIsBoundedByTheWallClockNotByTheFramesItOutruns) {
+    ScriptRunner r(engine);
+    std::atomic<std::int64_t> frames{0};
+    std::atomic<bool> done{false};
+    JobWorker<std::function<void()>> worker([](std::function<void()>& job) { job(); });
+    const auto slowJob = [&] {
+        const std::int64_t until = engine.time().frameCount + 120; // read here, on the loop's thread
+        return [&, until] {
+            const auto giveUp = std::chrono::steady_clock::now() + test::patient(std::chrono::seconds(30));
+            while (frames.load() < until && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            done = true;
+        };
+    };
+    auto answered = [&] {
+        frames = engine.time().frameCount;
+        return done.load();
+    };
+
+    ASSERT_TRUE(worker.push(slowJob()));
+    EXPECT_FALSE(r.runFramesUntil(answered, 1.0)) << "a game-time bound gives up on a worker it outruns";
+    EXPECT_TRUE(r.runFramesUntilWall(answered, test::patientSeconds(30)))
+        << "a wall-clock bound waits for it";
+    worker.waitIdle();
+
+    // Unmet, it ends once its time has passed on the wall clock; a quit ends it at once.
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(r.runFramesUntilWall([] { return false; }, 0.05));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
+    engine.requestQuit();
+    EXPECT_FALSE(r.runFramesUntilWall([] { return false; }, test::patientSeconds(600)));
 }
