@@ -675,7 +675,18 @@ int makeVideo(AppOptions& options, MakeOptions& m, WorkingFiles& files) {
     }
     if (gStopSignal != 0) return stoppedBy(gStopSignal);
     if (!ran) {
-        std::fprintf(stderr, "bailoteo make: %s\n", runner.message().c_str());
+        // A failure nobody named still gets a line of its own, never a bare prefix.
+        const std::string why = !runner.message().empty()
+                                    ? runner.message()
+                                    : "the app did not start its first scene '" +
+                                          std::string(content::kFirstScene) + "' (see the log above)";
+        std::fprintf(stderr, "bailoteo make: %s\n", why.c_str());
+        return 1;
+    }
+    if (host.engine().quitRequested() && saved->empty()) {
+        std::fprintf(stderr,
+                     "bailoteo make: the app closed itself in scene '%s' before the video was saved\n",
+                     host.engine().scenes().activeSceneName().c_str());
         return 1;
     }
     if (bench) printBenchReport(*bench);
