@@ -204,18 +204,8 @@ std::optional<PhotoFrame> measure(UiImage& photo, RectTransform& frame, SizeI pi
     t.localRotation = Quat{};
     ui().layoutAll();
     RectF r = rt->rect();
-    if (photo.preserveAspect && r.width > 0 && r.height > 0) {
-        const float aspect = static_cast<float>(picture.width) / static_cast<float>(picture.height);
-        if (r.width / r.height > aspect) {
-            const float w = r.height * aspect;
-            r.x += (r.width - w) * rt->pivot.x;
-            r.width = w;
-        } else {
-            const float h = r.width / aspect;
-            r.y += (r.height - h) * rt->pivot.y;
-            r.height = h;
-        }
-    }
+    if (photo.preserveAspect)
+        r = fitAspect(r, rt->pivot, static_cast<float>(picture.width) / static_cast<float>(picture.height));
     const Mat4 m = t.localToWorld();
     const Vec3 a = m.transformPoint({r.x, r.y, 0}), b = m.transformPoint({r.xMax(), r.yMax(), 0});
     const Vec3 o = m.transformPoint({0, 0, 0});
@@ -233,18 +223,8 @@ std::optional<Vec2> pictureToScreen(UiImage& photo, SizeI picture, Vec2 q) {
     if (!rt || picture.width <= 0 || picture.height <= 0) return std::nullopt;
     // The picture's rectangle as measure() finds it, but under the transform as it is now.
     RectF r = rt->rect();
-    if (photo.preserveAspect && r.width > 0 && r.height > 0) {
-        const float aspect = static_cast<float>(picture.width) / static_cast<float>(picture.height);
-        if (r.width / r.height > aspect) {
-            const float w = r.height * aspect;
-            r.x += (r.width - w) * rt->pivot.x;
-            r.width = w;
-        } else {
-            const float h = r.width / aspect;
-            r.y += (r.height - h) * rt->pivot.y;
-            r.height = h;
-        }
-    }
+    if (photo.preserveAspect)
+        r = fitAspect(r, rt->pivot, static_cast<float>(picture.width) / static_cast<float>(picture.height));
     if (!(r.width > 0 && r.height > 0)) return std::nullopt;
     const Vec3 local{r.x + q.x / static_cast<float>(picture.width) * r.width,
                      r.y + (1 - q.y / static_cast<float>(picture.height)) * r.height, 0};
@@ -465,18 +445,8 @@ std::optional<FoundFace> PhotoFaceFit::currentFaceOnScreen() const {
     if (!rt) return std::nullopt;
     // As fit::measure finds the drawn picture, but at the photo's transform as it is now.
     RectF r = rt->rect();
-    if (img->preserveAspect && r.width > 0 && r.height > 0) {
-        const float aspect = static_cast<float>(picture_.width) / static_cast<float>(picture_.height);
-        if (r.width / r.height > aspect) {
-            const float w = r.height * aspect;
-            r.x += (r.width - w) * rt->pivot.x;
-            r.width = w;
-        } else {
-            const float h = r.width / aspect;
-            r.y += (r.height - h) * rt->pivot.y;
-            r.height = h;
-        }
-    }
+    if (img->preserveAspect)
+        r = fitAspect(r, rt->pivot, static_cast<float>(picture_.width) / static_cast<float>(picture_.height));
     const Mat4 m = img->transform().localToWorld();
     const float pw = static_cast<float>(picture_.width), ph = static_cast<float>(picture_.height);
     auto toScreen = [&](Vec2 q) {

@@ -129,18 +129,9 @@ void SharpFaceLayer::place() {
     const std::shared_ptr<Texture> shown = shown_.lock();
     if (!parent || !rt || !shown || shown->width() <= 0 || shown->height() <= 0) return;
     RectF r = parent->rect();
-    if (img->preserveAspect && r.width > 0 && r.height > 0) {
-        const float aspect = static_cast<float>(shown->width()) / static_cast<float>(shown->height());
-        if (r.width / r.height > aspect) {
-            const float w = r.height * aspect;
-            r.x += (r.width - w) * parent->pivot.x;
-            r.width = w;
-        } else {
-            const float hgt = r.width / aspect;
-            r.y += (r.height - hgt) * parent->pivot.y;
-            r.height = hgt;
-        }
-    }
+    if (img->preserveAspect)
+        r = fitAspect(r, parent->pivot,
+                      static_cast<float>(shown->width()) / static_cast<float>(shown->height()));
     rt->anchorMin = rt->anchorMax = parent->pivot;
     rt->pivot = {0, 0};
     rt->anchoredPosition = {r.x + region_.x0 * r.width, r.y + (1 - region_.y1) * r.height};

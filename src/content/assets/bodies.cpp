@@ -183,7 +183,7 @@ Mesh hairMesh(BodyKind kind) {
 // corners outside it are never seen.
 Mesh faceMesh() {
     constexpr int kColumns = 7, kRows = 10; // as many triangles as the disc it replaced
-    constexpr float kHalfWidth = 0.235f, kHalfHeight = kHalfWidth * 5 / 4, kLift = 0.02f;
+    constexpr float kHalfWidth = 0.21f, kHalfHeight = kHalfWidth * 5 / 4, kLift = 0.02f;
     static_assert(kHalfWidth / kHalfHeight > 0.79f && kHalfWidth / kHalfHeight < 0.81f);
     constexpr Vec3 kCentre{0, 0.26f, 0};
     std::vector<Vertex> v;

@@ -669,7 +669,8 @@ std::shared_ptr<const AnimationClip> cameraClip(int dance, float aspect, const f
         // A tall picture holds a narrower span: its width, not its height, is what a wide pose
         // runs out of, and the span's widest pose sets the whole key.
         const double reachOf = aspect < 1 ? 0.55 : 0.6;
-        const double from = (cuts ? b : b - reachOf * every) * beat, to = (b + (cuts ? 1 : reachOf) * every) * beat;
+        const double from = (cuts ? b : b - reachOf * every) * beat,
+                     to = (b + (cuts ? 1 : reachOf) * every) * beat;
         const Aabb box = reach.over(from, to);
         if (!box.valid()) continue;
         const float closer = closerAt(dance, b);

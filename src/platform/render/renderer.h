@@ -89,6 +89,11 @@ public:
         return false;
     }
 
+    // Readies one more of the renderer's own programs for drawing (a software rasteriser
+    // builds code for each on its first draw), so that the first frames of a new screen
+    // only draw. Call between frames, once a frame; returns false once there is nothing left.
+    virtual bool warmSome() { return false; }
+
     // The screen: the window's drawable in pixels, or the headless off-screen buffer.
     [[nodiscard]] virtual SizeI screenSize() const noexcept = 0;
     // Headless: reallocates the off-screen screen. Windowed: the window calls it on resize.

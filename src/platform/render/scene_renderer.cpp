@@ -333,6 +333,7 @@ void RenderSystem::prepareSome() {
         return;
     }
     const auto start = std::chrono::steady_clock::now();
+    if (warming_ && --framesToWarm_ < 0) warming_ = renderer_->warmSome();
     while (!toPrepare_.empty()) {
         std::shared_ptr<const Texture> t = toPrepare_.front().lock();
         toPrepare_.pop_front();

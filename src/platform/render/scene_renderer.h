@@ -141,7 +141,11 @@ private:
 class RenderSystem : public EngineSystem {
 public:
     // Without a renderer the system keeps every piece of state but draws nothing (logic tests).
-    void setRenderer(Renderer* renderer) noexcept { renderer_ = renderer; }
+    void setRenderer(Renderer* renderer) noexcept {
+        renderer_ = renderer;
+        warming_ = true;
+        framesToWarm_ = kFramesBeforeWarming;
+    }
     [[nodiscard]] Renderer* renderer() const noexcept { return renderer_; }
     [[nodiscard]] SizeI screenSize() const;
     // The screen size reported while there is no renderer (logic tests of other screen shapes).
@@ -211,6 +215,11 @@ private:
     std::vector<const Renderer3D*> renderers_;
     DirectionalLight light_;
     std::deque<std::weak_ptr<const Texture>> toPrepare_;
+    // The renderer's programs are readied one a frame (Renderer::warmSome) once the first
+    // frames, which have a start-up's work of their own, are past.
+    static constexpr int kFramesBeforeWarming = 30;
+    bool warming_ = true;
+    int framesToWarm_ = kFramesBeforeWarming;
 };
 
 // The running app's render system (hooked into the frame on first use).

@@ -105,6 +105,20 @@ std::shared_ptr<Sprite> Sprite::whole(std::shared_ptr<Texture> texture, std::str
     return create(std::move(texture), r, {0.5f, 0.5f}, 100, std::move(name));
 }
 
+UiRect fitAspect(UiRect r, Vec2 pivot, float aspect) noexcept {
+    if (!(r.width > 0 && r.height > 0 && aspect > 0)) return r;
+    if (r.width / r.height > aspect) {
+        const float w = r.height * aspect;
+        r.x += (r.width - w) * pivot.x;
+        r.width = w;
+    } else {
+        const float h = r.width / aspect;
+        r.y += (r.height - h) * pivot.y;
+        r.height = h;
+    }
+    return r;
+}
+
 void UiImage::populate(std::vector<UiQuad>& out, Color c) {
     RectTransform* rt = rectTransform();
     if (!rt) return;
@@ -114,18 +128,7 @@ void UiImage::populate(std::vector<UiQuad>& out, Color c) {
         const Texture& t = *sprite->texture;
         float tw = static_cast<float>(t.width()), th = static_cast<float>(t.height());
         UiRect s = sprite->rect;
-        if (preserveAspect && s.width > 0 && s.height > 0 && r.width > 0 && r.height > 0) {
-            float aspect = s.width / s.height;
-            if (r.width / r.height > aspect) {
-                float w = r.height * aspect;
-                r.x += (r.width - w) * rt->pivot.x;
-                r.width = w;
-            } else {
-                float h = r.width / aspect;
-                r.y += (r.height - h) * rt->pivot.y;
-                r.height = h;
-            }
-        }
+        if (preserveAspect && s.width > 0 && s.height > 0) r = fitAspect(r, rt->pivot, s.width / s.height);
         emitLocal(out, m, r, c, sprite->texture, s.x / tw, s.y / th, s.xMax() / tw, s.yMax() / th);
         return;
     }

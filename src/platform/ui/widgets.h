@@ -111,6 +111,11 @@ struct Sprite {
                                                        std::string name = {});
 };
 
+// The part of `r` a picture of width/height `aspect` fills when its aspect is kept: the
+// picture is as large as fits and sits at the rectangle's pivot. `r` unchanged when either
+// has no area.
+[[nodiscard]] UiRect fitAspect(UiRect r, Vec2 pivot, float aspect) noexcept;
+
 class UiImage : public Graphic {
     BAILO_COMPONENT(UiImage)
 public:

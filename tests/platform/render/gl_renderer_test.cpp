@@ -497,6 +497,26 @@ TEST_F(Gl, VertexColoursTintWhereAMeshHasThem) {
         }
 }
 
+// The programs are readied one a call between frames: each call must leave the screen's
+// last picture as it was (a screenshot may read it next) and the next frame drawing as before.
+TEST_F(Gl, WarmingProgramsLeavesThePictureAlone) {
+    FrameDrawList frame;
+    CameraPass pass = orthoPass(64, 64);
+    pass.clearColor = {0, 0, 1, 1};
+    pass.items.push_back({quad_, unlit({1, 0, 0, 1}), quadAt(16, 16, 32, 32)});
+    frame.passes.emplace_back(std::move(pass));
+    const Image before = draw(frame);
+    int warmed = 0;
+    while (renderer_->warmSome() && warmed < 100) ++warmed;
+    EXPECT_GE(warmed, 1);
+    EXPECT_FALSE(renderer_->warmSome()) << "nothing is left once every program is ready";
+    const Image after = renderer_->readPixels(nullptr, {0, 0, 64, 64});
+    ASSERT_EQ(before.bytes().size(), after.bytes().size());
+    EXPECT_TRUE(std::equal(before.bytes().begin(), before.bytes().end(), after.bytes().begin()));
+    const Image next = draw(frame);
+    EXPECT_TRUE(std::equal(before.bytes().begin(), before.bytes().end(), next.bytes().begin()));
+}
+
 // Materials without a texture take programs that do not sample one: they must draw what a
 // white texture would, and switch back to sampling once a texture is set.
 TEST_F(Gl, UntexturedMaterialsDrawAsWithAWhiteTextureUntilTheyGetOne) {

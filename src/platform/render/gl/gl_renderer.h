@@ -86,6 +86,7 @@ public:
     [[nodiscard]] const RendererInfo& info() const noexcept override { return info_; }
     void collectGarbage() override;
     bool prepare(const std::shared_ptr<const Texture>& texture) override;
+    bool warmSome() override;
 
 private:
     struct MeshEntry {
@@ -197,6 +198,8 @@ private:
     RendererInfo info_;
     std::array<Program, static_cast<std::size_t>(ProgramId::Count)> programs_{};
     GLuint white_ = 0;
+    std::size_t programsWarmed_ = 0;           // of kWarmOrder (gl_resources.cpp)
+    std::shared_ptr<const Mesh> warmTriangle_; // three corners on one point
     GLuint uiVao_ = 0, uiVbo_ = 0, uiIbo_ = 0;
     std::size_t uiQuadCapacity_ = 0;
 

@@ -317,6 +317,56 @@ void GlRenderer::warmUiSampling(GLuint tex) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
+namespace {
+
+// The mesh programs, in the order a stage first needs them.
+constexpr ProgramId kWarmOrder[] = {
+    ProgramId::MeshUnlitUntexturedPlain,
+    ProgramId::MeshUnlitUntextured,
+    ProgramId::MeshLitFlatUntextured,
+    ProgramId::MeshLitFlat,
+    ProgramId::MeshLit,
+    ProgramId::MeshLitUntextured,
+    ProgramId::MeshLitPlain,
+    ProgramId::MeshLitUntexturedPlain,
+    ProgramId::MeshUnlit,
+    ProgramId::MeshUnlitPlain,
+    ProgramId::MeshAlphaMask,
+};
+
+} // namespace
+
+// A 3D draw of one program that covers no pixel, in the state most of its draws have (opaque,
+// depth-tested, back faces culled, a linear clamped RGBA texture), into the screen: it builds
+// the program and the rasteriser's code for that state now instead of in the frame that
+// first shows a stage. Each program costs a few to tens of milliseconds; one a frame.
+bool GlRenderer::warmSome() {
+    if (!makeCurrent()) return false;
+    while (programsWarmed_ < std::size(kWarmOrder)) {
+        const ProgramId id = kWarmOrder[programsWarmed_++];
+        Program* p = program(id);
+        if (!p) continue;
+        if (!warmTriangle_)
+            warmTriangle_ =
+                std::make_shared<Mesh>(std::vector<Vertex>(3), std::vector<std::uint32_t>{0, 1, 2});
+        MeshEntry* me = mesh(warmTriangle_);
+        glBindFramebuffer(GL_FRAMEBUFFER, screenKind_ == ScreenKind::Offscreen ? screenFbo_ : 0);
+        useProgram(*p);
+        glUniform1i(p->boneCount, 0);
+        setDepth(true, true);
+        setCull(CullMode::Back, false);
+        setBlend(BlendMode::Opaque);
+        setScissor({}, std::nullopt);
+        bindTexture(white_);
+        glBindVertexArray(me->vao);
+        glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr);
+        state_ = {}; // the next frame sets again whatever this touched
+        checkErrors("warmSome");
+        return true;
+    }
+    return false;
+}
+
 GlRenderer::TargetEntry* GlRenderer::target(const std::shared_ptr<RenderTarget>& rt) {
     auto [it, created] = targets_.try_emplace(rt->id());
     TargetEntry& e = it->second;

@@ -218,7 +218,7 @@ void main() {
 #ifdef ALPHA_MASK
     vec4 c = vec4(uColor.rgb * vColor.rgb, uColor.a * vColor.a * tex.r);
 #elif defined(FACE)
-    vec4 c = vec4(tex.rgb * uColor.rgb * vColor.rgb, uColor.a * vColor.a * faceMask(vUv));
+    vec4 c = vec4(tex.rgb * uColor.rgb * VERTEX_COLOR.rgb, uColor.a * VERTEX_COLOR.a * faceMask(vUv));
 #else
     vec4 c = tex * uColor * VERTEX_COLOR;
 #endif
