@@ -13,7 +13,7 @@ shift $(($# < 4 ? $# : 4))
 out=$(realpath -m test-output/start-loop)
 rm -rf "$out" && mkdir -p "$out"
 export GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=1 BIN=$bin SCRIPT=$script OUT=$out
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 one() {
   local i=$1 w=$OUT/$1 rc=0
