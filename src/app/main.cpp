@@ -1,5 +1,6 @@
 // bailoteo: the app's command line.
 #include <CLI/CLI.hpp>
+#include <malloc.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -100,6 +101,11 @@ int runPlay(AppOptions options) {
 
 int main(int argc, char** argv) {
     markMainEntered();
+    // glibc gives every thread that allocates its own arena (the rasteriser's, the encoder's,
+    // the workers'), and what a thread frees stays in its arena for good: a recording at tier
+    // 540 ended some 30 MB higher with the default than with two arenas shared by all, for
+    // the same CPU time.
+    ::mallopt(M_ARENA_MAX, 2);
     (void)chooseSoftwareRasteriserThreads(); // while this is the only thread
     CLI::App app{"Bailoteo: put real faces on cartoon dancers, dress them, pick a dance, get a video."};
     app.set_version_flag("--version", std::string("bailoteo ") + BAILOTEO_VERSION);

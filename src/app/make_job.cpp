@@ -460,7 +460,7 @@ void warnIfSoft(const FoundFace& f, float k, const std::string& file, const std:
 }
 
 // Reads every photo given before anything starts, as the editor will (at most its size,
-// 8-bit, upright): one the app cannot read is refused now rather than half-way. Each photo is
+// 8-bit RGBA, upright: the very pixels the editor searches): one the app cannot read is refused now rather than half-way. Each photo is
 // searched for faces here too, as the editor will search it: a group photo without one is
 // refused (no wrong face is ever made a dancer's), a dancer's own photo without one is
 // placed by its middle with a warning, and the faces a group gives its dancers are named.
@@ -469,14 +469,17 @@ std::string checkPhotos(MakeOptions& m, const FaceFinderSettings& settings) {
     for (int which = 0; which < 3; ++which) {
         const std::string* file = which < 2 ? &m.face[which] : &m.photo;
         if (file->empty()) continue;
-        const Image picture =
-            decodeImageFile(*file, DecodeOptions{PixelFormat::RGB24, OpenGalleryPlugin::kMaxPhotoSize, true});
+        const Image picture = decodeImageFile(
+            *file, DecodeOptions{PixelFormat::RGBA32, OpenGalleryPlugin::kMaxPhotoSize, true});
         if (picture.empty()) return "cannot read the photo " + *file + " (a PNG or JPEG image is needed)";
         if (picture.width() < 16 || picture.height() < 16)
             return "the photo " + *file + " is too narrow for a face (" + std::to_string(picture.width()) +
                    " x " + std::to_string(picture.height()) + " once fitted to the editor)";
         if (!finder) finder.emplace(settings);
         const std::vector<FoundFace> faces = finder->find(picture);
+        // The editor searches the same picture again: it gets this answer, and the finder's
+        // models are not loaded a second time beside the stage.
+        rememberFaces(picture, settings, faces);
         const float k = fileScale(picture, *file);
         if (which < 2) {
             const std::string who = "dancer " + std::to_string(which + 1);

@@ -21,6 +21,7 @@ extern "C" {
 }
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -69,6 +70,7 @@ void routeFfmpegLog() {
 
 // swscale's SIMD input loaders may read a little past the last pixel.
 constexpr std::size_t kSimdSlack = 64;
+constexpr std::int64_t kTrimEveryPictures = 30;
 
 // Everything FFmpeg for one recording.
 struct Encoder {
@@ -635,6 +637,11 @@ void FfmpegRecorder::run(const std::string& part, const RecorderSettings& settin
             freeSlots_.push_back(item.slot);
         }
         slotFreed_.notify_all();
+        // The read-back copies the rasteriser allocates and frees every frame leave free
+        // pages scattered through the heap, which the allocator keeps: handing them back once
+        // a second of video, here off the frame loop, keeps a long recording from growing.
+        if (item.kind == Item::Kind::Picture && item.index % kTrimEveryPictures == kTrimEveryPictures - 1)
+            ::malloc_trim(0);
     }
 
     bool cancelled = false;

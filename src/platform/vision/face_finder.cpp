@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <numbers>
 
 #include <dlib/image_processing.h>
@@ -474,6 +476,77 @@ std::vector<FoundFace> FaceFinder::find(const Image& picture, FaceSearchStats* s
         log::error("Face finder: the search failed: ", e.what());
         return {};
     }
+}
+
+namespace {
+
+struct PictureKey {
+    int width = 0, height = 0;
+    std::uint64_t hash = 0;
+    FaceFinderSettings settings;
+    bool operator==(const PictureKey& o) const {
+        return width == o.width && height == o.height && hash == o.hash &&
+               settings.landmarkModel == o.settings.landmarkModel &&
+               settings.firstSize == o.settings.firstSize && settings.allRungs == o.settings.allRungs;
+    }
+};
+
+// FNV-1a over the colour of every pixel, alpha left out as the search leaves it out: 64 bits
+// make two different photos of one run answering for each other out of the question.
+PictureKey keyOf(const Image& picture, const FaceFinderSettings& settings) {
+    PictureKey k{picture.width(), picture.height(), 14695981039346656037ull, settings};
+    const int bpp = bytesPerPixel(picture.format());
+    for (int y = 0; y < picture.height(); ++y) {
+        const std::uint8_t* p = picture.row(y);
+        for (int x = 0; x < picture.width(); ++x, p += bpp)
+            for (int c = 0; c < 3; ++c) k.hash = (k.hash ^ p[c]) * 1099511628211ull;
+    }
+    return k;
+}
+
+constexpr std::size_t kRememberedPictures = 8;
+
+struct Remembered {
+    std::mutex mutex;
+    std::deque<std::pair<PictureKey, std::vector<FoundFace>>> answers; // newest last
+};
+
+Remembered& remembered() {
+    static Remembered r;
+    return r;
+}
+
+} // namespace
+
+void rememberFaces(const Image& picture, const FaceFinderSettings& settings,
+                   const std::vector<FoundFace>& faces) {
+    if (picture.empty()) return;
+    PictureKey key = keyOf(picture, settings);
+    Remembered& r = remembered();
+    std::lock_guard lock(r.mutex);
+    std::erase_if(r.answers, [&](const auto& a) { return a.first == key; });
+    r.answers.emplace_back(std::move(key), faces);
+    while (r.answers.size() > kRememberedPictures) r.answers.pop_front();
+}
+
+std::optional<std::vector<FoundFace>> rememberedFaces(const Image& picture,
+                                                      const FaceFinderSettings& settings) {
+    Remembered& r = remembered();
+    {
+        std::lock_guard lock(r.mutex);
+        if (r.answers.empty() || picture.empty()) return std::nullopt;
+    }
+    const PictureKey key = keyOf(picture, settings);
+    std::lock_guard lock(r.mutex);
+    for (const auto& a : r.answers)
+        if (a.first == key) return a.second;
+    return std::nullopt;
+}
+
+void forgetRememberedFaces() {
+    Remembered& r = remembered();
+    std::lock_guard lock(r.mutex);
+    r.answers.clear();
 }
 
 void returnFreedMemory() noexcept { ::malloc_trim(0); }

@@ -28,6 +28,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,19 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The answers of searches already made in this process, so that a picture searched again (the
+// make job checks every photo before the editor places it) is answered without building the
+// detector and loading the model a second time, which would also hold their memory while the
+// stage is loaded. A picture is known by its size and the red, green and blue of every pixel
+// (RGB and RGBA copies of the same photo are the same picture), with the settings it was
+// searched with. Only the last few are kept. Any thread.
+void rememberFaces(const Image& picture, const FaceFinderSettings& settings,
+                   const std::vector<FoundFace>& faces);
+[[nodiscard]] std::optional<std::vector<FoundFace>> rememberedFaces(const Image& picture,
+                                                                    const FaceFinderSettings& settings);
+// Forgets every answer (tests).
+void forgetRememberedFaces();
 
 // Hands memory freed by the allocator back to the system (after the finder is destroyed, its
 // tens of megabytes would otherwise stay with the process). Any thread.

@@ -38,6 +38,7 @@ FaceFinder& FaceFinderService::finder() {
             std::lock_guard lock(mutex_);
             s = settings_;
         }
+        builtWith_ = s;
         finder_ = std::make_unique<FaceFinder>(std::move(s));
     }
     if (!finder_->loaded()) {
@@ -51,7 +52,21 @@ void FaceFinderService::find(Image picture, Done done) {
     ++outstanding_;
     auto shared = std::make_shared<Image>(std::move(picture));
     const bool queued = push([this, shared, done, alive = std::weak_ptr<int>(alive_)]() mutable {
-        std::vector<FoundFace> faces = finder().find(*shared);
+        // The answer must be the one this worker's finder would give: new settings apply
+        // only from its next build.
+        FaceFinderSettings settings = builtWith_;
+        if (!finder_) {
+            std::lock_guard lock(mutex_);
+            settings = settings_;
+        }
+        std::optional<std::vector<FoundFace>> known = rememberedFaces(*shared, settings);
+        std::vector<FoundFace> faces;
+        if (known) {
+            faces = std::move(*known);
+        } else {
+            faces = finder().find(*shared);
+            rememberFaces(*shared, settings, faces);
+        }
         shared.reset();
         const bool posted =
             queue_.post([this, alive, done = std::move(done), faces = std::move(faces)]() mutable {

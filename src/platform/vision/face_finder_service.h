@@ -58,6 +58,7 @@ private:
     std::atomic<bool> holdsModels_{false};
     FaceFinderSettings settings_;             // guarded by mutex_
     std::unique_ptr<FaceFinder> finder_;      // worker thread only
+    FaceFinderSettings builtWith_;            // finder_'s; worker thread only
     JobWorker<std::function<void()>> worker_; // last: its thread stops before the rest goes
 };
 
