@@ -39,6 +39,7 @@
 #include "platform/vision/face_finder.h"
 #include "recording/replay_cam.h"
 #include "stage/custom_text.h"
+#include "stage/music_manager.h"
 #include "stage/singing.h"
 
 namespace bailo {
@@ -272,6 +273,8 @@ std::string makeScript(const MakeOptions& m, const std::string photo[2]) {
     s << "set-pref-string textToSet " << quoted(m.text) << "\n";
     s << "call ControllerPlayers.NextScene\n"
       << "wait-scene 4_Selector_Bailes 10\n"
+      // The recording starts with the stage: its song must be there for the first beat.
+      << "wait-song " << m.dance << " 60\n"
       << "call SelectorImgCanvas.SetBaile " << m.dance << "\n"
       << "wait-scene ESC_" << m.dance << " 30\n"
       << "expect-pref-int baile " << m.dance << "\n";
@@ -524,6 +527,24 @@ std::string checkPhotos(MakeOptions& m, const FaceFinderSettings& settings) {
 } // namespace
 
 void addVideoCommands(ScriptRunner& runner, std::shared_ptr<std::string> saved) {
+    // Songs are synthesised on a worker: a stage entered before its song is ready starts it
+    // late, by however long the machine took, and the same choices stop giving the same video.
+    runner.addCommand("wait-song", {1, 2, "DANCE [TIMEOUT_SECONDS]",
+                                    [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                                        const int dance = std::atoi(l.args[0].c_str());
+                                        const double timeout =
+                                            l.args.size() > 1 ? std::strtod(l.args[1].c_str(), nullptr) : 30;
+                                        auto ready = [dance] {
+                                            MusicManager* m = MusicManager::Instance();
+                                            if (!m || dance < 1 || dance > static_cast<int>(m->b.size()))
+                                                return false;
+                                            SoundSource* s = m->b[static_cast<std::size_t>(dance - 1)].get();
+                                            return s && s->clip() != nullptr;
+                                        };
+                                        if (r.runFramesUntilWall(ready, timeout)) return {};
+                                        return "the song of dance " + l.args[0] + " was not ready within " +
+                                               (l.args.size() > 1 ? l.args[1] : std::string("30")) + " s";
+                                    }});
     runner.addCommand("wait-video",
                       {1, 1, "SECONDS", [](ScriptRunner& r, const ScriptLine& l) -> std::string {
                            using Phase = ReplayCam::Phase;
