@@ -39,7 +39,6 @@
 #include "platform/vision/face_finder.h"
 #include "recording/replay_cam.h"
 #include "stage/custom_text.h"
-#include "stage/music_manager.h"
 #include "stage/singing.h"
 
 namespace bailo {
@@ -527,24 +526,6 @@ std::string checkPhotos(MakeOptions& m, const FaceFinderSettings& settings) {
 } // namespace
 
 void addVideoCommands(ScriptRunner& runner, std::shared_ptr<std::string> saved) {
-    // Songs are synthesised on a worker: a stage entered before its song is ready starts it
-    // late, by however long the machine took, and the same choices stop giving the same video.
-    runner.addCommand("wait-song", {1, 2, "DANCE [TIMEOUT_SECONDS]",
-                                    [](ScriptRunner& r, const ScriptLine& l) -> std::string {
-                                        const int dance = std::atoi(l.args[0].c_str());
-                                        const double timeout =
-                                            l.args.size() > 1 ? std::strtod(l.args[1].c_str(), nullptr) : 30;
-                                        auto ready = [dance] {
-                                            MusicManager* m = MusicManager::Instance();
-                                            if (!m || dance < 1 || dance > static_cast<int>(m->b.size()))
-                                                return false;
-                                            SoundSource* s = m->b[static_cast<std::size_t>(dance - 1)].get();
-                                            return s && s->clip() != nullptr;
-                                        };
-                                        if (r.runFramesUntilWall(ready, timeout)) return {};
-                                        return "the song of dance " + l.args[0] + " was not ready within " +
-                                               (l.args.size() > 1 ? l.args[1] : std::string("30")) + " s";
-                                    }});
     runner.addCommand("wait-video",
                       {1, 1, "SECONDS", [](ScriptRunner& r, const ScriptLine& l) -> std::string {
                            using Phase = ReplayCam::Phase;

@@ -18,6 +18,7 @@
 #include "platform/render/scene_renderer.h"
 #include "platform/ui/ui_system.h"
 #include "stage/custom_text.h"
+#include "stage/music_manager.h"
 
 namespace bailo {
 
@@ -147,6 +148,25 @@ void mouseDrag(ScriptRunner& r, Vec2 from, Vec2 by, int frames, bool rightButton
 } // namespace
 
 void addUiScriptCommands(ScriptRunner& runner, AppHost& host) {
+    // Songs are synthesised on a worker: a stage entered before its song is ready starts it
+    // late, by however long the machine took, and the same choices stop giving the same video.
+    runner.addCommand("wait-song", {1, 2, "DANCE [TIMEOUT_SECONDS]",
+                                    [](ScriptRunner& r, const ScriptLine& l) -> std::string {
+                                        const int dance = std::atoi(l.args[0].c_str());
+                                        const double timeout =
+                                            l.args.size() > 1 ? std::strtod(l.args[1].c_str(), nullptr) : 30;
+                                        auto ready = [dance] {
+                                            MusicManager* m = MusicManager::Instance();
+                                            if (!m || dance < 1 || dance > static_cast<int>(m->b.size()))
+                                                return false;
+                                            SoundSource* s = m->b[static_cast<std::size_t>(dance - 1)].get();
+                                            return s && s->clip() != nullptr;
+                                        };
+                                        if (r.runFramesUntilWall(ready, timeout)) return {};
+                                        return "the song of dance " + l.args[0] + " was not ready within " +
+                                               (l.args.size() > 1 ? l.args[1] : std::string("30")) + " s";
+                                    },
+                                    [](const ScriptLine& l) { return needNumbers(l, 0); }});
     runner.addCommand("tap", {1, 1, "OBJECT", atObject([](ScriptRunner& r, const ScriptLine&, Vec2 p) {
                                   return playGesture(r, GestureScript::tap(p));
                               })});
