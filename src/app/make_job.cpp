@@ -596,6 +596,13 @@ int makeVideo(AppOptions& options, MakeOptions& m, WorkingFiles& files) {
         return 2;
     }
     StopSignals signals;
+    // A copy to --out that a killed run left is cleared now, not only when this run's own copy
+    // begins: a run stopped before then would otherwise leave it, and say nothing is left.
+    if (!m.out.empty()) {
+        std::error_code ec;
+        const fs::path out = fs::absolute(m.out, ec);
+        removeAbandonedParts(out.parent_path().string(), log::cat(".", out.filename().string(), "."));
+    }
     const bool tty = ::isatty(STDERR_FILENO) != 0;
     options.quiet = true;
     useVideoSizedScreen(options);

@@ -393,7 +393,13 @@ TEST(MakeJobFaultTest, AStoppedRunLeavesNothingHalfMade) {
         }
         ::kill(job.pid, c.sig);
         EXPECT_EQ(job.wait(), c.code) << readFile(job.err);
-        EXPECT_EQ(readFile(out), old) << "--out is replaced only by a whole video";
+        // Stopped once the video is finished, the run may already have put its copy in place:
+        // --out then holds a whole video, never anything between the two.
+        if (const std::string now = readFile(out); now != old) {
+            EXPECT_TRUE(c.finished) << "--out replaced while the dance was still recording";
+            const VideoInfo v = probeVideo(out.string());
+            EXPECT_TRUE(v.ok && v.indexAtFront) << "--out is replaced only by a whole video: " << v.error;
+        }
         if (c.sig == SIGKILL) {
             // No clean-up is possible: the next start of the app clears the partial files that
             // have no writer, and the next make what the run that is gone marked as its own
